@@ -1,0 +1,34 @@
+// tolvu_pos: prepares the process, opens the till's main window, starts the
+// application inside it and runs the event loop until the window is closed.
+
+#include "runner/engine_host.h"
+#include "runner/host_window.h"
+#include "runner/platform/platform.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    using namespace tolvu;
+    platform::attachConsole();
+    platform::initComApartment();
+    platform::holdNamedMutex(host::kMutexName);
+    // Taken before Qt strips its own options: the application sees every argument.
+    auto arguments = platform::commandLineArgs(argc, argv);
+
+    QApplication qapp(argc, argv);
+    auto engine = std::make_unique<host::EngineHost>(host::Project::nextToProgram(std::move(arguments)));
+    auto window = std::make_unique<host::HostWindow>(*engine);
+    window->setMinimumClientSize(1024, 700);
+    window->setStartMaximized(true);
+    if (!window->openWindow(host::windowTitle(), QPoint(10, 10), QSize(1280, 720))) {
+        std::fputs("Failed to create view controller.\n", stderr);
+        std::fflush(stderr);
+        return 1;
+    }
+    const int code = qapp.exec();
+    window.reset();
+    platform::uninitComApartment();
+    return code;
+}

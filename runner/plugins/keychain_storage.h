@@ -1,0 +1,21 @@
+#pragma once
+// Secure credential storage over the system's keychain (Windows Credential Manager,
+// the Secret Service on Linux) through qtkeychain.
+
+#include "runner/host_interface.h"
+
+namespace tolvu::host {
+
+class KeychainStorage final : public SecureStoragePlugin {
+public:
+    explicit KeychainStorage(QString service = QStringLiteral("tolvu_pos"));
+
+    void read(const QString &key, Done done) override;
+    void write(const QString &key, const QString &value, Done done) override;
+    void remove(const QString &key, Done done) override;
+
+private:
+    QString service_;
+};
+
+}  // namespace tolvu::host

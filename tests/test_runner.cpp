@@ -1,0 +1,157 @@
+// The host program: start-up as a process, the window it opens, its platform rules.
+
+#include "runner/engine_host.h"
+#include "runner/host_window.h"
+#include "runner/platform/platform.h"
+#include "runner/platform/wide_text.h"
+#include "tests/support/host_process.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace tolvu;
+
+class TestRunner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void handsArgumentsAndPluginsToTheApplication();
+    void failsWithoutAnApplication_data();
+    void failsWithoutAnApplication();
+    void opensTheTitledMaximizedWindow();
+    void convertsWideText_data();
+    void convertsWideText();
+    void holdsTheNamedLockForTheProcess();
+};
+
+// Offscreen, with a runtime folder of its own so Qt has nothing to warn about.
+static QProcessEnvironment offscreenEnv(const test::HostInstall &install) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString runtime = QDir(install.dir()).filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return env;
+}
+
+void TestRunner::handsArgumentsAndPluginsToTheApplication() {
+    test::HostInstall install(QStringLiteral(TOLVU_POS_PATH), QStringLiteral(TOLVU_TEST_HOST_APP));
+    QVERIFY(install.isValid());
+    const QString report = QDir(install.dir()).filePath(QStringLiteral("report.txt"));
+    auto env = offscreenEnv(install);
+    env.insert(QStringLiteral("TOLVU_TEST_REPORT"), report);
+
+    const auto outcome = install.run({QStringLiteral("--first"), QStringLiteral("Привет, касса"),
+                                      QStringLiteral("with space"), QString()},
+                                     env);
+    QVERIFY2(outcome.finished, outcome.err.constData());
+    QCOMPARE(outcome.exitCode, 0);  // the window was closed: the loop ends with 0
+
+    QFile f(report);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> expected{"argc=4",
+                                     "arg=--first",
+                                     QStringLiteral("arg=Привет, касса").toUtf8(),
+                                     "arg=with space",
+                                     "arg=",
+                                     "plugin=secureStorage",
+                                     "plugin=urlLauncher",
+                                     ""};
+    QCOMPARE(lines, expected);
+}
+
+void TestRunner::failsWithoutAnApplication_data() {
+    QTest::addColumn<QByteArray>("library");  // what data/app.so holds; "-" for no file
+    QTest::newRow("no data/app.so") << QByteArray("-");
+    QTest::newRow("not a library") << QByteArray("this is not a shared object");
+}
+
+void TestRunner::failsWithoutAnApplication() {
+    QFETCH(QByteArray, library);
+    test::HostInstall install(QStringLiteral(TOLVU_POS_PATH), QString());
+    QVERIFY(install.isValid());
+    if (library != "-") {
+        QVERIFY(QDir(install.dir()).mkpath(QStringLiteral("data")));
+        QFile f(QDir(install.dir()).filePath(QStringLiteral("data/app.so")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(library);
+    }
+    const auto outcome = install.run({}, offscreenEnv(install));
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.err, QByteArray("Failed to create view controller.\n"));
+}
+
+void TestRunner::opensTheTitledMaximizedWindow() {
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(QStringLiteral(TOLVU_TEST_HOST_APP), dir.filePath(QStringLiteral("app.so"))));
+    host::EngineHost engine(host::Project{dir.path(), {}});
+    host::HostWindow window(engine);
+    window.setMinimumClientSize(1024, 700);
+    window.setStartMaximized(true);
+    QSignalSpy revealed(&window, &host::HostWindow::revealed);
+
+    QVERIFY(window.openWindow(host::windowTitle(), QPoint(10, 10), QSize(1280, 720)));
+    QVERIFY(!window.isVisible());  // hidden until the root view is laid out
+    QCOMPARE(window.geometry(), QRect(10, 10, 1280, 720));
+    QVERIFY(revealed.wait(5000));
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tolvu \u00B7 Касса"));
+    QCOMPARE(window.minimumSize(), QSize(1024, 700));
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isMaximized());
+    QCOMPARE(engine.plugins().names(), QList<QString>({QStringLiteral("secureStorage"), QStringLiteral("urlLauncher")}));
+    QWidget *content = window.childContent();
+    QVERIFY(content);
+    QCOMPARE(content->objectName(), QStringLiteral("testRoot"));
+    QTRY_COMPARE(content->geometry(), window.rect());  // fills the client area
+}
+
+void TestRunner::convertsWideText_data() {
+    QTest::addColumn<std::u16string>("wide");
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::newRow("empty") << std::u16string() << QByteArray();
+    QTest::newRow("ascii") << std::u16string(u"abc") << QByteArray("abc");
+    QTest::newRow("cyrillic") << std::u16string(u"Касса") << QStringLiteral("Касса").toUtf8();
+    QTest::newRow("surrogate pair") << std::u16string(u"a\U0001F600b") << QByteArray("a\xF0\x9F\x98\x80" "b");
+    QTest::newRow("lone high surrogate") << std::u16string{u'a', char16_t(0xD800), u'b'} << QByteArray();
+    QTest::newRow("lone low surrogate") << std::u16string{u'a', char16_t(0xDC00)} << QByteArray();
+    QTest::newRow("high surrogate at the end") << std::u16string{u'a', char16_t(0xDBFF)} << QByteArray();
+    QTest::newRow("cut at 32767 units") << std::u16string(32768, u'x') << QByteArray(32767, 'x');
+    std::u16string splitPair(32766, u'x');
+    splitPair += u"\U0001F600";
+    QTest::newRow("cut through a pair") << splitPair << QByteArray();
+}
+
+void TestRunner::convertsWideText() {
+    QFETCH(std::u16string, wide);
+    QFETCH(QByteArray, utf8);
+    QCOMPARE(QByteArray::fromStdString(platform::toUtf8(wide)), utf8);
+}
+
+void TestRunner::holdsTheNamedLockForTheProcess() {
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+    platform::holdNamedMutex(host::kMutexName);
+    const QByteArray path = dir.filePath(QStringLiteral("TolvuApp-pos.lock")).toLocal8Bit();
+    QVERIFY(QFile::exists(QString::fromLocal8Bit(path)));
+    const int fd = ::open(path.constData(), O_RDWR);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);  // still held by the first open
+    ::close(fd);
+    platform::holdNamedMutex(host::kMutexName);  // a second holder runs on regardless
+}
+
+Q_DECLARE_METATYPE(std::u16string)
+
+QTEST_MAIN(TestRunner)
+#include "test_runner.moc"
