@@ -160,7 +160,8 @@ void TestHarness::realtimeRecordsAndSendsFrames() {
 void TestHarness::awaitGivesResultsAndRethrows() {
     QCOMPARE(await(answerLater(7, 5)), 7);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(failLater()));
-    QVERIFY_THROWS_EXCEPTION(TaskTimedOut, await(answerLater(1, 2000), 20));
+    QVERIFY_THROWS_EXCEPTION(TaskTimedOut, await(answerLater(1, 100), 10));
+    QTest::qWait(200);  // the abandoned task still runs to its end and frees itself
 }
 
 void TestHarness::tempSettingsSurviveReopening() {
