@@ -30,12 +30,13 @@ static void BM_ColdStartToFirstFrame(benchmark::State &state) {
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15)->Repetitions(1)
-    ->ComputeStatistics("median", [](const std::vector<double> &v) {
-        std::vector<double> s(v);
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    });
+// Each repetition is one cold start; the median is what the target is set on (<= 300 ms).
+BENCHMARK(BM_ColdStartToFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -19,6 +19,8 @@
 
 using namespace tolvu;
 
+Q_DECLARE_METATYPE(std::u16string)
+
 class TestRunner : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -150,8 +152,6 @@ void TestRunner::holdsTheNamedLockForTheProcess() {
     ::close(fd);
     platform::holdNamedMutex(host::kMutexName);  // a second holder runs on regardless
 }
-
-Q_DECLARE_METATYPE(std::u16string)
 
 QTEST_MAIN(TestRunner)
 #include "test_runner.moc"
