@@ -1,0 +1,39 @@
+#pragma once
+// A list that turns a server code into its display texts: one row per code with the Russian
+// and the Kazakh text side by side, so both tables know the same codes in the same order.
+
+#include <QString>
+#include <QStringView>
+
+#include <span>
+
+namespace kaldro {
+
+struct CodeText {
+    QStringView code;
+    QStringView ru;
+    QStringView kk;
+};
+
+// The first row whose code equals `code` exactly (case counts), or nullptr; a null code
+// (absent on the server's side) matches no row.
+inline const CodeText *findCode(std::span<const CodeText> rows, const QString &code) {
+    if (code.isNull()) return nullptr;
+    for (const CodeText &row : rows) {
+        if (row.code == code) return &row;
+    }
+    return nullptr;
+}
+
+// The list's text of the code in each language, or the list's own fallback.
+inline QString ruText(std::span<const CodeText> rows, const QString &code, QStringView fallback) {
+    const CodeText *row = findCode(rows, code);
+    return (row ? row->ru : fallback).toString();
+}
+
+inline QString kkText(std::span<const CodeText> rows, const QString &code, QStringView fallback) {
+    const CodeText *row = findCode(rows, code);
+    return (row ? row->kk : fallback).toString();
+}
+
+}  // namespace kaldro
