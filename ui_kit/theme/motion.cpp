@@ -109,6 +109,8 @@ void KaldroEntrance::play(bool forward) {
     animation_->setDirection(forward ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
     animation_->start();
     animation_->setCurrentTime(int(t * ms));
+    // The first value may equal the last one seen, which sends no valueChanged.
+    apply(animation_->currentValue().toDouble());
 }
 
 void KaldroEntrance::apply(double v) {

@@ -305,13 +305,13 @@ WheelScrollsAcross::WheelScrollsAcross(QAbstractScrollArea *area) : QObject(area
 
 std::optional<int> WheelScrollsAcross::target(const QScrollBar &bar, const QWheelEvent &event) {
     const QPoint pixels = event.pixelDelta(), angle = event.angleDelta();
-    if (pixels.x() != 0 || angle.x() != 0) return std::nullopt;
-    if (pixels.y() == 0 && angle.y() == 0) return std::nullopt;
-    // A wheel notch moves as far as it would move a vertical list.
-    const double dy = pixels.y() != 0 ? pixels.y()
-                                      : angle.y() / double(QWheelEvent::DefaultDeltasPerStep) *
-                                            QApplication::wheelScrollLines() * bar.singleStep();
-    const int goal = std::clamp(bar.value() - int(std::lround(dy)), bar.minimum(), bar.maximum());
+    if (pixels.x() != 0 || angle.x() != 0 || angle.y() == 0) return std::nullopt;
+    // As far as Qt moves a vertical list for the same wheel: lines of single steps, at
+    // most a page per event.
+    const int delta = event.inverted() ? -angle.y() : angle.y();
+    const double lines = double(delta) / int(QWheelEvent::DefaultDeltasPerStep) * QApplication::wheelScrollLines();
+    const int step = std::clamp(int(std::lround(lines * bar.singleStep())), -bar.pageStep(), bar.pageStep());
+    const int goal = std::clamp(bar.value() - step, bar.minimum(), bar.maximum());
     if (goal == bar.value()) return std::nullopt;
     return goal;
 }

@@ -87,8 +87,8 @@ private:
     double opacity_ = 0;
 };
 
-// A plain vertical wheel over a list that runs sideways moves it sideways by as many
-// pixels; at the list's end the wheel is left to the enclosing view.
+// A plain vertical wheel over a list that runs sideways moves it sideways as far as it
+// would move a vertical list; at the list's end the wheel is left to the enclosing view.
 class WheelScrollsAcross : public QObject {
     Q_OBJECT
 public:

@@ -43,7 +43,8 @@ QFont TextStyle::font(double textScale) const {
     QFont f(tabularFigures ? interTabularFamily() : interFamily());
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(size * textScale))));
     f.setWeight(static_cast<QFont::Weight>(weight));
-    f.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    // Qt keeps the spacing in 1/64 px and cuts toward zero: give it the nearest step.
+    f.setLetterSpacing(QFont::AbsoluteSpacing, std::round(tracking * 64) / 64);
     return f;
 }
 
