@@ -120,7 +120,7 @@ private Q_SLOTS:
 
         QWidget *page = ::block({300, 300}, &root);
         page->show();
-        auto *transition = new KaldroPageTransition(page);
+        auto *transition = new KaldroPageTransitionsBuilder(page);
         QSignalSpy finished(transition, &KaldroEntrance::finished);
         transition->enter();
         QCOMPARE(finished.count(), 1);
@@ -207,7 +207,7 @@ private Q_SLOTS:
         root.show();
         QWidget *page = block({300, 300}, &root);
         page->show();
-        KaldroPageTransition transition(page);
+        KaldroPageTransitionsBuilder transition(page);
         QSignalSpy finished(&transition, &KaldroEntrance::finished);
         transition.leave();
         QVERIFY(transition.isRunning());

@@ -157,7 +157,7 @@ bool KaldroFadeSlideIn::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
-KaldroPageTransition::KaldroPageTransition(QWidget *page) : KaldroEntrance(page, {0, kRise}, kTransitionDurationMs) {}
+KaldroPageTransitionsBuilder::KaldroPageTransitionsBuilder(QWidget *page) : KaldroEntrance(page, {0, kRise}, transitionDuration) {}
 
 KaldroPressScale::KaldroPressScale(QWidget *target)
     : QObject(target), target_(target), animation_(new QVariantAnimation(this)) {

@@ -106,11 +106,11 @@ private:
 
 // The page transition of every page stack: the new page rises 12 px while it fades in
 // (the page it covers stays still); leaving runs it backwards.
-class KaldroPageTransition : public KaldroEntrance {
+class KaldroPageTransitionsBuilder : public KaldroEntrance {
     Q_OBJECT
 public:
-    static constexpr int kTransitionDurationMs = KaldroMotion::kEntranceMs;
-    explicit KaldroPageTransition(QWidget *page);
+    static constexpr int transitionDuration = KaldroMotion::kEntranceMs;
+    explicit KaldroPageTransitionsBuilder(QWidget *page);
 };
 
 // Scales a widget to 0.98 while pressed and back, over 100 ms; nothing under reduced motion.

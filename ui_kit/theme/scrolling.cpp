@@ -173,15 +173,26 @@ private:
 KaldroScrollBehavior::KaldroScrollBehavior(QAbstractScrollArea *area, Qt::Orientations axes, bool pages)
     : QObject(area), axes_(axes), pages_(pages) {
     behaviours().insert(area, this);
+    buildScrollbar(area);
+    buildOverscrollIndicator(area);
+    getScrollPhysics(area);
+    DragScroll::ensure();
+}
+
+void KaldroScrollBehavior::buildScrollbar(QAbstractScrollArea *area) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (axes.testFlag(Qt::Vertical)) vertical_ = new KaldroScrollbar(area, Qt::Vertical);
-    if (axes.testFlag(Qt::Horizontal)) horizontal_ = new KaldroScrollbar(area, Qt::Horizontal);
-    if (pages)
-        new StillPagePhysics(area);
-    else if (axes == Qt::Horizontal)
-        new WheelScrollsAcross(area);
-    DragScroll::ensure();
+    if (axes_.testFlag(Qt::Vertical)) vertical_ = new KaldroScrollbar(area, Qt::Vertical);
+    if (axes_.testFlag(Qt::Horizontal)) horizontal_ = new KaldroScrollbar(area, Qt::Horizontal);
+}
+
+void KaldroScrollBehavior::buildOverscrollIndicator(QAbstractScrollArea *area) {
+    // Qt's own end-of-list behaviour stays; sideways lists (not pages) get the wheel rule.
+    if (!pages_ && axes_ == Qt::Horizontal) new WheelScrollsAcross(area);
+}
+
+void KaldroScrollBehavior::getScrollPhysics(QAbstractScrollArea *area) {
+    if (pages_) new StillPagePhysics(area);
 }
 
 KaldroScrollBehavior::~KaldroScrollBehavior() {

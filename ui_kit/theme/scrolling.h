@@ -40,6 +40,9 @@ public:
 
 private:
     KaldroScrollBehavior(QAbstractScrollArea *area, Qt::Orientations axes, bool pages);
+    void buildScrollbar(QAbstractScrollArea *area);
+    void buildOverscrollIndicator(QAbstractScrollArea *area);
+    void getScrollPhysics(QAbstractScrollArea *area);
 
     Qt::Orientations axes_;
     bool pages_;
