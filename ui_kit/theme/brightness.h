@@ -1,0 +1,7 @@
+#pragma once
+
+namespace kaldro {
+
+enum class Brightness { light, dark };
+
+}  // namespace kaldro

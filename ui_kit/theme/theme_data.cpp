@@ -1,0 +1,287 @@
+#include "ui_kit/theme/theme_data.h"
+
+#include "ui_kit/brand/color_math.h"
+#include "ui_kit/theme/fonts.h"
+#include "ui_kit/theme/theme_service.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolTip>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kaldro {
+
+TextStyle TextStyle::withSize(double s) const {
+    TextStyle t = *this;
+    t.size = s;
+    return t;
+}
+
+TextStyle TextStyle::withWeight(int w) const {
+    TextStyle t = *this;
+    t.weight = w;
+    return t;
+}
+
+TextStyle TextStyle::withColor(const QColor &c) const {
+    TextStyle t = *this;
+    t.color = c;
+    return t;
+}
+
+TextStyle TextStyle::tracked() const {
+    TextStyle t = *this;
+    t.tracking = interTracking(size);
+    return t;
+}
+
+QFont TextStyle::font(double textScale) const {
+    QFont f(tabularFigures ? interTabularFamily() : interFamily());
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size * textScale))));
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    // Qt keeps the spacing in 1/64 px and cuts toward zero: give it the nearest step.
+    f.setLetterSpacing(QFont::AbsoluteSpacing, std::round(tracking * 64) / 64);
+    return f;
+}
+
+QList<TextStyle> TypeScale::all() const {
+    return {displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium,
+            headlineSmall, titleLarge,    titleMedium,  titleSmall,    bodyLarge,
+            bodyMedium,    bodySmall,     labelLarge,   labelMedium,   labelSmall};
+}
+
+namespace {
+const QColor kWhite(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+const QColor kTransparent(0, 0, 0, 0);
+const QColor kLightError(0xB4, 0x23, 0x18);
+
+// Material's 2021 type scale: size, weight and line height; Inter's tracking replaces
+// Material's letter spacing.
+TextStyle style(double size, int weight, double height, const QColor &ink) {
+    return TextStyle{size, weight, height, interTracking(size), ink, true};
+}
+
+TypeScale typeScale(const KaldroNeutrals &n) {
+    TypeScale t;
+    t.displayLarge = style(57, 400, 1.12, n.ink);
+    t.displayMedium = style(45, 400, 1.16, n.ink);
+    t.displaySmall = style(36, 400, 1.22, n.ink);
+    t.headlineLarge = style(32, 400, 1.25, n.ink);
+    t.headlineMedium = style(28, 400, 1.29, n.ink);
+    t.headlineSmall = style(24, 400, 1.33, n.ink);
+    t.titleLarge = style(22, 600, 1.27, n.ink);
+    t.titleMedium = style(16, 500, 1.50, n.ink);
+    t.titleSmall = style(14, 600, 1.43, n.ink);
+    t.bodyLarge = style(16, 400, 1.50, n.ink);
+    t.bodyMedium = style(14, 400, 1.43, n.ink);
+    t.bodySmall = style(12, 400, 1.33, n.muted);
+    t.labelLarge = style(14, 600, 1.43, n.ink);
+    t.labelMedium = style(12, 500, 1.33, n.ink);
+    t.labelSmall = style(11, 500, 1.45, n.ink);
+    return t;
+}
+}  // namespace
+
+ThemeData kaldroTheme(const BrandPalette &palette, Brightness brightness) {
+    const bool dark = brightness == Brightness::dark;
+    ThemeData d;
+    d.brightness = brightness;
+    d.kaldro = dark ? KaldroTheme::dark(palette) : KaldroTheme::light(palette);
+    const KaldroTheme &t = d.kaldro;
+    const KaldroNeutrals &n = t.neutrals;
+    const QColor action = t.action(), onAction = t.onAction();
+    const QColor brandFill = dark ? palette.darkSoft : palette.soft;
+    const QColor onBrandFill = dark ? palette.darkAccent : palette.onSoft;
+    const QColor error = dark ? t.problem.foreground : kLightError;
+    const QColor onError = dark ? t.problem.background : kWhite;
+    const QColor disabledFill = dark ? n.line : n.fill;
+    const QColor disabledText = lerpColor(n.muted, n.ink, 0.5);
+    const QColor brandLine = dark ? palette.darkAccent : palette.color;
+
+    ColorScheme &c = d.colors;
+    c.brightness = brightness;
+    c.primary = action;
+    c.onPrimary = onAction;
+    c.secondary = n.secondary;
+    c.onSecondary = n.surface;
+    c.error = error;
+    c.onError = onError;
+    c.surface = n.surface;
+    c.onSurface = n.ink;
+    c.primaryContainer = c.secondaryContainer = brandFill;
+    c.onPrimaryContainer = c.onSecondaryContainer = onBrandFill;
+    c.tertiary = t.attention.foreground;
+    c.onTertiary = n.surface;
+    c.tertiaryContainer = t.attention.background;
+    c.onTertiaryContainer = t.attention.foreground;
+    c.errorContainer = t.problem.background;
+    c.onErrorContainer = t.problem.foreground;
+    c.surfaceDim = n.page;
+    c.surfaceBright = c.surfaceContainerLowest = c.surfaceContainerLow = n.surface;
+    c.surfaceContainer = n.page;
+    c.surfaceContainerHigh = n.fill;
+    c.surfaceContainerHighest = n.line;
+    c.onSurfaceVariant = n.muted;
+    c.outline = n.strongLine;
+    c.outlineVariant = n.line;
+    c.shadow = c.scrim = kBlack;
+    c.inverseSurface = n.ink;
+    c.onInverseSurface = n.surface;
+    c.inversePrimary = dark ? palette.color : palette.darkAccent;
+    c.surfaceTint = kTransparent;
+
+    d.scaffoldBackground = n.page;
+    d.canvas = n.surface;
+    d.dividerColor = n.fill;
+    d.iconColor = n.secondary;
+    d.iconButtonForeground = n.secondary;
+
+    d.type = typeScale(n);
+    const TypeScale &ty = d.type;
+    d.buttonLabel = ty.labelLarge.withSize(15).withWeight(600).tracked();
+
+    const QSizeF buttonMin(64, 52);
+    d.filledButton = ButtonStyle{d.buttonLabel, action, disabledFill, onAction, disabledText, onAction, 0.06, 0.12,
+                                 20, 0, buttonMin, 14, {}};
+    d.outlinedButton = ButtonStyle{d.buttonLabel, n.surface, n.surface, n.ink, n.muted, n.ink, 0.06, 0.06,
+                                   20, 0, buttonMin, 14, {1, n.strongLine}};
+    // Material's own padding for text buttons.
+    d.textButton = ButtonStyle{d.buttonLabel, kTransparent, kTransparent, n.ink, n.muted, n.ink, 0.06, 0.06,
+                               12, 0, QSizeF(48, 44), 14, {}};
+    d.floatingActionButton = FabStyle{action, onAction, 14};
+
+    InputStyle &in = d.input;
+    in.fill = n.surface;
+    in.label = ty.bodyLarge.withSize(14).tracked().withColor(n.muted);
+    in.floatingLabel = ty.bodyLarge.withSize(14).tracked().withColor(n.secondary);
+    in.helper = ty.bodySmall.withColor(n.muted);
+    in.hint = ty.bodyLarge.withColor(n.muted);
+    in.error = ty.bodySmall.withColor(error);
+    in.radius = 12;
+    in.contentPadding = QMarginsF(12, 16, 12, 16);  // Material's 56 px outlined field
+    in.enabledBorder = {1, n.faint};
+    in.focusedBorder = {1.5, n.ink};
+    in.errorBorder = {1, error};
+    in.focusedErrorBorder = {1.5, error};
+    in.disabledBorder = {1, n.fill};
+
+    d.card = CardStyle{n.surface, QMarginsF(0, 6, 0, 6), 20, {1, n.line}};
+    d.dialog = DialogStyle{n.surface, 28, ty.titleLarge.withColor(n.ink), ty.bodyMedium.withColor(n.ink),
+                           QMarginsF(16, 24, 16, 24)};
+    d.bottomSheet = BottomSheetStyle{n.surface, 28, true, n.strongLine};
+
+    const TextStyle navLabel = ty.labelMedium.withSize(11).tracked();
+    d.navigationBar = NavigationStyle{n.surface, action, onAction, n.muted, navLabel.withColor(action).withWeight(700),
+                                      navLabel.withColor(n.muted).withWeight(500)};
+    d.navigationRail = NavigationStyle{n.surface,
+                                       action,
+                                       onAction,
+                                       n.muted,
+                                       ty.labelMedium.withColor(action).withWeight(700),
+                                       ty.labelMedium.withColor(n.muted)};
+    d.navigationDrawer = DrawerStyle{n.surface, brandFill};
+    d.drawer = DrawerStyle{n.surface, kTransparent};
+    d.listTile = ListTileStyle{14, n.ink, n.muted, onBrandFill, onBrandFill, brandFill};
+    d.tabBar = TabBarStyle{brandLine, n.fill, ty.titleSmall.withColor(n.ink),
+                           ty.titleSmall.withWeight(500).withColor(n.muted)};
+    d.chip = ChipStyle{n.surface,   brandFill, onBrandFill, {1, n.strongLine}, 10, ty.labelLarge.withWeight(500),
+                       ty.labelLarge.withColor(onBrandFill)};
+    d.segmentedButton = SegmentedButtonStyle{ty.labelLarge.withWeight(700),
+                                             ty.labelLarge.withWeight(600),
+                                             brandFill,
+                                             n.surface,
+                                             onBrandFill,
+                                             n.ink,
+                                             QSizeF(48, 40),
+                                             {1.5, action},
+                                             {1, n.strongLine},
+                                             14};
+    d.switches = SwitchStyle{onAction, n.muted, action, n.fill, action, n.faint};
+    d.checkbox = CheckboxStyle{action, onAction, 5, {1.5, n.faint}};
+    d.radio = RadioStyle{action, n.faint};
+    d.progress = ProgressStyle{brandLine, n.fill, kTransparent};
+    d.snackBar = dark ? SnackBarStyle{true, 14, n.surface, n.ink, ty.bodyMedium.withColor(n.ink), {1, n.line}}
+                      : SnackBarStyle{true, 14, n.ink, n.surface, ty.bodyMedium.withColor(n.surface), {}};
+    d.divider = DividerStyle{n.fill, 1, 1};
+    d.popupMenu = MenuStyle{n.surface, 2, 14, {1, n.line}, ty.bodyMedium};
+    // Material's own elevation and item text for menus.
+    d.menu = MenuStyle{n.surface, 3, 14, {1, n.line}, ty.labelLarge};
+    d.tooltip = dark ? TooltipStyle{10, n.line, ty.bodySmall.withColor(n.ink)}
+                     : TooltipStyle{10, n.ink, ty.bodySmall.withColor(n.surface)};
+    d.datePicker = DatePickerStyle{n.surface,
+                                   28,
+                                   ty.headlineSmall,
+                                   onAction,
+                                   action,
+                                   onAction,
+                                   n.ink,
+                                   {1, n.ink},
+                                   ty.titleSmall.withSize(13).withWeight(500).tracked()};
+    d.badge = BadgeStyle{error, onError};
+    // 20 px, but with the spacing of the style's own 22 px.
+    d.appBar = AppBarStyle{n.page, n.ink, false, ty.titleLarge.withSize(20).withColor(n.ink)};
+    return d;
+}
+
+std::shared_ptr<const ThemeData> ThemeData::of(const QWidget *widget) {
+    if (const ThemeService *service = ThemeService::of(widget)) return service->data();
+    static const auto fallback = std::make_shared<const ThemeData>(kaldroTheme(BrandPalette::kaldro()));
+    return fallback;
+}
+
+QPalette stockPalette(const ThemeData &data) {
+    const KaldroNeutrals &n = data.kaldro.neutrals;
+    const QColor action = data.colors.primary, onAction = data.colors.onPrimary;
+    QPalette p;
+    p.setColor(QPalette::Window, n.page);
+    p.setColor(QPalette::WindowText, n.ink);
+    p.setColor(QPalette::Base, n.surface);
+    p.setColor(QPalette::AlternateBase, n.fill);
+    p.setColor(QPalette::Text, n.ink);
+    p.setColor(QPalette::PlaceholderText, n.muted);
+    p.setColor(QPalette::Button, n.surface);
+    p.setColor(QPalette::ButtonText, n.ink);
+    p.setColor(QPalette::BrightText, data.colors.onError);
+    p.setColor(QPalette::ToolTipBase, data.tooltip.background);
+    p.setColor(QPalette::ToolTipText, data.tooltip.text.color);
+    p.setColor(QPalette::Highlight, action);
+    p.setColor(QPalette::HighlightedText, onAction);
+    p.setColor(QPalette::Link, action);
+    p.setColor(QPalette::LinkVisited, action);
+    // The frame shades Fusion draws outlines and bevels from.
+    p.setColor(QPalette::Light, n.surface);
+    p.setColor(QPalette::Midlight, n.line);
+    p.setColor(QPalette::Mid, n.strongLine);
+    p.setColor(QPalette::Dark, n.faint);
+    p.setColor(QPalette::Shadow, data.colors.shadow);
+
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, n.muted);
+    p.setColor(QPalette::Disabled, QPalette::Button, data.filledButton.disabledBackground);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, n.fill);
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, n.muted);
+    return p;
+}
+
+void applyStockTheme(QWidget *root, const ThemeData &data, double textScale) {
+    // The Windows styles draw many controls from the system theme and ignore the palette.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette palette = stockPalette(data);
+    const QFont font = data.type.bodyMedium.font(textScale);
+    if (root) {
+        root->setPalette(palette);
+        root->setFont(font);
+    }
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
+    QToolTip::setPalette(palette);
+    QToolTip::setFont(data.tooltip.text.font(textScale));
+}
+
+}  // namespace kaldro
