@@ -3,6 +3,9 @@
 // - Completion<T>: one outcome (value or exception) that many coroutines await;
 // - SerialQueue: runs operations one after another, in the order they were asked for;
 // - fireAndForget: starts a task nobody awaits and drops whatever it throws.
+//
+// GCC 12 destroys twice a temporary lambda, braced aggregate or ?: result made inside a co_await
+// expression (ASan does not see it; valgrind does). Name such values before the co_await.
 
 #include <QCoro/QCoroTask>
 
@@ -36,8 +39,8 @@ class Completion {
         }
     };
 
-    // Awaiters hold plain pointers (the awaiting frame owns the state): GCC 12 destroys an awaiter
-    // temporary twice when QCoro hands it through by reference.
+    // Awaiters hold plain pointers (the awaiting frame owns the state), so that the double
+    // destruction of the awaiter temporary (see above) is harmless.
     struct Awaiter {
         State *state;
         bool await_ready() const noexcept { return state->done(); }
