@@ -108,24 +108,24 @@ QString Money::format(bool currency) const {
     const int count = digitsOf(abs / 100, digitsEnd);
     const char16_t *first = digitsEnd - count;
 
-    QString out;
-    out.reserve(count + count / 3 + 6);
-    if (tiyn_ < 0) out.append(QChar(kMinusSign));
+    char16_t buf[48];  // sign, 19 digits, 6 spaces, ",dd", " ₸"
+    char16_t *p = buf;
+    if (tiyn_ < 0) *p++ = kMinusSign;
     for (int k = 0; k < count; ++k) {
         // a space before every complete group of three that runs to the end
-        if (k > 0 && (count - k) % 3 == 0) out.append(QChar(kNoBreakSpace));
-        out.append(QChar(first[k]));
+        if (k > 0 && (count - k) % 3 == 0) *p++ = kNoBreakSpace;
+        *p++ = first[k];
     }
     if (const quint64 hundredths = abs % 100; hundredths != 0) {
-        out.append(u',');
-        out.append(QChar(char16_t(u'0' + hundredths / 10)));
-        out.append(QChar(char16_t(u'0' + hundredths % 10)));
+        *p++ = u',';
+        *p++ = char16_t(u'0' + hundredths / 10);
+        *p++ = char16_t(u'0' + hundredths % 10);
     }
     if (currency) {
-        out.append(QChar(kNoBreakSpace));
-        out.append(QChar(kTengeSign));
+        *p++ = kNoBreakSpace;
+        *p++ = kTengeSign;
     }
-    return out;
+    return QString(reinterpret_cast<const QChar *>(buf), p - buf);
 }
 
 Money Money::operator+(Money other) const { return Money(checkedSum(tiyn_, other.tiyn_)); }
