@@ -41,45 +41,45 @@ void BM_MoneyParseAndFormat(benchmark::State &state) {
         benchmark::DoNotOptimize(length);
     }
     state.SetItemsProcessed(state.iterations() * texts.size());
-    state.counters["ns_per_amount"] =
-        benchmark::Counter(double(state.iterations() * texts.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_amount"] = benchmark::Counter(double(state.iterations() * texts.size()),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // An order as the server sends it, cut to the kinds a reader meets.
 QJsonObject orderJson(int i) {
     QJsonArray items;
     for (int k = 0; k < 3; ++k) {
-        items.append(QJsonObject{{"id", QStringLiteral("line-%1-%2").arg(i).arg(k)},
-                                 {"productVariantId", QStringLiteral("pv-%1").arg(k)},
-                                 {"name", QStringLiteral("Лагман %1").arg(k)},
-                                 {"quantity", k + 1},
-                                 {"unitPrice", "1850.00"},
-                                 {"lineTotal", Money(185000 * (k + 1)).toApi()},
-                                 {"productionStatus", "QUEUED"},
-                                 {"modifiers", QJsonArray{QJsonObject{{"id", "m1"}, {"name", "Острый"}, {"price", "0.00"}}}}});
+        items.append(
+            QJsonObject{{"id", QStringLiteral("line-%1-%2").arg(i).arg(k)},
+                        {"productVariantId", QStringLiteral("pv-%1").arg(k)},
+                        {"name", QStringLiteral("Лагман %1").arg(k)},
+                        {"quantity", k + 1},
+                        {"unitPrice", "1850.00"},
+                        {"lineTotal", Money(185000 * (k + 1)).toApi()},
+                        {"productionStatus", "QUEUED"},
+                        {"modifiers", QJsonArray{QJsonObject{{"id", "m1"}, {"name", "Острый"}, {"price", "0.00"}}}}});
     }
-    return QJsonObject{{"id", QStringLiteral("order-%1").arg(i)},
-                       {"number", i},
-                       {"status", "IN_PROGRESS"},
-                       {"orderType", "DINE_IN"},
-                       {"source", "POS"},
-                       {"timing", "ASAP"},
-                       {"paymentTiming", QJsonValue::Null},
-                       {"version", 3},
-                       {"createdAt", "2025-03-07T09:15:30.123Z"},
-                       {"dueAt", QJsonValue::Null},
-                       {"training", false},
-                       {"subtotal", "11100.00"},
-                       {"discountTotal", "0.00"},
-                       {"deliveryFee", "0.00"},
-                       {"total", "11100.00"},
-                       {"payment", QJsonObject{{"status", "UNPAID"},
-                                               {"paid", "0.00"},
-                                               {"pending", "0.00"},
-                                               {"due", "11100.00"},
-                                               {"refundDue", "0.00"}}},
-                       {"items", items},
-                       {"promotionNames", QJsonArray{"Счастливый час"}}};
+    return QJsonObject{
+        {"id", QStringLiteral("order-%1").arg(i)},
+        {"number", i},
+        {"status", "IN_PROGRESS"},
+        {"orderType", "DINE_IN"},
+        {"source", "POS"},
+        {"timing", "ASAP"},
+        {"paymentTiming", QJsonValue::Null},
+        {"version", 3},
+        {"createdAt", "2025-03-07T09:15:30.123Z"},
+        {"dueAt", QJsonValue::Null},
+        {"training", false},
+        {"subtotal", "11100.00"},
+        {"discountTotal", "0.00"},
+        {"deliveryFee", "0.00"},
+        {"total", "11100.00"},
+        {"payment",
+         QJsonObject{
+             {"status", "UNPAID"}, {"paid", "0.00"}, {"pending", "0.00"}, {"due", "11100.00"}, {"refundDue", "0.00"}}},
+        {"items", items},
+        {"promotionNames", QJsonArray{"Счастливый час"}}};
 }
 
 const QJsonArray &orders() {
@@ -117,14 +117,10 @@ Modifier modifierWithHelpers(const QJsonObject &o) {
     return {json::text(o, "id"), json::text(o, "name"), json::amount(o, "price")};
 }
 Item itemWithHelpers(const QJsonObject &o) {
-    return {json::text(o, "id"),
-            json::text(o, "productVariantId"),
-            json::text(o, "name"),
-            json::text(o, "productionStatus"),
-            json::integer(o, "quantity"),
-            json::amount(o, "unitPrice"),
-            json::amount(o, "lineTotal"),
-            json::list(o, "modifiers", modifierWithHelpers)};
+    return {json::text(o, "id"),          json::text(o, "productVariantId"),
+            json::text(o, "name"),        json::text(o, "productionStatus"),
+            json::integer(o, "quantity"), json::amount(o, "unitPrice"),
+            json::amount(o, "lineTotal"), json::list(o, "modifiers", modifierWithHelpers)};
 }
 Order orderWithHelpers(const QJsonObject &o) {
     const QJsonObject payment = json::object(o, "payment");
@@ -153,7 +149,9 @@ Order orderWithHelpers(const QJsonObject &o) {
 }
 
 // The same reading written out by hand on QJsonObject, with the same checks.
-[[noreturn]] void bad(const char *key) { throw JsonReadError(QString::fromLatin1(key), QStringLiteral("bad")); }
+[[noreturn]] void bad(const char *key) {
+    throw JsonReadError(QString::fromLatin1(key), QStringLiteral("bad"));
+}
 QString handText(const QJsonObject &o, QLatin1StringView key) {
     const QJsonValue v = o.value(key);
     if (!v.isString()) bad(key.data());
@@ -238,12 +236,16 @@ void readOrders(benchmark::State &state) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * array.size());
-    state.counters["ns_per_order"] =
-        benchmark::Counter(double(state.iterations() * array.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_order"] = benchmark::Counter(double(state.iterations() * array.size()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_ReadOrdersWithHelpers(benchmark::State &state) { readOrders<orderWithHelpers>(state); }
-void BM_ReadOrdersByHand(benchmark::State &state) { readOrders<orderByHand>(state); }
+void BM_ReadOrdersWithHelpers(benchmark::State &state) {
+    readOrders<orderWithHelpers>(state);
+}
+void BM_ReadOrdersByHand(benchmark::State &state) {
+    readOrders<orderByHand>(state);
+}
 }  // namespace
 
 BENCHMARK(BM_MoneyParseAndFormat)->Unit(benchmark::kMillisecond);

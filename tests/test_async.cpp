@@ -1,9 +1,9 @@
 // The async building blocks: the shared completion, the serial queue, fire-and-forget, and the
 // injectable clock and timers.
 
+#include "tests/support/await.h"
 #include "till/core/async.h"
 #include "till/core/clock.h"
-#include "tests/support/await.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -94,8 +94,10 @@ void TestAsync::completionResumesAwaitersInOrder() {
     QVERIFY(log->isEmpty());
     QVERIFY(!completion.isDone());
 
-    if (fails) completion.fail(std::make_exception_ptr(std::runtime_error("boom")));
-    else completion.complete(QStringLiteral("x"));
+    if (fails)
+        completion.fail(std::make_exception_ptr(std::runtime_error("boom")));
+    else
+        completion.complete(QStringLiteral("x"));
     const QString got = fails ? QStringLiteral("!boom") : QStringLiteral("=x");
     QCOMPARE(*log, (QStringList{"a" + got, "b" + got, "c" + got}));
 

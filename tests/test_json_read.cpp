@@ -14,9 +14,13 @@
 using namespace tolvu;
 
 namespace {
-QJsonObject parse(const QByteArray &text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject parse(const QByteArray &text) {
+    return QJsonDocument::fromJson(text).object();
+}
 
-QString orNone(const std::optional<QString> &v) { return v ? *v : QStringLiteral("<none>"); }
+QString orNone(const std::optional<QString> &v) {
+    return v ? *v : QStringLiteral("<none>");
+}
 template <typename T>
 QString numOrNone(const std::optional<T> &v) {
     return v ? QString::number(*v) : QStringLiteral("<none>");
@@ -36,18 +40,21 @@ const QHash<QString, std::function<QString(const QJsonObject &)>> &readers() {
         {"optBoolean", [](const QJsonObject &o) { return numOrNone(json::optBoolean(o, "v")); }},
         {"flag", [](const QJsonObject &o) { return QString::number(json::flag(o, "v")); }},
         {"object", [](const QJsonObject &o) { return QString::number(json::object(o, "v").size()); }},
-        {"optObject", [](const QJsonObject &o) {
+        {"optObject",
+         [](const QJsonObject &o) {
              const auto v = json::optObject(o, "v");
              return v ? QString::number(v->size()) : QStringLiteral("<none>");
          }},
         {"array", [](const QJsonObject &o) { return QString::number(json::array(o, "v").size()); }},
         {"amount", [](const QJsonObject &o) { return QString::number(json::amount(o, "v").tiyn()); }},
-        {"optAmount", [](const QJsonObject &o) {
+        {"optAmount",
+         [](const QJsonObject &o) {
              const auto v = json::optAmount(o, "v");
              return v ? QString::number(v->tiyn()) : QStringLiteral("<none>");
          }},
         {"instant", [](const QJsonObject &o) { return instantText(json::instant(o, "v")); }},
-        {"optInstant", [](const QJsonObject &o) {
+        {"optInstant",
+         [](const QJsonObject &o) {
              const auto v = json::optInstant(o, "v");
              return v ? instantText(*v) : QStringLiteral("<none>");
          }},
@@ -196,9 +203,9 @@ void TestJsonRead::failuresNameThePathInsideLists_data() {
         << QStringLiteral("lines[1].price") << QStringLiteral("Not an amount: 1,5");
     QTest::newRow("missing id in the first line") << QByteArray(R"({"lines":[{"price":"1.00"}]})")
                                                   << QStringLiteral("lines[0].id") << QStringLiteral("is missing");
-    QTest::newRow("a line that is not an object") << QByteArray(R"({"lines":[{"id":"a","price":"1"},"b"]})")
-                                                  << QStringLiteral("lines[1]")
-                                                  << QStringLiteral("expected an object, got a text");
+    QTest::newRow("a line that is not an object")
+        << QByteArray(R"({"lines":[{"id":"a","price":"1"},"b"]})") << QStringLiteral("lines[1]")
+        << QStringLiteral("expected an object, got a text");
 }
 
 void TestJsonRead::failuresNameThePathInsideLists() {
@@ -306,7 +313,8 @@ void TestJsonRead::readsAndWritesCalendarDays() {
 
 void TestJsonRead::writesMembersInTheirOrder() {
     OrderedJsonObject keys;
-    keys.insert(QStringLiteral("payment:b"), QStringLiteral("k2")).insert(QStringLiteral("payment:a"), QStringLiteral("k1"));
+    keys.insert(QStringLiteral("payment:b"), QStringLiteral("k2"))
+        .insert(QStringLiteral("payment:a"), QStringLiteral("k1"));
     OrderedJsonArray recorded;
     recorded.append(QStringLiteral("refund:x")).append(QJsonValue(QJsonValue::Null)).append(OrderedJsonArray());
 

@@ -17,7 +17,9 @@ constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kMin = std::numeric_limits<qint64>::min();
 
 // Expected display texts are written with plain blanks; the till uses U+00A0 for every one.
-QString nb(const char16_t *text) { return QString::fromUtf16(text).replace(u' ', QChar(0x00A0)); }
+QString nb(const char16_t *text) {
+    return QString::fromUtf16(text).replace(u' ', QChar(0x00A0));
+}
 }  // namespace
 
 // A plain number is never an amount, nor equal to one.

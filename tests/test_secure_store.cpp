@@ -2,8 +2,8 @@
 // inside its own D-Bus session with an unlocked gnome-keyring: tests/support/with_keyring.sh).
 
 #include "runner/plugins/keychain_storage.h"
-#include "till/state/settings_store.h"
 #include "tests/support/await.h"
+#include "till/state/settings_store.h"
 
 #include <QProcess>
 #include <QTest>

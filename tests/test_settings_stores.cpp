@@ -1,12 +1,12 @@
 // The local settings stores (preferences over a real INI file, memory, the UI package's shape)
 // and the screen-mode choice kept in them.
 
+#include "tests/support/await.h"
+#include "tests/support/temp_settings.h"
 #include "till/core/async.h"
 #include "till/state/screen_mode.h"
 #include "till/state/settings_keys.h"
 #include "till/state/settings_store.h"
-#include "tests/support/await.h"
-#include "tests/support/temp_settings.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -38,8 +38,10 @@ public:
         co_return values.value(key);
     }
     QCoro::Task<void> write(QString key, std::optional<QString> value) override {
-        if (value) values.insert(key, *value);
-        else values.remove(key);
+        if (value)
+            values.insert(key, *value);
+        else
+            values.remove(key);
         co_return;
     }
 
@@ -140,7 +142,9 @@ void TestSettingsStores::memoryStoreKeepsValuesForTheProcessOnly() {
     auto store = std::make_unique<MemoryStore>();
     await(store->write(QStringLiteral("moneyOperationKeys"), QStringLiteral("{}")));
     await(store->write(QStringLiteral("empty"), QStringLiteral("")));
-    QCOMPARE(await(store->read(QStringLiteral("moneyOperationKeys"))), std::optional<QString>(QStringLiteral("{}")));
+    for (int i = 0; i < 2; ++i)  // reading does not use the value up
+        QCOMPARE(await(store->read(QStringLiteral("moneyOperationKeys"))),
+                 std::optional<QString>(QStringLiteral("{}")));
     QCOMPARE(await(store->read(QStringLiteral("empty"))), std::optional<QString>(QStringLiteral("")));
     await(store->write(QStringLiteral("moneyOperationKeys"), std::nullopt));
     await(store->write(QStringLiteral("never"), std::nullopt));
@@ -162,7 +166,8 @@ void TestSettingsStores::languageStoreForwardsToThePreferences() {
     QCOMPARE(await(prefs.read(key)), std::optional<QString>(QStringLiteral("kk")));
     QCOMPARE(temp.reopen()->value(QStringLiteral("kaldro.lang")).toString(), QStringLiteral("kk"));
     await(prefs.write(QString(keys::prefs::theme), QStringLiteral("dark")));
-    QCOMPARE(await(LanguageStore(prefs).read(QString(keys::prefs::theme))), std::optional<QString>(QStringLiteral("dark")));
+    QCOMPARE(await(LanguageStore(prefs).read(QString(keys::prefs::theme))),
+             std::optional<QString>(QStringLiteral("dark")));
     await(shape.write(key, std::nullopt));
     QCOMPARE(await(prefs.read(key)), std::nullopt);
 }

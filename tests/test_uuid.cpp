@@ -11,7 +11,9 @@ using tolvu::uuidV7;
 
 namespace {
 // The time a key carries: its first 12 hex digits.
-qint64 millisOf(const QString &uuid) { return QString(uuid).remove(u'-').left(12).toLongLong(nullptr, 16); }
+qint64 millisOf(const QString &uuid) {
+    return QString(uuid).remove(u'-').left(12).toLongLong(nullptr, 16);
+}
 }  // namespace
 
 class TestUuid : public QObject {

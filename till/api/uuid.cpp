@@ -7,7 +7,9 @@
 
 namespace tolvu {
 
-QString uuidV7() { return uuidV7(QDateTime::currentMSecsSinceEpoch()); }
+QString uuidV7() {
+    return uuidV7(QDateTime::currentMSecsSinceEpoch());
+}
 
 QString uuidV7(qint64 unixMs) {
     std::array<quint32, 4> words;

@@ -33,7 +33,9 @@ bool SerialQueue::Awaiter::await_ready() const noexcept {
     return true;
 }
 
-void SerialQueue::Awaiter::await_suspend(std::coroutine_handle<> waiter) { state->waiting.push_back(waiter); }
+void SerialQueue::Awaiter::await_suspend(std::coroutine_handle<> waiter) {
+    state->waiting.push_back(waiter);
+}
 
 QCoro::Task<SerialQueue::Turn> SerialQueue::acquireOn(std::shared_ptr<State> state) {
     co_await Awaiter{state.get()};

@@ -60,16 +60,12 @@ public:
 
     bool isDone() const { return state_->done(); }
 
-    void complete(Stored value)
-        requires(!std::is_void_v<T>)
-    {
+    void complete(Stored value) requires(!std::is_void_v<T>) {
         if (state_->done()) return;
         state_->value.emplace(std::move(value));
         state_->resumeWaiters();
     }
-    void complete()
-        requires std::is_void_v<T>
-    {
+    void complete() requires std::is_void_v<T> {
         if (state_->done()) return;
         state_->value.emplace();
         state_->resumeWaiters();

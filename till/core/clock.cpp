@@ -5,7 +5,9 @@
 
 namespace tolvu {
 
-QDateTime Clock::now() const { return QDateTime::currentDateTime(); }
+QDateTime Clock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 const Clock &Clock::system() {
     static const Clock clock;

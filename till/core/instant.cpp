@@ -98,9 +98,13 @@ std::optional<QDateTime> parseInstant(QStringView text) {
     return QDateTime(*date, *time, Qt::OffsetFromUTC, offsetSeconds).toLocalTime();
 }
 
-QString instantText(const QDateTime &instant) { return instant.toUTC().toString(Qt::ISODateWithMs); }
+QString instantText(const QDateTime &instant) {
+    return instant.toUTC().toString(Qt::ISODateWithMs);
+}
 
-QString dayText(QDate day) { return day.toString(Qt::ISODate); }
+QString dayText(QDate day) {
+    return day.toString(Qt::ISODate);
+}
 
 std::optional<QDate> parseDay(QStringView text) {
     Scanner s{text};

@@ -11,13 +11,20 @@ namespace detail {
 namespace {
 QString kindOf(const QJsonValue &v) {
     switch (v.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a boolean");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a text");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Undefined: break;
+        case QJsonValue::Null:
+            return QStringLiteral("null");
+        case QJsonValue::Bool:
+            return QStringLiteral("a boolean");
+        case QJsonValue::Double:
+            return QStringLiteral("a number");
+        case QJsonValue::String:
+            return QStringLiteral("a text");
+        case QJsonValue::Array:
+            return QStringLiteral("an array");
+        case QJsonValue::Object:
+            return QStringLiteral("an object");
+        case QJsonValue::Undefined:
+            break;
     }
     return QStringLiteral("nothing");
 }
@@ -30,9 +37,13 @@ QString kindOf(const QJsonValue &v) {
 constexpr double kTwoPow63 = 9223372036854775808.0;
 }  // namespace
 
-void fail(const QString &key, const QString &problem) { throw JsonReadError(key, problem); }
+void fail(const QString &key, const QString &problem) {
+    throw JsonReadError(key, problem);
+}
 
-QString elementKey(Key array, qsizetype index) { return QStringLiteral("%1[%2]").arg(array.toString()).arg(index); }
+QString elementKey(Key array, qsizetype index) {
+    return QStringLiteral("%1[%2]").arg(array.toString()).arg(index);
+}
 
 QString asText(const QJsonValue &v, Key key) {
     if (!v.isString()) wrongKind(key, "a text", v);

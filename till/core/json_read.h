@@ -67,19 +67,25 @@ std::optional<T> optionalMember(const QJsonObject &o, Key key) {
 }  // namespace detail
 
 // A text.
-inline QString text(const QJsonObject &o, Key k) { return detail::requiredMember<QString, detail::asText>(o, k); }
+inline QString text(const QJsonObject &o, Key k) {
+    return detail::requiredMember<QString, detail::asText>(o, k);
+}
 inline std::optional<QString> optText(const QJsonObject &o, Key k) {
     return detail::optionalMember<QString, detail::asText>(o, k);
 }
 
 // A JSON number without fraction (5 and 5.0 alike: JSON cannot tell them apart).
-inline qint64 integer(const QJsonObject &o, Key k) { return detail::requiredMember<qint64, detail::asInteger>(o, k); }
+inline qint64 integer(const QJsonObject &o, Key k) {
+    return detail::requiredMember<qint64, detail::asInteger>(o, k);
+}
 inline std::optional<qint64> optInteger(const QJsonObject &o, Key k) {
     return detail::optionalMember<qint64, detail::asInteger>(o, k);
 }
 
 // Any JSON number.
-inline double number(const QJsonObject &o, Key k) { return detail::requiredMember<double, detail::asNumber>(o, k); }
+inline double number(const QJsonObject &o, Key k) {
+    return detail::requiredMember<double, detail::asNumber>(o, k);
+}
 inline std::optional<double> optNumber(const QJsonObject &o, Key k) {
     return detail::optionalMember<double, detail::asNumber>(o, k);
 }
@@ -93,12 +99,16 @@ inline std::optional<qint64> optWholeNumber(const QJsonObject &o, Key k) {
 }
 
 // JSON true or false.
-inline bool boolean(const QJsonObject &o, Key k) { return detail::requiredMember<bool, detail::asBoolean>(o, k); }
+inline bool boolean(const QJsonObject &o, Key k) {
+    return detail::requiredMember<bool, detail::asBoolean>(o, k);
+}
 inline std::optional<bool> optBoolean(const QJsonObject &o, Key k) {
     return detail::optionalMember<bool, detail::asBoolean>(o, k);
 }
 // True only for JSON true; anything else, absence included, is false.
-inline bool flag(const QJsonObject &o, Key k) { return o.value(k.view()) == QJsonValue(true); }
+inline bool flag(const QJsonObject &o, Key k) {
+    return o.value(k.view()) == QJsonValue(true);
+}
 
 inline QJsonObject object(const QJsonObject &o, Key k) {
     return detail::requiredMember<QJsonObject, detail::asObject>(o, k);
@@ -107,13 +117,17 @@ inline std::optional<QJsonObject> optObject(const QJsonObject &o, Key k) {
     return detail::optionalMember<QJsonObject, detail::asObject>(o, k);
 }
 
-inline QJsonArray array(const QJsonObject &o, Key k) { return detail::requiredMember<QJsonArray, detail::asArray>(o, k); }
+inline QJsonArray array(const QJsonObject &o, Key k) {
+    return detail::requiredMember<QJsonArray, detail::asArray>(o, k);
+}
 inline std::optional<QJsonArray> optArray(const QJsonObject &o, Key k) {
     return detail::optionalMember<QJsonArray, detail::asArray>(o, k);
 }
 
 // A decimal text read by Money::parse; a bad text fails with Money's message under the key.
-inline Money amount(const QJsonObject &o, Key k) { return detail::requiredMember<Money, detail::asAmount>(o, k); }
+inline Money amount(const QJsonObject &o, Key k) {
+    return detail::requiredMember<Money, detail::asAmount>(o, k);
+}
 inline std::optional<Money> optAmount(const QJsonObject &o, Key k) {
     return detail::optionalMember<Money, detail::asAmount>(o, k);
 }

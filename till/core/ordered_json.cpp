@@ -75,6 +75,8 @@ OrderedJsonArray &OrderedJsonArray::append(const OrderedJsonArray &value) {
     return *this;
 }
 
-QByteArray OrderedJsonArray::toJson() const { return joined('[', elements_, ']'); }
+QByteArray OrderedJsonArray::toJson() const {
+    return joined('[', elements_, ']');
+}
 
 }  // namespace tolvu

@@ -12,12 +12,18 @@ constexpr char16_t kNoBreakSpace = u'\u00A0';
 constexpr char16_t kTengeSign = u'\u20B8';
 constexpr quint64 kMaxTiyn = quint64(std::numeric_limits<qint64>::max());
 
-[[noreturn]] void notAnAmount(const QString &text) { throw FormatError(QStringLiteral("Not an amount: ") + text); }
+[[noreturn]] void notAnAmount(const QString &text) {
+    throw FormatError(QStringLiteral("Not an amount: ") + text);
+}
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // |tiyn| without overflow, also for the smallest qint64.
-quint64 magnitude(qint64 tiyn) { return tiyn < 0 ? quint64(0) - quint64(tiyn) : quint64(tiyn); }
+quint64 magnitude(qint64 tiyn) {
+    return tiyn < 0 ? quint64(0) - quint64(tiyn) : quint64(tiyn);
+}
 
 // The decimal digits of n, most significant first, into the end of buf; gives the count.
 int digitsOf(quint64 n, char16_t *bufEnd) {
@@ -128,7 +134,9 @@ QString Money::format(bool currency) const {
     return QString(reinterpret_cast<const QChar *>(buf), p - buf);
 }
 
-Money Money::operator+(Money other) const { return Money(checkedSum(tiyn_, other.tiyn_)); }
+Money Money::operator+(Money other) const {
+    return Money(checkedSum(tiyn_, other.tiyn_));
+}
 
 Money Money::operator-(Money other) const {
     if (other.tiyn_ == std::numeric_limits<qint64>::min()) {

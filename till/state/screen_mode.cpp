@@ -31,7 +31,9 @@ std::optional<PosScreenMode> screenModeFromName(const QString &name) {
     return std::nullopt;
 }
 
-void setPointerDetector(PointerDetector detector) { installedDetector() = std::move(detector); }
+void setPointerDetector(PointerDetector detector) {
+    installedDetector() = std::move(detector);
+}
 
 PosScreenMode detectScreenMode() {
     const auto &detector = installedDetector();

@@ -7,27 +7,40 @@
 namespace tolvu::keys {
 
 namespace prefs {
-inline constexpr QLatin1StringView coreUrl{"coreUrl"};                              // server address typed or followed
-inline constexpr QLatin1StringView branchEdgeUrl{"branchEdgeUrl"};                  // branch edge server in use
-inline constexpr QLatin1StringView branchEdgeFingerprint{"branchEdgeFingerprint"};  // its certificate's SHA-256
-inline constexpr QLatin1StringView branchEdgeRestaurant{"branchEdgeRestaurant"};    // branch id of that edge
-inline constexpr QLatin1StringView tillDevice{"tillDevice"};                        // JSON of the till's device record
-inline constexpr QLatin1StringView tillEdgeUrl{"tillEdgeUrl"};                      // the till's own edge from its profile
-inline constexpr QLatin1StringView tillEdgeFingerprint{"tillEdgeFingerprint"};      // that edge's certificate
-inline constexpr QLatin1StringView sendAfterPayment{"sendAfterPayment"};  // JSON list of order ids to send once paid
-inline constexpr QLatin1StringView moneyOperationKeys{"moneyOperationKeys"};  // the idempotency key book
-inline constexpr QLatin1StringView screenMode{"kaldro.pos.screenMode"};       // "computer", "tablet"; absent = automatic
-inline constexpr QLatin1StringView networkLink{"kaldro.networkLink"};         // the joined network link
-inline constexpr QLatin1StringView language{"kaldro.lang"};                   // UI language
-inline constexpr QLatin1StringView languagePending{"kaldro.lang.pending"};    // language still to push to the server
-inline constexpr QLatin1StringView theme{"kaldro.theme"};                     // "light", "dark" or "system"
-inline constexpr QLatin1StringView networkTheme{"kaldro.networkTheme.v2"};    // the network's theme
-inline constexpr QLatin1StringView networkThemeLogo{"kaldro.networkTheme.logo.v2"};  // and its logo
+// The server address typed or followed.
+inline constexpr QLatin1StringView coreUrl{"coreUrl"};
+// The branch edge server in use: its address, its certificate's SHA-256 and its branch id.
+inline constexpr QLatin1StringView branchEdgeUrl{"branchEdgeUrl"};
+inline constexpr QLatin1StringView branchEdgeFingerprint{"branchEdgeFingerprint"};
+inline constexpr QLatin1StringView branchEdgeRestaurant{"branchEdgeRestaurant"};
+// JSON text of the till's device record.
+inline constexpr QLatin1StringView tillDevice{"tillDevice"};
+// The till's own branch edge from its device profile, and that edge's certificate.
+inline constexpr QLatin1StringView tillEdgeUrl{"tillEdgeUrl"};
+inline constexpr QLatin1StringView tillEdgeFingerprint{"tillEdgeFingerprint"};
+// JSON list of order ids to send to the kitchen once paid.
+inline constexpr QLatin1StringView sendAfterPayment{"sendAfterPayment"};
+// The idempotency key book of money operations.
+inline constexpr QLatin1StringView moneyOperationKeys{"moneyOperationKeys"};
+// "computer" or "tablet"; absent means automatic.
+inline constexpr QLatin1StringView screenMode{"kaldro.pos.screenMode"};
+// The joined network link.
+inline constexpr QLatin1StringView networkLink{"kaldro.networkLink"};
+// The UI language, and its mark of a change still to push to the server.
+inline constexpr QLatin1StringView language{"kaldro.lang"};
+inline constexpr QLatin1StringView languagePending{"kaldro.lang.pending"};
+// "light", "dark" or "system".
+inline constexpr QLatin1StringView theme{"kaldro.theme"};
+// The network's theme and its logo.
+inline constexpr QLatin1StringView networkTheme{"kaldro.networkTheme.v2"};
+inline constexpr QLatin1StringView networkThemeLogo{"kaldro.networkTheme.logo.v2"};
 }  // namespace prefs
 
 namespace secure {
-inline constexpr QLatin1StringView tillDeviceToken{"tillDeviceToken"};      // the till's device token
-inline constexpr QLatin1StringView checkinPointToken{"checkinPointToken"};  // the check-in point's device token
+// The till's device token.
+inline constexpr QLatin1StringView tillDeviceToken{"tillDeviceToken"};
+// The staff check-in point's device token.
+inline constexpr QLatin1StringView checkinPointToken{"checkinPointToken"};
 }  // namespace secure
 
 }  // namespace tolvu::keys

@@ -35,8 +35,10 @@ QCoro::Task<std::optional<QString>> PrefsStore::read(QString key) {
 
 QCoro::Task<void> PrefsStore::write(QString key, std::optional<QString> value) {
     const auto settings = open();
-    if (value) settings->setValue(key, *value);
-    else settings->remove(key);
+    if (value)
+        settings->setValue(key, *value);
+    else
+        settings->remove(key);
     settings->sync();
     if (settings->status() != QSettings::NoError) throw PrefsStoreUnavailable(settingsProblem(*settings));
     co_return;
@@ -71,8 +73,10 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
 
 QCoro::Task<void> SecureStore::write(QString key, std::optional<QString> value) {
     auto call = [key, value](Plugin &p, Plugin::Done done) {
-        if (value) p.write(key, *value, std::move(done));
-        else p.remove(key, std::move(done));
+        if (value)
+            p.write(key, *value, std::move(done));
+        else
+            p.remove(key, std::move(done));
     };
     co_await secureCall(plugin_, std::move(call));
 }
@@ -84,8 +88,10 @@ QCoro::Task<std::optional<QString>> MemoryStore::read(QString key) {
 }
 
 QCoro::Task<void> MemoryStore::write(QString key, std::optional<QString> value) {
-    if (value) values_.insert(key, *value);
-    else values_.remove(key);
+    if (value)
+        values_.insert(key, *value);
+    else
+        values_.remove(key);
     co_return;
 }
 
