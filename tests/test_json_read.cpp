@@ -1,0 +1,351 @@
+// Reading records: the member helpers and their rules, instants and calendar days, and the
+// ordered writer for bodies whose member order is fixed.
+
+#include "till/core/instant.h"
+#include "till/core/json_read.h"
+#include "till/core/ordered_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <functional>
+
+using namespace tolvu;
+
+namespace {
+QJsonObject parse(const QByteArray &text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+QString orNone(const std::optional<QString> &v) {
+    return v ? *v : QStringLiteral("<none>");
+}
+template <typename T>
+QString numOrNone(const std::optional<T> &v) {
+    return v ? QString::number(*v) : QStringLiteral("<none>");
+}
+
+// Each reader renders what it read as a text, so one table covers all of them.
+const QHash<QString, std::function<QString(const QJsonObject &)>> &readers() {
+    static const QHash<QString, std::function<QString(const QJsonObject &)>> table{
+        {"text", [](const QJsonObject &o) { return json::text(o, "v"); }},
+        {"optText", [](const QJsonObject &o) { return orNone(json::optText(o, "v")); }},
+        {"integer", [](const QJsonObject &o) { return QString::number(json::integer(o, "v")); }},
+        {"optInteger", [](const QJsonObject &o) { return numOrNone(json::optInteger(o, "v")); }},
+        {"number", [](const QJsonObject &o) { return QString::number(json::number(o, "v")); }},
+        {"wholeNumber", [](const QJsonObject &o) { return QString::number(json::wholeNumber(o, "v")); }},
+        {"optWholeNumber", [](const QJsonObject &o) { return numOrNone(json::optWholeNumber(o, "v")); }},
+        {"boolean", [](const QJsonObject &o) { return QString::number(json::boolean(o, "v")); }},
+        {"optBoolean", [](const QJsonObject &o) { return numOrNone(json::optBoolean(o, "v")); }},
+        {"flag", [](const QJsonObject &o) { return QString::number(json::flag(o, "v")); }},
+        {"object", [](const QJsonObject &o) { return QString::number(json::object(o, "v").size()); }},
+        {"optObject",
+         [](const QJsonObject &o) {
+             const auto v = json::optObject(o, "v");
+             return v ? QString::number(v->size()) : QStringLiteral("<none>");
+         }},
+        {"array", [](const QJsonObject &o) { return QString::number(json::array(o, "v").size()); }},
+        {"amount", [](const QJsonObject &o) { return QString::number(json::amount(o, "v").tiyn()); }},
+        {"optAmount",
+         [](const QJsonObject &o) {
+             const auto v = json::optAmount(o, "v");
+             return v ? QString::number(v->tiyn()) : QStringLiteral("<none>");
+         }},
+        {"instant", [](const QJsonObject &o) { return instantText(json::instant(o, "v")); }},
+        {"optInstant",
+         [](const QJsonObject &o) {
+             const auto v = json::optInstant(o, "v");
+             return v ? instantText(*v) : QStringLiteral("<none>");
+         }},
+        {"objects", [](const QJsonObject &o) { return QString::number(json::objects(o, "v").size()); }},
+        {"texts", [](const QJsonObject &o) { return json::texts(o, "v").join(u'|'); }},
+    };
+    return table;
+}
+
+struct Line {
+    QString id;
+    Money price;
+    static Line fromJson(const QJsonObject &o) { return {json::text(o, "id"), json::amount(o, "price")}; }
+};
+struct Ticket {
+    QList<Line> lines;
+    static Ticket fromJson(const QJsonObject &o) { return {json::list(o, "lines", Line::fromJson)}; }
+};
+}  // namespace
+
+class TestJsonRead : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsMembersByTheRules_data();
+    void readsMembersByTheRules();
+    void failuresNameThePathInsideLists_data();
+    void failuresNameThePathInsideLists();
+    void readsInstants_data();
+    void readsInstants();
+    void writesInstantsInUtc();
+    void readsAndWritesCalendarDays_data();
+    void readsAndWritesCalendarDays();
+    void writesMembersInTheirOrder();
+};
+
+void TestJsonRead::readsMembersByTheRules_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("expected");  // "FAIL <key>" for a failed read
+    auto row = [](const char *reader, const char *json, const QString &expected) {
+        QTest::addRow("%s %s", reader, json) << QString::fromLatin1(reader) << QByteArray(json) << expected;
+    };
+    const QString fails = QStringLiteral("FAIL v");
+
+    row("text", R"({"v":"a"})", "a");
+    row("text", R"({"v":""})", "");
+    row("text", R"({})", fails);
+    row("text", R"({"v":null})", fails);
+    row("text", R"({"v":5})", fails);
+    row("optText", R"({})", "<none>");
+    row("optText", R"({"v":null})", "<none>");
+    row("optText", R"({"v":"x"})", "x");
+    row("optText", R"({"v":5})", fails);  // present with another type still fails
+
+    row("integer", R"({"v":5})", "5");
+    row("integer", R"({"v":5.0})", "5");
+    row("integer", R"({"v":-7})", "-7");
+    row("integer", R"({"v":9223372036854775807})", "9223372036854775807");
+    row("integer", R"({"v":5.5})", fails);
+    row("integer", R"({"v":"5"})", fails);
+    row("integer", R"({"v":true})", fails);
+    row("integer", R"({"v":1e300})", fails);
+    row("optInteger", R"({"v":null})", "<none>");
+    row("optInteger", R"({"v":0.5})", fails);
+
+    row("number", R"({"v":2.5})", "2.5");
+    row("number", R"({"v":"2.5"})", fails);
+    row("wholeNumber", R"({"v":2.9})", "2");
+    row("wholeNumber", R"({"v":-2.9})", "-2");
+    row("wholeNumber", R"({"v":15})", "15");
+    row("wholeNumber", R"({"v":1e300})", fails);
+    row("wholeNumber", R"({"v":"3"})", fails);
+    row("optWholeNumber", R"({})", "<none>");
+    row("optWholeNumber", R"({"v":7.99})", "7");
+
+    row("boolean", R"({"v":true})", "1");
+    row("boolean", R"({"v":false})", "0");
+    row("boolean", R"({"v":1})", fails);
+    row("boolean", R"({"v":"true"})", fails);
+    row("optBoolean", R"({})", "<none>");
+    row("optBoolean", R"({"v":"yes"})", fails);
+    row("flag", R"({"v":true})", "1");
+    row("flag", R"({"v":false})", "0");
+    row("flag", R"({"v":"true"})", "0");
+    row("flag", R"({"v":1})", "0");
+    row("flag", R"({"v":null})", "0");
+    row("flag", R"({})", "0");
+
+    row("object", R"({"v":{"a":1}})", "1");
+    row("object", R"({"v":[]})", fails);
+    row("optObject", R"({"v":null})", "<none>");
+    row("optObject", R"({"v":"x"})", fails);
+    row("array", R"({"v":[1,2]})", "2");
+    row("array", R"({})", fails);
+
+    row("amount", R"({"v":"12.50"})", "1250");
+    row("amount", R"({"v":""})", "0");
+    row("amount", R"({"v":"-0.05"})", "-5");
+    row("amount", R"({"v":12.5})", fails);  // amounts travel as texts
+    row("amount", R"({"v":"1,5"})", fails);
+    row("amount", R"({})", fails);
+    row("amount", R"({"v":null})", fails);
+    row("optAmount", R"({})", "<none>");
+    row("optAmount", R"({"v":"-1.00"})", "-100");
+    row("optAmount", R"({"v":"abc"})", fails);
+
+    row("instant", R"({"v":"2025-01-01T05:00:00+05:00"})", "2025-01-01T00:00:00.000Z");
+    row("instant", R"({"v":"yesterday"})", fails);
+    row("instant", R"({"v":1735689600000})", fails);
+    row("optInstant", R"({"v":null})", "<none>");
+    row("optInstant", R"({"v":"2025-01-01"})", "2024-12-31T19:00:00.000Z");
+
+    row("objects", R"({})", "0");
+    row("objects", R"({"v":null})", "0");
+    row("objects", R"({"v":[{},{"a":1}]})", "2");
+    row("objects", R"({"v":{}})", fails);
+    row("objects", R"({"v":[{},1]})", "FAIL v[1]");
+    row("objects", R"({"v":[null]})", "FAIL v[0]");
+    row("texts", R"({})", "");
+    row("texts", R"({"v":["a","b"]})", "a|b");
+    row("texts", R"({"v":["a",1]})", "FAIL v[1]");
+    row("texts", R"({"v":"a"})", fails);
+}
+
+void TestJsonRead::readsMembersByTheRules() {
+    QFETCH(QString, reader);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, expected);
+    const QJsonObject o = parse(json);
+    QVERIFY(readers().contains(reader));
+    try {
+        const QString got = readers().value(reader)(o);
+        QCOMPARE(got, expected);
+    } catch (const JsonReadError &e) {
+        QCOMPARE(QStringLiteral("FAIL ") + e.key(), expected);
+        QVERIFY2(e.message().contains(QLatin1Char('"') + e.key() + QLatin1Char('"')), qPrintable(e.message()));
+    }
+}
+
+void TestJsonRead::failuresNameThePathInsideLists_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("bad amount in the second line")
+        << QByteArray(R"({"lines":[{"id":"a","price":"1.00"},{"id":"b","price":"1,5"}]})")
+        << QStringLiteral("lines[1].price") << QStringLiteral("Not an amount: 1,5");
+    QTest::newRow("missing id in the first line") << QByteArray(R"({"lines":[{"price":"1.00"}]})")
+                                                  << QStringLiteral("lines[0].id") << QStringLiteral("is missing");
+    QTest::newRow("a line that is not an object")
+        << QByteArray(R"({"lines":[{"id":"a","price":"1"},"b"]})") << QStringLiteral("lines[1]")
+        << QStringLiteral("expected an object, got a text");
+}
+
+void TestJsonRead::failuresNameThePathInsideLists() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, key);
+    QFETCH(QString, problem);
+    try {
+        Ticket::fromJson(parse(json));
+        QFAIL("read");
+    } catch (const JsonReadError &e) {
+        QCOMPARE(e.key(), key);
+        QCOMPARE(e.problem(), problem);
+        QCOMPARE(e.under(QStringLiteral("tickets[3]")).key(), QStringLiteral("tickets[3].") + key);
+    }
+    const Ticket good = Ticket::fromJson(parse(R"({"lines":[{"id":"a","price":"1.50"},{"id":"b","price":"2"}]})"));
+    QCOMPARE(good.lines.size(), 2);
+    QCOMPARE(good.lines[1].price, Money(200));
+}
+
+void TestJsonRead::readsInstants_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("utcMs");
+    const qint64 newYear = 1735689600000;  // 2025-01-01T00:00:00Z; the tests run at UTC+5
+    auto ok = [](const char *name, const char16_t *text, qint64 ms) {
+        QTest::newRow(name) << QString::fromUtf16(text) << true << ms;
+    };
+    auto bad = [](const char *name, const char16_t *text) {
+        QTest::newRow(name) << QString::fromUtf16(text) << false << qint64(0);
+    };
+    ok("Z", u"2025-01-01T00:00:00Z", newYear);
+    ok("blank separator", u"2025-01-01 00:00:00Z", newYear);
+    ok("lower-case t and z", u"2025-01-01t00:00:00z", newYear);
+    ok("+hh", u"2025-01-01T05:00:00+05", newYear);
+    ok("+hhmm", u"2025-01-01T05:30:00+0530", newYear);
+    ok("+hh:mm", u"2025-01-01T05:00:00+05:00", newYear);
+    ok("-hh:mm", u"2024-12-31T19:00:00-05:00", newYear);
+    ok("one fraction digit", u"2025-01-01T00:00:00.5Z", newYear + 500);
+    ok("three fraction digits", u"2025-01-01T00:00:00.123Z", newYear + 123);
+    ok("nine fraction digits", u"2025-01-01T00:00:00.123456789Z", newYear + 123);
+    ok("fraction and offset", u"2025-01-01T05:00:00.250+05:00", newYear + 250);
+    ok("no zone is local", u"2025-01-01T05:00:00", newYear);
+    ok("no seconds", u"2025-01-01T05:00", newYear);
+    ok("no seconds with zone", u"2025-01-01T00:00Z", newYear);
+    ok("date only is local midnight", u"2025-01-01", newYear - 5 * 3600 * 1000);
+    ok("leap day", u"2024-02-29T00:00:00Z", 1709164800000);
+    bad("empty", u"");
+    bad("word", u"today");
+    bad("month 13", u"2025-13-01T00:00:00Z");
+    bad("30 February", u"2025-02-30");
+    bad("hour 24", u"2025-01-01T24:00:00Z");
+    bad("minute 60", u"2025-01-01T00:60:00Z");
+    bad("one-digit offset", u"2025-01-01T00:00:00+5");
+    bad("offset minutes 60", u"2025-01-01T00:00:00+05:60");
+    bad("point without fraction", u"2025-01-01T00:00:00.Z");
+    bad("other separator", u"2025-01-01X00:00:00");
+    bad("basic form", u"20250101T000000Z");
+    bad("short month", u"2025-1-01");
+    bad("trailing text", u"2025-01-01T00:00:00Z!");
+    bad("separator without time", u"2025-01-01T");
+    bad("hour only", u"2025-01-01T05");
+    bad("blanks around", u" 2025-01-01T00:00:00Z");
+}
+
+void TestJsonRead::readsInstants() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(qint64, utcMs);
+    const auto instant = parseInstant(text);
+    QCOMPARE(instant.has_value(), valid);
+    if (!valid) return;
+    QCOMPARE(instant->toMSecsSinceEpoch(), utcMs);
+    QCOMPARE(instant->timeSpec(), Qt::LocalTime);
+    QCOMPARE(instant->offsetFromUtc(), 5 * 3600);
+}
+
+void TestJsonRead::writesInstantsInUtc() {
+    const QDateTime local(QDate(2025, 1, 1), QTime(5, 0, 0, 7), Qt::LocalTime);
+    QCOMPARE(instantText(local), QStringLiteral("2025-01-01T00:00:00.007Z"));
+    const QDateTime offset(QDate(2025, 1, 1), QTime(3, 0), Qt::OffsetFromUTC, 3 * 3600);
+    QCOMPARE(instantText(offset), QStringLiteral("2025-01-01T00:00:00.000Z"));
+    QCOMPARE(parseInstant(instantText(local)), std::optional<QDateTime>(local));
+}
+
+void TestJsonRead::readsAndWritesCalendarDays_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("a day") << QStringLiteral("2025-03-07") << QDate(2025, 3, 7);
+    QTest::newRow("leap day") << QStringLiteral("2024-02-29") << QDate(2024, 2, 29);
+    QTest::newRow("no leap day") << QStringLiteral("2025-02-29") << QDate();
+    QTest::newRow("with a time") << QStringLiteral("2025-03-07T00:00") << QDate();
+    QTest::newRow("the word today") << QStringLiteral("today") << QDate();
+    QTest::newRow("one-digit day") << QStringLiteral("2025-03-7") << QDate();
+}
+
+void TestJsonRead::readsAndWritesCalendarDays() {
+    QFETCH(QString, text);
+    QFETCH(QDate, day);
+    const auto read = parseDay(text);
+    QCOMPARE(read.has_value(), day.isValid());
+    if (!day.isValid()) return;
+    QCOMPARE(*read, day);
+    QCOMPARE(dayText(day), text);
+}
+
+void TestJsonRead::writesMembersInTheirOrder() {
+    OrderedJsonObject keys;
+    keys.insert(QStringLiteral("payment:b"), QStringLiteral("k2"))
+        .insert(QStringLiteral("payment:a"), QStringLiteral("k1"));
+    OrderedJsonArray recorded;
+    recorded.append(QStringLiteral("refund:x")).append(QJsonValue(QJsonValue::Null)).append(OrderedJsonArray());
+
+    OrderedJsonObject book;
+    book.insert(QStringLiteral("owner"), QStringLiteral("co \"1\"\\\n\u0001Қ₸"))
+        .insert(QStringLiteral("keys"), keys)
+        .insert(QStringLiteral("recorded"), recorded)
+        .insert(QStringLiteral("count"), 3)
+        .insert(QStringLiteral("rate"), 0.1)
+        .insert(QStringLiteral("big"), qint64(9007199254740993))
+        .insert(QStringLiteral("on"), true)
+        .insert(QStringLiteral("approval"), QJsonObject{{"requestId", "r"}, {"pin", "1"}});
+    book.insert(QStringLiteral("count"), 4);  // keeps its place
+    QVERIFY(book.contains(QStringLiteral("keys")));
+    QVERIFY(!book.contains(QStringLiteral("key")));
+
+    const QByteArray expected =
+        R"({"owner":"co \"1\"\\\n\u0001Қ₸","keys":{"payment:b":"k2","payment:a":"k1"},)"
+        R"("recorded":["refund:x",null,[]],"count":4,"rate":0.1,"big":9007199254740993,"on":true,)"
+        R"("approval":{"pin":"1","requestId":"r"}})";
+    QCOMPARE(book.toJson(), expected);
+    QCOMPARE(book.toString(), QString::fromUtf8(expected));
+
+    // what it writes is JSON that reads back as the same values
+    QJsonParseError error;
+    const QJsonObject back = QJsonDocument::fromJson(book.toJson(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(back.value(QStringLiteral("owner")).toString(), QStringLiteral("co \"1\"\\\n\u0001Қ₸"));
+    QCOMPARE(back.value(QStringLiteral("big")).toInteger(), qint64(9007199254740993));
+    QCOMPARE(OrderedJsonObject().toJson(), QByteArray("{}"));
+}
+
+QTEST_GUILESS_MAIN(TestJsonRead)
+#include "test_json_read.moc"

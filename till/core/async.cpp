@@ -1,0 +1,45 @@
+#include "till/core/async.h"
+
+#include <QTimer>
+
+namespace tolvu {
+
+SerialQueue::Turn &SerialQueue::Turn::operator=(Turn &&other) noexcept {
+    if (this != &other) {
+        release();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+void SerialQueue::Turn::release() {
+    if (!state_) return;
+    const auto state = std::move(state_);
+    state_.reset();
+    if (state->waiting.empty()) {
+        state->busy = false;
+        return;
+    }
+    // The queue stays busy: the turn passes straight to the next in line. It resumes from the
+    // event loop, not from here, since a turn often ends while an exception unwinds.
+    const auto next = state->waiting.front();
+    state->waiting.pop_front();
+    QTimer::singleShot(0, [next] { next.resume(); });
+}
+
+bool SerialQueue::Awaiter::await_ready() const noexcept {
+    if (state->busy) return false;
+    state->busy = true;
+    return true;
+}
+
+void SerialQueue::Awaiter::await_suspend(std::coroutine_handle<> waiter) {
+    state->waiting.push_back(waiter);
+}
+
+QCoro::Task<SerialQueue::Turn> SerialQueue::acquireOn(std::shared_ptr<State> state) {
+    co_await Awaiter{state.get()};
+    co_return Turn(state);
+}
+
+}  // namespace tolvu

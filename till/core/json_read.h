@@ -1,0 +1,166 @@
+#pragma once
+// Reading server replies and stored JSON texts, one rule set for every record:
+// - required members fail when absent, null or of another JSON type (JsonReadError names the key);
+// - opt* members give nothing when absent or null (take a default with .value_or), but still fail
+//   when present with another type;
+// - flags are true only for JSON true and never fail.
+// A reader parses into locals and builds its record at the end, so a failed read leaves nothing.
+
+#include "till/core/exceptions.h"
+#include "till/models/money.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+#include <type_traits>
+
+namespace tolvu::json {
+
+// A member name, written as a literal: json::text(o, "id").
+class Key {
+public:
+    template <qsizetype N>
+    constexpr Key(const char (&name)[N]) : view_(name, N - 1) {}
+    constexpr explicit Key(QLatin1StringView name) : view_(name) {}
+
+    constexpr QLatin1StringView view() const { return view_; }
+    QString toString() const { return QString(view_); }
+
+private:
+    QLatin1StringView view_;
+};
+
+namespace detail {
+[[noreturn]] void fail(const QString &key, const QString &problem);
+QString elementKey(Key array, qsizetype index);
+
+// Conversions of a present, non-null value; they fail naming the key.
+QString asText(const QJsonValue &v, Key key);
+qint64 asInteger(const QJsonValue &v, Key key);
+double asNumber(const QJsonValue &v, Key key);
+qint64 asWholeNumber(const QJsonValue &v, Key key);
+bool asBoolean(const QJsonValue &v, Key key);
+QJsonObject asObject(const QJsonValue &v, Key key);
+QJsonArray asArray(const QJsonValue &v, Key key);
+Money asAmount(const QJsonValue &v, Key key);
+QDateTime asInstant(const QJsonValue &v, Key key);
+
+template <typename T, T (*convert)(const QJsonValue &, Key)>
+T requiredMember(const QJsonObject &o, Key key) {
+    const QJsonValue v = o.value(key.view());
+    if (v.isUndefined()) fail(key.toString(), QStringLiteral("is missing"));
+    if (v.isNull()) fail(key.toString(), QStringLiteral("is null"));
+    return convert(v, key);
+}
+
+template <typename T, T (*convert)(const QJsonValue &, Key)>
+std::optional<T> optionalMember(const QJsonObject &o, Key key) {
+    const QJsonValue v = o.value(key.view());
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return convert(v, key);
+}
+}  // namespace detail
+
+// A text.
+inline QString text(const QJsonObject &o, Key k) {
+    return detail::requiredMember<QString, detail::asText>(o, k);
+}
+inline std::optional<QString> optText(const QJsonObject &o, Key k) {
+    return detail::optionalMember<QString, detail::asText>(o, k);
+}
+
+// A JSON number without fraction (5 and 5.0 alike: JSON cannot tell them apart).
+inline qint64 integer(const QJsonObject &o, Key k) {
+    return detail::requiredMember<qint64, detail::asInteger>(o, k);
+}
+inline std::optional<qint64> optInteger(const QJsonObject &o, Key k) {
+    return detail::optionalMember<qint64, detail::asInteger>(o, k);
+}
+
+// Any JSON number.
+inline double number(const QJsonObject &o, Key k) {
+    return detail::requiredMember<double, detail::asNumber>(o, k);
+}
+inline std::optional<double> optNumber(const QJsonObject &o, Key k) {
+    return detail::optionalMember<double, detail::asNumber>(o, k);
+}
+
+// Any JSON number taken as a whole number: a fraction is cut toward zero (2.9 → 2, -2.9 → -2).
+inline qint64 wholeNumber(const QJsonObject &o, Key k) {
+    return detail::requiredMember<qint64, detail::asWholeNumber>(o, k);
+}
+inline std::optional<qint64> optWholeNumber(const QJsonObject &o, Key k) {
+    return detail::optionalMember<qint64, detail::asWholeNumber>(o, k);
+}
+
+// JSON true or false.
+inline bool boolean(const QJsonObject &o, Key k) {
+    return detail::requiredMember<bool, detail::asBoolean>(o, k);
+}
+inline std::optional<bool> optBoolean(const QJsonObject &o, Key k) {
+    return detail::optionalMember<bool, detail::asBoolean>(o, k);
+}
+// True only for JSON true; anything else, absence included, is false.
+inline bool flag(const QJsonObject &o, Key k) {
+    return o.value(k.view()) == QJsonValue(true);
+}
+
+inline QJsonObject object(const QJsonObject &o, Key k) {
+    return detail::requiredMember<QJsonObject, detail::asObject>(o, k);
+}
+inline std::optional<QJsonObject> optObject(const QJsonObject &o, Key k) {
+    return detail::optionalMember<QJsonObject, detail::asObject>(o, k);
+}
+
+inline QJsonArray array(const QJsonObject &o, Key k) {
+    return detail::requiredMember<QJsonArray, detail::asArray>(o, k);
+}
+inline std::optional<QJsonArray> optArray(const QJsonObject &o, Key k) {
+    return detail::optionalMember<QJsonArray, detail::asArray>(o, k);
+}
+
+// A decimal text read by Money::parse; a bad text fails with Money's message under the key.
+inline Money amount(const QJsonObject &o, Key k) {
+    return detail::requiredMember<Money, detail::asAmount>(o, k);
+}
+inline std::optional<Money> optAmount(const QJsonObject &o, Key k) {
+    return detail::optionalMember<Money, detail::asAmount>(o, k);
+}
+
+// An ISO 8601 text (see parseInstant), in local time.
+inline QDateTime instant(const QJsonObject &o, Key k) {
+    return detail::requiredMember<QDateTime, detail::asInstant>(o, k);
+}
+inline std::optional<QDateTime> optInstant(const QJsonObject &o, Key k) {
+    return detail::optionalMember<QDateTime, detail::asInstant>(o, k);
+}
+
+// An array of objects: absent or null is empty; an element that is not an object fails ("items[2]").
+QList<QJsonObject> objects(const QJsonObject &o, Key k);
+// An array of texts: absent or null is empty; an element that is not a text fails.
+QStringList texts(const QJsonObject &o, Key k);
+
+// An array of objects, each read by `read` (a record's fromJson); a failure inside an element
+// names its path ("items[2].price").
+template <typename Read>
+auto list(const QJsonObject &o, Key k, Read read) {
+    using T = std::decay_t<std::invoke_result_t<Read &, const QJsonObject &>>;
+    const QList<QJsonObject> items = objects(o, k);
+    QList<T> out;
+    out.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        try {
+            out.append(read(items[i]));
+        } catch (const JsonReadError &e) {
+            throw e.under(detail::elementKey(k, i));
+        }
+    }
+    return out;
+}
+
+}  // namespace tolvu::json

@@ -1,0 +1,98 @@
+#include "till/state/settings_store.h"
+
+#include "runner/host_interface.h"
+#include "till/core/async.h"
+
+#include <QSettings>
+
+namespace tolvu {
+
+namespace {
+QString settingsProblem(const QSettings &settings) {
+    return QStringLiteral("Preferences unavailable: %1 (%2)")
+        .arg(settings.status() == QSettings::AccessError ? QStringLiteral("access refused")
+                                                         : QStringLiteral("unreadable format"),
+             settings.fileName());
+}
+}  // namespace
+
+PrefsStore::PrefsStore() = default;
+PrefsStore::PrefsStore(QString iniFile) : iniFile_(std::move(iniFile)) {}
+PrefsStore::~PrefsStore() = default;
+
+std::unique_ptr<QSettings> PrefsStore::open() const {
+    if (iniFile_.isEmpty()) return std::make_unique<QSettings>();
+    return std::make_unique<QSettings>(iniFile_, QSettings::IniFormat);
+}
+
+QCoro::Task<std::optional<QString>> PrefsStore::read(QString key) {
+    const auto settings = open();
+    if (settings->status() != QSettings::NoError) throw PrefsStoreUnavailable(settingsProblem(*settings));
+    const QVariant value = settings->value(key);
+    if (!value.isValid()) co_return std::nullopt;
+    co_return value.toString();
+}
+
+QCoro::Task<void> PrefsStore::write(QString key, std::optional<QString> value) {
+    const auto settings = open();
+    if (value)
+        settings->setValue(key, *value);
+    else
+        settings->remove(key);
+    settings->sync();
+    if (settings->status() != QSettings::NoError) throw PrefsStoreUnavailable(settingsProblem(*settings));
+    co_return;
+}
+
+namespace {
+using Plugin = host::SecureStoragePlugin;
+
+// The plug-in's answer to one call, awaited; a missing plug-in or a failure raises.
+template <typename Call>
+QCoro::Task<Plugin::Result> secureCall(Plugin *plugin, Call call) {
+    if (!plugin) throw SecureStoreUnavailable(QStringLiteral("Secure storage unavailable: no secure storage plug-in"));
+    Completion<Plugin::Result> answer;
+    call(*plugin, [answer](Plugin::Result result) mutable { answer.complete(std::move(result)); });
+    Plugin::Result result = co_await answer.wait();
+    if (result.status == Plugin::Status::Failed)
+        throw SecureStoreUnavailable(QStringLiteral("Secure storage unavailable: ") + result.error);
+    co_return result;
+}
+}  // namespace
+
+SecureStore::SecureStore(host::SecureStoragePlugin *plugin) : plugin_(plugin) {}
+
+// The calls are named before they are awaited: GCC 12 destroys a lambda made inside a co_await
+// expression twice.
+QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
+    auto call = [key](Plugin &p, Plugin::Done done) { p.read(key, std::move(done)); };
+    const auto result = co_await secureCall(plugin_, std::move(call));
+    if (result.status == Plugin::Status::NotFound) co_return std::nullopt;
+    co_return result.value;
+}
+
+QCoro::Task<void> SecureStore::write(QString key, std::optional<QString> value) {
+    auto call = [key, value](Plugin &p, Plugin::Done done) {
+        if (value)
+            p.write(key, *value, std::move(done));
+        else
+            p.remove(key, std::move(done));
+    };
+    co_await secureCall(plugin_, std::move(call));
+}
+
+QCoro::Task<std::optional<QString>> MemoryStore::read(QString key) {
+    const auto found = values_.constFind(key);
+    if (found == values_.cend()) co_return std::nullopt;
+    co_return *found;
+}
+
+QCoro::Task<void> MemoryStore::write(QString key, std::optional<QString> value) {
+    if (value)
+        values_.insert(key, *value);
+    else
+        values_.remove(key);
+    co_return;
+}
+
+}  // namespace tolvu
