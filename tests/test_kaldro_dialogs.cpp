@@ -476,6 +476,7 @@ private Q_SLOTS:
             QCOMPARE(panel.bottom(), 799);
             QVERIFY(panel.height() < 800);  // as tall as its content
         }
+        QVERIFY(window.grab().save(QStringLiteral("/tmp/kaldro_sheet_%1.png").arg(width)));
         // The sheet's round close button closes it without a value.
         auto *drafts = qobject_cast<KaldroSheet *>(route->content());
         QCOMPARE(drafts->closeButton()->size(), QSize(48, 48));

@@ -76,7 +76,8 @@ const KaldroTopBarMark *firstMarkBelow(const QWidget *frame) {
         if (auto *mark = qobject_cast<const KaldroTopBarMark *>(w)) return mark;
         for (QObject *child : w->children()) {
             auto *cw = qobject_cast<QWidget *>(child);
-            if (!cw || cw->isWindow() || qobject_cast<KaldroRoute *>(cw)) continue;
+            // Hidden pages (a stack's other screens) hold no bar of this screen.
+            if (!cw || cw->isWindow() || cw->isHidden() || qobject_cast<KaldroRoute *>(cw)) continue;
             queue.enqueue(cw);
         }
     }

@@ -61,8 +61,8 @@ public:
 
 // The window y of the bottom edge of the top bar above the calling screen: the first
 // KaldroTopBarMark found breadth-first below the screen's nearest enclosing widget that
-// holds one (going outwards, not beyond the screen's own route); nothing when that mark is
-// not laid out or not shown.
+// holds one (going outwards, not beyond the screen's own route; hidden widgets hold none);
+// nothing when that mark is not laid out or not shown.
 std::optional<double> topBarEdge(const QWidget *screen);
 
 // Opens the dialog; the content's value (or nothing) once it is closed.

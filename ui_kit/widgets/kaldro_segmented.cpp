@@ -137,7 +137,12 @@ void KaldroSegmented::setSegments(QList<KaldroSegment> segments) {
 }
 
 void KaldroSegmented::rebuild() {
-    for (KaldroSegmentButton *b : std::as_const(buttons_)) delete b;
+    // Later, not now: the old segments may be in the middle of the tap that changed them.
+    for (KaldroSegmentButton *b : std::as_const(buttons_)) {
+        layout_->removeWidget(b);
+        b->hide();
+        b->deleteLater();
+    }
     buttons_.clear();
     for (const KaldroSegment &segment : std::as_const(segments_)) {
         auto *button = new KaldroSegmentButton(this, segment);

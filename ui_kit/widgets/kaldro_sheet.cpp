@@ -172,6 +172,8 @@ KaldroSheet::KaldroSheet(const QString &title, const QList<QWidget *> &children,
         box->addSpacing(16);
         box->addWidget(action);
     }
+    // As tall as it needs: a taller panel leaves the room below.
+    box->addStretch(1);
     area_ = kaldroScrollArea(column, this);
     followTexts(this, [this] { close_->setTooltip(KaldroStrings::of().close()); });
 }
