@@ -177,7 +177,7 @@ private:
     KaldroText *text_;
 };
 
-// "Не загрузилось", what failed, and a retry button that carries retryKey.
+// The shared "load failed" heading, what failed, and a retry button that carries retryKey.
 class KaldroLoadError : public StateBlock {
     Q_OBJECT
 public:
