@@ -7,17 +7,18 @@
 #include "ui_kit/connect/network_link.h"
 
 #include "tests/support/await.h"
+#include "tests/support/connect_support.h"
 #include "tests/support/fake_core.h"
 #include "tests/support/temp_settings.h"
-#include "tests/support/trusted_tls.h"
 #include "till/state/settings_store.h"
 
 #include <QJsonArray>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace kaldro;
 using tolvu::test::await;
+using tolvu::test::closedUrl;
+using tolvu::test::errorAnswer;
 using tolvu::test::FakeCore;
 using tolvu::test::FakeResponse;
 
@@ -29,15 +30,6 @@ Q_DECLARE_METATYPE(kaldro::NetworkConnectProblem)
 namespace {
 
 using Problem = NetworkConnectProblem;
-
-// An address where nothing listens: the connection is refused at once.
-QString deadUrl(const QString &path) {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
-}
 
 FakeResponse withHeader(FakeResponse response, QByteArray name, QByteArray value) {
     response.headers.append({std::move(name), std::move(value)});
@@ -252,7 +244,7 @@ void TestNetworkDirectory::serversOfReadsTheList() {
                                                QJsonObject{{"serverUrl", "https:///x"}},
                                                QJsonObject{{"serverUrl", "https://c.kz//"}}}}},
             201));
-    const auto client = directoryAt(directory, deadUrl("/generate_204"));
+    const auto client = directoryAt(directory, closedUrl("/generate_204"));
 
     const QStringList servers = await(client->serversOf(QStringLiteral("+77071234567")));
     QCOMPARE(servers, (QStringList{a, local, QStringLiteral("https://c.kz")}));
@@ -271,7 +263,7 @@ void TestNetworkDirectory::serversOfOverHttpsDropsPlainServers() {
             FakeResponse::json(
                 QJsonObject{{"servers", QJsonArray{QJsonObject{{"serverUrl", "http://127.0.0.1:3000/api/v1"}},
                                                    QJsonObject{{"serverUrl", "https://a.sushi.kz/api/v1"}}}}}));
-    const auto client = directoryAt(tls_, deadUrl("/generate_204"));
+    const auto client = directoryAt(tls_, closedUrl("/generate_204"));
     QCOMPARE(await(client->serversOf(QStringLiteral("+77071234567"))), QStringList{"https://a.sushi.kz/api/v1"});
 }
 
@@ -329,7 +321,7 @@ void TestNetworkDirectory::serversOfFailures() {
     QVERIFY(directory.listen() && probe.listen());
     directory.on("POST", "/api/v1/directory/sign-in", answer);
     probe.on("GET", "/generate_204", FakeResponse::json(500, "{}"));  // any status proves the internet
-    const QString probeUrl = probeAnswers ? probe.url("/generate_204").toString() : deadUrl("/generate_204");
+    const QString probeUrl = probeAnswers ? probe.url("/generate_204").toString() : closedUrl("/generate_204");
     const auto client = directoryAt(directory, probeUrl, 400);
 
     const NetworkConnectError error = failureOf(client->serversOf(QStringLiteral("+77071234567")));
@@ -347,7 +339,7 @@ void TestNetworkDirectory::noDirectoryAddressAsksOnlyTheProbe() {
     QCOMPARE(probe.requests().size(), 1);
     QCOMPARE(probe.requests()[0].path, QByteArray("/generate_204"));
 
-    NetworkDirectory down(ConnectEndpoints{QString(), deadUrl("/generate_204")});
+    NetworkDirectory down(ConnectEndpoints{QString(), closedUrl("/generate_204")});
     QCOMPARE(failureOf(down.serversOf(QStringLiteral("+77071234567"))).problem(), Problem::directoryUnavailable);
 }
 
@@ -391,7 +383,7 @@ void TestNetworkDirectory::recheckFollowsAConfirmedMove() {
             FakeResponse::json(QJsonObject{
                 {"code", "K7M4PX"}, {"name", " Суши Мастер Астана "}, {"logoUrl", tls_.url("/logo.png").toString()}}));
     tls_.on("GET", "/logo.png", FakeResponse::json(200, "PNG-BYTES"));
-    const auto client = directoryAt(directory, deadUrl("/generate_204"));
+    const auto client = directoryAt(directory, closedUrl("/generate_204"));
 
     NetworkLink old = linkAt(QStringLiteral("https://old.sushi.kz/api/v1"));
     old.networkId = QStringLiteral("net-1");
@@ -449,7 +441,7 @@ void TestNetworkDirectory::recheckGivesNothing() {
     if (found.value("serverUrl") == QJsonValue("@")) found.insert("serverUrl", tls_.url("/api/v1").toString());
     directory.on("GET", "/api/v1/directory/networks/K7M4PX", FakeResponse::json(found, foundStatus));
     tls_.on("GET", "/api/v1/network-connect/K7M4PX", confirmed);
-    const auto client = directoryAt(directory, deadUrl("/generate_204"));
+    const auto client = directoryAt(directory, closedUrl("/generate_204"));
 
     QCOMPARE(await(client->recheck(linkAt(QStringLiteral("https://old.sushi.kz/api/v1")))),
              std::optional<NetworkLink>());
@@ -469,7 +461,7 @@ void TestNetworkDirectory::recheckKeepsTheLogoOfAnUnchangedAddress() {
     tls_.on("GET", "/api/v1/network-connect/K7M4PX",
             FakeResponse::json(QJsonObject{{"code", "K7M4PX"}, {"logoUrl", logoUrl}}));
     tls_.on("GET", "/logo.png", FakeResponse::json(503, "{}"));
-    const auto client = directoryAt(directory, deadUrl("/generate_204"));
+    const auto client = directoryAt(directory, closedUrl("/generate_204"));
 
     NetworkLink old = linkAt(QStringLiteral("https://old.sushi.kz/api/v1"));
     old.logoUrl = logoUrl;
@@ -513,7 +505,7 @@ void TestNetworkDirectory::currentCode() {
     FakeCore server;
     QVERIFY(server.listen());
     server.on("GET", "/api/v1/network-connect/K7M4PX", answer);
-    const NetworkDirectory directory(ConnectEndpoints{QString(), deadUrl("/generate_204")});
+    const NetworkDirectory directory(ConnectEndpoints{QString(), closedUrl("/generate_204")});
     QCOMPARE(await(directory.currentCode(linkAt(server.url("/api/v1").toString()))), code);
     const qsizetype asked = server.requests().size();
     QVERIFY(asked > 0);
@@ -541,7 +533,7 @@ void TestNetworkDirectory::logoSizeCap() {
     QFETCH(bool, taken);
     tls_.clearScript();
     tls_.on("GET", path.toUtf8(), FakeResponse::json(status, QByteArray(size, 'x')));
-    const NetworkDirectory directory(ConnectEndpoints{QString(), deadUrl("/generate_204")});
+    const NetworkDirectory directory(ConnectEndpoints{QString(), closedUrl("/generate_204")});
     const std::optional<QByteArray> logo = await(directory.logo(tls_.url(path).toString()));
     QCOMPARE(logo.has_value(), taken);
     if (taken) QCOMPARE(logo->size(), size);
@@ -614,7 +606,7 @@ void TestNetworkDirectory::joinStoresAndForgets() {
     QCOMPARE(await(NetworkJoin::restore(prefs.store)), std::optional<NetworkLink>());
     QCOMPARE(prefs.stored(), std::optional<QString>("{\"code\":1}"));  // nothing is repaired
 
-    auto directory = std::make_shared<NetworkDirectory>(ConnectEndpoints{QString(), deadUrl("/generate_204")});
+    auto directory = std::make_shared<NetworkDirectory>(ConnectEndpoints{QString(), closedUrl("/generate_204")});
     NetworkJoin join(directory, prefs.store, std::nullopt);
     const NetworkLink link = linkAt(QStringLiteral("https://a.sushi.kz/api/v1"));
     await(join.joined(link));
@@ -637,7 +629,7 @@ void TestNetworkDirectory::followMoveAsksOncePerRun() {
     FakeCore directory;
     QVERIFY(directory.listen());
     directory.on("GET", "/api/v1/directory/networks/K7M4PX", FakeResponse::json(404, "{}"));
-    auto client = std::shared_ptr<NetworkDirectory>(directoryAt(directory, deadUrl("/generate_204")));
+    auto client = std::shared_ptr<NetworkDirectory>(directoryAt(directory, closedUrl("/generate_204")));
     NetworkJoin join(client, prefs.store, linkAt(QStringLiteral("https://a.sushi.kz/api/v1")));
 
     // The second call comes while the first waits: the mark is set before the question.
@@ -669,7 +661,7 @@ void TestNetworkDirectory::followMoveStoresTheMovedLink() {
     directory.on("GET", "/api/v1/directory/networks/K7M4PX",
                  FakeResponse::json(QJsonObject{{"code", "K7M4PX"}, {"name", "Суши"}, {"serverUrl", newServer}}));
     tls_.on("GET", "/api/v1/network-connect/K7M4PX", FakeResponse::json(QJsonObject{{"code", "K7M4PX"}}));
-    auto client = std::shared_ptr<NetworkDirectory>(directoryAt(directory, deadUrl("/generate_204")));
+    auto client = std::shared_ptr<NetworkDirectory>(directoryAt(directory, closedUrl("/generate_204")));
     NetworkJoin join(client, prefs.store, linkAt(QStringLiteral("https://a.sushi.kz/api/v1")));
 
     QCOMPARE(await(join.followMove()), std::optional<QString>(newServer));
@@ -691,7 +683,7 @@ void TestNetworkDirectory::answersArrivingAfterTheLinkChangedAreDropped() {
     FakeResponse slowCode = FakeResponse::json(QJsonObject{{"code", "K7M4PX"}, {"currentCode", "P9Q2RS"}});
     slowCode.headDelayMs = 200;
     tls_.on("GET", "/api/v1/network-connect/K7M4PX", slowCode);
-    auto client = std::shared_ptr<NetworkDirectory>(directoryAt(directory, deadUrl("/generate_204")));
+    auto client = std::shared_ptr<NetworkDirectory>(directoryAt(directory, closedUrl("/generate_204")));
 
     // The user leaves the network while the move is checked: it is not joined again.
     NetworkJoin join(client, prefs.store, linkAt(QStringLiteral("https://a.sushi.kz/api/v1")));
@@ -717,7 +709,7 @@ void TestNetworkDirectory::refreshCodeStoresTheNewCode() {
     tls_.clearScript();
     tls_.on("GET", "/api/v1/network-connect/K7M4PX",
             FakeResponse::json(QJsonObject{{"code", "K7M4PX"}, {"currentCode", "P9Q 2RS"}}));
-    auto client = std::make_shared<NetworkDirectory>(ConnectEndpoints{QString(), deadUrl("/generate_204")});
+    auto client = std::make_shared<NetworkDirectory>(ConnectEndpoints{QString(), closedUrl("/generate_204")});
     NetworkLink link = linkAt(tls_.url("/api/v1").toString());
     link.logo = QByteArray("LOGO");
     NetworkJoin join(client, prefs.store, link);

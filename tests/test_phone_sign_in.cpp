@@ -7,18 +7,19 @@
 #include "ui_kit/i18n/kaldro_strings.h"
 
 #include "tests/support/await.h"
+#include "tests/support/connect_support.h"
 #include "tests/support/fake_core.h"
-#include "tests/support/trusted_tls.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace kaldro;
 using tolvu::test::await;
+using tolvu::test::closedUrl;
+using tolvu::test::errorAnswer;
 using tolvu::test::FakeCore;
 using tolvu::test::FakeResponse;
 using tolvu::test::RecordedRequest;
@@ -28,24 +29,10 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-QString deadUrl(const QString &path) {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
-}
-
 FakeResponse signedAnswer(const QString &token, QJsonValue network = QJsonValue()) {
     QJsonObject body{{"accessToken", token}, {"refreshToken", "r-" + token}, {"mustChangePassword", false}};
     if (!network.isNull()) body.insert("network", network);
     return FakeResponse::json(body);
-}
-
-FakeResponse refusal(int status, QJsonObject details = {}, std::optional<QString> message = std::nullopt) {
-    QJsonObject error{{"code", "UNAUTHORIZED"}, {"details", details}};
-    if (message) error.insert("message", *message);
-    return FakeResponse::json(QJsonObject{{"error", error}}, status);
 }
 
 QJsonObject network(const char *id, const char *name, std::optional<QString> logoUrl = std::nullopt) {
@@ -141,7 +128,7 @@ private:
 void TestPhoneSignIn::initTestCase() {
     QVERIFY(tls_.listenTls());
     tolvu::test::trustFakeCoreTls(tls_);
-    probeUrl_ = deadUrl("/generate_204");
+    probeUrl_ = closedUrl("/generate_204");
 }
 
 void TestPhoneSignIn::init() {
@@ -325,8 +312,8 @@ void TestPhoneSignIn::knownServer_data() {
     QTest::addColumn<QString>("step");
     QTest::addColumn<bool>("directoryAsked");
     const FakeResponse silent = FakeResponse::dropped();
-    QTest::newRow("401 for a phone") << "87071234567" << refusal(401) << "failed wrong" << false;
-    QTest::newRow("403 for a login") << "admin" << refusal(403, {}, QStringLiteral("Нет доступа"))
+    QTest::newRow("401 for a phone") << "87071234567" << errorAnswer(401) << "failed wrong" << false;
+    QTest::newRow("403 for a login") << "admin" << errorAnswer(403, {}, QStringLiteral("Нет доступа"))
                                      << "failed other Нет доступа" << false;
     QTest::newRow("silent for a login") << "admin" << silent << "failed unreachable" << false;
     QTest::newRow("503 for a login") << "admin" << FakeResponse::json(503, "{}") << "failed unreachable" << false;
@@ -383,7 +370,7 @@ void TestPhoneSignIn::directoryServers_data() {
     QTest::addColumn<FakeResponse>("answerB");
     QTest::addColumn<QString>("step");
     const FakeResponse silent = FakeResponse::dropped();
-    const FakeResponse wrong = refusal(401, {}, QStringLiteral("Неверный пароль"));
+    const FakeResponse wrong = errorAnswer(401, {}, QStringLiteral("Неверный пароль"));
     const QJsonObject code{{"rule", "SECOND_FACTOR_REQUIRED"},
                            {"challenge", "ch-1"},
                            {"enrol", true},
@@ -392,38 +379,40 @@ void TestPhoneSignIn::directoryServers_data() {
     QTest::newRow("one signs in, one silent") << signedAnswer("a", network("net-a", "Суши")) << silent << "signed A";
     QTest::newRow("both sign in") << signedAnswer("a", network("net-a", "Суши")) << signedAnswer("b")
                                   << "choice A:Суши* B:127.0.0.1*";
-    QTest::newRow("code asked") << refusal(401, code) << wrong << "code A enrol";
+    QTest::newRow("code asked") << errorAnswer(401, code) << wrong << "code A enrol";
     QTest::newRow("code asked, enrol not exactly true")
-        << refusal(401, {{"rule", "SECOND_FACTOR_REQUIRED"}, {"challenge", "c"}, {"enrol", "true"}}) << wrong
+        << errorAnswer(401, {{"rule", "SECOND_FACTOR_REQUIRED"}, {"challenge", "c"}, {"enrol", "true"}}) << wrong
         << "code A";
-    QTest::newRow("a choice answer") << refusal(409, {{"rule", "NETWORK_CHOICE_REQUIRED"},
-                                                      {"networks", QJsonArray{network("n1", "Суши"), network("", " "),
-                                                                              5, network("n2", "Пицца")}}})
+    QTest::newRow("a choice answer") << errorAnswer(409,
+                                                    {{"rule", "NETWORK_CHOICE_REQUIRED"},
+                                                     {"networks", QJsonArray{network("n1", "Суши"), network("", " "), 5,
+                                                                             network("n2", "Пицца")}}})
                                      << wrong << "choice A:Суши A:Пицца";
-    QTest::newRow("a choice of one") << refusal(409, {{"rule", "NETWORK_CHOICE_REQUIRED"},
-                                                      {"networks", QJsonArray{network("n1", "Суши")}}})
+    QTest::newRow("a choice of one") << errorAnswer(409, {{"rule", "NETWORK_CHOICE_REQUIRED"},
+                                                          {"networks", QJsonArray{network("n1", "Суши")}}})
                                      << silent << "choice A:Суши";
     QTest::newRow("a choice and a sign-in")
-        << refusal(409, {{"rule", "NETWORK_CHOICE_REQUIRED"}, {"networks", QJsonArray{network("n1", "Суши")}}})
+        << errorAnswer(409, {{"rule", "NETWORK_CHOICE_REQUIRED"}, {"networks", QJsonArray{network("n1", "Суши")}}})
         << signedAnswer("b", network("n2", "Пицца")) << "choice A:Суши B:Пицца*";
     QTest::newRow("401 and 403 with a message")
-        << wrong << refusal(403, {}, QStringLiteral("Нет доступа")) << "failed other Нет доступа";
+        << wrong << errorAnswer(403, {}, QStringLiteral("Нет доступа")) << "failed other Нет доступа";
     QTest::newRow("silent and 401") << silent << wrong << "failed unreachable";
     QTest::newRow("silent and locked") << silent
-                                       << refusal(403, {{"rule", "ACCOUNT_LOCKED"}}, QStringLiteral("Заблокировано"))
+                                       << errorAnswer(403, {{"rule", "ACCOUNT_LOCKED"}},
+                                                      QStringLiteral("Заблокировано"))
                                        << "failed limited Заблокировано";
-    QTest::newRow("429 is limited") << refusal(429) << wrong << "failed limited";
+    QTest::newRow("429 is limited") << errorAnswer(429) << wrong << "failed limited";
     QTest::newRow("a second factor without challenge is a refusal")
-        << refusal(403, {{"rule", "SECOND_FACTOR_REQUIRED"}}, QStringLiteral("Нужен код")) << wrong
+        << errorAnswer(403, {{"rule", "SECOND_FACTOR_REQUIRED"}}, QStringLiteral("Нужен код")) << wrong
         << "failed other Нужен код";
     QTest::newRow("a choice of invalid networks is a refusal")
-        << refusal(409, {{"rule", "NETWORK_CHOICE_REQUIRED"}, {"networks", QJsonArray{network("", " ")}}},
-                   QStringLiteral("Выберите сеть"))
+        << errorAnswer(409, {{"rule", "NETWORK_CHOICE_REQUIRED"}, {"networks", QJsonArray{network("", " ")}}},
+                       QStringLiteral("Выберите сеть"))
         << wrong << "failed other Выберите сеть";
     QTest::newRow("success without token") << FakeResponse::json(QJsonObject{{"ok", true}}) << wrong << "failed other";
     QTest::newRow("408 and 302 are silent")
         << FakeResponse::json(408, "{}") << FakeResponse::empty(302) << "failed unreachable";
-    QTest::newRow("both wrong") << wrong << refusal(401) << "failed wrong";
+    QTest::newRow("both wrong") << wrong << errorAnswer(401) << "failed wrong";
 }
 
 void TestPhoneSignIn::directoryServers() {
@@ -472,8 +461,8 @@ void TestPhoneSignIn::choosingAListedNetworkTriesThatNetwork() {
     listServers({urlA()});
     a_->onHandler("POST", "/api/v1/auth/login", [](const RecordedRequest &request) {
         if (request.json().value("networkId") == QJsonValue("n2")) return signedAnswer("tok-2", network("n2", "Пицца"));
-        return refusal(409, {{"rule", "NETWORK_CHOICE_REQUIRED"},
-                             {"networks", QJsonArray{network("n1", "Суши"), network("n2", "Пицца")}}});
+        return errorAnswer(409, {{"rule", "NETWORK_CHOICE_REQUIRED"},
+                                 {"networks", QJsonArray{network("n1", "Суши"), network("n2", "Пицца")}}});
     });
     const KaldroPhoneSignIn signIn = client();
     const KaldroPhoneStep step = await(signIn.signIn("87071234567", "secret"));
@@ -496,8 +485,8 @@ void TestPhoneSignIn::logosOfASingleStepAndOfAChoice() {
 
     a_->on(
         "POST", "/api/v1/auth/login",
-        refusal(401,
-                {{"rule", "SECOND_FACTOR_REQUIRED"}, {"challenge", "c"}, {"network", network("n1", "Суши", logoA)}}));
+        errorAnswer(
+            401, {{"rule", "SECOND_FACTOR_REQUIRED"}, {"challenge", "c"}, {"network", network("n1", "Суши", logoA)}}));
     const KaldroPhoneStep single = await(client().signIn("admin", "secret", std::nullopt, urlA()));
     const auto *code = std::get_if<KaldroPhoneCode>(&single);
     QVERIFY(code && code->network);
