@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kaldro {
@@ -42,6 +43,7 @@ QCoro::Task<NetworkConnectError> probeFailure(Setup setup) {
     co_return NetworkConnectError(answer.failed ? Problem::directoryUnavailable : Problem::directoryDown);
 }
 
+// Always throws: the probe's verdict.
 QCoro::Task<void> throwProbeFailure(Setup setup) {
     const NetworkConnectError error = co_await probeFailure(std::move(setup));
     throw error;
@@ -55,7 +57,8 @@ NetworkConnectError tooManyTriesOf(const HttpAnswer &answer) {
     const QJsonValue seconds =
         connect::objectOf(error, QLatin1StringView("details")).value(QLatin1StringView("retryAfterSeconds"));
     if (seconds.isDouble()) {
-        wait = static_cast<qint64>(std::ceil(seconds.toDouble()));
+        // bounded, so that no absurd number overflows the conversion
+        wait = static_cast<qint64>(std::ceil(std::clamp(seconds.toDouble(), 0.0, 1e9)));
     } else {
         bool ok = false;
         const qint64 header = answer.header("retry-after").trimmed().toLongLong(&ok);

@@ -97,8 +97,9 @@ class KaldroPhoneSignIn {
 public:
     using Headers = std::function<QList<QPair<QByteArray, QByteArray>>()>;
 
-    // client: the HTTP client to send through (the till gives its REST client's, with its
-    // certificate rules); it is never closed here. Without one the sign-in keeps its own.
+    // client: the HTTP client to send through (the till gives its REST client's); the
+    // certificate rules it applies through its own sslErrors signal hold here too. It is never
+    // closed here. Without one the sign-in keeps its own.
     KaldroPhoneSignIn(std::shared_ptr<NetworkDirectory> directory, Headers headers, QNetworkAccessManager *client,
                       std::chrono::milliseconds timeout);
 
