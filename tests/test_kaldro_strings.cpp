@@ -38,7 +38,7 @@ void TestKaldroStrings::everyKeyHasBothTexts() {
         QVERIFY2(!r.trimmed().isEmpty() && !k.trimmed().isEmpty(), key.name);
         QVERIFY2((r == k) == same.contains(name), key.name);
     }
-    QCOMPARE(names.size(), 134);  // 132 fixed texts and the two password rules
+    QCOMPARE(names.size(), 138);  // 136 fixed texts and the two password rules
     QVERIFY(names.contains("language") && names.contains("done") && names.contains("serverError"));
     QCOMPARE(ru().language(), QStringLiteral("Язык"));
     QCOMPARE(kk().language(), QStringLiteral("Тіл"));

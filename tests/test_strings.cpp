@@ -472,7 +472,7 @@ void TestStrings::composedTexts_data() {
 
     row("orderTitle", ru().orderTitle(42, false), QStringLiteral("Заказ \u2116\u00A042"));
     row("orderTitle training", ru().orderTitle(7, true), QStringLiteral("Учебный \u2116\u00A07"));
-    row("kk orderTitle", kk().orderTitle(42, false), QStringLiteral("Заказ \u2116\u00A042"));
+    row("kk orderTitle", kk().orderTitle(42, false), QStringLiteral("\u2116\u00A042 тапсырыс"));
     row("orderNamed", ru().orderNamed(42, false), QStringLiteral("заказ\u00A0\u2116\u00A042"));
     row("orderNamed training", ru().orderNamed(7, true), QStringLiteral("учебный\u00A0\u2116\u00A07"));
     row("kk orderNamed", kk().orderNamed(42, false), QStringLiteral("\u2116\u00A042 тапсырыс"));

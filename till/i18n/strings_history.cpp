@@ -1,15 +1,34 @@
-// Lines of an order's history.
+// An order's history: the titles of its events and their lines.
 
 #include "till/i18n/strings.h"
 
-#include "ui_kit/i18n/code_list.h"
+#include "till/i18n/text_parts.h"
 
 namespace tolvu {
 
-using kaldro::CodeText;
-using kaldro::findCode;
-
 namespace {
+
+constexpr CodeText kHistoryKinds[] = {
+    {u"ORDER_CREATED", u"Создан заказ", u"Тапсырыс құрылды"},
+    {u"STATUS_CHANGED", u"Статус", u"Мәртебе"},
+    {u"CANCELLED", u"Отмена", u"Бас тарту"},
+    {u"ITEM_ADDED", u"Добавлена позиция", u"Позиция қосылды"},
+    {u"ITEM_REMOVED", u"Удалена позиция", u"Позиция жойылды"},
+    {u"QUANTITY_CHANGED", u"Количество", u"Саны"},
+    {u"PRICE_CHANGED", u"Цена", u"Бағасы"},
+    {u"DISCOUNT_CHANGED", u"Скидка", u"Жеңілдік"},
+    {u"PAYMENT_TYPE_CHANGED", u"Сменили способ оплаты", u"Төлем тәсілі өзгертілді"},
+    {u"KITCHEN_STARTED_EARLY", u"Начато раньше расчёта («Начать сейчас»)",
+     u"Есептелгеннен ерте басталды («Қазір бастау»)"},
+    {u"ORDER_RENUMBERED", u"Номер изменён (номер своего рабочего дня)", u"Нөмір өзгерді (өз жұмыс күнінің нөмірі)"},
+    {u"PAYMENT", u"Оплата", u"Төлем"},
+    {u"PARTIAL_PAYMENT", u"Частичная оплата", u"Ішінара төлем"},
+    {u"PAYMENT_FAILED", u"Оплата не прошла", u"Төлем өтпеді"},
+    {u"REFUND", u"Возврат", u"Қайтару"},
+    {u"RECEIPT_PRINTED", u"Печать чека", u"Чекті басу"},
+    {u"RECEIPT_REPRINTED", u"Перепечатка чека", u"Чекті қайта басу"},
+    {u"RISK_EVENT", u"Опасная операция", u"Қауіпті операция"},
+};
 
 constexpr CodeText kRiskKinds[] = {
     {u"ITEM_REMOVED", u"Удаление позиции после оплаты", u"Төлемнен кейін позицияны жою"},
@@ -45,12 +64,11 @@ QString discountChange(QStringView verb, QStringView kindWord, const std::option
 
 }  // namespace
 
-QString Strings::historyRisk(const QString &code) const {
-    return kaldro::ruText(kRiskKinds, code, u"Особая операция");
-}
-QString KkStrings::historyRisk(const QString &code) const {
-    return kaldro::kkText(kRiskKinds, code, u"Ерекше операция");
-}
+QString Strings::historyKind(const QString &code) const { return ruText(kHistoryKinds, code, u"Операция"); }
+QString KkStrings::historyKind(const QString &code) const { return kkText(kHistoryKinds, code, u"Басқа операция"); }
+
+QString Strings::historyRisk(const QString &code) const { return ruText(kRiskKinds, code, u"Особая операция"); }
+QString KkStrings::historyRisk(const QString &code) const { return kkText(kRiskKinds, code, u"Ерекше операция"); }
 
 QString Strings::historyAmount(const QString &amount) const { return QStringLiteral("Сумма ") + amount; }
 QString KkStrings::historyAmount(const QString &amount) const { return QStringLiteral("Сомасы ") + amount; }
@@ -116,6 +134,23 @@ QString KkStrings::historyDiscountChange(bool added, const std::optional<QString
                                          const std::optional<QString> &percent) const {
     const CodeText *row = kind ? findCode(kDiscountKinds, *kind) : nullptr;
     return discountChange(added ? u"Қосылды" : u"Алынды", row ? row->kk : u"жеңілдік", amount, code, percent);
+}
+
+// The date is written dd.MM.yyyy by the caller.
+QString Strings::historyNotRecorded(const QString &date) const {
+    return QStringLiteral("Изменения позиций до ") + date + QStringLiteral(" не записывались");
+}
+QString KkStrings::historyNotRecorded(const QString &date) const {
+    return QStringLiteral("Позициялардың өзгерісі ") + date + QStringLiteral(" күніне дейін жазылмаған");
+}
+
+// The cashier's name may be empty when the event names nobody.
+QString Strings::markedForCourier(const QString &cashier, const QString &courier) const {
+    return QStringLiteral("отмечено кассиром ") + cashier + QStringLiteral(" за курьера ") + courier;
+}
+QString KkStrings::markedForCourier(const QString &cashier, const QString &courier) const {
+    return QStringLiteral("кассир ") + cashier + QStringLiteral(" курьер ") + courier +
+           QStringLiteral(" үшін белгіледі");
 }
 
 }  // namespace tolvu

@@ -3,16 +3,11 @@
 
 #include "till/i18n/strings.h"
 
-#include "ui_kit/i18n/kk_case.h"
+#include "till/i18n/text_parts.h"
 
 namespace tolvu {
 
-using kaldro::kkCase;
-using kaldro::KkCase;
-
 namespace {
-
-QString quoted(const QString &name) { return u'«' + name + u'»'; }
 
 QString quotedList(const QStringList &names) {
     QStringList quotedNames;

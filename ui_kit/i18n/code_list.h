@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <span>
 
 namespace kaldro {
@@ -34,6 +35,28 @@ inline QString ruText(std::span<const CodeText> rows, const QString &code, QStri
 inline QString kkText(std::span<const CodeText> rows, const QString &code, QStringView fallback) {
     const CodeText *row = findCode(rows, code);
     return (row ? row->kk : fallback).toString();
+}
+
+// For a list whose fallback is the code itself, unchanged.
+inline QString ruTextOrCode(std::span<const CodeText> rows, const QString &code) {
+    const CodeText *row = findCode(rows, code);
+    return row ? row->ru.toString() : code;
+}
+
+inline QString kkTextOrCode(std::span<const CodeText> rows, const QString &code) {
+    const CodeText *row = findCode(rows, code);
+    return row ? row->kk.toString() : code;
+}
+
+// For a list whose fallback is no text at all: the caller shows nothing, or a text of its own.
+inline std::optional<QString> ruListed(std::span<const CodeText> rows, const QString &code) {
+    const CodeText *row = findCode(rows, code);
+    return row ? std::optional<QString>(row->ru.toString()) : std::nullopt;
+}
+
+inline std::optional<QString> kkListed(std::span<const CodeText> rows, const QString &code) {
+    const CodeText *row = findCode(rows, code);
+    return row ? std::optional<QString>(row->kk.toString()) : std::nullopt;
 }
 
 }  // namespace kaldro

@@ -61,7 +61,9 @@ void KaldroLanguage::setValue(const QString &code) {
 
 QCoro::Task<void> KaldroLanguage::setPending(bool pending) {
     pending_ = pending;
-    co_await writeQuietly(store_, pendingKey(), pending ? std::optional<QString>(QStringLiteral("1")) : std::nullopt);
+    // Named before the co_await: GCC 12 destroys a ?: result built inside one twice.
+    const std::optional<QString> mark = pending ? std::optional<QString>(QStringLiteral("1")) : std::nullopt;
+    co_await writeQuietly(store_, pendingKey(), mark);
 }
 
 QCoro::Task<void> KaldroLanguage::choose(QString code) {

@@ -19,6 +19,18 @@ bool KaldroMotion::reduced(const QWidget *widget) {
     return service && service->reducedMotion();
 }
 
+void playTurning(QVariantAnimation *animation, bool forward, int ms) {
+    // Continue from where a reversed run stands.
+    const double t = animation->state() == QAbstractAnimation::Running
+                         ? double(animation->currentTime()) / animation->duration()
+                         : (forward ? 0.0 : 1.0);
+    animation->stop();
+    animation->setDuration(ms);
+    animation->setDirection(forward ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+    animation->start();
+    animation->setCurrentTime(int(t * ms));
+}
+
 KaldroMotionEffect *KaldroMotionEffect::on(QWidget *widget) {
     if (!widget) return nullptr;
     if (QGraphicsEffect *existing = widget->graphicsEffect()) return qobject_cast<KaldroMotionEffect *>(existing);
@@ -100,15 +112,7 @@ void KaldroEntrance::play(bool forward) {
         done();
         return;
     }
-    // Continue from where a reversed run stands.
-    const double t = animation_->state() == QAbstractAnimation::Running
-                         ? double(animation_->currentTime()) / animation_->duration()
-                         : (forward ? 0.0 : 1.0);
-    animation_->stop();
-    animation_->setDuration(ms);
-    animation_->setDirection(forward ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
-    animation_->start();
-    animation_->setCurrentTime(int(t * ms));
+    playTurning(animation_, forward, ms);
     // The first value may equal the last one seen, which sends no valueChanged.
     apply(animation_->currentValue().toDouble());
 }

@@ -32,6 +32,10 @@ public:
 };
 using Motion = KaldroMotion;
 
+// Plays an animation of 0 .. 1 forward or back over ms; a run turned round midway carries on
+// from where it stands.
+void playTurning(QVariantAnimation *animation, bool forward, int ms);
+
 class KaldroMotionEffect : public QGraphicsEffect {
     Q_OBJECT
 public:

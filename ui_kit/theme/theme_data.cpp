@@ -153,6 +153,9 @@ ThemeData kaldroTheme(const BrandPalette &palette, Brightness brightness) {
     // Material's own padding for text buttons.
     d.textButton = ButtonStyle{d.buttonLabel, kTransparent, kTransparent, n.ink, n.muted, n.ink, 0.06, 0.06,
                                12, 0, QSizeF(48, 44), 14, {}};
+    d.dangerButton = d.filledButton;
+    d.dangerButton.background = kLightError;
+    d.dangerButton.foreground = d.dangerButton.overlay = kWhite;
     d.floatingActionButton = FabStyle{action, onAction, 14};
 
     InputStyle &in = d.input;
@@ -172,8 +175,8 @@ ThemeData kaldroTheme(const BrandPalette &palette, Brightness brightness) {
 
     d.card = CardStyle{n.surface, QMarginsF(0, 6, 0, 6), 20, {1, n.line}};
     d.dialog = DialogStyle{n.surface, 28, ty.titleLarge.withColor(n.ink), ty.bodyMedium.withColor(n.ink),
-                           QMarginsF(16, 24, 16, 24)};
-    d.bottomSheet = BottomSheetStyle{n.surface, 28, true, n.strongLine};
+                           QMarginsF(16, 24, 16, 24), QColor(0x15, 0x17, 0x1C, 0x73)};
+    d.bottomSheet = BottomSheetStyle{n.surface, 28, true, n.strongLine, QColor(0, 0, 0, 82)};
 
     const TextStyle navLabel = ty.labelMedium.withSize(11).tracked();
     d.navigationBar = NavigationStyle{n.surface, action, onAction, n.muted, navLabel.withColor(action).withWeight(700),

@@ -124,6 +124,7 @@ struct DialogStyle {
     TextStyle title;
     TextStyle content;
     QMarginsF inset;  // from the window's edges
+    QColor barrier;   // dims the screen behind a Kaldro dialog, the same in both forms
 };
 
 struct BottomSheetStyle {
@@ -131,6 +132,7 @@ struct BottomSheetStyle {
     double topRadius = 0;  // the bottom corners are square
     bool showDragHandle = true;
     QColor dragHandle;
+    QColor barrier;  // behind bottom sheets and side panels
 };
 
 struct NavigationStyle {
@@ -256,6 +258,7 @@ struct ThemeData {
     ButtonStyle filledButton;  // filled and elevated buttons
     ButtonStyle outlinedButton;
     ButtonStyle textButton;
+    ButtonStyle dangerButton;  // destructive actions: the same red in both forms
     QColor iconButtonForeground;
     FabStyle floatingActionButton;
     InputStyle input;

@@ -1,0 +1,222 @@
+#include "ui_kit/widgets/kaldro_pressable.h"
+
+#include "ui_kit/theme/motion.h"
+#include "ui_kit/theme/theme_data.h"
+#include "ui_kit/widgets/themed.h"
+
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace kaldro {
+
+// Drawn over the content and any child widget; lets every click through.
+class KaldroPressable::Feedback : public QWidget {
+public:
+    explicit Feedback(KaldroPressable *owner) : QWidget(owner), owner_(owner) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        owner_->paintFeedback(p);
+    }
+
+private:
+    KaldroPressable *owner_;
+};
+
+KaldroPressable::KaldroPressable(QWidget *parent)
+    : QWidget(parent), scale_(new KaldroPressScale(this)) {
+    feedback_ = new Feedback(this);
+    setAttribute(Qt::WA_Hover);
+    refreshActive();
+}
+
+void KaldroPressable::setOnTap(std::function<void()> onTap) {
+    onTap_ = std::move(onTap);
+    refreshActive();
+}
+
+void KaldroPressable::setChild(QWidget *child) {
+    if (child == child_) return;
+    delete layout();
+    if (child_) child_->deleteLater();
+    child_ = child;
+    if (child) {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        box->addWidget(child);
+    }
+    feedback_->raise();
+    updateGeometry();
+}
+
+void KaldroPressable::setBorderRadius(double radius) {
+    borderRadius_ = radius;
+    feedback_->update();
+}
+
+double KaldroPressable::pressScale() const { return scale_->scale(); }
+
+QSize KaldroPressable::sizeHint() const { return child_ ? child_->sizeHint() : QWidget::sizeHint(); }
+QSize KaldroPressable::minimumSizeHint() const { return child_ ? child_->minimumSizeHint() : QWidget::minimumSizeHint(); }
+bool KaldroPressable::hasHeightForWidth() const { return child_ ? child_->hasHeightForWidth() : QWidget::hasHeightForWidth(); }
+int KaldroPressable::heightForWidth(int width) const { return child_ ? heightAt(child_, width) : QWidget::heightForWidth(width); }
+
+void KaldroPressable::refreshActive() {
+    const bool active = bool(onTap_) && isEnabled();
+    if (active == active_ && focusPolicy() == (active ? Qt::TabFocus : Qt::NoFocus)) return;
+    active_ = active;
+    setFocusPolicy(active ? Qt::TabFocus : Qt::NoFocus);
+    if (active) {
+        setCursor(Qt::PointingHandCursor);
+        setHovered(underMouse());
+    } else {
+        unsetCursor();
+        if (hasFocus()) clearFocus();
+        setPressed(false);
+        setHovered(false);
+        setFocused(false);
+    }
+    update();
+}
+
+void KaldroPressable::setPressed(bool pressed) {
+    if (pressed == pressed_) return;
+    pressed_ = pressed;
+    scale_->setPressed(pressed);
+    update();
+    Q_EMIT stateChanged();
+}
+
+void KaldroPressable::setHovered(bool hovered) {
+    if (hovered == hovered_) return;
+    hovered_ = hovered;
+    feedback_->update();
+    Q_EMIT stateChanged();
+}
+
+void KaldroPressable::setFocused(bool focused) {
+    if (focused == focused_) return;
+    focused_ = focused;
+    feedback_->update();
+    Q_EMIT stateChanged();
+}
+
+void KaldroPressable::tap() {
+    if (active_ && onTap_) {
+        // The action may drop this very control: keep what it runs.
+        const std::function<void()> action = onTap_;
+        action();
+    }
+}
+
+void KaldroPressable::paintContent(QPainter &) {}
+
+void KaldroPressable::paintFeedback(QPainter &painter) {
+    if (!active_ || (!hovered_ && !focused_)) return;
+    const QColor ink = ThemeData::of(this)->colors.onSurface;
+    const QRectF box = rect();
+    if (hovered_) {
+        QColor overlay = ink;
+        overlay.setAlphaF(kHoverOpacity);
+        paintBox(painter, box, overlay, borderRadius_);
+    }
+    if (focused_) paintBox(painter, box, Qt::transparent, borderRadius_, Border{kFocusWidth, ink});
+}
+
+void KaldroPressable::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintContent(p);
+}
+
+void KaldroPressable::mousePressEvent(QMouseEvent *event) {
+    if (!active_ || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    setPressed(true);
+}
+
+void KaldroPressable::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton || !pressed_) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    setPressed(false);
+    // Dragged off and let go elsewhere: the press ends without a tap.
+    if (rect().contains(event->position().toPoint())) tap();
+}
+
+void KaldroPressable::keyPressEvent(QKeyEvent *event) {
+    const int key = event->key();
+    if (active_ && !event->isAutoRepeat() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void KaldroPressable::enterEvent(QEnterEvent *event) {
+    setHovered(active_);
+    QWidget::enterEvent(event);
+}
+
+void KaldroPressable::leaveEvent(QEvent *event) {
+    setHovered(false);
+    QWidget::leaveEvent(event);
+}
+
+void KaldroPressable::focusInEvent(QFocusEvent *event) {
+    setFocused(active_);
+    QWidget::focusInEvent(event);
+}
+
+void KaldroPressable::focusOutEvent(QFocusEvent *event) {
+    setFocused(false);
+    QWidget::focusOutEvent(event);
+}
+
+void KaldroPressable::hideEvent(QHideEvent *event) {
+    // Gone from the screen: nothing may stay pressed or hovered.
+    setPressed(false);
+    setHovered(false);
+    QWidget::hideEvent(event);
+}
+
+void KaldroPressable::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::EnabledChange) refreshActive();
+    QWidget::changeEvent(event);
+}
+
+bool KaldroPressable::event(QEvent *event) {
+    switch (event->type()) {
+        case QEvent::TouchCancel:
+        case QEvent::WindowDeactivate:
+            setPressed(false);
+            break;
+        case QEvent::ChildAdded:
+            if (feedback_ && static_cast<QChildEvent *>(event)->child() != feedback_) feedback_->raise();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
+}
+
+void KaldroPressable::resizeEvent(QResizeEvent *event) {
+    feedback_->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+}  // namespace kaldro

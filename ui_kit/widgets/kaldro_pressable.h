@@ -1,0 +1,93 @@
+#pragma once
+// The one tappable area of every custom control: mouse, touch (through Qt's synthesised
+// mouse events) and keyboard (Enter, Space); a 5 % hover overlay, a 2 px focus outline and
+// the 0.98 press scale. Without an action it is disabled: no hover, no focus, no shrink,
+// the ordinary cursor. Keyboard focus comes by Tab, never by a click, so a search field
+// keeps the keys.
+//
+// Subclasses paint their content in paintContent(); a pressable can also hold a child
+// widget (setChild), over which the feedback is drawn.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+namespace kaldro {
+
+class KaldroPressScale;
+
+class KaldroPressable : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kHoverOpacity = 0.05;
+    static constexpr double kFocusWidth = 2;
+
+    explicit KaldroPressable(QWidget *parent = nullptr);
+
+    // The action of a tap; an empty one disables the pressable.
+    void setOnTap(std::function<void()> onTap);
+    bool isActive() const { return active_; }  // has an action and is enabled
+
+    void setChild(QWidget *child);
+    QWidget *child() const { return child_; }
+
+    double borderRadius() const { return borderRadius_; }
+    void setBorderRadius(double radius);
+
+    bool pressed() const { return pressed_; }
+    bool hovered() const { return hovered_; }
+    bool focused() const { return focused_; }
+    double pressScale() const;  // 1, or on its way to 0.98 while pressed
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+Q_SIGNALS:
+    // After every change of pressed, hovered or focused.
+    void stateChanged();
+
+protected:
+    // The control's own drawing, under the feedback.
+    virtual void paintContent(QPainter &painter);
+    // The hover overlay and focus outline; a control with its own look replaces them.
+    virtual void paintFeedback(QPainter &painter);
+    // Runs the action; a subclass may add to it.
+    virtual void tap();
+
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Feedback;
+    void refreshActive();
+    void setPressed(bool pressed);
+    void setHovered(bool hovered);
+    void setFocused(bool focused);
+
+    std::function<void()> onTap_;
+    QPointer<QWidget> child_;
+    Feedback *feedback_ = nullptr;
+    KaldroPressScale *scale_;
+    double borderRadius_ = 12;
+    bool active_ = false;
+    bool pressed_ = false;
+    bool hovered_ = false;
+    bool focused_ = false;
+};
+
+}  // namespace kaldro

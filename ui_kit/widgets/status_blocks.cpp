@@ -1,0 +1,392 @@
+#include "ui_kit/widgets/status_blocks.h"
+
+#include "ui_kit/i18n/kaldro_strings.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/themed.h"
+#include "ui_kit/widgets/widget_keys.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kaldro {
+
+const StatusColors &statusColors(const KaldroTheme &theme, KaldroStatus status) {
+    switch (status) {
+        case KaldroStatus::attention:
+            return theme.attention;
+        case KaldroStatus::info:
+            return theme.info;
+        case KaldroStatus::problem:
+            return theme.problem;
+        case KaldroStatus::neutral:
+            return theme.neutral;
+        case KaldroStatus::success:
+            break;
+    }
+    return theme.success;
+}
+
+QString kaldroLinkLabel(KaldroLink link) {
+    const KaldroStrings &s = KaldroStrings::of();
+    switch (link) {
+        case KaldroLink::online:
+            return s.linkOnline();
+        case KaldroLink::syncing:
+            return s.linkSyncing();
+        case KaldroLink::lost:
+            break;
+    }
+    return s.linkLost();
+}
+
+namespace {
+QHBoxLayout *row(QWidget *owner, int h, int v, int spacing) {
+    auto *box = new QHBoxLayout(owner);
+    box->setContentsMargins(h, v, h, v);
+    box->setSpacing(spacing);
+    return box;
+}
+
+void setPolicy(QWidget *w, QSizePolicy::Policy horizontal) {
+    QSizePolicy policy(horizontal, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    w->setSizePolicy(policy);
+}
+}  // namespace
+
+KaldroBox::KaldroBox(LookOf look, QWidget *parent) : QWidget(parent), look_(std::move(look)) {}
+
+void KaldroBox::setLook(LookOf look) {
+    look_ = std::move(look);
+    update();
+}
+
+KaldroBox::Look KaldroBox::look() const { return look_ ? look_(*ThemeData::of(this)) : Look{}; }
+
+void KaldroBox::paintEvent(QPaintEvent *) {
+    const Look l = look();
+    QPainter p(this);
+    paintBox(p, rect(), l.fill, l.radius, l.border);
+}
+
+StatusBadge::StatusBadge(KaldroStatus status, const QString &text, KaldroIcon icon, QWidget *parent)
+    : KaldroBox([this](const ThemeData &d) { return Look{statusColors(d.kaldro, status_).background, 10, {}}; }, parent),
+      status_(status) {
+    setPolicy(this, QSizePolicy::Maximum);
+    QHBoxLayout *box = row(this, 10, 4, 6);
+    if (!icon.isNull()) {
+        icon_ = new KaldroIconView(std::move(icon), 16, [this](const KaldroTheme &t) {
+            return statusColors(t, status_).foreground;
+        }, this);
+        box->addWidget(icon_, 0, Qt::AlignVCenter);
+    }
+    text_ = new KaldroText(text, [this](const ThemeData &d) {
+        TextStyle s = d.type.labelLarge.withSize(13).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
+        s.height = 1.2;
+        return s;
+    }, this);
+    // Space runs short: the text wraps rather than overflows.
+    text_->setWordWrap(true);
+    box->addWidget(text_, 1);
+}
+
+void StatusBadge::setStatus(KaldroStatus status) {
+    status_ = status;
+    text_->restyle();
+    update();
+    if (icon_) icon_->update();
+}
+
+void StatusBadge::setText(const QString &text) { text_->setText(text); }
+
+KaldroNotice::KaldroNotice(KaldroStatus status, const QString &title, const std::optional<QString> &text,
+                           KaldroIcon icon, QWidget *action, QWidget *parent)
+    : KaldroBox([this](const ThemeData &d) { return Look{statusColors(d.kaldro, status_).background, 14, {}}; }, parent),
+      status_(status) {
+    setPolicy(this, QSizePolicy::Preferred);
+    QHBoxLayout *box = row(this, 16, 12, 0);
+    box->setAlignment(Qt::AlignTop);
+    const auto fg = [this](const KaldroTheme &t) { return statusColors(t, status_).foreground; };
+    if (!icon.isNull()) {
+        auto *view = new KaldroIconView(std::move(icon), 20, fg, this);
+        view->setContentsMargins(0, 1, 0, 0);
+        auto *holder = new QVBoxLayout;
+        holder->setContentsMargins(0, 1, 0, 0);
+        holder->addWidget(view);
+        holder->addStretch();
+        box->addLayout(holder);
+        box->addSpacing(10);
+    }
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    title_ = new KaldroText(title, [this](const ThemeData &d) {
+        return d.type.titleSmall.withSize(15).withColor(statusColors(d.kaldro, status_).foreground);
+    }, this);
+    text_ = new KaldroText([this](const ThemeData &d) {
+        TextStyle s = d.type.bodyMedium.withSize(13).withColor(statusColors(d.kaldro, status_).foreground);
+        s.height = 1.35;
+        return s;
+    }, this);
+    for (KaldroText *label : {title_, text_}) {
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    setText(text);
+    box->addLayout(column, 1);
+    if (action) {
+        box->addSpacing(12);
+        box->addWidget(action, 0, Qt::AlignTop);
+    }
+}
+
+void KaldroNotice::setTitle(const QString &title) { title_->setText(title); }
+
+void KaldroNotice::setText(const std::optional<QString> &text) {
+    text_->setText(text.value_or(QString()));
+    text_->setVisible(text.has_value());
+}
+
+namespace {
+// The pill's dot.
+class Dot : public QWidget {
+public:
+    Dot(std::function<QColor()> colour, QWidget *parent) : QWidget(parent), colour_(std::move(colour)) {
+        setFixedSize(8, 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        paintBox(p, rect(), colour_(), 4);
+    }
+
+private:
+    std::function<QColor()> colour_;
+};
+}  // namespace
+
+KaldroPill::KaldroPill(const QString &text, KaldroStatus status, QWidget *parent)
+    : KaldroBox([this](const ThemeData &d) { return Look{statusColors(d.kaldro, status_).background, 16, {}}; }, parent),
+      status_(status) {
+    setPolicy(this, QSizePolicy::Maximum);
+    setMinimumHeight(32);
+    QHBoxLayout *box = row(this, 12, 6, 8);
+    box->addWidget(new Dot([this] { return statusColors(KaldroTheme::of(this), status_).foreground; }, this), 0,
+                   Qt::AlignVCenter);
+    text_ = new KaldroText(text, [this](const ThemeData &d) {
+        return d.type.labelLarge.withSize(14).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
+    }, this);
+    box->addWidget(text_);
+}
+
+void KaldroPill::setText(const QString &text) { text_->setText(text); }
+
+void KaldroPill::setStatus(KaldroStatus status) {
+    status_ = status;
+    text_->restyle();
+    update();
+}
+
+KaldroCount::KaldroCount(int count, QWidget *parent)
+    : KaldroBox([](const ThemeData &d) { return Look{d.kaldro.neutral.background, 12, {}}; }, parent), count_(count) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMinimumWidth(28);
+    QHBoxLayout *box = row(this, 8, 3, 0);
+    text_ = new KaldroText(QString::number(count), [](const ThemeData &d) {
+        return d.type.labelMedium.withSize(13).withColor(d.kaldro.neutral.foreground);
+    }, this);
+    text_->setAlignment(Qt::AlignCenter);
+    box->addWidget(text_);
+}
+
+void KaldroCount::setCount(int count) {
+    count_ = count;
+    text_->setText(QString::number(count));
+}
+
+KaldroTag::KaldroTag(const QString &text, QWidget *parent)
+    : KaldroBox([](const ThemeData &d) {
+          return Look{d.kaldro.neutrals.page, 6, Border{1, d.kaldro.neutrals.line}};
+      }, parent) {
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    QHBoxLayout *box = row(this, 7, 2, 0);
+    text_ = new KaldroText(text, [](const ThemeData &d) {
+        return d.type.labelSmall.withSize(12).withColor(d.kaldro.neutrals.secondary);
+    }, this);
+    box->addWidget(text_);
+}
+
+void KaldroTag::setText(const QString &text) { text_->setText(text); }
+
+KaldroCard::KaldroCard(QWidget *child, QMargins padding, QWidget *parent)
+    : KaldroBox([](const ThemeData &d) {
+          return Look{d.kaldro.neutrals.surface, 20, Border{1, d.kaldro.neutrals.line}};
+      }, parent) {
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(padding);
+    box->setSpacing(0);
+    setChild(child);
+}
+
+void KaldroCard::setChild(QWidget *child) {
+    if (child == child_) return;
+    if (child_) child_->deleteLater();
+    child_ = child;
+    if (child) layout()->addWidget(child);
+}
+
+KaldroSectionLabel::KaldroSectionLabel(const QString &text, QWidget *parent) : QWidget(parent) {
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 8);
+    text_ = new KaldroText(text, [](const ThemeData &d) {
+        return d.type.labelLarge.withSize(14).withColor(d.kaldro.neutrals.secondary);
+    }, this);
+    text_->setWordWrap(true);
+    box->addWidget(text_);
+}
+
+void KaldroSectionLabel::setText(const QString &text) { text_->setText(text); }
+
+KaldroCallout::KaldroCallout(const QString &title, KaldroStatus status, QWidget *parent)
+    : KaldroBox([this](const ThemeData &d) { return Look{statusColors(d.kaldro, status_).background, 16, {}}; }, parent),
+      status_(status) {
+    setPolicy(this, QSizePolicy::Expanding);
+    QHBoxLayout *box = row(this, 16, 14, 0);
+    title_ = new KaldroText(title, [this](const ThemeData &d) {
+        return d.type.labelLarge.withSize(13).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
+    }, this);
+    title_->setWordWrap(true);
+    box->addWidget(title_);
+}
+
+void KaldroCallout::setTitle(const QString &title) { title_->setText(title); }
+
+KaldroNote::KaldroNote(const QString &text, QWidget *parent)
+    : KaldroBox([](const ThemeData &d) { return Look{d.kaldro.neutrals.page, 12, {}}; }, parent) {
+    setPolicy(this, QSizePolicy::Expanding);
+    QHBoxLayout *box = row(this, 12, 10, 0);
+    text_ = new KaldroText(text, [](const ThemeData &d) {
+        return d.type.bodyMedium.withSize(14).withColor(d.kaldro.neutrals.secondary);
+    }, this);
+    text_->setWordWrap(true);
+    box->addWidget(text_);
+}
+
+void KaldroNote::setText(const QString &text) { text_->setText(text); }
+
+StateBlock::StateBlock(KaldroIcon icon, const QString &title, const QString &text, QWidget *action, QWidget *parent)
+    : QWidget(parent) {
+    auto *page = new QWidget;
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto *centre = new QHBoxLayout;
+    outer->addLayout(centre);
+    outer->addStretch(1);
+
+    auto *column = new QWidget(page);
+    column->setMaximumWidth(kMaxWidth);
+    setPolicy(column, QSizePolicy::Expanding);
+    auto *box = new QVBoxLayout(column);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    auto *iconView = new KaldroIconView(std::move(icon), 32, [](const KaldroTheme &t) { return t.neutrals.muted; }, column);
+    box->addWidget(iconView, 0, Qt::AlignHCenter);
+    box->addSpacing(12);
+    title_ = new KaldroText(title, [](const ThemeData &d) {
+        return d.type.titleMedium.withWeight(600).withColor(d.kaldro.neutrals.ink);
+    }, column);
+    box->addWidget(title_);
+    box->addSpacing(6);
+    text_ = new KaldroText(text, [](const ThemeData &d) {
+        TextStyle s = d.type.bodyMedium.withColor(d.kaldro.neutrals.muted);
+        s.height = 1.35;
+        return s;
+    }, column);
+    box->addWidget(text_);
+    for (KaldroText *label : {title_, text_}) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    }
+    if (action) {
+        box->addSpacing(16);
+        box->addWidget(action, 0, Qt::AlignHCenter);
+    }
+    centre->addStretch(1);
+    centre->addWidget(column, 100);
+    centre->addStretch(1);
+
+    area_ = kaldroScrollArea(page, this);
+    auto *fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(area_);
+}
+
+void StateBlock::setTitle(const QString &title) { title_->setText(title); }
+void StateBlock::setText(const QString &text) { text_->setText(text); }
+
+KaldroLoadError::KaldroLoadError(const QString &text, std::function<void()> onRetry, const QString &retryKey,
+                                 QWidget *parent)
+    : KaldroLoadError(text, std::move(onRetry), retryKey,
+                      new KaldroButton(KaldroStrings::of().retry(), KaldroButtonKind::secondary), parent) {}
+
+KaldroLoadError::KaldroLoadError(const QString &text, std::function<void()> onRetry, const QString &retryKey,
+                                 KaldroButton *retry, QWidget *parent)
+    : StateBlock(KaldroIcon::cloudOff(), KaldroStrings::of().loadFailed(), text, retry, parent), retry_(retry) {
+    retry_->setIcon(KaldroIcon::refresh());
+    retry_->setOnPressed(std::move(onRetry));
+    addKey(retry_, retryKey);
+    followTexts(this, [this] {
+        setTitle(KaldroStrings::of().loadFailed());
+        retry_->setLabel(KaldroStrings::of().retry());
+    });
+}
+
+// The child at min(width, maxWidth), top left.
+class KaldroFormWidth::Layout : public QLayout {
+public:
+    Layout(QWidget *parent, double maxWidth) : QLayout(parent), maxWidth_(maxWidth) { setContentsMargins(0, 0, 0, 0); }
+    ~Layout() override { delete item_; }
+    void addItem(QLayoutItem *item) override {
+        delete item_;
+        item_ = item;
+    }
+    int count() const override { return item_ ? 1 : 0; }
+    QLayoutItem *itemAt(int i) const override { return i == 0 ? item_ : nullptr; }
+    QLayoutItem *takeAt(int i) override { return i == 0 ? std::exchange(item_, nullptr) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+    bool hasHeightForWidth() const override { return item_ && item_->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return item_ ? item_->heightForWidth(childWidth(width)) : 0; }
+    QSize sizeHint() const override {
+        if (!item_) return {};
+        const QSize hint = item_->sizeHint();
+        return QSize(std::min(hint.width(), int(maxWidth_)), hint.height());
+    }
+    QSize minimumSize() const override { return item_ ? item_->minimumSize().boundedTo(QSize(int(maxWidth_), QWIDGETSIZE_MAX)) : QSize(); }
+    void setGeometry(const QRect &rect) override {
+        QLayout::setGeometry(rect);
+        if (!item_) return;
+        const int w = childWidth(rect.width());
+        const int h = item_->hasHeightForWidth() ? std::min(rect.height(), item_->heightForWidth(w)) : rect.height();
+        if (QWidget *child = item_->widget())
+            child->setGeometry(rect.x(), rect.y(), w, h);
+        else
+            item_->setGeometry(QRect(rect.x(), rect.y(), w, h));
+    }
+
+private:
+    int childWidth(int width) const { return std::min(width, int(maxWidth_)); }
+    QLayoutItem *item_ = nullptr;
+    double maxWidth_;
+};
+
+KaldroFormWidth::KaldroFormWidth(QWidget *child, double maxWidth, QWidget *parent) : QWidget(parent), child_(child) {
+    auto *layout = new Layout(this, maxWidth);
+    if (child) layout->addWidget(child);
+}
+
+}  // namespace kaldro
