@@ -73,6 +73,12 @@ inline QString text(const QJsonObject &o, Key k) {
 inline std::optional<QString> optText(const QJsonObject &o, Key k) {
     return detail::optionalMember<QString, detail::asText>(o, k);
 }
+// A text under `preferred` ("displayName") when given, else under `fallback` ("name"), which
+// is then required.
+inline QString textOr(const QJsonObject &o, Key preferred, Key fallback) {
+    if (auto v = optText(o, preferred)) return *v;
+    return text(o, fallback);
+}
 
 // A JSON number without fraction (5 and 5.0 alike: JSON cannot tell them apart).
 inline qint64 integer(const QJsonObject &o, Key k) {
@@ -161,6 +167,36 @@ auto list(const QJsonObject &o, Key k, Read read) {
         }
     }
     return out;
+}
+
+// An array of objects that must be there (absent or null fails), each read by `read`.
+template <typename Read>
+auto requiredList(const QJsonObject &o, Key k, Read read) {
+    array(o, k);
+    return list(o, k, read);
+}
+
+// A nested object read by `read`; a failure inside it names its path ("payment.due").
+template <typename Read>
+auto record(const QJsonObject &o, Key k, Read read) {
+    const QJsonObject inner = object(o, k);
+    try {
+        return read(inner);
+    } catch (const JsonReadError &e) {
+        throw e.under(k.toString());
+    }
+}
+// The same for an object that may be absent or null.
+template <typename Read>
+auto optRecord(const QJsonObject &o, Key k, Read read)
+    -> std::optional<std::decay_t<std::invoke_result_t<Read &, const QJsonObject &>>> {
+    const auto inner = optObject(o, k);
+    if (!inner) return std::nullopt;
+    try {
+        return read(*inner);
+    } catch (const JsonReadError &e) {
+        throw e.under(k.toString());
+    }
 }
 
 }  // namespace tolvu::json
