@@ -189,7 +189,7 @@ void TestOrder::readsEveryMember() {
     QCOMPARE(i.quantity, 2);
     QCOMPARE(i.lineTotal, Money(300000));
     QCOMPARE(i.modifierNames, QStringList({"Без лука", "Острый", "Сыр"}));
-    QCOMPARE(i.excludedNames, QSet<QString>{"Без лука"});
+    QCOMPARE(i.excludedNames, QStringList{"Без лука"});
     QCOMPARE(i.modifierIds, QStringList({"m1", "m2"}));
     QCOMPARE(i.componentNames, QStringList({"Кола", "Фри"}));
     QCOMPARE(i.components, (QList<ComboComponent>{{"s1", "pv9"}}));

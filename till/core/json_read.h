@@ -38,6 +38,7 @@ private:
 namespace detail {
 [[noreturn]] void fail(const QString &key, const QString &problem);
 QString elementKey(Key array, qsizetype index);
+[[noreturn]] void notAnObject(Key array, qsizetype index, const QJsonValue &element);
 
 // Conversions of a present, non-null value; they fail naming the key.
 QString asText(const QJsonValue &v, Key key);
@@ -156,12 +157,15 @@ QStringList texts(const QJsonObject &o, Key k);
 template <typename Read>
 auto list(const QJsonObject &o, Key k, Read read) {
     using T = std::decay_t<std::invoke_result_t<Read &, const QJsonObject &>>;
-    const QList<QJsonObject> items = objects(o, k);
     QList<T> out;
-    out.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    const auto items = optArray(o, k);
+    if (!items) return out;
+    out.reserve(items->size());
+    for (qsizetype i = 0; i < items->size(); ++i) {
+        const QJsonValue item = items->at(i);
+        if (!item.isObject()) detail::notAnObject(k, i, item);
         try {
-            out.append(read(items[i]));
+            out.append(read(item.toObject()));
         } catch (const JsonReadError &e) {
             throw e.under(detail::elementKey(k, i));
         }

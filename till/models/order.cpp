@@ -26,7 +26,8 @@ void readModifiers(const QJsonObject &o, OrderItem &item) {
         const QJsonObject &m = modifiers[i];
         try {
             const QString name = json::text(m, "name");
-            if (json::optText(m, "kind") == u"EXCLUDE") item.excludedNames.insert(name);
+            if (json::optText(m, "kind") == u"EXCLUDE" && !item.excludedNames.contains(name))
+                item.excludedNames.append(name);
             const QJsonValue id = m.value(QLatin1StringView("modifierId"));
             if (id.isString()) item.modifierIds.append(id.toString());
             item.modifierNames.append(name);

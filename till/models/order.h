@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +27,7 @@ struct OrderItem {
     qint64 quantity = 0;
     Money lineTotal;
     QStringList modifierNames;  // every chosen modifier, in order
-    QSet<QString> excludedNames;  // the modifiers that take an ingredient away
+    QStringList excludedNames;  // the modifiers that take an ingredient away, each name once
     QStringList modifierIds;  // the ids of those that carry one, in order
     QStringList componentNames;
     QList<ComboComponent> components;  // the slots whose slot and dish ids are both given
