@@ -80,11 +80,19 @@ const QByteArray kBareOrder = R"({
   "createdAt": "2025-03-01T04:00:00Z"
 })";
 
-QJsonObject fullOrder() { return jsonObject(kFullOrder); }
-QJsonObject bareOrder() { return jsonObject(kBareOrder); }
-Order orderWith(const QByteArray &overrides) { return Order::fromJson(withMembers(bareOrder(), jsonObject(overrides))); }
+QJsonObject fullOrder() {
+    return jsonObject(kFullOrder);
+}
+QJsonObject bareOrder() {
+    return jsonObject(kBareOrder);
+}
+Order orderWith(const QByteArray &overrides) {
+    return Order::fromJson(withMembers(bareOrder(), jsonObject(overrides)));
+}
 
-QDateTime at(const char *text) { return *parseInstant(QString::fromLatin1(text)); }
+QDateTime at(const char *text) {
+    return *parseInstant(QString::fromLatin1(text));
+}
 
 const QHash<QString, std::function<void(const QJsonObject &)>> &readerTable() {
     static const QHash<QString, std::function<void(const QJsonObject &)>> table{
@@ -94,8 +102,12 @@ const QHash<QString, std::function<void(const QJsonObject &)>> &readerTable() {
     return table;
 }
 
-const Strings &ru() { return stringsFor(u"ru"); }
-const Strings &kk() { return stringsFor(u"kk"); }
+const Strings &ru() {
+    return stringsFor(u"ru");
+}
+const Strings &kk() {
+    return stringsFor(u"kk");
+}
 
 QByteArray line(const char *productionStatus) {
     return QByteArray(R"({"id":"l","productVariantId":"pv","name":"Суп","quantity":1,"unitPrice":"1.00",)"
@@ -537,8 +549,7 @@ void TestOrder::handedAtTillWithoutTheServersWord_data() {
         << QByteArray(R"({"orderType":"DELIVERY","source":"WEB","training":true})") << true;
     QTest::newRow("delivery from an aggregator")
         << QByteArray(R"({"orderType":"DELIVERY","source":"AGGREGATOR"})") << true;
-    QTest::newRow("server says no for pickup")
-        << QByteArray(R"({"orderType":"PICKUP","handedAtTill":false})") << false;
+    QTest::newRow("server says no for pickup") << QByteArray(R"({"orderType":"PICKUP","handedAtTill":false})") << false;
     QTest::newRow("server says yes for own delivery")
         << QByteArray(R"({"orderType":"DELIVERY","source":"WEB","handedAtTill":true})") << true;
 }
@@ -580,17 +591,20 @@ void TestOrder::aggregatorOrder_data() {
     QTest::addColumn<QString>("label");
     QTest::newRow("manual with all") << QByteArray(R"({"aggregatorManual":true,"aggregator":"WOLT",)"
                                                    R"("aggregatorTitle":"Wolt","aggregatorOrderNo":"W-1"})")
-                                     << true << "Wolt" << "Wolt · № W-1";
-    QTest::newRow("manual without title") << QByteArray(R"({"aggregatorManual":true,"aggregator":"YANDEX_EDA"})")
-                                          << true << "YANDEX_EDA" << "YANDEX_EDA";
+                                     << true << "Wolt"
+                                     << "Wolt · № W-1";
+    QTest::newRow("manual without title")
+        << QByteArray(R"({"aggregatorManual":true,"aggregator":"YANDEX_EDA"})") << true << "YANDEX_EDA"
+        << "YANDEX_EDA";
     QTest::newRow("manual with null title")
         << QByteArray(R"({"aggregatorManual":true,"aggregator":"WOLT","aggregatorTitle":null})") << true << "WOLT"
         << "WOLT";
-    QTest::newRow("manual without aggregator") << QByteArray(R"({"aggregatorManual":true})") << false << "" << "";
+    QTest::newRow("manual without aggregator") << QByteArray(R"({"aggregatorManual":true})") << false << ""
+                                               << "";
     QTest::newRow("not manual") << QByteArray(R"({"aggregatorManual":false,"aggregator":"WOLT"})") << false << ""
                                 << "";
-    QTest::newRow("manual as text") << QByteArray(R"({"aggregatorManual":"true","aggregator":"WOLT"})") << false
-                                    << "" << "";
+    QTest::newRow("manual as text") << QByteArray(R"({"aggregatorManual":"true","aggregator":"WOLT"})") << false << ""
+                                    << "";
 }
 
 void TestOrder::aggregatorOrder() {
@@ -665,10 +679,9 @@ void TestOrder::sameChoice_data() {
     QTest::newRow("receiving has an override") << cartLine({}, {}, "r") << cartLine() << false;
     QTest::newRow("added has an empty override") << cartLine() << cartLine({}, {}, "") << false;
     QTest::newRow("same components in another order")
-        << cartLine({}, {}, {}, {{"s1", "a"}, {"s2", "b"}}) << cartLine({}, {}, {}, {{"s2", "b"}, {"s1", "a"}})
-        << true;
-    QTest::newRow("other dish in a slot") << cartLine({}, {}, {}, {{"s1", "a"}})
-                                          << cartLine({}, {}, {}, {{"s1", "b"}}) << false;
+        << cartLine({}, {}, {}, {{"s1", "a"}, {"s2", "b"}}) << cartLine({}, {}, {}, {{"s2", "b"}, {"s1", "a"}}) << true;
+    QTest::newRow("other dish in a slot")
+        << cartLine({}, {}, {}, {{"s1", "a"}}) << cartLine({}, {}, {}, {{"s1", "b"}}) << false;
     QTest::newRow("fewer components") << cartLine({}, {}, {}, {{"s1", "a"}, {"s2", "b"}})
                                       << cartLine({}, {}, {}, {{"s1", "a"}}) << false;
 }
@@ -703,14 +716,13 @@ void TestOrder::rules_data() {
     row("canSend", "cooking", R"({"status":"COOKING"})", false);
 
     row("canCancel", "draft refused by the server", R"({"status":"DRAFT","cancel":{"allowed":false}})", false);
-    row("canCancel", "ready allowed by the server", R"({"status":"READY_FOR_PICKUP","cancel":{"allowed":true}})",
-        true);
+    row("canCancel", "ready allowed by the server", R"({"status":"READY_FOR_PICKUP","cancel":{"allowed":true}})", true);
     row("canCancel", "ready without verdict", R"({"status":"READY_FOR_PICKUP"})", false);
     row("canCancel", "assembling without verdict", R"({"status":"ASSEMBLING"})", true);
     row("canCancel", "unknown status", R"({"status":"ODD"})", false);
 
-    row("canComplete", "own courier delivery",
-        R"({"status":"READY_FOR_PICKUP","orderType":"DELIVERY","source":"WEB"})", false);
+    row("canComplete", "own courier delivery", R"({"status":"READY_FOR_PICKUP","orderType":"DELIVERY","source":"WEB"})",
+        false);
     row("canComplete", "aggregator delivery",
         R"({"status":"READY_FOR_PICKUP","orderType":"DELIVERY","source":"AGGREGATOR"})", true);
     row("canComplete", "pickup not ready", R"({"status":"COOKING","orderType":"PICKUP"})", false);
@@ -738,16 +750,14 @@ void TestOrder::rules_data() {
 
     const QByteArray paid = "[" + payment("SUCCEEDED", "100.00", "0.00") + "]";
     row("canRefund", "paid", "{\"status\":\"COMPLETED\",\"payments\":" + paid + "}", true);
-    row("canRefund", "training paid", "{\"status\":\"COMPLETED\",\"training\":true,\"payments\":" + paid + "}",
-        false);
+    row("canRefund", "training paid", "{\"status\":\"COMPLETED\",\"training\":true,\"payments\":" + paid + "}", false);
     row("canRefund", "draft paid", "{\"status\":\"DRAFT\",\"payments\":" + paid + "}", false);
     row("canRefund", "only pending payment",
         "{\"status\":\"COMPLETED\",\"payments\":[" + payment("PENDING", "100.00", "0.00") + "]}", false);
 
     row("kitchenStarted", "ready status", R"({"status":"READY_FOR_PICKUP"})", true);
-    row("kitchenStarted", "a cooking line", "{\"status\":\"ACCEPTED\",\"items\":[" + line("QUEUED") + "," +
-                                                line("COOKING") + "]}",
-        true);
+    row("kitchenStarted", "a cooking line",
+        "{\"status\":\"ACCEPTED\",\"items\":[" + line("QUEUED") + "," + line("COOKING") + "]}", true);
     row("kitchenStarted", "queued lines", "{\"status\":\"ACCEPTED\",\"items\":[" + line("QUEUED") + "]}", false);
     row("hasConsumedLines", "a ready line", "{\"items\":[" + line("READY") + "]}", true);
     row("hasConsumedLines", "a cooking line", "{\"items\":[" + line("COOKING") + "]}", false);
@@ -759,7 +769,8 @@ void TestOrder::rules_data() {
         R"({"orderType":"DELIVERY","source":"WEB","deliveryCourier":"AGGREGATOR"})", true);
     row("aggregatorCourier", "aggregator pickup", R"({"orderType":"PICKUP","source":"AGGREGATOR"})", false);
 
-    const QByteArray delivery = R"("status":"DRAFT","orderType":"DELIVERY","source":"OPERATOR","deliveryAddress":{"text":"Абая 1"})";
+    const QByteArray delivery =
+        R"("status":"DRAFT","orderType":"DELIVERY","source":"OPERATOR","deliveryAddress":{"text":"Абая 1"})";
     row("needsDeliveryZone", "draft delivery with address", "{" + delivery + "}", true);
     row("needsDeliveryZone", "zone chosen", "{" + delivery + R"(,"deliveryZone":{"id":"z","name":"Z","fee":"0"}})",
         false);
@@ -804,8 +815,8 @@ void TestOrder::rules() {
 
 void TestOrder::refundableAmounts() {
     const Order o = orderWith("{\"payments\":[" + payment("SUCCEEDED", "1000.00", "400.00") + "," +
-                              payment("PENDING", "500.00", "0.00") + "," + payment("FAILED", "300.00", "0.00") +
-                              "," + payment("SUCCEEDED", "100.00", "150.00") + "]}");
+                              payment("PENDING", "500.00", "0.00") + "," + payment("FAILED", "300.00", "0.00") + "," +
+                              payment("SUCCEEDED", "100.00", "150.00") + "]}");
     QCOMPARE(o.payments[0].refundable(), Money(60000));
     QCOMPARE(o.payments[1].refundable(), Money::zero);
     QCOMPARE(o.payments[2].refundable(), Money::zero);
@@ -831,24 +842,29 @@ void TestOrder::statusLabel_data() {
     QTest::addColumn<QString>("ru");
     QTest::addColumn<QString>("kk");
     const QByteArray two = R"("stations":[{"name":"A","ready":1,"total":3},{"name":"B","ready":2,"total":2}])";
-    QTest::newRow("in kitchen with stations") << "{\"status\":\"SENT_TO_PRODUCTION\",\"stage\":\"IN_KITCHEN\"," + two + "}"
-                                              << "Готовится · A 1/3 · B 2/2" << "Дайындалуда · A 1/3 · B 2/2";
+    QTest::newRow("in kitchen with stations")
+        << "{\"status\":\"SENT_TO_PRODUCTION\",\"stage\":\"IN_KITCHEN\"," + two + "}"
+        << "Готовится · A 1/3 · B 2/2"
+        << "Дайындалуда · A 1/3 · B 2/2";
     QTest::newRow("in kitchen without stations")
-        << QByteArray(R"({"status":"SENT_TO_PRODUCTION","stage":"IN_KITCHEN"})") << "На кухне" << "Асханада";
+        << QByteArray(R"({"status":"SENT_TO_PRODUCTION","stage":"IN_KITCHEN"})") << "На кухне"
+        << "Асханада";
     QTest::newRow("waiting assembly with stations")
         << "{\"status\":\"COOKING\",\"stage\":\"WAITING_ASSEMBLY\"," + two + "}"
-        << "Готовится · A 1/3 · B 2/2 готово · ждёт сборки" << "Дайындалуда · A 1/3 · B 2/2 дайын · жинауды күтуде";
+        << "Готовится · A 1/3 · B 2/2 готово · ждёт сборки"
+        << "Дайындалуда · A 1/3 · B 2/2 дайын · жинауды күтуде";
     QTest::newRow("waiting assembly without stations")
         << QByteArray(R"({"status":"COOKING","stage":"WAITING_ASSEMBLY"})") << "Готовится ·  готово · ждёт сборки"
         << "Дайындалуда ·  дайын · жинауды күтуде";
     QTest::newRow("assembling") << QByteArray(R"({"status":"COOKING","stage":"ASSEMBLING"})") << "Сборка"
                                 << "Жиналуда";
-    QTest::newRow("ready stage") << QByteArray(R"({"status":"COOKING","stage":"READY_FOR_PICKUP"})")
-                                 << "Готов к выдаче" << "Беруге дайын";
-    QTest::newRow("on delivery") << QByteArray(R"({"status":"READY_FOR_PICKUP","stage":"ON_DELIVERY"})")
-                                 << "У курьера" << "Курьерде";
-    QTest::newRow("handed out pickup") << QByteArray(R"({"orderType":"PICKUP","status":"READY_FOR_PICKUP","stage":"HANDED_OUT"})")
-                                       << "Выдан" << "Берілді";
+    QTest::newRow("ready stage") << QByteArray(R"({"status":"COOKING","stage":"READY_FOR_PICKUP"})") << "Готов к выдаче"
+                                 << "Беруге дайын";
+    QTest::newRow("on delivery") << QByteArray(R"({"status":"READY_FOR_PICKUP","stage":"ON_DELIVERY"})") << "У курьера"
+                                 << "Курьерде";
+    QTest::newRow("handed out pickup")
+        << QByteArray(R"({"orderType":"PICKUP","status":"READY_FOR_PICKUP","stage":"HANDED_OUT"})") << "Выдан"
+        << "Берілді";
     QTest::newRow("handed out delivery")
         << QByteArray(R"({"orderType":"DELIVERY","status":"ON_THE_WAY","stage":"HANDED_OUT"})") << "Доставлен"
         << "Жеткізілді";
@@ -856,7 +872,8 @@ void TestOrder::statusLabel_data() {
                               << "Қайтарылды";
     QTest::newRow("unknown stage") << QByteArray(R"({"status":"ACCEPTED","stage":"SOMEWHERE"})") << "Принят"
                                    << "Қабылданды";
-    QTest::newRow("no stage") << QByteArray(R"({"status":"NEW"})") << "Новый" << "Жаңа";
+    QTest::newRow("no stage") << QByteArray(R"({"status":"NEW"})") << "Новый"
+                              << "Жаңа";
     QTest::newRow("unknown status") << QByteArray(R"({"status":"LOST"})") << "Статус уточняется"
                                     << "Мәртебесі нақтылануда";
 }
@@ -877,7 +894,8 @@ void TestOrder::channelLabel_data() {
     QTest::newRow("site, cash delivery")
         << QByteArray(R"({"source":"WEB","orderType":"DELIVERY","intendedPaymentMethod":"CASH"})")
         << "Сайт · Наличные курьеру";
-    QTest::newRow("app, card pickup") << QByteArray(R"({"source":"APP","orderType":"PICKUP","intendedPaymentMethod":"HALYK"})")
+    QTest::newRow("app, card pickup") << QByteArray(
+                                             R"({"source":"APP","orderType":"PICKUP","intendedPaymentMethod":"HALYK"})")
                                       << "Приложение · Картой на кассе";
     QTest::newRow("call, kaspi delivery")
         << QByteArray(R"({"source":"OPERATOR","orderType":"DELIVERY","intendedPaymentMethod":"KASPI"})")
@@ -944,20 +962,26 @@ void TestOrder::ertSummary_data() {
     QTest::addColumn<QString>("ru");
     QTest::addColumn<QString>("kk");
     QTest::newRow("late, even with a launch ahead")
-        << QByteArray(R"({"ertAt":"2025-03-01T04:40:00Z","late":true,"lateMinutes":75,"releaseAt":"2025-03-01T04:20:00Z"})")
-        << "Опаздывает на 1\u00A0ч 15\u00A0мин · готов к 09:40" << "1\u00A0сағ 15\u00A0мин кешігуде · 09:40-\u2060қа дайын";
+        << QByteArray(
+               R"({"ertAt":"2025-03-01T04:40:00Z","late":true,"lateMinutes":75,"releaseAt":"2025-03-01T04:20:00Z"})")
+        << "Опаздывает на 1\u00A0ч 15\u00A0мин · готов к 09:40"
+        << "1\u00A0сағ 15\u00A0мин кешігуде · 09:40-\u2060қа дайын";
     QTest::newRow("launch ahead") << QByteArray(R"({"ertAt":"2025-03-01T04:40:00Z","releaseAt":"2025-03-01T04:05:00Z",)"
                                                 R"("targetReadyAt":"2025-03-01T04:45:00Z"})")
-                                  << "Запуск в 09:05 · готов к 09:45" << "Басталуы 09:05 · 09:45-\u2060ке дайын";
+                                  << "Запуск в 09:05 · готов к 09:45"
+                                  << "Басталуы 09:05 · 09:45-\u2060ке дайын";
     QTest::newRow("launch ahead, no target")
         << QByteArray(R"({"ertAt":"2025-03-01T04:40:00Z","releaseAt":"2025-03-01T04:05:00Z"})")
-        << "Запуск в 09:05 · готов к 09:40" << "Басталуы 09:05 · 09:40-\u2060қа дайын";
+        << "Запуск в 09:05 · готов к 09:40"
+        << "Басталуы 09:05 · 09:40-\u2060қа дайын";
     QTest::newRow("launched") << QByteArray(R"({"ertAt":"2025-03-01T04:40:00Z","releaseAt":"2025-03-01T04:05:00Z",)"
                                             R"("releasedAt":"2025-03-01T04:06:00Z"})")
-                              << "Готов к 09:40" << "09:40-\u2060қа дайын";
+                              << "Готов к 09:40"
+                              << "09:40-\u2060қа дайын";
     QTest::newRow("needs no launch, at the guest")
         << QByteArray(R"({"ertAt":"2025-03-01T19:05:00Z","deliveryEtaAt":"2025-03-01T19:30:00Z"})")
-        << "Готов к 00:05 · у гостя к 00:30" << "00:05-\u2060ке дайын · қонаққа 00:30-\u2060ға дейін";
+        << "Готов к 00:05 · у гостя к 00:30"
+        << "00:05-\u2060ке дайын · қонаққа 00:30-\u2060ға дейін";
 }
 
 void TestOrder::ertSummary() {
@@ -973,7 +997,8 @@ void TestOrder::partLabels() {
     const Payment typed = Payment::fromJson(jsonObject(R"({"id":"p","method":"CARD","status":"SUCCEEDED",)"
                                                        R"("amount":"1","paymentTypeName":"Терминал 2"})"));
     QCOMPARE(typed.label(ru()), "Терминал 2");
-    const Payment plain = Payment::fromJson(jsonObject(R"({"id":"p","method":"CASH","status":"SUCCEEDED","amount":"1"})"));
+    const Payment plain =
+        Payment::fromJson(jsonObject(R"({"id":"p","method":"CASH","status":"SUCCEEDED","amount":"1"})"));
     QCOMPARE(plain.label(ru()), "Наличные");
     QCOMPARE(plain.label(kk()), "Қолма-қол");
 
@@ -996,8 +1021,7 @@ void TestOrder::partLabels() {
     const PromotionHeld refused = PromotionHeld::fromJson(jsonObject(R"({"reason":"MANUAL","names":["А","Б"]})"));
     QVERIFY(!refused.waits());
     QCOMPARE(refused.line(ru()), "Акции «А», «Б» не применены: не вместе с ручной скидкой");
-    QCOMPARE(refused.text(ru()),
-             "Акции «А», «Б» не применены: правило сети не разрешает их вместе с ручной скидкой");
+    QCOMPARE(refused.text(ru()), "Акции «А», «Б» не применены: правило сети не разрешает их вместе с ручной скидкой");
 }
 
 QTEST_GUILESS_MAIN(TestOrder)

@@ -72,7 +72,9 @@ const QHash<QString, std::function<void(const QJsonObject &)>> &readerTable() {
     return table;
 }
 
-QDateTime at(const char *text) { return *parseInstant(QString::fromLatin1(text)); }
+QDateTime at(const char *text) {
+    return *parseInstant(QString::fromLatin1(text));
+}
 
 DeliveryMap mapWithAreas(const QByteArray &areas) {
     return DeliveryMap::fromJson(withMember(jsonObject(kMap), "areas", jsonObject("{\"a\":" + areas + "}")["a"]));
@@ -190,9 +192,10 @@ void TestOrderLists::readsEveryMember() {
 }
 
 void TestOrderLists::missingOptionalMembersTakeDefaults() {
-    const OrderSummary s = OrderSummary::fromJson(jsonObject(R"({"id":"o","number":1,"status":"NEW",)"
-                                                             R"("orderType":"DINE_IN","total":"0","paymentStatus":"UNPAID",)"
-                                                             R"("createdAt":"2025-03-01T04:00:00Z"})"));
+    const OrderSummary s =
+        OrderSummary::fromJson(jsonObject(R"({"id":"o","number":1,"status":"NEW",)"
+                                          R"("orderType":"DINE_IN","total":"0","paymentStatus":"UNPAID",)"
+                                          R"("createdAt":"2025-03-01T04:00:00Z"})"));
     QCOMPARE(s.source, "POS");
     QCOMPARE(s.itemCount, 0);
     QVERIFY(s.stations.isEmpty());
@@ -212,8 +215,8 @@ void TestOrderLists::missingOptionalMembersTakeDefaults() {
     const UnfinishedOrder u = UnfinishedOrder::fromJson(withMember(jsonObject(kUnfinished), "training", std::nullopt));
     QVERIFY(!u.training);
 
-    const DeliveryMap m = DeliveryMap::fromJson(
-        withMembers(jsonObject(kMap), jsonObject(R"({"center":null,"tiles.crs":null})")));
+    const DeliveryMap m =
+        DeliveryMap::fromJson(withMembers(jsonObject(kMap), jsonObject(R"({"center":null,"tiles.crs":null})")));
     QVERIFY(!m.center);
     QCOMPARE(m.crs, "EPSG:3857");
 
@@ -327,8 +330,8 @@ void TestOrderLists::readers_data() {
                "areas[1].polygon[0]");
     addReadRow("DeliveryMap", "zone that is not an object", withMember(map, "zones[2]", "z1"), "zones[2]");
     addReadRow("DeliveryMap", "subdomain number", withMember(map, "tiles.subdomains[0]", 1), "tiles.subdomains[0]");
-    addReadRow("DeliveryMap", "whole-number coordinates",
-               withMember(map, "areas[1].polygon[0]", QJsonArray{43, 77}), "");
+    addReadRow("DeliveryMap", "whole-number coordinates", withMember(map, "areas[1].polygon[0]", QJsonArray{43, 77}),
+               "");
 
     const QJsonObject suggestion = jsonObject(kSuggestion);
     addReadRow("AddressSuggestion", "full", suggestion, "");
@@ -377,7 +380,8 @@ void TestOrderLists::mapMiddle_data() {
     QTest::addColumn<double>("lat");
     QTest::addColumn<double>("lng");
     QTest::newRow("bounding box, not centroid")
-        << QByteArray(R"([{"zoneId":"z1","polygon":[[43.20,76.85],[43.30,76.95]]},{"zoneId":"z2","polygon":[[43.25,77.05]]}])")
+        << QByteArray(
+               R"([{"zoneId":"z1","polygon":[[43.20,76.85],[43.30,76.95]]},{"zoneId":"z2","polygon":[[43.25,77.05]]}])")
         << true << 43.25 << 76.95;
     QTest::newRow("one point") << QByteArray(R"([{"zoneId":"z1","polygon":[[-1.5,2.5]]}])") << true << -1.5 << 2.5;
     QTest::newRow("no areas") << QByteArray("[]") << false << 0.0 << 0.0;

@@ -71,7 +71,8 @@ void TestPaymentTypes::readsEveryMember() {
     QVERIFY(t.approvalRequired);
     QVERIFY(t.terminal());
 
-    const PaymentMethod m = PaymentMethod::fromJson(jsonObject(R"({"method":"HALYK","mode":"TERMINAL","instruction":"i"})"));
+    const PaymentMethod m =
+        PaymentMethod::fromJson(jsonObject(R"({"method":"HALYK","mode":"TERMINAL","instruction":"i"})"));
     QCOMPARE(m.method, "HALYK");
     QCOMPARE(m.mode, "TERMINAL");
     QCOMPARE(m.instruction, "i");
@@ -129,8 +130,8 @@ void TestPaymentTypes::readers_data() {
                  {"approvalRequired", 1}});
     // "name" stands in for an absent "displayName" and is then required.
     addReadRow("PaymentType", "name only", withMember(type, "displayName", std::nullopt), "");
-    addReadRow("PaymentType", "neither name", withMember(withMember(type, "displayName", std::nullopt), "name", std::nullopt),
-               "name");
+    addReadRow("PaymentType", "neither name",
+               withMember(withMember(type, "displayName", std::nullopt), "name", std::nullopt), "name");
     addReadRow("PaymentType", "displayName number", withMember(type, "displayName", 5), "displayName");
     addReadRow("PaymentType", "name number under displayName", withMember(type, "name", 5), "");
 
@@ -201,14 +202,38 @@ void TestPaymentTypes::typeOfAPlainMethod_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("HALYK") << "HALYK" << "ru" << "Карта Halyk" << "CARD";
-    QTest::newRow("HALYK kk") << "HALYK" << "kk" << "Halyk картасы" << "CARD";
-    QTest::newRow("KASPI") << "KASPI" << "ru" << "Kaspi" << "CARD";
-    QTest::newRow("CASH") << "CASH" << "ru" << "Наличные" << "CASH";
-    QTest::newRow("CASH kk") << "CASH" << "kk" << "Қолма-қол" << "CASH";
-    QTest::newRow("CARD") << "CARD" << "ru" << "Карта" << "CARD";
-    QTest::newRow("ONLINE") << "ONLINE" << "ru" << "Онлайн" << "ONLINE";
-    QTest::newRow("another code") << "BONUS" << "ru" << "Другой способ" << "CARD";
+    QTest::newRow("HALYK") << "HALYK"
+                           << "ru"
+                           << "Карта Halyk"
+                           << "CARD";
+    QTest::newRow("HALYK kk") << "HALYK"
+                              << "kk"
+                              << "Halyk картасы"
+                              << "CARD";
+    QTest::newRow("KASPI") << "KASPI"
+                           << "ru"
+                           << "Kaspi"
+                           << "CARD";
+    QTest::newRow("CASH") << "CASH"
+                          << "ru"
+                          << "Наличные"
+                          << "CASH";
+    QTest::newRow("CASH kk") << "CASH"
+                             << "kk"
+                             << "Қолма-қол"
+                             << "CASH";
+    QTest::newRow("CARD") << "CARD"
+                          << "ru"
+                          << "Карта"
+                          << "CARD";
+    QTest::newRow("ONLINE") << "ONLINE"
+                            << "ru"
+                            << "Онлайн"
+                            << "ONLINE";
+    QTest::newRow("another code") << "BONUS"
+                                  << "ru"
+                                  << "Другой способ"
+                                  << "CARD";
 }
 
 void TestPaymentTypes::typeOfAPlainMethod() {
@@ -216,8 +241,8 @@ void TestPaymentTypes::typeOfAPlainMethod() {
     QFETCH(QString, lang);
     QFETCH(QString, label);
     QFETCH(QString, kind);
-    const PaymentMethod m =
-        PaymentMethod::fromJson(QJsonObject{{"method", method}, {"mode", "TERMINAL"}, {"instruction", "Вставьте карту"}});
+    const PaymentMethod m = PaymentMethod::fromJson(
+        QJsonObject{{"method", method}, {"mode", "TERMINAL"}, {"instruction", "Вставьте карту"}});
     const PaymentType t = PaymentType::ofMethod(m, stringsFor(lang));
     QCOMPARE(t.displayName, label);
     QCOMPARE(t.kind, kind);

@@ -98,7 +98,9 @@ const QHash<QString, std::function<void(const QJsonObject &)>> &readerTable() {
     return table;
 }
 
-QDateTime at(const char *text) { return *parseInstant(QString::fromLatin1(text)); }
+QDateTime at(const char *text) {
+    return *parseInstant(QString::fromLatin1(text));
+}
 
 QString queryText(const TillReportFilter &f) {
     QStringList parts;
@@ -204,8 +206,8 @@ void TestTillRecords::reportDefaultsAndLenientParts() {
     QCOMPARE(t.atDoor, Money::zero);
     QVERIFY(!TillCategoryTotal::fromJson(jsonObject(R"({"categoryId":"c","name":"n","quantity":1})")).amount);
 
-    const TillOperation op = TillOperation::fromJson(
-        withMembers(jsonObject(kOperation), jsonObject(R"({"detail":null,"orderId":null,"byName":null,"comment":null})")));
+    const TillOperation op = TillOperation::fromJson(withMembers(
+        jsonObject(kOperation), jsonObject(R"({"detail":null,"orderId":null,"byName":null,"comment":null})")));
     QVERIFY(!op.detail && !op.orderId && !op.byName && !op.comment);
 }
 
@@ -319,8 +321,8 @@ void TestTillRecords::readsTheRecords() {
 }
 
 void TestTillRecords::recordsDefaults() {
-    const TillSession s = TillSession::fromJson(
-        jsonObject(R"({"id":"s","status":"OPEN","openedAt":"2025-03-01T03:00:00Z"})"));
+    const TillSession s =
+        TillSession::fromJson(jsonObject(R"({"id":"s","status":"OPEN","openedAt":"2025-03-01T03:00:00Z"})"));
     QVERIFY(!s.blind);
     QVERIFY(s.mixupHints.isEmpty());
     QVERIFY(!s.report && !s.closingCounted && !s.closingDifference && !s.deductionId);
@@ -343,10 +345,10 @@ void TestTillRecords::recordsDefaults() {
     QCOMPARE(CashAccount::fromJson(withMember(account, "displayName", std::nullopt)).displayName, "Till 1");
     QVERIFY(!CashAccount::fromJson(withMember(account, "holderUserId", std::nullopt)).holderUserId);
 
-    const CashOperation op = CashOperation::fromJson(withMembers(
-        jsonObject(kCashOperation),
-        jsonObject(R"({"counterparty":null,"comment":null,"createdByName":null,"training":"true",)"
-                   R"("tillBalance":null,"number":null,"photoRequired":null,"photos":null})")));
+    const CashOperation op = CashOperation::fromJson(
+        withMembers(jsonObject(kCashOperation),
+                    jsonObject(R"({"counterparty":null,"comment":null,"createdByName":null,"training":"true",)"
+                               R"("tillBalance":null,"number":null,"photoRequired":null,"photos":null})")));
     QVERIFY(!op.counterparty && !op.comment && !op.tillBalance && !op.number);
     QVERIFY(!op.createdByName.isNull() && op.createdByName.isEmpty());
     QVERIFY(!op.training);  // a text is not JSON true
@@ -359,9 +361,9 @@ void TestTillRecords::recordsDefaults() {
     QVERIFY(!t.sourceChoice && !t.branchSafe && !t.commentRequired && !t.photoMandatory && !t.approvalRequired);
     QVERIFY(!t.categoryName && !t.accountName && !t.amountLimit && !t.description);
     QVERIFY(!t.out());
-    QCOMPARE(CashOperationType::fromJson(withMember(jsonObject(kCashType), "accountDisplayName", std::nullopt))
-                 .accountName,
-             "safe");
+    QCOMPARE(
+        CashOperationType::fromJson(withMember(jsonObject(kCashType), "accountDisplayName", std::nullopt)).accountName,
+        "safe");
 
     QVERIFY(!CourierSettlement::fromJson(withMember(jsonObject(kSettlement), "reference", std::nullopt)).reference);
     QVERIFY(!TillEmployee::fromJson(jsonObject(R"({"id":"u","fullName":"Ф"})")).position);
@@ -414,8 +416,7 @@ void TestTillRecords::readers_data() {
     addReadRow("TillReport", "cash line not an object", withMember(report, "cashLines[1]", "x"), "cashLines[1]");
 
     const QJsonObject operation = jsonObject(kOperation);
-    addRequired("TillOperation", operation,
-                {{"id", 5}, {"kind", 5}, {"at", "now"}, {"title", 5}, {"amount", -200}});
+    addRequired("TillOperation", operation, {{"id", 5}, {"kind", 5}, {"at", "now"}, {"title", 5}, {"amount", -200}});
     addOptional("TillOperation", operation, {{"detail", 5}, {"orderId", 5}, {"byName", 5}, {"comment", 5}});
 
     const QJsonObject session = jsonObject(kSession);
@@ -575,10 +576,10 @@ void TestTillRecords::filterCopiesReplaceOnlyTheirFields() {
 void TestTillRecords::cashOperationLacksPhoto_data() {
     QTest::addColumn<QByteArray>("overrides");
     QTest::addColumn<bool>("lacks");
-    QTest::newRow("required, empty photos") << QByteArray(R"({"photoRequired":true,"photos":[],"training":false})")
-                                            << true;
-    QTest::newRow("required, no photos member") << QByteArray(R"({"photoRequired":true,"photos":null,"training":null})")
-                                                << true;
+    QTest::newRow("required, empty photos")
+        << QByteArray(R"({"photoRequired":true,"photos":[],"training":false})") << true;
+    QTest::newRow("required, no photos member")
+        << QByteArray(R"({"photoRequired":true,"photos":null,"training":null})") << true;
     QTest::newRow("required, one photo") << QByteArray(R"({"photoRequired":true,"photos":["p"],"training":false})")
                                          << false;
     QTest::newRow("training") << QByteArray(R"({"photoRequired":true,"photos":[],"training":true})") << false;
@@ -598,17 +599,19 @@ void TestTillRecords::whereTheMoneyGoes_data() {
     QTest::addColumn<QString>("kk");
     QTest::newRow("safe out wins over category")
         << QByteArray(R"({"direction":"OUT","branchSafe":true,"categoryName":"Закупки","accountName":"Касса"})")
-        << "В сейф филиала" << "Филиал сейфіне";
+        << "В сейф филиала"
+        << "Филиал сейфіне";
     QTest::newRow("safe in") << QByteArray(R"({"direction":"IN","branchSafe":true})") << "Из сейфа филиала"
                              << "Филиал сейфінен";
     QTest::newRow("category wins over account")
         << QByteArray(R"({"direction":"OUT","categoryName":"Закупки","accountName":"Касса"})") << "Статья «Закупки»"
         << "«Закупки» бабы";
-    QTest::newRow("account out") << QByteArray(R"({"direction":"OUT","accountDisplayName":"Сейф"})")
-                                 << "На счёт «Сейф»" << "«Сейф» шотына";
+    QTest::newRow("account out") << QByteArray(R"({"direction":"OUT","accountDisplayName":"Сейф"})") << "На счёт «Сейф»"
+                                 << "«Сейф» шотына";
     QTest::newRow("account in") << QByteArray(R"({"direction":"IN","accountName":"Сейф"})") << "Со счёта «Сейф»"
                                 << "«Сейф» шотынан";
-    QTest::newRow("nowhere") << QByteArray(R"({"direction":"OUT"})") << "" << "";
+    QTest::newRow("nowhere") << QByteArray(R"({"direction":"OUT"})") << ""
+                             << "";
 }
 
 void TestTillRecords::whereTheMoneyGoes() {

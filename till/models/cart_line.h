@@ -21,7 +21,7 @@ struct ComboComponent {
 
 struct CartLine {
     QString productVariantId;
-    qint64 quantity = 1;  // the one field the cart changes in place
+    qint64 quantity = 1;      // the one field the cart changes in place
     QStringList modifierIds;  // in the order chosen
     QList<ComboComponent> components;
     std::optional<QString> comment;

@@ -239,7 +239,7 @@ Order Order::fromJson(const QJsonObject &o) {
     r.kitchenStartAt = json::optInstant(o, "kitchenStartAt");
     r.dueAt = json::optInstant(o, "dueAt");
     r.kitchenTicketAt = json::optInstant(o, "kitchenTicketAt");
-    // Anything but an object here is an older server's marker and carries nothing.
+    // Anything but an object here carries no earlier number and is let be.
     if (o.value(QLatin1StringView("renumberedFrom")).isObject())
         r.renumberedFrom = json::record(o, "renumberedFrom", RenumberedFrom::fromJson);
     r.timing = json::optText(o, "timing").value_or(kAsap);

@@ -28,7 +28,7 @@ struct OrderItem {
     Money lineTotal;
     QStringList modifierNames;  // every chosen modifier, in order
     QStringList excludedNames;  // the modifiers that take an ingredient away, each name once
-    QStringList modifierIds;  // the ids of those that carry one, in order
+    QStringList modifierIds;    // the ids of those that carry one, in order
     QStringList componentNames;
     QList<ComboComponent> components;  // the slots whose slot and dish ids are both given
     std::optional<QString> stopListOverrideReason;
@@ -80,7 +80,7 @@ struct Refund {
 
 struct OrderDiscount {
     QString id;
-    QString kind;  // "MANUAL" when the server gives none
+    QString kind;                    // "MANUAL" when the server gives none
     std::optional<QString> percent;  // as the server writes it
     Money amount;
     QString reason;
@@ -273,8 +273,8 @@ QString orderStageLabel(const QString &status, const QString &orderType, const s
                         const QList<StationProgress> &stations, const Strings &texts = Strings::of());
 
 // Where the order came from and, when the guest named one, how the guest pays.
-QString guestChannelLabel(const QString &source, const std::optional<QString> &paymentMethod,
-                          const QString &orderType, bool paid, const Strings &texts = Strings::of());
+QString guestChannelLabel(const QString &source, const std::optional<QString> &paymentMethod, const QString &orderType,
+                          bool paid, const Strings &texts = Strings::of());
 
 // Two-digit hour and minute of local time, as the till shows times of day.
 QString clockText(const QDateTime &instant);

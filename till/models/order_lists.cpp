@@ -136,18 +136,26 @@ UnfinishedOrder UnfinishedOrder::fromJson(const QJsonObject &o) {
     return r;
 }
 
-QString UnfinishedOrder::title(const Strings &texts) const { return texts.orderTitle(int(number), training); }
+QString UnfinishedOrder::title(const Strings &texts) const {
+    return texts.orderTitle(int(number), training);
+}
 
-QString UnfinishedOrder::named(const Strings &texts) const { return texts.orderNamed(int(number), training); }
+QString UnfinishedOrder::named(const Strings &texts) const {
+    return texts.orderNamed(int(number), training);
+}
 
 GeoPoint GeoPoint::fromJson(const QJsonObject &o) {
     const double lat = json::number(o, "lat");
     return {lat, json::number(o, "lng")};
 }
 
-QString GeoPoint::latText() const { return QString::number(lat, 'f', 6); }
+QString GeoPoint::latText() const {
+    return QString::number(lat, 'f', 6);
+}
 
-QString GeoPoint::lngText() const { return QString::number(lng, 'f', 6); }
+QString GeoPoint::lngText() const {
+    return QString::number(lng, 'f', 6);
+}
 
 DeliveryMap DeliveryMap::fromJson(const QJsonObject &o) {
     DeliveryMap r;
@@ -159,8 +167,8 @@ DeliveryMap DeliveryMap::fromJson(const QJsonObject &o) {
     r.crs = std::move(tiles.crs);
     json::text(o, "geoProvider");
     for (DeliveryZone &zone : json::requiredList(o, "zones", DeliveryZone::fromJson)) {
-        const auto seen = std::find_if(r.zones.begin(), r.zones.end(),
-                                       [&](const DeliveryZone &z) { return z.id == zone.id; });
+        const auto seen =
+            std::find_if(r.zones.begin(), r.zones.end(), [&](const DeliveryZone &z) { return z.id == zone.id; });
         if (seen == r.zones.end()) {
             r.zones.append(std::move(zone));
         } else {

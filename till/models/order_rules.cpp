@@ -14,7 +14,9 @@ bool isOneOf(const QString &code, std::initializer_list<QStringView> codes) {
     return std::any_of(codes.begin(), codes.end(), [&](QStringView c) { return code == c; });
 }
 
-bool aboveZero(Money amount) { return amount > Money::zero; }
+bool aboveZero(Money amount) {
+    return amount > Money::zero;
+}
 
 std::optional<int> asInt(const std::optional<qint64> &v) {
     if (!v) return std::nullopt;
@@ -25,7 +27,9 @@ std::optional<int> asInt(const std::optional<qint64> &v) {
 
 QString clockText(const QDateTime &instant) {
     const QTime time = instant.toLocalTime().time();
-    return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
 // ---- lines, payments and the other parts
@@ -37,9 +41,13 @@ QString OrderItem::title() const {
     return name + QLatin1Char(' ') + size;
 }
 
-bool Payment::pending() const { return status == u"PENDING"; }
+bool Payment::pending() const {
+    return status == u"PENDING";
+}
 
-bool Payment::succeeded() const { return status == u"SUCCEEDED"; }
+bool Payment::succeeded() const {
+    return status == u"SUCCEEDED";
+}
 
 Money Payment::refundable() const {
     if (!succeeded() || refunded >= amount) return Money::zero;
@@ -50,7 +58,9 @@ QString Payment::label(const Strings &texts) const {
     return paymentTypeName ? *paymentTypeName : texts.paymentMethod(method);
 }
 
-bool DeliveryZone::manual() const { return source == u"MANUAL_ZONE"; }
+bool DeliveryZone::manual() const {
+    return source == u"MANUAL_ZONE";
+}
 
 QString DeliveryZone::matchNote(const Strings &texts) const {
     if (match == u"TOLERANCE") return texts.zoneByTolerance(asInt(toleranceM));
@@ -68,11 +78,17 @@ QString OrderErt::summary(const Strings &texts) const {
     return texts.ertRelease(clockText(*releaseAt), clockText(targetReadyAt.value_or(ertAt)));
 }
 
-bool PromotionHeld::waits() const { return reason == u"MANUAL_DISCOUNT_UNCONFIRMED"; }
+bool PromotionHeld::waits() const {
+    return reason == u"MANUAL_DISCOUNT_UNCONFIRMED";
+}
 
-QString PromotionHeld::line(const Strings &texts) const { return texts.promotionHeldLine(names, waits()); }
+QString PromotionHeld::line(const Strings &texts) const {
+    return texts.promotionHeldLine(names, waits());
+}
 
-QString PromotionHeld::text(const Strings &texts) const { return texts.promotionHeldText(names, waits()); }
+QString PromotionHeld::text(const Strings &texts) const {
+    return texts.promotionHeldText(names, waits());
+}
 
 QString AggregatorOrder::label(const Strings &texts) const {
     return aggregatorOrderNo ? texts.aggregatorOrderLabel(title, *aggregatorOrderNo) : title;
@@ -80,11 +96,17 @@ QString AggregatorOrder::label(const Strings &texts) const {
 
 // ---- the order's rules
 
-bool Order::isDraft() const { return isOneOf(status, {u"DRAFT", u"NEW"}); }
+bool Order::isDraft() const {
+    return isOneOf(status, {u"DRAFT", u"NEW"});
+}
 
-bool Order::canSend() const { return isOneOf(status, {u"ACCEPTED", u"SCHEDULED"}) && !awaitingAcceptSince; }
+bool Order::canSend() const {
+    return isOneOf(status, {u"ACCEPTED", u"SCHEDULED"}) && !awaitingAcceptSince;
+}
 
-bool Order::onCheckout() const { return isDraft() || canSend(); }
+bool Order::onCheckout() const {
+    return isDraft() || canSend();
+}
 
 bool Order::canCancel() const {
     if (cancel) return cancel->allowed;
@@ -92,7 +114,9 @@ bool Order::canCancel() const {
                    {u"DRAFT", u"NEW", u"ACCEPTED", u"SCHEDULED", u"SENT_TO_PRODUCTION", u"COOKING", u"ASSEMBLING"});
 }
 
-bool Order::canComplete() const { return status == u"READY_FOR_PICKUP" && handedAtTill; }
+bool Order::canComplete() const {
+    return status == u"READY_FOR_PICKUP" && handedAtTill;
+}
 
 bool Order::waitsForStart() const {
     if (training) return false;
@@ -107,14 +131,19 @@ bool Order::canPay() const {
     return !isDraft() && aboveZero(due) && !isOneOf(status, {u"CANCELLED", u"COMPLETED", u"DELIVERED"});
 }
 
-bool Order::paidInFull() const { return !aboveZero(due) && !aboveZero(pending); }
+bool Order::paidInFull() const {
+    return !aboveZero(due) && !aboveZero(pending);
+}
 
-bool Order::canRefund() const { return !training && !isDraft() && aboveZero(refundable()); }
+bool Order::canRefund() const {
+    return !training && !isDraft() && aboveZero(refundable());
+}
 
 bool Order::kitchenStarted() const {
     if (status == u"READY_FOR_PICKUP") return true;
-    return std::any_of(items.begin(), items.end(),
-                       [](const OrderItem &i) { return isOneOf(i.productionStatus, {u"COOKING", u"READY"}); });
+    return std::any_of(items.begin(), items.end(), [](const OrderItem &i) {
+        return isOneOf(i.productionStatus, {u"COOKING", u"READY"});
+    });
 }
 
 bool Order::hasConsumedLines() const {
@@ -149,15 +178,21 @@ std::optional<QString> Order::cancelBlockedReason() const {
 
 // ---- the order's labels
 
-QString Order::title(const Strings &texts) const { return texts.orderTitle(int(number), training); }
+QString Order::title(const Strings &texts) const {
+    return texts.orderTitle(int(number), training);
+}
 
-QString Order::named(const Strings &texts) const { return texts.orderNamed(int(number), training); }
+QString Order::named(const Strings &texts) const {
+    return texts.orderNamed(int(number), training);
+}
 
 QString Order::statusLabel(const Strings &texts) const {
     return orderStageLabel(status, orderType, stage, stations, texts);
 }
 
-QString Order::typeLabel(const Strings &texts) const { return texts.orderType(orderType); }
+QString Order::typeLabel(const Strings &texts) const {
+    return texts.orderType(orderType);
+}
 
 QString Order::channelLabel(const Strings &texts) const {
     if (aggregatorOrder) return aggregatorOrder->label(texts);
@@ -169,7 +204,8 @@ QString orderStageLabel(const QString &status, const QString &orderType, const s
     QStringList parts;
     parts.reserve(stations.size());
     for (const StationProgress &s : stations)
-        parts.append(s.name + QLatin1Char(' ') + QString::number(s.ready) + QLatin1Char('/') + QString::number(s.total));
+        parts.append(s.name + QLatin1Char(' ') + QString::number(s.ready) + QLatin1Char('/') +
+                     QString::number(s.total));
     const QString stationsText = parts.join(QStringLiteral(" \u00B7 "));
 
     if (stage == u"IN_KITCHEN" && !stations.isEmpty()) return texts.stageCooking(stationsText);
@@ -189,8 +225,8 @@ QString orderStageLabel(const QString &status, const QString &orderType, const s
     return texts.orderStatus(code);
 }
 
-QString guestChannelLabel(const QString &source, const std::optional<QString> &paymentMethod,
-                          const QString &orderType, bool paid, const Strings &texts) {
+QString guestChannelLabel(const QString &source, const std::optional<QString> &paymentMethod, const QString &orderType,
+                          bool paid, const Strings &texts) {
     const kaldro::KaldroStrings &common = texts.common();
     QString text = kaldro::orderSourceLabel(source, common);
     if (const auto payment = kaldro::guestPaymentLabel(paymentMethod, orderType, paid, common))

@@ -25,7 +25,9 @@ PaymentMethod PaymentMethod::fromJson(const QJsonObject &o) {
     return r;
 }
 
-QString PaymentMethod::label(const Strings &texts) const { return texts.paymentMethod(method); }
+QString PaymentMethod::label(const Strings &texts) const {
+    return texts.paymentMethod(method);
+}
 
 PaymentType PaymentType::fromJson(const QJsonObject &o) {
     PaymentType r;
@@ -58,12 +60,24 @@ PaymentType PaymentType::ofMethod(const PaymentMethod &method, const Strings &te
     return r;
 }
 
-bool PaymentType::cash() const { return kind == u"CASH"; }
-bool PaymentType::noRevenue() const { return kind == u"NO_REVENUE"; }
-bool PaymentType::payroll() const { return kind == u"PAYROLL"; }
-bool PaymentType::aggregator() const { return kind == u"AGGREGATOR"; }
-bool PaymentType::money() const { return !noRevenue() && !payroll(); }
-bool PaymentType::terminal() const { return mode == u"TERMINAL"; }
+bool PaymentType::cash() const {
+    return kind == u"CASH";
+}
+bool PaymentType::noRevenue() const {
+    return kind == u"NO_REVENUE";
+}
+bool PaymentType::payroll() const {
+    return kind == u"PAYROLL";
+}
+bool PaymentType::aggregator() const {
+    return kind == u"AGGREGATOR";
+}
+bool PaymentType::money() const {
+    return !noRevenue() && !payroll();
+}
+bool PaymentType::terminal() const {
+    return mode == u"TERMINAL";
+}
 
 std::optional<PaymentType> aggregatorPaymentDefault(const QList<PaymentType> &types) {
     const PaymentType *found = nullptr;

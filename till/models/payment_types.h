@@ -33,7 +33,7 @@ struct PaymentType {
     std::optional<QString> instruction;
     std::optional<QString> categoryName;
     std::optional<Money> orderLimit;  // the most payments of this type may cover of one order
-    bool combinable = true;  // false: only while the order has no succeeded payment
+    bool combinable = true;           // false: only while the order has no succeeded payment
     bool approvalRequired = false;
 
     static PaymentType fromJson(const QJsonObject &o);

@@ -111,7 +111,9 @@ CashOperation CashOperation::fromJson(const QJsonObject &o) {
     return r;
 }
 
-bool CashOperation::lacksPhoto() const { return photoRequired && photoCount == 0 && !training; }
+bool CashOperation::lacksPhoto() const {
+    return photoRequired && photoCount == 0 && !training;
+}
 
 CashOperationType CashOperationType::fromJson(const QJsonObject &o) {
     CashOperationType r;
@@ -133,7 +135,9 @@ CashOperationType CashOperationType::fromJson(const QJsonObject &o) {
     return r;
 }
 
-bool CashOperationType::out() const { return direction == u"OUT"; }
+bool CashOperationType::out() const {
+    return direction == u"OUT";
+}
 
 QString CashOperationType::where(const Strings &texts) const {
     if (branchSafe) return out() ? texts.toBranchSafe() : texts.fromBranchSafe();

@@ -32,12 +32,12 @@ struct TillMixupHint {
 
 struct TillSession {
     QString id;
-    QString status;  // "NEEDS_REVIEW": the difference is above what is allowed
+    QString status;      // "NEEDS_REVIEW": the difference is above what is allowed
     bool blind = false;  // the till is not told what the drawer should hold
     QDateTime openedAt;
     std::optional<Money> closingCounted;
     std::optional<Money> closingDifference;  // counted less expected
-    std::optional<QString> deductionId;  // a shortage taken from the cashier's pay
+    std::optional<QString> deductionId;      // a shortage taken from the cashier's pay
     std::optional<TillReport> report;
     QList<TillMixupHint> mixupHints;
 

@@ -20,7 +20,9 @@ std::optional<Money> amountIfText(const QJsonObject &o, json::Key k) {
     return json::amount(o, k);
 }
 
-std::optional<Money> readKaspiTransfers(const QJsonObject &o) { return amountIfText(o, "amount"); }
+std::optional<Money> readKaspiTransfers(const QJsonObject &o) {
+    return amountIfText(o, "amount");
+}
 
 struct NoRevenue {
     qint64 orders = 0;

@@ -65,7 +65,7 @@ struct TillReport {
     std::optional<Money> openingLeft;
     QList<TillCategoryTotal> byCategory;
     QList<ReportCashier> cashiers;  // what the filter offers
-    bool filtered = false;  // the server computed the report under a filter
+    bool filtered = false;          // the server computed the report under a filter
 
     static TillReport fromJson(const QJsonObject &o);
 };

@@ -2,7 +2,9 @@
 
 namespace kaldro {
 
-QString orderSourceLabel(const QString &source, const KaldroStrings &texts) { return texts.orderSource(source); }
+QString orderSourceLabel(const QString &source, const KaldroStrings &texts) {
+    return texts.orderSource(source);
+}
 
 std::optional<QString> guestPaymentLabel(const std::optional<QString> &method, const QString &orderType, bool paid,
                                          const KaldroStrings &texts) {
