@@ -45,6 +45,10 @@ QString elementKey(Key array, qsizetype index) {
     return QStringLiteral("%1[%2]").arg(array.toString()).arg(index);
 }
 
+void notAnObject(Key array, qsizetype index, const QJsonValue &element) {
+    fail(elementKey(array, index), QStringLiteral("expected an object, got %1").arg(kindOf(element)));
+}
+
 QString asText(const QJsonValue &v, Key key) {
     if (!v.isString()) wrongKind(key, "a text", v);
     return v.toString();

@@ -38,6 +38,7 @@ private:
 namespace detail {
 [[noreturn]] void fail(const QString &key, const QString &problem);
 QString elementKey(Key array, qsizetype index);
+[[noreturn]] void notAnObject(Key array, qsizetype index, const QJsonValue &element);
 
 // Conversions of a present, non-null value; they fail naming the key.
 QString asText(const QJsonValue &v, Key key);
@@ -72,6 +73,12 @@ inline QString text(const QJsonObject &o, Key k) {
 }
 inline std::optional<QString> optText(const QJsonObject &o, Key k) {
     return detail::optionalMember<QString, detail::asText>(o, k);
+}
+// A text under `preferred` ("displayName") when given, else under `fallback` ("name"), which
+// is then required.
+inline QString textOr(const QJsonObject &o, Key preferred, Key fallback) {
+    if (auto v = optText(o, preferred)) return *v;
+    return text(o, fallback);
 }
 
 // A JSON number without fraction (5 and 5.0 alike: JSON cannot tell them apart).
@@ -150,17 +157,50 @@ QStringList texts(const QJsonObject &o, Key k);
 template <typename Read>
 auto list(const QJsonObject &o, Key k, Read read) {
     using T = std::decay_t<std::invoke_result_t<Read &, const QJsonObject &>>;
-    const QList<QJsonObject> items = objects(o, k);
     QList<T> out;
-    out.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    const auto items = optArray(o, k);
+    if (!items) return out;
+    out.reserve(items->size());
+    for (qsizetype i = 0; i < items->size(); ++i) {
+        const QJsonValue item = items->at(i);
+        if (!item.isObject()) detail::notAnObject(k, i, item);
         try {
-            out.append(read(items[i]));
+            out.append(read(item.toObject()));
         } catch (const JsonReadError &e) {
             throw e.under(detail::elementKey(k, i));
         }
     }
     return out;
+}
+
+// An array of objects that must be there (absent or null fails), each read by `read`.
+template <typename Read>
+auto requiredList(const QJsonObject &o, Key k, Read read) {
+    array(o, k);
+    return list(o, k, read);
+}
+
+// A nested object read by `read`; a failure inside it names its path ("payment.due").
+template <typename Read>
+auto record(const QJsonObject &o, Key k, Read read) {
+    const QJsonObject inner = object(o, k);
+    try {
+        return read(inner);
+    } catch (const JsonReadError &e) {
+        throw e.under(k.toString());
+    }
+}
+// The same for an object that may be absent or null.
+template <typename Read>
+auto optRecord(const QJsonObject &o, Key k, Read read)
+    -> std::optional<std::decay_t<std::invoke_result_t<Read &, const QJsonObject &>>> {
+    const auto inner = optObject(o, k);
+    if (!inner) return std::nullopt;
+    try {
+        return read(*inner);
+    } catch (const JsonReadError &e) {
+        throw e.under(k.toString());
+    }
 }
 
 }  // namespace tolvu::json

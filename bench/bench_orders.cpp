@@ -1,0 +1,184 @@
+// A shift of 200 full orders (10 lines each, with payments, refunds and discounts) read from the
+// reply text, against a bare QJsonDocument parse of the same text.
+
+#include "till/models/order.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+
+using namespace tolvu;
+
+namespace {
+constexpr int kOrders = 200;
+constexpr int kLines = 10;
+
+QJsonObject lineJson(int order, int k) {
+    return QJsonObject{
+        {"id", QStringLiteral("line-%1-%2").arg(order).arg(k)},
+        {"productVariantId", QStringLiteral("pv-%1").arg(k)},
+        {"name", QStringLiteral("Лагман по-домашнему %1").arg(k)},
+        {"sizeLabel", "0,5 кг"},
+        {"quantity", k % 3 + 1},
+        {"unitPrice", "1850.00"},
+        {"lineTotal", Money(185000 * (k % 3 + 1)).toApi()},
+        {"modifiers", QJsonArray{QJsonObject{{"name", "Без лука"}, {"kind", "EXCLUDE"}, {"modifierId", "m1"}},
+                                 QJsonObject{{"name", "Острый"}, {"kind", "ADD"}, {"modifierId", "m2"}}}},
+        {"components", k % 4 == 0
+                           ? QJsonArray{QJsonObject{{"name", "Кола"}, {"slotId", "s1"}, {"productVariantId", "pv9"}}}
+                           : QJsonArray()},
+        {"comment", k % 5 == 0 ? QJsonValue("Погорячее") : QJsonValue::Null},
+        {"kitchen", true},
+        {"productionStatus", "COOKING"},
+        {"paidTotal", "1000.00"},
+        {"refunded", "0.00"},
+        {"refundable", "1000.00"},
+    };
+}
+
+QJsonObject orderJson(int i) {
+    QJsonArray items;
+    for (int k = 0; k < kLines; ++k) items.append(lineJson(i, k));
+    QJsonArray payments;
+    for (int k = 0; k < 3; ++k) {
+        payments.append(QJsonObject{{"id", QStringLiteral("pay-%1-%2").arg(i).arg(k)},
+                                    {"method", k == 0 ? "CASH" : "KASPI"},
+                                    {"paymentTypeName", "Kaspi QR"},
+                                    {"kind", "CARD"},
+                                    {"status", "SUCCEEDED"},
+                                    {"amount", "5000.00"},
+                                    {"change", "0.00"},
+                                    {"externalRef", "T-778812"},
+                                    {"refunded", k == 0 ? "500.00" : "0.00"}});
+    }
+    const QJsonArray refunds{QJsonObject{{"id", "r1"},
+                                         {"paymentId", "pay-1"},
+                                         {"orderItemId", "line-1"},
+                                         {"amount", "300.00"},
+                                         {"reason", "Остыло"},
+                                         {"status", "SUCCEEDED"},
+                                         {"channel", "SAME_METHOD"},
+                                         {"createdAt", "2025-03-07T10:15:30.123Z"}},
+                             QJsonObject{{"id", "r2"},
+                                         {"paymentId", "pay-1"},
+                                         {"amount", "200.00"},
+                                         {"reason", "Не то блюдо"},
+                                         {"channel", "KASPI_TRANSFER"},
+                                         {"createdAt", "2025-03-07T10:17:00Z"}}};
+    const QJsonArray discounts{
+        QJsonObject{{"id", "d1"},
+                    {"kind", "MANUAL"},
+                    {"percent", "10"},
+                    {"amount", "1110.00"},
+                    {"reason", "Постоянный гость"},
+                    {"approvedByName", "Айгуль"}},
+        QJsonObject{{"id", "d2"}, {"kind", "PROMOTION"}, {"amount", "500.00"}, {"reason", "Счастливый час"}}};
+    QJsonArray history;
+    for (const char *to : {"NEW", "ACCEPTED", "SENT_TO_PRODUCTION", "COOKING"})
+        history.append(QJsonObject{{"from", "DRAFT"}, {"to", to}, {"at", "2025-03-07T09:16:00.000Z"}});
+    return QJsonObject{
+        {"id", QStringLiteral("order-%1").arg(i)},
+        {"number", i + 1},
+        {"status", "COOKING"},
+        {"orderType", "DELIVERY"},
+        {"source", "WEB"},
+        {"awaitingAcceptSince", QJsonValue::Null},
+        {"kitchenStartAt", "2025-03-07T09:20:00Z"},
+        {"dueAt", "2025-03-07T10:00:00Z"},
+        {"timing", "ASAP"},
+        {"paymentTiming", "PREPAID"},
+        {"version", 12},
+        {"items", items},
+        {"subtotal", "11100.00"},
+        {"discountTotal", "1610.00"},
+        {"deliveryFee", "500.00"},
+        {"deliveryCourier", "OWN"},
+        {"total", "9990.00"},
+        {"payment", QJsonObject{{"status", "PARTIALLY_REFUNDED"},
+                                {"paid", "15000.00"},
+                                {"pending", "0.00"},
+                                {"due", "0.00"},
+                                {"refundDue", "0.00"}}},
+        {"payments", payments},
+        {"refunds", refunds},
+        {"cancel", QJsonObject{{"allowed", false}, {"reason", "Уже готовится"}}},
+        {"discounts", discounts},
+        {"deliveryZone", QJsonObject{{"id", "z1"},
+                                     {"code", "A"},
+                                     {"name", "Центр"},
+                                     {"color", "#ff8800"},
+                                     {"fee", "500.00"},
+                                     {"match", "TOLERANCE"},
+                                     {"toleranceM", 80}}},
+        {"history", history},
+        {"customer", QJsonObject{{"id", "c1"}, {"phone", "+77010000000"}, {"name", "Айдар"}}},
+        {"deliveryAddress", QJsonObject{{"text", "Абая 150, кв. 12"}, {"intercomStatus", "WORKS"}}},
+        {"comment", "Позвонить за 10 минут"},
+        {"intendedPaymentMethod", "CASH"},
+        {"cashChangeFrom", "20000"},
+        {"promotionHeld", QJsonObject{{"reason", "MANUAL_DISCOUNT_UNCONFIRMED"}, {"names", QJsonArray{"Обед"}}}},
+        {"ert", QJsonObject{{"ertAt", "2025-03-07T09:50:00Z"},
+                            {"targetReadyAt", "2025-03-07T09:55:00Z"},
+                            {"releaseAt", "2025-03-07T09:20:00Z"},
+                            {"releasedAt", "2025-03-07T09:21:00Z"},
+                            {"deliveryEtaAt", "2025-03-07T10:20:00Z"},
+                            {"late", false},
+                            {"lateMinutes", 0}}},
+        {"createdAt", "2025-03-07T09:15:30.123Z"},
+        {"stage", "IN_KITCHEN"},
+        {"training", false},
+        {"stations", QJsonArray{QJsonObject{{"name", "Горячий"}, {"ready", 3}, {"total", 6}},
+                                QJsonObject{{"name", "Холодный"}, {"ready", 4}, {"total", 4}}}},
+    };
+}
+
+// The orders list reply as it arrives.
+const QByteArray &shiftText() {
+    static const QByteArray text = [] {
+        QJsonArray orders;
+        for (int i = 0; i < kOrders; ++i) orders.append(orderJson(i));
+        return QJsonDocument(QJsonObject{{"items", orders}}).toJson(QJsonDocument::Compact);
+    }();
+    return text;
+}
+
+void BM_ParseOnly(benchmark::State &state) {
+    const QByteArray &text = shiftText();
+    for (auto _ : state) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text);
+        benchmark::DoNotOptimize(doc.object().value(QLatin1StringView("items")).toArray().size());
+    }
+    state.counters["kB"] = double(text.size()) / 1024;
+}
+
+void BM_ParseAndReadOrders(benchmark::State &state) {
+    const QByteArray &text = shiftText();
+    for (auto _ : state) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text);
+        const QJsonArray items = doc.object().value(QLatin1StringView("items")).toArray();
+        QList<Order> orders;
+        orders.reserve(items.size());
+        for (const QJsonValue &v : items) orders.append(Order::fromJson(v.toObject()));
+        benchmark::DoNotOptimize(orders.size());
+    }
+    state.counters["orders"] = kOrders;
+}
+
+// The reading alone, from objects already parsed.
+void BM_ReadOrdersOnly(benchmark::State &state) {
+    const QJsonArray items = QJsonDocument::fromJson(shiftText()).object().value(QLatin1StringView("items")).toArray();
+    for (auto _ : state) {
+        QList<Order> orders;
+        orders.reserve(items.size());
+        for (const QJsonValue &v : items) orders.append(Order::fromJson(v.toObject()));
+        benchmark::DoNotOptimize(orders.size());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndReadOrders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOrdersOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,241 @@
+#include "till/models/order_lists.h"
+
+#include "till/core/json_read.h"
+
+#include <algorithm>
+
+namespace tolvu {
+
+namespace {
+
+const QString kPos = QStringLiteral("POS");
+const QString kAsap = QStringLiteral("ASAP");
+const QString kMercator = QStringLiteral("EPSG:3857");
+
+PreorderItem readPreorderItem(const QJsonObject &o) {
+    PreorderItem r;
+    r.name = json::text(o, "name");
+    r.qty = json::integer(o, "qty");
+    r.modifiers = json::texts(o, "modifiers");
+    return r;
+}
+
+// A polygon point is a pair [latitude, longitude].
+GeoPoint readPair(const QJsonValue &v, const QString &key) {
+    if (!v.isArray()) json::detail::fail(key, QStringLiteral("expected a [lat, lng] pair"));
+    const QJsonArray pair = v.toArray();
+    for (qsizetype k = 0; k < 2; ++k) {
+        if (k >= pair.size() || !pair.at(k).isDouble())
+            json::detail::fail(QStringLiteral("%1[%2]").arg(key).arg(k), QStringLiteral("expected a number"));
+    }
+    return {pair.at(0).toDouble(), pair.at(1).toDouble()};
+}
+
+DeliveryArea readArea(const QJsonObject &o) {
+    DeliveryArea r;
+    r.zoneId = json::text(o, "zoneId");
+    const QJsonArray points = json::array(o, "polygon");
+    r.polygon.reserve(points.size());
+    for (qsizetype i = 0; i < points.size(); ++i)
+        r.polygon.append(readPair(points.at(i), json::detail::elementKey("polygon", i)));
+    return r;
+}
+
+struct Tiles {
+    QString urlTemplate;
+    QStringList subdomains;
+    QString attribution;
+    QString crs;
+};
+Tiles readTiles(const QJsonObject &o) {
+    Tiles r;
+    r.urlTemplate = json::text(o, "urlTemplate");
+    json::array(o, "subdomains");
+    r.subdomains = json::texts(o, "subdomains");
+    r.attribution = json::text(o, "attribution");
+    r.crs = json::optText(o, "crs").value_or(kMercator);
+    return r;
+}
+
+std::optional<QList<GeoPoint>> readCandidates(const QJsonObject &confirm) {
+    if (!json::optArray(confirm, "candidates")) return std::nullopt;
+    return json::list(confirm, "candidates", GeoPoint::fromJson);
+}
+
+}  // namespace
+
+OrderSummary OrderSummary::fromJson(const QJsonObject &o) {
+    OrderSummary r;
+    r.id = json::text(o, "id");
+    r.number = json::integer(o, "number");
+    r.status = json::text(o, "status");
+    r.orderType = json::text(o, "orderType");
+    r.total = json::amount(o, "total");
+    r.paymentStatus = json::text(o, "paymentStatus");
+    r.source = json::optText(o, "source").value_or(kPos);
+    r.aggregatorOrder = AggregatorOrder::fromJson(o);
+    r.awaitingAcceptSince = json::optInstant(o, "awaitingAcceptSince");
+    r.openedAtTill = json::optInstant(o, "openedAtTill");
+    r.intendedPaymentMethod = json::optText(o, "intendedPaymentMethod");
+    r.cashChangeFrom = json::optText(o, "cashChangeFrom");
+    r.comment = json::optText(o, "comment");
+    r.customerPhone = json::optText(o, "customerPhone");
+    r.itemCount = json::optInteger(o, "itemCount").value_or(0);
+    r.createdAt = json::instant(o, "createdAt");
+    r.stage = json::optText(o, "stage");
+    r.training = json::flag(o, "training");
+    r.stations = json::list(o, "stations", StationProgress::fromJson);
+    r.paymentTypeIds = json::texts(o, "paymentTypeIds");
+    r.timing = json::optText(o, "timing").value_or(kAsap);
+    r.dueAt = json::optInstant(o, "dueAt");
+    r.preorderStartAt = json::optInstant(o, "preorderStartAt");
+    return r;
+}
+
+QString OrderSummary::stageLabel(const Strings &texts) const {
+    return orderStageLabel(status, orderType, stage, stations, texts);
+}
+
+Preorder Preorder::fromJson(const QJsonObject &o) {
+    Preorder r;
+    r.orderId = json::text(o, "orderId");
+    r.number = json::integer(o, "number");
+    r.orderType = json::text(o, "orderType");
+    r.status = json::text(o, "status");
+    r.promisedAt = json::instant(o, "promisedAt");
+    r.targetReadyAt = json::optInstant(o, "targetReadyAt");
+    r.releaseAt = json::optInstant(o, "releaseAt");
+    r.releasedAt = json::optInstant(o, "releasedAt");
+    r.late = json::optBoolean(o, "late").value_or(false);
+    r.training = json::flag(o, "training");
+    r.paymentTiming = json::text(o, "paymentTiming");
+    r.due = json::amount(o, "due");
+    r.total = json::amount(o, "total");
+    r.day = json::optText(o, "day");
+    r.source = json::optText(o, "source");
+    r.customerName = json::optText(o, "customerName");
+    r.customerPhone = json::optText(o, "customerPhone");
+    r.items = json::list(o, "items", readPreorderItem);
+    r.startsSoon = json::flag(o, "startsSoon");
+    r.startsInMinutes = json::optInteger(o, "startsInMinutes");
+    return r;
+}
+
+UnfinishedOrder UnfinishedOrder::fromJson(const QJsonObject &o) {
+    UnfinishedOrder r;
+    r.orderId = json::text(o, "orderId");
+    r.number = json::integer(o, "number");
+    r.day = json::text(o, "day");
+    r.orderType = json::text(o, "orderType");
+    r.status = json::text(o, "status");
+    r.total = json::amount(o, "total");
+    r.due = json::amount(o, "due");
+    r.canComplete = json::boolean(o, "canComplete");
+    r.canCancel = json::boolean(o, "canCancel");
+    r.training = json::flag(o, "training");
+    return r;
+}
+
+QString UnfinishedOrder::title(const Strings &texts) const {
+    return texts.orderTitle(int(number), training);
+}
+
+QString UnfinishedOrder::named(const Strings &texts) const {
+    return texts.orderNamed(int(number), training);
+}
+
+GeoPoint GeoPoint::fromJson(const QJsonObject &o) {
+    const double lat = json::number(o, "lat");
+    return {lat, json::number(o, "lng")};
+}
+
+QString GeoPoint::latText() const {
+    return QString::number(lat, 'f', 6);
+}
+
+QString GeoPoint::lngText() const {
+    return QString::number(lng, 'f', 6);
+}
+
+DeliveryMap DeliveryMap::fromJson(const QJsonObject &o) {
+    DeliveryMap r;
+    r.center = json::optRecord(o, "center", GeoPoint::fromJson);
+    Tiles tiles = json::record(o, "tiles", readTiles);
+    r.urlTemplate = std::move(tiles.urlTemplate);
+    r.subdomains = std::move(tiles.subdomains);
+    r.attribution = std::move(tiles.attribution);
+    r.crs = std::move(tiles.crs);
+    json::text(o, "geoProvider");
+    for (DeliveryZone &zone : json::requiredList(o, "zones", DeliveryZone::fromJson)) {
+        const auto seen =
+            std::find_if(r.zones.begin(), r.zones.end(), [&](const DeliveryZone &z) { return z.id == zone.id; });
+        if (seen == r.zones.end()) {
+            r.zones.append(std::move(zone));
+        } else {
+            *seen = std::move(zone);
+        }
+    }
+    r.areas = json::requiredList(o, "areas", readArea);
+    return r;
+}
+
+const DeliveryZone *DeliveryMap::zone(const QString &id) const {
+    for (const DeliveryZone &z : zones)
+        if (z.id == id) return &z;
+    return nullptr;
+}
+
+std::optional<GeoPoint> DeliveryMap::middle() const {
+    std::optional<GeoPoint> low;
+    std::optional<GeoPoint> high;
+    for (const DeliveryArea &area : areas) {
+        for (const GeoPoint &p : area.polygon) {
+            if (!low) {
+                low = high = p;
+                continue;
+            }
+            low->lat = std::min(low->lat, p.lat);
+            low->lng = std::min(low->lng, p.lng);
+            high->lat = std::max(high->lat, p.lat);
+            high->lng = std::max(high->lng, p.lng);
+        }
+    }
+    if (!low) return std::nullopt;
+    return GeoPoint{(low->lat + high->lat) / 2, (low->lng + high->lng) / 2};
+}
+
+AddressSuggestion AddressSuggestion::fromJson(const QJsonObject &o) {
+    AddressSuggestion r;
+    r.text = json::text(o, "text");
+    r.street = json::text(o, "street");
+    r.house = json::optText(o, "house");
+    r.point = json::optRecord(o, "point", GeoPoint::fromJson);
+    r.zone = json::optRecord(o, "zone", DeliveryZone::fromJson);
+    r.source = json::optText(o, "source");
+    r.marks = json::optInteger(o, "marks");
+    if (auto candidates = json::optRecord(o, "confirm", readCandidates)) r.candidates = std::move(*candidates);
+    return r;
+}
+
+CancelReason CancelReason::fromJson(const QJsonObject &o) {
+    CancelReason r;
+    r.id = json::text(o, "id");
+    r.name = json::text(o, "name");
+    r.writeOff = json::optBoolean(o, "writeOff").value_or(false);
+    return r;
+}
+
+DeliveryReason DeliveryReason::fromJson(const QJsonObject &o) {
+    DeliveryReason r;
+    r.id = json::text(o, "id");
+    r.name = json::text(o, "name");
+    r.nameKk = json::optText(o, "nameKk");
+    return r;
+}
+
+QString DeliveryReason::label(const Strings &texts) const {
+    if (nameKk && texts.common().langCode() == u"kk") return *nameKk;
+    return name;
+}
+
+}  // namespace tolvu
