@@ -89,7 +89,7 @@ QString sorted(const QSet<QString> &ids) {
 
 QString slotsOf(const DishChoice &choice) {
     QStringList out;
-    for (const SlotChoice &c : choice.slotChoices()) out.append(c.slotId + u'=' + c.productVariantId);
+    for (const ComboComponent &c : choice.slotChoices()) out.append(c.slotId + u'=' + c.productVariantId);
     return out.join(u',');
 }
 
@@ -100,9 +100,7 @@ const MenuModifier &modifierOf(const DishChoice &choice, const QString &id) {
     return *it;
 }
 
-const Strings &ru() {
-    return stringsFor(u"ru");
-}
+const Strings &ru() { return stringsFor(u"ru"); }
 
 }  // namespace
 
@@ -119,6 +117,7 @@ private Q_SLOTS:
     void missingTextsInBothLanguages();
     void pricesAndNamesTheChoice();
     void defaultVariantIsTheFirstSellable();
+    void makesTheCartLine();
 };
 
 void TestDishChoice::appliesDefaultsAndForcedGroups_data() {
@@ -346,6 +345,42 @@ void TestDishChoice::defaultVariantIsTheFirstSellable() {
     const Menu none = menuOf(
         {variant("a", {}, {}, QStringLiteral("1"), false), variant("b", {}, {}, QStringLiteral("1"), false)}, {});
     QCOMPARE(defaultVariant(*none.categories()[0].products[0]).id, "a");
+}
+
+void TestDishChoice::makesTheCartLine() {
+    const QJsonArray mods = modifiers("x1", "g2") + modifiers("y1", "") + modifiers("x2", "g1") +
+                            modifiers("z1", "unknown") + modifiers("x3*", "g2");
+    const Menu menu = menuOf({variant("v", mods, {slot("k2", "b1 b2*"), slot("k1", "a1*")}), variant("bare", {})},
+                             {group("g1", 0, 1), group("g2", 1, 1)});
+    DishChoice choice(variantOf(menu), menu.modifierGroups());
+    choice.toggle(modifierOf(choice, "z1"));
+    choice.toggle(modifierOf(choice, "y1"));
+    choice.toggle(modifierOf(choice, "x2"));
+    choice.setQuantity(4);
+    choice.setComment(QStringLiteral("  без лука\u00A0"));
+
+    const CartLine line = choice.toLine(QStringLiteral("гость согласен"));
+    QCOMPARE(line.productVariantId, "v");
+    QCOMPARE(line.quantity, 4);
+    // groups in the menu's order, each in the variant's order, whatever order they were tapped in
+    QCOMPARE(line.modifierIds, (QStringList{"x2", "x3", "y1", "z1"}));
+    QCOMPARE(line.components, (QList<ComboComponent>{{"k2", "b2"}, {"k1", "a1"}}));
+    QCOMPARE(line.comment, std::optional<QString>("без лука"));
+    QCOMPARE(line.stopListOverrideReason, std::optional<QString>("гость согласен"));
+
+    // a modifier of another variant never reaches the line
+    const Menu other = menuOf({variant("w", modifiers("q1", ""))}, {});
+    choice.toggle(variantOf(other).modifiers[0]);
+    QCOMPARE(choice.toLine(std::nullopt).modifierIds, (QStringList{"x2", "x3", "y1", "z1"}));
+
+    DishChoice bare(variantOf(menu, 1), menu.modifierGroups());
+    bare.setComment(" \t ");
+    const CartLine plain = bare.toLine(std::nullopt);
+    QVERIFY(plain.modifierIds.isEmpty());
+    QVERIFY(plain.components.isEmpty());
+    QCOMPARE(plain.comment, std::nullopt);
+    QCOMPARE(plain.stopListOverrideReason, std::nullopt);
+    QCOMPARE(plain.quantity, 1);
 }
 
 QTEST_GUILESS_MAIN(TestDishChoice)

@@ -4,25 +4,20 @@
 #include "till/core/exceptions.h"
 #include "till/models/menu.h"
 
+#include "tests/support/json_mutation.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace tolvu;
 
 namespace {
 
-QJsonObject parse(const QByteArray &text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError) qFatal("bad test JSON: %s", text.constData());
-    return doc.object();
-}
-
 // One category "c" with one product "p" holding the given variant objects.
 QJsonObject menuWithVariants(const QByteArray &variants) {
-    return parse(R"({"categories":[{"id":"c","name":"Супы","products":[{"id":"p","name":"Борщ","variants":)" +
-                 variants + "}]}]}");
+    return test::jsonObject(
+        R"({"categories":[{"id":"c","name":"Супы","products":[{"id":"p","name":"Борщ","variants":)" + variants +
+        "}]}]}");
 }
 
 // "category:product,product category:..." — what a menu holds, in order.
@@ -36,13 +31,9 @@ QString shape(const Menu &menu) {
     return categories.join(u' ');
 }
 
-QString orNone(const std::optional<QString> &v) {
-    return v ? *v : QStringLiteral("<none>");
-}
+QString orNone(const std::optional<QString> &v) { return v ? *v : QStringLiteral("<none>"); }
 
-const MenuVariant &firstVariant(const Menu &menu) {
-    return menu.categories().at(0).products.at(0)->variants.at(0);
-}
+const MenuVariant &firstVariant(const Menu &menu) { return menu.categories().at(0).products.at(0)->variants.at(0); }
 
 // A till menu of one product "p" with three variants, overlaid by the aggregator's entry for "v"
 // (or nothing); "v" has a till price of 1000 and two modifiers.
@@ -158,11 +149,11 @@ void TestMenu::dropsEmptiedCategoriesAndOutOfSchedule_data() {
 void TestMenu::dropsEmptiedCategoriesAndOutOfSchedule() {
     QFETCH(QByteArray, json);
     QFETCH(QString, shape);
-    QCOMPARE(::shape(Menu::fromJson(parse(json))), shape);
+    QCOMPARE(::shape(Menu::fromJson(test::jsonObject(json))), shape);
 }
 
 void TestMenu::readsRecordsWithTheirDefaults() {
-    const Menu menu = Menu::fromJson(parse(R"({"categories":[{"id":"c","name":"Пицца","products":[
+    const Menu menu = Menu::fromJson(test::jsonObject(R"({"categories":[{"id":"c","name":"Пицца","products":[
         {"id":"p","name":"Маргарита","nameKk":"Маргарита kk","description":"томаты","variants":[
           {"id":"v1","name":"Маргарита","price":"2500.00","sizeLabel":"30 см","stopReason":"нет теста",
            "modifiers":[{"id":"m1","name":"Сыр","groupId":"g","priceDelta":"150.00","isDefault":true,
@@ -225,7 +216,7 @@ void TestMenu::readsRecordsWithTheirDefaults() {
 }
 
 void TestMenu::readsModifierGroupsInFirstAppearanceOrder() {
-    const Menu menu = Menu::fromJson(parse(R"({"modifierGroups":[
+    const Menu menu = Menu::fromJson(test::jsonObject(R"({"modifierGroups":[
         {"id":"b","name":"Соус","minSelect":1,"maxSelect":2},
         {"id":"a","name":"Добавки"},
         {"id":"b","name":"Соус II","minSelect":null,"maxSelect":null}]})"));
@@ -304,7 +295,7 @@ void TestMenu::failsTheWholeReadOnBadValues() {
     QFETCH(QString, key);
     QFETCH(QString, problem);
     try {
-        Menu::fromJson(parse(json));
+        Menu::fromJson(test::jsonObject(json));
         QFAIL("the read did not fail");
     } catch (const JsonReadError &e) {
         QCOMPARE(e.key(), key);
@@ -392,7 +383,7 @@ void TestMenu::aggregatorOverlaysEachVariant() {
         entry.isEmpty() ? QByteArray(R"({"categories":[{"products":[{"variants":[{"id":"other"}]}]}]})")
                         : R"({"categories":[{"id":"x"},{"products":[{"id":"q","variants":[{"id":"v","price":"1.00"},)" +
                               entry + "]}]}]}";
-    const Menu view = till.forAggregator(parse(reply), "Скрыто у Яндекс Еды");
+    const Menu view = till.forAggregator(test::jsonObject(reply), "Скрыто у Яндекс Еды");
     const MenuVariant &v = firstVariant(view);
 
     QCOMPARE(v.price->toApi(), price);
@@ -412,14 +403,14 @@ void TestMenu::aggregatorOverlaysEachVariant() {
 }
 
 void TestMenu::aggregatorViewKeepsTheTillMenuAndItsShape() {
-    const Menu till = Menu::fromJson(parse(R"({"categories":[
+    const Menu till = Menu::fromJson(test::jsonObject(R"({"categories":[
         {"id":"a","name":"Супы","products":[{"id":"p","name":"Борщ","nameKk":"Борщ kk","availableFromText":"с 12",
            "variants":[{"id":"v","name":"Борщ","price":"1000.00","sellable":true,"modifiers":[{"id":"m","name":"Хлеб"}]},
                        {"id":"w","name":"Борщ","sizeLabel":"большой","price":"1500.00","sellable":true}]}]},
         {"id":"b","name":"Пусто","products":[]}],
         "outOfSchedule":"SHOW",
         "modifierGroups":[{"id":"g","name":"Хлеб","minSelect":1}]})"));
-    const Menu view = till.forAggregator(parse(R"({"categories":[{"products":[{"variants":[
+    const Menu view = till.forAggregator(test::jsonObject(R"({"categories":[{"products":[{"variants":[
         {"id":"w","price":"1600.00","aggregatorPrice":true,"sellable":true}]}]}]})"),
                                          "нет");
 
@@ -464,14 +455,8 @@ void TestMenu::aggregatorFailureLeavesNoView() {
         {R"({"categories":[{"products":{}}]})", "categories[0].products"},
         {R"({"categories":[{"products":[{"variants":[1]}]}]})", "categories[0].products[0].variants[0]"},
     };
-    for (const auto &c : cases) {
-        try {
-            till.forAggregator(parse(c.reply), "нет");
-            QFAIL(c.reply);
-        } catch (const JsonReadError &e) {
-            QCOMPARE(e.key(), QString::fromLatin1(c.key));
-        }
-    }
+    const auto view = [&](const QJsonObject &reply) { till.forAggregator(reply, "нет"); };
+    for (const auto &c : cases) QCOMPARE(test::failedKey(view, test::jsonObject(c.reply)), QString::fromLatin1(c.key));
     QCOMPARE(firstVariant(till).price, Money(100000));
 }
 
@@ -480,7 +465,7 @@ void TestMenu::listsVariantsAndModifiers() {
         {"id":"v1","name":"Борщ","price":"1","modifiers":[{"id":"m3","name":"хлеб"},{"id":"m1","name":"Сметана"}]},
         {"id":"v2","name":"Борщ","price":"1","modifiers":[{"id":"m1","name":"Сметана другая"},{"id":"m4","name":"Zest"},
                                                           {"id":"m2","name":"Сметана"}]}]})";
-    const Menu menu = Menu::fromJson(parse(
+    const Menu menu = Menu::fromJson(test::jsonObject(
         R"({"categories":[{"id":"a","name":"Супы","products":[)" + soup + R"(]},{"id":"b","name":"Хиты","products":[)" +
         soup + R"(,{"id":"q","name":"Чай","variants":[{"id":"t","name":"Чай","price":"1"}]}]}]})"));
     QStringList variants;

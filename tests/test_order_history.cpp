@@ -7,19 +7,13 @@
 #include "till/models/order_history.h"
 #include "till/models/order_loyalty.h"
 
-#include <QJsonDocument>
+#include "tests/support/json_mutation.h"
+
 #include <QTest>
 
 using namespace tolvu;
 
 namespace {
-
-QJsonObject parse(const QByteArray &text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError) qFatal("bad test JSON: %s", text.constData());
-    return doc.object();
-}
 
 // An amount in whole tenge as Money writes it, with its no-break spaces.
 QString tg(qint64 tenge, qint64 tiyn = 0) { return Money(tenge * 100 + tiyn).format(true); }
@@ -30,7 +24,7 @@ OrderOperationEvent eventOf(const QByteArray &kind, const QByteArray &before, co
     if (!before.isEmpty()) json += R"(,"before":)" + before;
     if (!after.isEmpty()) json += R"(,"after":)" + after;
     if (!details.isEmpty()) json += R"(,"details":)" + details;
-    return OrderOperationEvent::fromJson(parse(json + '}'));
+    return OrderOperationEvent::fromJson(test::jsonObject(json + '}'));
 }
 
 QString orNone(const std::optional<QString> &v) { return v ? *v : QStringLiteral("<none>"); }
@@ -205,7 +199,7 @@ void TestOrderHistory::badAmountFailsTheLine() {
 }
 
 void TestOrderHistory::readsHistoryAndEvents() {
-    const OrderOperationHistory h = OrderOperationHistory::fromJson(parse(R"({"orderNumber":42,
+    const OrderOperationHistory h = OrderOperationHistory::fromJson(test::jsonObject(R"({"orderNumber":42,
         "itemsRecordedSince":"2025-03-07T10:00:00+05:00",
         "items":[
           {"id":"e1","kind":"ITEM_ADDED","occurredAt":"2025-03-07T05:01:00Z","userName":"Айгерим",
@@ -224,7 +218,7 @@ void TestOrderHistory::readsHistoryAndEvents() {
     QVERIFY(!e2.item && !e2.before && !e2.after && !e2.details && !e2.userName);
     QVERIFY(e2.facts(stringsFor(u"ru")).isEmpty());
 
-    QVERIFY(OrderOperationHistory::fromJson(parse(R"({"orderNumber":1})")).items.isEmpty());
+    QVERIFY(OrderOperationHistory::fromJson(test::jsonObject(R"({"orderNumber":1})")).items.isEmpty());
 
     const struct {
         const char *json, *key;
@@ -238,12 +232,8 @@ void TestOrderHistory::readsHistoryAndEvents() {
         {R"({"orderNumber":1,"items":[{"id":"e","kind":"X","occurredAt":"2025-03-07","after":[]}]})", "items[0].after"},
     };
     for (const auto &f : failures) {
-        try {
-            OrderOperationHistory::fromJson(parse(f.json));
-            QFAIL(f.json);
-        } catch (const JsonReadError &e) {
-            QCOMPARE(e.key(), QString::fromLatin1(f.key));
-        }
+        QCOMPARE(test::failedKey(OrderOperationHistory::fromJson, test::jsonObject(f.json)),
+                 QString::fromLatin1(f.key));
     }
 }
 
@@ -260,11 +250,11 @@ void TestOrderHistory::itemTitleKeepsTheSizeTogether_data() {
 void TestOrderHistory::itemTitleKeepsTheSizeTogether() {
     QFETCH(QByteArray, item);
     QFETCH(QString, title);
-    QCOMPARE(OperationItem::fromJson(parse(item)).title(), title);
+    QCOMPARE(OperationItem::fromJson(test::jsonObject(item)).title(), title);
 }
 
 void TestOrderHistory::readsLoyalty() {
-    const OrderLoyalty full = OrderLoyalty::fromJson(parse(R"({
+    const OrderLoyalty full = OrderLoyalty::fromJson(test::jsonObject(R"({
         "promotions":[{"name":"Счастливый час","applied":true,"amount":"150.00"},
                       {"name":"Второй кофе","applied":false,"reason":"MIN_CHECK"}],
         "promoCodes":["SALE10"],"bonusSpent":"200.00","bonusAvailable":"1200.50","bonusMax":"500"})"));
@@ -280,7 +270,7 @@ void TestOrderHistory::readsLoyalty() {
     QCOMPARE(full.bonusAvailable, Money(120050));
     QCOMPARE(full.bonusMax, Money(50000));
 
-    const OrderLoyalty bare = OrderLoyalty::fromJson(parse(R"({"bonusAvailable":null})"));
+    const OrderLoyalty bare = OrderLoyalty::fromJson(test::jsonObject(R"({"bonusAvailable":null})"));
     QVERIFY(bare.promotions.isEmpty() && bare.promoCodes.isEmpty());
     QCOMPARE(bare.bonusSpent, Money::zero);
     QCOMPARE(bare.bonusAvailable, std::nullopt);  // no guest: no bonuses to spend
@@ -297,12 +287,7 @@ void TestOrderHistory::readsLoyalty() {
         {R"({"bonusMax":"много"})", "bonusMax"},
     };
     for (const auto &f : failures) {
-        try {
-            OrderLoyalty::fromJson(parse(f.json));
-            QFAIL(f.json);
-        } catch (const JsonReadError &e) {
-            QCOMPARE(e.key(), QString::fromLatin1(f.key));
-        }
+        QCOMPARE(test::failedKey(OrderLoyalty::fromJson, test::jsonObject(f.json)), QString::fromLatin1(f.key));
     }
 }
 

@@ -9,14 +9,12 @@ namespace tolvu {
 
 namespace {
 
-bool maxIsOne(const ChoiceGroup &g) {
-    return g.group && g.group->maxSelect == 1;
-}
+bool maxIsOne(const ChoiceGroup &g) { return g.group && g.group->maxSelect == 1; }
 
 // price × quantity, refused like Money's own sums when it leaves the 64-bit range
-Money times(Money price, int quantity) {
+Money times(Money price, qint64 quantity) {
     qint64 product = 0;
-    if (__builtin_mul_overflow(price.tiyn(), qint64(quantity), &product))
+    if (__builtin_mul_overflow(price.tiyn(), quantity, &product))
         throw TillException(QStringLiteral("Amount out of range"));
     return Money(product);
 }
@@ -38,13 +36,9 @@ qsizetype availableCount(const ChoiceGroup &g) {
 }
 }  // namespace
 
-bool ChoiceGroup::asks() const {
-    return group && group->minSelect > 0 && group->minSelect < availableCount(*this);
-}
+bool ChoiceGroup::asks() const { return group && group->minSelect > 0 && group->minSelect < availableCount(*this); }
 
-bool ChoiceGroup::forced() const {
-    return group && group->minSelect > 0 && group->minSelect == availableCount(*this);
-}
+bool ChoiceGroup::forced() const { return group && group->minSelect > 0 && group->minSelect == availableCount(*this); }
 
 bool ChoiceGroup::holds(const QString &modifierId) const {
     return std::any_of(modifiers.cbegin(), modifiers.cend(), [&](const MenuModifier &m) { return m.id == modifierId; });
@@ -141,7 +135,7 @@ void DishChoice::setVariant(const MenuVariant &variant) {
 }
 
 std::optional<QString> DishChoice::slotChoice(const QString &slotId) const {
-    for (const SlotChoice &c : slotChoices_) {
+    for (const ComboComponent &c : slotChoices_) {
         if (c.slotId == slotId) return c.productVariantId;
     }
     return std::nullopt;
@@ -178,7 +172,7 @@ void DishChoice::toggle(const MenuModifier &modifier) {
 
 void DishChoice::choose(const MenuSlot &slot, const SlotOption &option) {
     if (!option.sellable) return;
-    for (SlotChoice &c : slotChoices_) {
+    for (ComboComponent &c : slotChoices_) {
         if (c.slotId == slot.id) {
             c.productVariantId = option.productVariantId;
             return;
@@ -251,6 +245,23 @@ QStringList DishChoice::chosenNames() const {
         }
     }
     return names;
+}
+
+CartLine DishChoice::toLine(const std::optional<QString> &stopListOverrideReason) const {
+    CartLine line;
+    line.productVariantId = variant_->id;
+    line.quantity = quantity_;
+    // group by group, so the kitchen reads them as the panel shows them
+    for (const ChoiceGroup &g : choiceGroups()) {
+        for (const MenuModifier &m : g.modifiers) {
+            if (selected_.contains(m.id)) line.modifierIds.append(m.id);
+        }
+    }
+    line.components = slotChoices_;
+    const QString comment = comment_.trimmed();
+    if (!comment.isEmpty()) line.comment = comment;
+    line.stopListOverrideReason = stopListOverrideReason;
+    return line;
 }
 
 QSet<QString> DishChoice::removals() const {

@@ -3,6 +3,7 @@
 // each combo slot, quantity and the wish for the kitchen, with the dish's defaults and its
 // completeness rules. It talks to nothing; the screen that builds the dish owns it.
 
+#include "till/models/cart_line.h"
 #include "till/models/menu.h"
 #include "till/models/money.h"
 
@@ -15,7 +16,6 @@
 namespace tolvu {
 
 class Strings;
-struct CartLine;
 
 // The modifiers of one variant that belong to one group.
 struct ChoiceGroup {
@@ -29,11 +29,6 @@ struct ChoiceGroup {
     // Exactly as many available as the minimum asks: all of them go on the dish, unshown.
     bool forced() const;
     bool holds(const QString &modifierId) const;
-};
-
-struct SlotChoice {
-    QString slotId;
-    QString productVariantId;
 };
 
 // The variant's modifiers by group: groups in the menu's order, then the loose ones as one
@@ -59,11 +54,11 @@ public:
 
     const QSet<QString> &selected() const { return selected_; }
     // The dish chosen for each combo slot, in the order the slots were first filled.
-    const QList<SlotChoice> &slotChoices() const { return slotChoices_; }
+    const QList<ComboComponent> &slotChoices() const { return slotChoices_; }
     std::optional<QString> slotChoice(const QString &slotId) const;
 
-    int quantity() const { return quantity_; }
-    void setQuantity(int quantity) { quantity_ = quantity; }
+    qint64 quantity() const { return quantity_; }
+    void setQuantity(qint64 quantity) { quantity_ = quantity; }
     const QString &comment() const { return comment_; }
     void setComment(const QString &comment) { comment_ = comment; }
 
@@ -98,8 +93,8 @@ private:
     ModifierGroups groups_;
     MenuVariantRef variant_;
     QSet<QString> selected_;
-    QList<SlotChoice> slotChoices_;
-    int quantity_ = 1;
+    QList<ComboComponent> slotChoices_;
+    qint64 quantity_ = 1;
     QString comment_;
     mutable std::optional<QList<ChoiceGroup>> choiceGroups_;
 };

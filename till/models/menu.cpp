@@ -34,9 +34,7 @@ void eachObject(const QList<QJsonObject> &items, json::Key key, Read read) {
     }
 }
 
-QList<MenuModifier> readModifiers(const QJsonObject &o) {
-    return json::list(o, "modifiers", MenuModifier::fromJson);
-}
+QList<MenuModifier> readModifiers(const QJsonObject &o) { return json::list(o, "modifiers", MenuModifier::fromJson); }
 
 // The member is the text `code` (a QJsonValue made of `code` to compare with costs a container).
 bool holdsCode(const QJsonObject &o, QLatin1StringView key, QStringView code) {
@@ -153,9 +151,7 @@ MenuVariant MenuVariant::fromJson(const QJsonObject &o) {
     return v;
 }
 
-MenuVariantRef MenuVariant::ref() const {
-    return MenuVariantRef(product_->shared_from_this(), this);
-}
+MenuVariantRef MenuVariant::ref() const { return MenuVariantRef(product_->shared_from_this(), this); }
 
 QString MenuVariant::title() const {
     if (!sizeLabel || name.contains(*sizeLabel)) return name;

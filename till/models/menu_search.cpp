@@ -21,6 +21,13 @@ QString swapRow(QString text, QStringView from, QStringView to) {
     return text;
 }
 
+// Lower case (QString::toLower, not case folding), "ё" as "е", blanks trimmed.
+QString norm(const QString &text) {
+    QString lower = text.toLower();
+    lower.replace(u'ё', u'е');
+    return std::move(lower).trimmed();
+}
+
 bool breaksWord(QChar c) {
     switch (c.unicode()) {
         case u',':
@@ -78,27 +85,20 @@ struct Form {
 
 constexpr int kNoMatch = 3;
 
-// 0: the name starts with the form; 1: a word of the name (split at blanks and , . ( ) « » " -)
-// does; 2: the name holds every piece of the form.
-int score(QStringView name, const Form &form) {
-    qsizetype at = find(name, form.text);
-    if (at == 0) return 0;
-    if (form.pieces.size() == 1) {
-        if (at < 0) return kNoMatch;
-    } else {
-        for (QStringView piece : form.pieces) {
-            if (find(name, piece) < 0) return kNoMatch;
-        }
-    }
-    // the form has no breaking character, so a word that starts where it does spans all of it
-    for (; form.wordPrefix && at > 0; at = find(name, form.text, at + 1)) {
-        if (breaksWord(name[at - 1])) return 1;
+// A form of several words against one name: 0 when the name starts with it, 2 when it holds
+// every word somewhere (a form with a blank in it never starts a word).
+int scoreOfWords(QStringView name, const Form &form) {
+    if (name.startsWith(form.text)) return 0;
+    for (QStringView piece : form.pieces) {
+        if (find(name, piece) < 0) return kNoMatch;
     }
     return 2;
 }
 
-// Scores of a form of one piece: one walk over its places in all the names, telling for each
-// the product and the name it falls in (the piece holds no line break, so it never spans two).
+// Scores of a form of one piece: 0 when a name starts with it, 1 when a word of a name does
+// (words split at blanks and , . ( ) « » " -), 2 when a name holds it. One walk over its places
+// in all the names, telling for each the product and the name it falls in (a piece holds no
+// line break, so it never spans two names).
 void scoreOnePiece(const MenuSearchIndex &index, const Form &form, QList<quint8> &best) {
     const QStringView text = index.text();
     const qsizetype products = index.productCount();
@@ -111,7 +111,7 @@ void scoreOnePiece(const MenuSearchIndex &index, const Form &form, QList<quint8>
         if (at == index.nameStart(name)) {
             s = 0;
         } else if (form.wordPrefix && breaksWord(text[at - 1])) {
-            s = 1;
+            s = 1;  // no breaking character in the form: the word that starts here spans all of it
         }
         best[product] = quint8(std::min<int>(best[product], s));
         if (s == 0) {
@@ -136,7 +136,7 @@ void scoreWords(const MenuSearchIndex &index, const Form &form, QList<quint8> &b
         if (!all) continue;
         for (qsizetype n = first; n < last && best[p] > 0; ++n) {
             const QStringView one = text.sliced(index.nameStart(n), index.nameEnd(n) - index.nameStart(n));
-            best[p] = quint8(std::min(int(best[p]), score(one, form)));
+            best[p] = quint8(std::min(int(best[p]), scoreOfWords(one, form)));
         }
     }
 }
@@ -147,7 +147,7 @@ std::shared_ptr<const MenuSearchIndex> MenuSearchIndex::build(const QList<MenuCa
     auto index = std::make_shared<MenuSearchIndex>();
     QHash<QString, qsizetype> walkOfId;
     const auto addName = [&](const QString &name) {
-        index->text_.append(normalizeForSearch(name)).append(u'\n');
+        index->text_.append(norm(name)).append(u'\n');
         index->nameEnd_.append(index->text_.size() - 1);
     };
     for (const MenuCategory &category : categories) {
@@ -166,18 +166,12 @@ std::shared_ptr<const MenuSearchIndex> MenuSearchIndex::build(const QList<MenuCa
     return index;
 }
 
-QString normalizeForSearch(const QString &text) {
-    QString lower = text.toLower();
-    lower.replace(u'ё', u'е');
-    return std::move(lower).trimmed();
-}
-
 QStringList searchForms(const QString &text) {
     const QString typed = text.toLower().trimmed();
     if (typed.isEmpty()) return {};
-    QStringList forms{normalizeForSearch(typed)};
-    for (const QString &form : {normalizeForSearch(swapRow(typed, kLatinRow, kCyrillicRow)),
-                                normalizeForSearch(swapRow(typed, kCyrillicRow, kLatinRow))}) {
+    QStringList forms{norm(typed)};
+    for (const QString &form :
+         {norm(swapRow(typed, kLatinRow, kCyrillicRow)), norm(swapRow(typed, kCyrillicRow, kLatinRow))}) {
         if (!forms.contains(form)) forms.append(form);
     }
     return forms;

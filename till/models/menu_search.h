@@ -12,9 +12,6 @@
 
 namespace tolvu {
 
-// Lower case (QString::toLower, not case folding), "ё" as "е", blanks trimmed.
-QString normalizeForSearch(const QString &text);
-
 // The forms of the text the search tries, without repeats: as typed, with the Latin keyboard
 // row read as the Russian one, and the reverse. Nothing for a text of blanks only.
 QStringList searchForms(const QString &text);

@@ -4,6 +4,7 @@
 #include "till/core/json_read.h"
 #include "till/i18n/strings.h"
 #include "till/models/money.h"
+#include "till/models/order.h"
 
 #include <QJsonDocument>
 #include <QLocale>
@@ -97,9 +98,11 @@ OperationItem OperationItem::fromJson(const QJsonObject &o) {
 }
 
 QString OperationItem::title() const {
-    if (!sizeLabel || name.contains(*sizeLabel)) return name;
-    // the size never breaks across lines
-    return name + u' ' + QString(*sizeLabel).replace(u' ', u'\u00A0');
+    // an order line's own rule
+    OrderItem line;
+    line.name = name;
+    line.sizeLabel = sizeLabel;
+    return line.title();
 }
 
 OrderOperationEvent OrderOperationEvent::fromJson(const QJsonObject &o) {

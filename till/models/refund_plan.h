@@ -7,6 +7,7 @@
 #include "till/models/money.h"
 
 #include <QHashFunctions>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -15,6 +16,9 @@
 #include <optional>
 
 namespace tolvu {
+
+struct Order;
+class Strings;
 
 // What a refund covers.
 enum class RefundScope {
@@ -44,6 +48,14 @@ class RefundPlanException : public UserTextError {
 public:
     using UserTextError::UserTextError;
 };
+
+// The parts of a refund of `order`, worded failures in `texts`: from the payments that can
+// still return something, the chosen one first. `amount` is what the cashier typed (nothing
+// when the field is empty or not an amount), `itemIds` the lines marked. Changes nothing, and
+// the same inputs give equal plans. Throws RefundPlanException when no refund can be made.
+QList<RefundPart> planRefund(const Order &order, const Strings &texts, const std::optional<Money> &amount,
+                             const QSet<QString> &itemIds, const std::optional<QString> &preferredPaymentId,
+                             RefundScope scope);
 
 }  // namespace tolvu
 
