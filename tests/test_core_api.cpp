@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -91,6 +92,36 @@ QJsonObject validation(QString field, QString rule, QString message) {
                                       {"reasons", QJsonArray{QJsonObject{{"message", message}, {"rule", rule}}}}}}}};
 }
 
+// Answers every request with the announced body cut short, and closes the connection a moment
+// later (a close that comes apart from the data is what Qt misreads).
+class CutShortServer : public QTcpServer {
+public:
+    CutShortServer(int status, QByteArray body, int sent) : status_(status), body_(std::move(body)), sent_(sent) {}
+    int answered() const { return answered_; }
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            const QByteArray request = socket->readAll();
+            if (!request.contains("\r\n\r\n")) return;
+            ++answered_;
+            socket->write("HTTP/1.1 " + QByteArray::number(status_) + " Created\r\nContent-Type: application/json\r\n" +
+                          "Content-Length: " + QByteArray::number(body_.size()) + "\r\n\r\n" + body_.left(sent_));
+            socket->flush();
+            QTimer::singleShot(20, socket, [socket] { socket->disconnectFromHost(); });
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    int status_;
+    QByteArray body_;
+    int sent_;
+    int answered_ = 0;
+};
+
 const QDateTime kNow = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
 }  // namespace
 
@@ -108,6 +139,7 @@ private Q_SLOTS:
     void lostConnectionIsRetriedOnceWithTheSameKey();
     void transportFailuresAreOffline_data();
     void transportFailuresAreOffline();
+    void answerCutShortIsNeverASuccess_data();
     void answerCutShortIsNeverASuccess();
     void headAndBodyHaveTimeOutsOfTheirOwn();
     void concurrentExpiredTokensShareOneRefresh();
@@ -304,13 +336,26 @@ void TestCoreApi::transportFailuresAreOffline() {
     QVERIFY(errors_.isEmpty());
 }
 
+void TestCoreApi::answerCutShortIsNeverASuccess_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("bodyBytes");  // of the 31 the head announces
+    QTest::newRow("POST, head only") << QByteArray("POST") << 0;
+    QTest::newRow("GET, part of the body") << QByteArray("GET") << 10;
+}
+
 void TestCoreApi::answerCutShortIsNeverASuccess() {
-    // Qt at times reports such a connection as a complete answer with an empty body
-    FakeResponse cut = FakeResponse::json(200, R"({"id":"p1","amount":"1500.00"})");
-    cut.dropAfterHead = true;
-    core_->on("GET", "/api/v1/payments/p1", cut);
-    for (int i = 0; i < 8; ++i) QVERIFY_THROWS_EXCEPTION(OfflineException, await(api_->get(QStringLiteral("/payments/p1"))));
+    QFETCH(QByteArray, method);
+    QFETCH(int, bodyBytes);
+    // Qt's stack reports such an answer (seen with 201) as complete: an empty or half body
+    CutShortServer server(201, R"({"id":"p1","amount":"1500.00"})", bodyBytes);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    api_->setServerUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server.serverPort()));
+    for (int i = 0; i < 8; ++i) {
+        auto call = method == "GET" ? api_->get(QStringLiteral("/payments/p1")) : api_->post(QStringLiteral("/payments"));
+        QVERIFY_THROWS_EXCEPTION(OfflineException, await(std::move(call)));
+    }
     QCOMPARE(offline_, 8);
+    QVERIFY(server.answered() >= 16);  // each call sent twice
 }
 
 void TestCoreApi::headAndBodyHaveTimeOutsOfTheirOwn() {
