@@ -35,7 +35,14 @@ void TillRealtime::start() {
         const bool closed = connected_ && error == QAbstractSocket::RemoteHostClosedError;
         finish(closed ? QString() : socket->errorString());
     });
-    connect(socket, &QWebSocket::disconnected, this, [this] { finish(QString()); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (connected_) {
+            finish(QString());
+            return;
+        }
+        const QString why = socket->errorString();
+        finish(why.isEmpty() ? QStringLiteral("the realtime socket did not open") : why);
+    });
     socket->open(url_);
 }
 
