@@ -8,6 +8,8 @@
 #include "till/api/http_date.h"
 #include "till/core/clock.h"
 #include "till/i18n/strings.h"
+#include "till/state/settings_store.h"
+#include "ui_kit/i18n/kaldro_language.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,6 +124,17 @@ private:
     int answered_ = 0;
 };
 
+class MemoryLanguageStore : public kaldro::KeyValueStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override { return store_.read(std::move(key)); }
+    QCoro::Task<void> write(QString key, std::optional<QString> value) override {
+        return store_.write(std::move(key), std::move(value));
+    }
+
+private:
+    MemoryStore store_;
+};
+
 const QDateTime kNow = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
 }  // namespace
 
@@ -135,6 +148,7 @@ private Q_SLOTS:
 
     void headersOnTheWire_data();
     void headersOnTheWire();
+    void languageOfTheTillReachesTheServer();
     void queryAndPathSegmentsCannotChangeTheEndpoint();
     void lostConnectionIsRetriedOnceWithTheSameKey();
     void transportFailuresAreOffline_data();
@@ -142,6 +156,7 @@ private Q_SLOTS:
     void answerCutShortIsNeverASuccess_data();
     void answerCutShortIsNeverASuccess();
     void headAndBodyHaveTimeOutsOfTheirOwn();
+    void redirectsStayOnTheirOrigin();
     void concurrentExpiredTokensShareOneRefresh();
     void refusedRefreshEndsTheSession();
     void callsWithoutAuthAreNeverRefreshed();
@@ -263,6 +278,18 @@ void TestCoreApi::headersOnTheWire() {
     QCOMPARE(r.body, body);
 }
 
+void TestCoreApi::languageOfTheTillReachesTheServer() {
+    auto store = std::make_shared<MemoryLanguageStore>();
+    const std::unique_ptr<kaldro::KaldroLanguage> kazakh = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("kk")));
+    api_->setLanguage(kazakh.get());
+    core_->on("GET", "/api/v1/menu", FakeResponse::empty(500));
+    const auto e = failureOf<ApiException>(api_->get(QStringLiteral("/menu")));
+    QCOMPARE(core_->requests().first().header("Accept-Language"), QByteArray("kk, ru;q=0.5"));
+    QCOMPARE(e.message(), QStringLiteral("Бірдеңе дұрыс болмады. Бір минуттан кейін қайталаңыз"));
+    QCOMPARE(&e.strings(), &stringsFor(u"kk"));
+    api_->setLanguage(nullptr);
+}
+
 void TestCoreApi::queryAndPathSegmentsCannotChangeTheEndpoint() {
     core_->onPrefix("GET", "/api/v1/", FakeResponse::json(200, "{}"));
     await(api_->get(QStringLiteral("/guests"), Query{{"phone", "+7 701 & 2=3"}, {"empty", ""}}));
@@ -375,6 +402,25 @@ void TestCoreApi::headAndBodyHaveTimeOutsOfTheirOwn() {
     api_->setServerUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
     QVERIFY_THROWS_EXCEPTION(OfflineException, await(api_->get(QStringLiteral("/report"))));
     QCOMPARE(offline_, 1);
+}
+
+void TestCoreApi::redirectsStayOnTheirOrigin() {
+    signIn(QStringLiteral("tok"));
+    FakeCore elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.on("GET", "/steal", FakeResponse::json(200, "{}"));
+    core_->on("GET", "/api/v1/moved", withHeader(FakeResponse::empty(302), "Location", "/api/v1/here"));
+    core_->on("GET", "/api/v1/here", FakeResponse::json(200, R"({"ok":true})"));
+    core_->on("GET", "/api/v1/away",
+              withHeader(FakeResponse::empty(302), "Location", elsewhere.url(QStringLiteral("/steal")).toEncoded()));
+
+    QCOMPARE(await(api_->get(QStringLiteral("/moved"))).toObject().value(u"ok"), QJsonValue(true));
+    QCOMPARE(core_->requestsTo("GET", "/api/v1/here").first().header("Authorization"), QByteArray("Bearer tok"));
+
+    const auto e = failureOf<TransportError>(api_->get(QStringLiteral("/away")));
+    QCOMPARE(e.error(), QNetworkReply::InsecureRedirectError);
+    QVERIFY(elsewhere.requests().isEmpty());  // the token never went there
+    QCOMPARE(offline_, 0);
 }
 
 void TestCoreApi::concurrentExpiredTokensShareOneRefresh() {

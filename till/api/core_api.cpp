@@ -221,7 +221,8 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     bool sized = false;
     const qint64 length = reply->rawHeader("content-length").trimmed().toLongLong(&sized);
     const QByteArray encoding = reply->rawHeader("content-encoding").trimmed().toLower();
-    if (sized && (encoding.isEmpty() || encoding == "identity") && answer.body.size() != length)
+    const bool bodyExpected = answer.status != 204 && answer.status != 304;
+    if (sized && bodyExpected && (encoding.isEmpty() || encoding == "identity") && answer.body.size() != length)
         throw OfflineException(QStringLiteral("the connection closed before the whole answer arrived"));
     if (reply->hasRawHeader("x-correlation-id")) answer.correlationId = QString::fromUtf8(reply->rawHeader("x-correlation-id"));
     answer.date = reply->rawHeader("date");
