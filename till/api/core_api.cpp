@@ -99,6 +99,13 @@ CoreApi::Body CoreApi::jsonBody(const JsonBody &body) { return Body{body.json(),
 
 std::optional<QJsonValue> CoreApi::decode(const QByteArray &body) {
     if (body.isEmpty()) return QJsonValue(QJsonValue::Undefined);
+    const QByteArray start = body.left(64).trimmed();
+    if (start.startsWith('{') || start.startsWith('[')) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError) return std::nullopt;
+        return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    }
     // QJsonDocument reads only objects and arrays: a scalar is read as the one element of an array
     QByteArray wrapped;
     wrapped.reserve(body.size() + 2);
@@ -179,32 +186,32 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     // resumed inside the reply's own finished signal: released later, never deleted here
     const std::unique_ptr<QNetworkReply, ReleaseLater> held(reply);
 
-    // Own timers, not the transfer time-out (that one only measures silence).
+    // Own bound, not the transfer time-out (that one only measures silence): 15 s for the head,
+    // then 15 s more for the body; one timer serves both.
     const auto expired = std::make_shared<QString>();
-    QTimer *first = timers_->timer(kTimeout, reply, true);
-    QTimer *second = nullptr;
-    QObject::connect(first, &QTimer::timeout, reply, [reply, expired, whole = request.oneTimeout] {
-        *expired = whole ? QStringLiteral("no answer within 15 s") : QStringLiteral("no response head within 15 s");
+    QTimer *deadline = timers_->timer(kTimeout, reply, true);
+    const auto headArrived = std::make_shared<bool>(false);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, expired, headArrived, whole = request.oneTimeout] {
+        if (whole) {
+            *expired = QStringLiteral("no answer within 15 s");
+        } else {
+            *expired = *headArrived ? QStringLiteral("no response body within 15 s")
+                                    : QStringLiteral("no response head within 15 s");
+        }
         reply->abort();
     });
     if (!request.oneTimeout) {
-        second = timers_->timer(kTimeout, reply, true);
-        QObject::connect(second, &QTimer::timeout, reply, [reply, expired] {
-            *expired = QStringLiteral("no response body within 15 s");
-            reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, first, [first, second] {
-            if (!first->isActive()) return;
-            first->stop();
-            second->start();
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [deadline, headArrived] {
+            if (*headArrived) return;
+            *headArrived = true;
+            deadline->start();  // the body's own 15 s
         });
     }
-    first->start();
+    deadline->start();
 
     co_await reply;
 
-    first->stop();
-    if (second) second->stop();
+    deadline->stop();
     if (!expired->isEmpty()) throw OfflineException(*expired);
     const Failure failure = failureOf(reply->error());
     if (failure == Failure::offline) throw OfflineException(reply->errorString());
