@@ -191,6 +191,15 @@ void TestOperationKeys::reusedKeyMarksTheOperationRecorded() {
     QCOMPARE(core_->requests().size(), 2);
     QVERIFY(core_->requests()[1].header("Idempotency-Key") != core_->requests()[0].header("Idempotency-Key"));
     QCOMPARE(storedBook(*prefs_).value(u"recorded").toArray(), QJsonArray());
+
+    // a refund of several parts is released as a whole
+    auto book = api_->operationKeys();
+    const QString partA = await(book->open(QStringLiteral("refund:o1:p1:l1")));
+    const QString partB = await(book->open(QStringLiteral("refund:o1:p1:l2")));
+    await(book->recorded(QStringLiteral("refund:o1:p1:l1")));
+    await(OperationRecorded(QStringLiteral("refund:o1:p1:l1"), book, {QStringLiteral("refund:o1:p1:l2")}).release());
+    QVERIFY(await(book->open(QStringLiteral("refund:o1:p1:l1"))) != partA);
+    QVERIFY(await(book->open(QStringLiteral("refund:o1:p1:l2"))) != partB);
 }
 
 void TestOperationKeys::anotherCompanyStartsAFreshBook_data() {
