@@ -56,8 +56,11 @@ void BM_MoneyOperationsUnderFailures(benchmark::State &state) {
 
 QByteArray answerOf2Kb() {
     QJsonArray items;
-    for (int i = 0; items.size() < 1000 && QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact).size() < 1950; ++i)
-        items.append(QJsonObject{{"id", QStringLiteral("p-%1").arg(i)}, {"name", QStringLiteral("Лагман")}, {"price", "1850.00"}});
+    for (int i = 0; items.size() < 1000 &&
+                    QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact).size() < 1950;
+         ++i)
+        items.append(QJsonObject{
+            {"id", QStringLiteral("p-%1").arg(i)}, {"name", QStringLiteral("Лагман")}, {"price", "1850.00"}});
     return QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact);
 }
 
@@ -120,10 +123,11 @@ void BM_CoreApiOverBareClient(benchmark::State &state) {
     state.counters["client_us_per_get"] = median(client) / kGets / 1000;
     state.counters["ratio"] = ratio;
     state.counters["ratio_to_unparsed"] = median(client) / median(raw);
-    std::printf("CoreApi / bare QNetworkAccessManager (both decoding the JSON), %d GETs of %lld bytes: %.3f "
-                "(%.1f us vs %.1f us per GET; %.3f against a bare client that leaves the body unparsed)\n",
-                kGets, qlonglong(answerOf2Kb().size()), ratio, median(client) / kGets / 1000,
-                median(bare) / kGets / 1000, median(client) / median(raw));
+    std::printf(
+        "CoreApi / bare QNetworkAccessManager (both decoding the JSON), %d GETs of %lld bytes: %.3f "
+        "(%.1f us vs %.1f us per GET; %.3f against a bare client that leaves the body unparsed)\n",
+        kGets, qlonglong(answerOf2Kb().size()), ratio, median(client) / kGets / 1000, median(bare) / kGets / 1000,
+        median(client) / median(raw));
     if (ratio > 1.10) state.SkipWithError("the client costs more than 10 % over a bare QNetworkAccessManager");
 }
 }  // namespace

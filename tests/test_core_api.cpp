@@ -89,9 +89,9 @@ ApiException apiError(QString code, QJsonObject details, const Strings *strings 
 }
 
 QJsonObject validation(QString field, QString rule, QString message) {
-    return QJsonObject{{"fields", QJsonArray{QJsonObject{
-                                      {"field", field},
-                                      {"reasons", QJsonArray{QJsonObject{{"message", message}, {"rule", rule}}}}}}}};
+    return QJsonObject{
+        {"fields", QJsonArray{QJsonObject{
+                       {"field", field}, {"reasons", QJsonArray{QJsonObject{{"message", message}, {"rule", rule}}}}}}}};
 }
 
 // Answers every request with the announced body cut short, and closes the connection a moment
@@ -230,16 +230,15 @@ void TestCoreApi::headersOnTheWire_data() {
         << QStringList{"Accept: application/json", "Accept-Language: ru", "X-Client: kaldro-pos/0.1.0",
                        "Content-Type: application/json; charset=utf-8", "Idempotency-Key: <key>"}
         << QByteArray("{}");
-    QTest::newRow("signed-in PATCH with its version")
-        << "patch" << QByteArray("PATCH")
-        << QStringList{"Accept: application/json",
-                       "Accept-Language: ru",
-                       "X-Client: kaldro-pos/0.1.0",
-                       "Content-Type: application/json; charset=utf-8",
-                       "Authorization: Bearer old",
-                       "Idempotency-Key: <key>",
-                       "If-Match: \"12\""}
-        << QByteArray(R"({"comment":"без лука"})");
+    QTest::newRow("signed-in PATCH with its version") << "patch" << QByteArray("PATCH")
+                                                      << QStringList{"Accept: application/json",
+                                                                     "Accept-Language: ru",
+                                                                     "X-Client: kaldro-pos/0.1.0",
+                                                                     "Content-Type: application/json; charset=utf-8",
+                                                                     "Authorization: Bearer old",
+                                                                     "Idempotency-Key: <key>",
+                                                                     "If-Match: \"12\""}
+                                                      << QByteArray(R"({"comment":"без лука"})");
     QTest::newRow("DELETE sends {} as JSON")
         << "delete" << QByteArray("DELETE")
         << QStringList{"Accept: application/json", "Accept-Language: ru", "X-Client: kaldro-pos/0.1.0",
@@ -273,14 +272,16 @@ void TestCoreApi::headersOnTheWire() {
     QCOMPARE(r.method, method);
     QStringList sent = clientHeaders(r);
     for (QString &h : sent)
-        if (h.startsWith(u"Idempotency-Key: ") && isUuidV7(h.mid(17).toLatin1())) h = QStringLiteral("Idempotency-Key: <key>");
+        if (h.startsWith(u"Idempotency-Key: ") && isUuidV7(h.mid(17).toLatin1()))
+            h = QStringLiteral("Idempotency-Key: <key>");
     QCOMPARE(sent, headers);
     QCOMPARE(r.body, body);
 }
 
 void TestCoreApi::languageOfTheTillReachesTheServer() {
     auto store = std::make_shared<MemoryLanguageStore>();
-    const std::unique_ptr<kaldro::KaldroLanguage> kazakh = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("kk")));
+    const std::unique_ptr<kaldro::KaldroLanguage> kazakh =
+        await(kaldro::KaldroLanguage::restore(store, QStringLiteral("kk")));
     api_->setLanguage(kazakh.get());
     core_->on("GET", "/api/v1/menu", FakeResponse::empty(500));
     const auto e = failureOf<ApiException>(api_->get(QStringLiteral("/menu")));
@@ -300,7 +301,8 @@ void TestCoreApi::queryAndPathSegmentsCannotChangeTheEndpoint() {
     const auto &sent = core_->requests();
     QCOMPARE(sent.size(), 4);
     QCOMPARE(sent[0].target, QByteArray("/api/v1/guests?phone=%2B7%20701%20%26%202%3D3&empty="));
-    QCOMPARE(sent[0].query().queryItemValue(QStringLiteral("phone"), QUrl::FullyDecoded), QStringLiteral("+7 701 & 2=3"));
+    QCOMPARE(sent[0].query().queryItemValue(QStringLiteral("phone"), QUrl::FullyDecoded),
+             QStringLiteral("+7 701 & 2=3"));
     QCOMPARE(sent[1].target, QByteArray("/api/v1/orders"));  // an empty map replaces, and gives no "?"
     QCOMPARE(sent[2].target, QByteArray("/api/v1/orders?status=NEW"));
     QCOMPARE(sent[3].target, QByteArray("/api/v1/orders/a%2F..%2Fb%3Fc%23d%25"));
@@ -378,7 +380,8 @@ void TestCoreApi::answerCutShortIsNeverASuccess() {
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     api_->setServerUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server.serverPort()));
     for (int i = 0; i < 8; ++i) {
-        auto call = method == "GET" ? api_->get(QStringLiteral("/payments/p1")) : api_->post(QStringLiteral("/payments"));
+        auto call =
+            method == "GET" ? api_->get(QStringLiteral("/payments/p1")) : api_->post(QStringLiteral("/payments"));
         QVERIFY_THROWS_EXCEPTION(OfflineException, await(std::move(call)));
     }
     QCOMPARE(offline_, 8);
@@ -427,7 +430,8 @@ void TestCoreApi::concurrentExpiredTokensShareOneRefresh() {
     signIn(QStringLiteral("old"), QStringLiteral("r1"));
     for (const QByteArray who : {"a", "b", "c"}) {
         core_->onHandler("GET", "/api/v1/" + who, [who](const RecordedRequest &r) {
-            if (r.header("Authorization") == "Bearer new") return FakeResponse::json(200, R"({"who":")" + who + R"("})");
+            if (r.header("Authorization") == "Bearer new")
+                return FakeResponse::json(200, R"({"who":")" + who + R"("})");
             return FakeResponse::json(401, R"({"error":{"code":"UNAUTHORIZED","message":"expired"}})");
         });
     }
@@ -461,7 +465,8 @@ void TestCoreApi::concurrentExpiredTokensShareOneRefresh() {
     QVERIFY(errors_.isEmpty());
 
     // the slot is free again: a later expiry refreshes anew
-    core_->on("POST", "/api/v1/auth/refresh", FakeResponse::json(200, R"({"accessToken":"newer","refreshToken":"r3"})"));
+    core_->on("POST", "/api/v1/auth/refresh",
+              FakeResponse::json(200, R"({"accessToken":"newer","refreshToken":"r3"})"));
     core_->onHandler("GET", "/api/v1/d", [](const RecordedRequest &r) {
         if (r.header("Authorization") == "Bearer newer") return FakeResponse::json(200, R"({"who":"d"})");
         return FakeResponse::json(401, "");
@@ -472,7 +477,8 @@ void TestCoreApi::concurrentExpiredTokensShareOneRefresh() {
 
 void TestCoreApi::refusedRefreshEndsTheSession() {
     signIn();
-    core_->on("GET", "/api/v1/menu", FakeResponse::json(401, R"({"error":{"code":"UNAUTHORIZED","message":"expired"}})"));
+    core_->on("GET", "/api/v1/menu",
+              FakeResponse::json(401, R"({"error":{"code":"UNAUTHORIZED","message":"expired"}})"));
     core_->on("POST", "/api/v1/auth/refresh", FakeResponse::json(401, R"({"error":{"code":"REFRESH_REVOKED"}})"));
 
     const auto e = failureOf<ApiException>(api_->get(QStringLiteral("/menu")));
@@ -522,23 +528,31 @@ void TestCoreApi::errorAnswers_data() {
     const QByteArray full =
         R"({"error":{"code":"TILL_HAS_DRAFTS","message":"Есть черновики","details":{"rule":"R"},"correlationId":"c-body"}})";
     QTest::newRow("error object") << withHeader(FakeResponse::json(409, full), "x-correlation-id", "c-head") << false
-                                  << "TILL_HAS_DRAFTS" << "Есть черновики" << "c-body" << 1;
+                                  << "TILL_HAS_DRAFTS"
+                                  << "Есть черновики"
+                                  << "c-body" << 1;
     QTest::newRow("error object without members")
         << withHeader(FakeResponse::json(422, R"({"error":{}})"), "x-correlation-id", "c-head") << false
         << "INTERNAL_ERROR" << serverError << "c-head" << 1;
     QTest::newRow("404 with an empty body is told")
         << FakeResponse::empty(404) << false << "INTERNAL_ERROR" << serverError << "" << 1;
     QTest::newRow("404 with an HTML page is not told")
-        << page(404, "<html>nope</html>") << false
-        << "INTERNAL_ERROR" << serverError << "" << 0;
+        << page(404, "<html>nope</html>") << false << "INTERNAL_ERROR" << serverError << "" << 0;
     QTest::newRow("503 with an error object is an answer")
         << FakeResponse::json(503, R"({"error":{"code":"SERVICE_UNAVAILABLE","message":"Позже"}})") << false
-        << "SERVICE_UNAVAILABLE" << "Позже" << "" << 1;
-    QTest::newRow("503 with an HTML page: gateway down")
-        << page(503, "<html>maintenance</html>") << true << "HTTP 503" << "" << "" << 0;
-    QTest::newRow("502 empty: gateway down") << FakeResponse::empty(502) << true << "HTTP 502" << "" << "" << 0;
+        << "SERVICE_UNAVAILABLE"
+        << "Позже"
+        << "" << 1;
+    QTest::newRow("503 with an HTML page: gateway down") << page(503, "<html>maintenance</html>") << true << "HTTP 503"
+                                                         << ""
+                                                         << "" << 0;
+    QTest::newRow("502 empty: gateway down") << FakeResponse::empty(502) << true << "HTTP 502"
+                                             << ""
+                                             << "" << 0;
     QTest::newRow("504 object without error: gateway down")
-        << FakeResponse::json(504, R"({"message":"timeout"})") << true << "HTTP 504" << "" << "" << 0;
+        << FakeResponse::json(504, R"({"message":"timeout"})") << true << "HTTP 504"
+        << ""
+        << "" << 0;
     QTest::newRow("500 object without error is an answer")
         << FakeResponse::json(500, R"({"message":"boom"})") << false << "INTERNAL_ERROR" << serverError << "" << 1;
 }
@@ -629,25 +643,25 @@ void TestCoreApi::userMessage_data() {
     QTest::newRow("labelled field") << "VALIDATION_FAILED"
                                     << validation("customer.phone", "matches", "Номер в формате +7") << false
                                     << "Телефон гостя: номер в формате +7";
-    QTest::newRow("labelled field, Kazakh") << "VALIDATION_FAILED"
-                                            << validation("deliveryAddress.floor", "isInt", "Бүтін сан") << true
-                                            << "Қабат: бүтін сан";
+    QTest::newRow("labelled field, Kazakh")
+        << "VALIDATION_FAILED" << validation("deliveryAddress.floor", "isInt", "Бүтін сан") << true
+        << "Қабат: бүтін сан";
     QTest::newRow("rule outside the validator rules")
         << "VALIDATION_FAILED" << validation("customer.phone", "phoneBlocked", "Номер заблокирован") << false
         << "Номер заблокирован";
-    QTest::newRow("field without a label") << "VALIDATION_FAILED"
-                                           << validation("items[0].quantity", "isInt", "Должно быть числом") << false
-                                           << "Должно быть числом";
-    QTest::newRow("validation without reasons") << "VALIDATION_FAILED" << QJsonObject{{"fields", QJsonArray{}}}
-                                                << false << "Сообщение сервера";
+    QTest::newRow("field without a label")
+        << "VALIDATION_FAILED" << validation("items[0].quantity", "isInt", "Должно быть числом") << false
+        << "Должно быть числом";
+    QTest::newRow("validation without reasons")
+        << "VALIDATION_FAILED" << QJsonObject{{"fields", QJsonArray{}}} << false << "Сообщение сервера";
     QTest::newRow("other code") << "ORDER_FROZEN" << validation("comment", "isString", "x") << false
                                 << "Сообщение сервера";
     QTest::newRow("lock of 61 s") << "" << lock("retryAfterSeconds", 61) << false
                                   << "Слишком много попыток, попробуйте через 2 минуты";
     QTest::newRow("lock of 60 s") << "" << lock("retryAfterSeconds", 60) << false
                                   << "Слишком много попыток, попробуйте через 1 минуту";
-    QTest::newRow("lock of 61.9 s cut to 61") << "" << lock("retryAfterSeconds", 61.9) << false
-                                              << "Слишком много попыток, попробуйте через 2 минуты";
+    QTest::newRow("lock of 61.9 s cut to 61")
+        << "" << lock("retryAfterSeconds", 61.9) << false << "Слишком много попыток, попробуйте через 2 минуты";
     QTest::newRow("lock already over") << "" << lock("retryAfterSeconds", -5) << false
                                        << "Слишком много попыток, попробуйте через 1 минуту";
     QTest::newRow("lock of 300 s") << "" << lock("retryAfterSeconds", 300) << false
@@ -658,8 +672,8 @@ void TestCoreApi::userMessage_data() {
                                        << "Слишком много попыток, попробуйте через 3 минуты";
     QTest::newRow("lock, Kazakh") << "" << lock("retryAfterSeconds", 120) << true
                                   << "Әрекет тым көп, 2 минуттан кейін қайталап көріңіз";
-    QTest::newRow("lock of unknown length") << "" << lock("lockedUntil", "soon") << false
-                                            << "Слишком много попыток, попробуйте позже";
+    QTest::newRow("lock of unknown length")
+        << "" << lock("lockedUntil", "soon") << false << "Слишком много попыток, попробуйте позже";
 }
 
 void TestCoreApi::userMessage() {
@@ -722,16 +736,17 @@ void TestCoreApi::deviceCallsGoOutsideThePipeline() {
     QVERIFY(edge.listen());
     edge.on("POST", "/edge/auth/pin-login", FakeResponse::json(200, R"({"accessToken":"a2","refreshToken":"r2"})"));
     edge.on("GET", "/edge/devices/me", FakeResponse::json(200, R"({"companyId":"co-1"})"));
-    const Session s = await(api_->pinLogin(QStringLiteral("dev-1"), QStringLiteral("0420"), edge.url("/edge").toString()));
+    const Session s =
+        await(api_->pinLogin(QStringLiteral("dev-1"), QStringLiteral("0420"), edge.url("/edge").toString()));
     QCOMPARE(s.accessToken, QStringLiteral("a2"));
     QCOMPARE(api_->session()->accessToken, QStringLiteral("a2"));
     QVERIFY(!api_->session()->mustChangePassword);
     const QJsonObject profile = await(api_->deviceMe(QStringLiteral("dev-1"), true, edge.url("/edge").toString()));
     QCOMPARE(profile.value(u"companyId").toString(), QStringLiteral("co-1"));
     const RecordedRequest me = edge.requestsTo("GET", "/edge/devices/me").first();
-    QCOMPARE(clientHeaders(me), (QStringList{"Accept: application/json", "Accept-Language: ru",
-                                             "X-Client: kaldro-pos/0.1.0", "Authorization: Device dev-1",
-                                             "X-Kaldro-Route: EDGE"}));
+    QCOMPARE(clientHeaders(me),
+             (QStringList{"Accept: application/json", "Accept-Language: ru", "X-Client: kaldro-pos/0.1.0",
+                          "Authorization: Device dev-1", "X-Kaldro-Route: EDGE"}));
 }
 
 void TestCoreApi::deviceGetReadsTheServerClock_data() {

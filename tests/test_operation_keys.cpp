@@ -11,9 +11,9 @@
 #include "till/api/operation_keys.h"
 #include "till/state/settings_store.h"
 
+#include <QCoro/QCoroTimer>
 #include <QJsonDocument>
 #include <QTest>
-#include <QCoro/QCoroTimer>
 #include <QTimer>
 
 using namespace tolvu;
@@ -206,8 +206,10 @@ void TestOperationKeys::anotherCompanyStartsAFreshBook_data() {
     QTest::addColumn<QString>("before");  // null: nobody
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("another cashier of the same company") << "co-1" << "co-1" << true;
-    QTest::newRow("another company") << "co-1" << "co-2" << false;
+    QTest::newRow("another cashier of the same company") << "co-1"
+                                                         << "co-1" << true;
+    QTest::newRow("another company") << "co-1"
+                                     << "co-2" << false;
     QTest::newRow("first sign-in") << QString() << "co-1" << false;
     QTest::newRow("company unknown now") << "co-1" << QString() << false;
     QTest::newRow("nobody, still nobody") << QString() << QString() << true;
@@ -238,17 +240,18 @@ void TestOperationKeys::anotherCompanyStartsAFreshBook() {
 void TestOperationKeys::damagedBookKeepsWhatIsReadable_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("saved");  // after one more operation is recorded
-    QTest::newRow("not JSON") << "{{{" << R"({"owner":null,"keys":{},"recorded":["x"]})";
-    QTest::newRow("not an object") << "[1,2]" << R"({"owner":null,"keys":{},"recorded":["x"]})";
-    QTest::newRow("a key that is no text")
-        << R"({"owner":"co-1","keys":{"a":"k-a","b":5,"c":"k-c"},"recorded":["r"]})"
-        << R"({"owner":"co-1","keys":{"a":"k-a","c":"k-c"},"recorded":["r","x"]})";
-    QTest::newRow("keys that are no object")
-        << R"({"owner":"co-1","keys":["k-a"],"recorded":["r"]})" << R"({"owner":"co-1","keys":{},"recorded":["r","x"]})";
-    QTest::newRow("a recorded mark that is no text")
-        << R"({"keys":{"a":"k-a"},"recorded":[null,"r"]})" << R"({"owner":null,"keys":{"a":"k-a"},"recorded":["r","x"]})";
-    QTest::newRow("an owner that is no text")
-        << R"({"owner":7,"keys":{"a":"k-a"}})" << R"({"owner":null,"keys":{"a":"k-a"},"recorded":["x"]})";
+    QTest::newRow("not JSON") << "{{{"
+                              << R"({"owner":null,"keys":{},"recorded":["x"]})";
+    QTest::newRow("not an object") << "[1,2]"
+                                   << R"({"owner":null,"keys":{},"recorded":["x"]})";
+    QTest::newRow("a key that is no text") << R"({"owner":"co-1","keys":{"a":"k-a","b":5,"c":"k-c"},"recorded":["r"]})"
+                                           << R"({"owner":"co-1","keys":{"a":"k-a","c":"k-c"},"recorded":["r","x"]})";
+    QTest::newRow("keys that are no object") << R"({"owner":"co-1","keys":["k-a"],"recorded":["r"]})"
+                                             << R"({"owner":"co-1","keys":{},"recorded":["r","x"]})";
+    QTest::newRow("a recorded mark that is no text") << R"({"keys":{"a":"k-a"},"recorded":[null,"r"]})"
+                                                     << R"({"owner":null,"keys":{"a":"k-a"},"recorded":["r","x"]})";
+    QTest::newRow("an owner that is no text") << R"({"owner":7,"keys":{"a":"k-a"}})"
+                                              << R"({"owner":null,"keys":{"a":"k-a"},"recorded":["x"]})";
 }
 
 void TestOperationKeys::damagedBookKeepsWhatIsReadable() {
@@ -281,7 +284,8 @@ void TestOperationKeys::moneyOperationsAreRecordedOnceUnderFailures() {
     test::ChaosLedger ledger(*core_, "/api/v1/payments", 20250301, 200);
 
     constexpr int kCount = 40;
-    const test::MoneyRun run = await(test::runMoneyOperations(api_.get(), QStringLiteral("/payments"), kCount, 30), 60000);
+    const test::MoneyRun run =
+        await(test::runMoneyOperations(api_.get(), QStringLiteral("/payments"), kCount, 30), 60000);
     QCOMPARE(run.unfinished, 0);
     QCOMPARE(run.succeeded + run.reportedRecorded, kCount);
     QVERIFY(run.attempts > kCount);  // the fake did fail

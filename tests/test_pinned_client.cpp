@@ -37,13 +37,20 @@ void TestPinnedClient::pinAppliesToItsOriginOnly_data() {
     QTest::addColumn<QString>("pin");
     QTest::addColumn<QString>("pinnedFor");  // "%1": the edge's port
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("its own origin") << "pin" << "https://127.0.0.1:%1/api/v1" << true;
-    QTest::newRow("its origin as a socket address") << "pin" << "wss://127.0.0.1:%1/api/v1/realtime" << true;
-    QTest::newRow("another port") << "pin" << "https://127.0.0.1:1/api/v1" << false;
-    QTest::newRow("another host name") << "pin" << "https://localhost:%1/api/v1" << false;
-    QTest::newRow("written in upper case") << "PIN" << "https://127.0.0.1:%1/api/v1" << false;
-    QTest::newRow("another certificate") << "other" << "https://127.0.0.1:%1/api/v1" << false;
-    QTest::newRow("nothing pinned") << "" << "" << false;
+    QTest::newRow("its own origin") << "pin"
+                                    << "https://127.0.0.1:%1/api/v1" << true;
+    QTest::newRow("its origin as a socket address") << "pin"
+                                                    << "wss://127.0.0.1:%1/api/v1/realtime" << true;
+    QTest::newRow("another port") << "pin"
+                                  << "https://127.0.0.1:1/api/v1" << false;
+    QTest::newRow("another host name") << "pin"
+                                       << "https://localhost:%1/api/v1" << false;
+    QTest::newRow("written in upper case") << "PIN"
+                                           << "https://127.0.0.1:%1/api/v1" << false;
+    QTest::newRow("another certificate") << "other"
+                                         << "https://127.0.0.1:%1/api/v1" << false;
+    QTest::newRow("nothing pinned") << ""
+                                    << "" << false;
 }
 
 void TestPinnedClient::pinAppliesToItsOriginOnly() {
@@ -56,7 +63,9 @@ void TestPinnedClient::pinAppliesToItsOriginOnly() {
     api.onOffline = [&offline] { ++offline; };
     // set after the client was made: read afresh at the check
     if (!pin.isEmpty()) {
-        const QString text = pin == u"PIN" ? fingerprint_.toUpper() : pin == u"other" ? QString(64, u'a') : fingerprint_;
+        const QString text = pin == u"PIN"     ? fingerprint_.toUpper()
+                             : pin == u"other" ? QString(64, u'a')
+                                               : fingerprint_;
         api.setPinnedFingerprint(text, QString(pinnedFor).replace(QStringLiteral("%1"), QString::number(edge_.port())));
     }
 

@@ -31,11 +31,13 @@ void TestRealtime::init() {
     QVERIFY(server_->listen());
 }
 
-void TestRealtime::cleanup() { server_.reset(); }
+void TestRealtime::cleanup() {
+    server_.reset();
+}
 
 void TestRealtime::authenticatesThenHandsOnEvents() {
     auto socket = tillRealtime(server_->url(QStringLiteral("/api/v1/realtime")), QStringLiteral("dev-1"), {});
-    QSignalSpy events(socket.get(), &TillRealtime::event);
+    QSignalSpy events(socket.get(), &TillRealtime::received);
     QSignalSpy ended(socket.get(), &TillRealtime::ended);
     socket->start();
 
@@ -67,7 +69,7 @@ void TestRealtime::frameThatIsNoObjectEndsIt_data() {
 void TestRealtime::frameThatIsNoObjectEndsIt() {
     QFETCH(QString, frame);
     auto socket = tillRealtime(server_->url(QStringLiteral("/realtime")), QStringLiteral("dev-1"), {});
-    QSignalSpy events(socket.get(), &TillRealtime::event);
+    QSignalSpy events(socket.get(), &TillRealtime::received);
     QSignalSpy ended(socket.get(), &TillRealtime::ended);
     socket->start();
     QTRY_COMPARE(server_->clientCount(), 1);

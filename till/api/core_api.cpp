@@ -30,31 +30,31 @@ enum class Failure { none, offline, other };
 
 Failure failureOf(QNetworkReply::NetworkError error) {
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::UnknownProxyError:
-    case QNetworkReply::ProtocolFailure:
-        return Failure::offline;
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return Failure::other;
-    default:
-        return Failure::none;  // an HTTP status: the answer carries it
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::UnknownProxyError:
+        case QNetworkReply::ProtocolFailure:
+            return Failure::offline;
+        case QNetworkReply::OperationCanceledError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::BackgroundRequestNotAllowedError:
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::InsecureRedirectError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+        case QNetworkReply::ProtocolUnknownError:
+        case QNetworkReply::ProtocolInvalidOperationError:
+            return Failure::other;
+        default:
+            return Failure::none;  // an HTTP status: the answer carries it
     }
 }
 
@@ -95,7 +95,9 @@ QString pathSegment(QStringView value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value.toString()));
 }
 
-CoreApi::Body CoreApi::jsonBody(const JsonBody &body) { return Body{body.json(), kJsonType}; }
+CoreApi::Body CoreApi::jsonBody(const JsonBody &body) {
+    return Body{body.json(), kJsonType};
+}
 
 std::optional<QJsonValue> CoreApi::decode(const QByteArray &body) {
     if (body.isEmpty()) return QJsonValue(QJsonValue::Undefined);
@@ -146,9 +148,13 @@ void CoreApi::setPinnedFingerprint(std::optional<QString> fingerprint, const QSt
     }
 }
 
-QString CoreApi::acceptLanguage() const { return language_ ? language_->acceptLanguage() : QStringLiteral("ru"); }
+QString CoreApi::acceptLanguage() const {
+    return language_ ? language_->acceptLanguage() : QStringLiteral("ru");
+}
 
-const Strings &CoreApi::strings() const { return stringsFor(language_ ? language_->value() : QString()); }
+const Strings &CoreApi::strings() const {
+    return stringsFor(language_ ? language_->value() : QString());
+}
 
 void CoreApi::setOperationKeys(std::shared_ptr<OperationKeys> keys) {
     if (keys) operationKeys_ = std::move(keys);
@@ -231,7 +237,8 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     const bool bodyExpected = answer.status != 204 && answer.status != 304;
     if (sized && bodyExpected && (encoding.isEmpty() || encoding == "identity") && answer.body.size() != length)
         throw OfflineException(QStringLiteral("the connection closed before the whole answer arrived"));
-    if (reply->hasRawHeader("x-correlation-id")) answer.correlationId = QString::fromUtf8(reply->rawHeader("x-correlation-id"));
+    if (reply->hasRawHeader("x-correlation-id"))
+        answer.correlationId = QString::fromUtf8(reply->rawHeader("x-correlation-id"));
     answer.date = reply->rawHeader("date");
     co_return answer;
 }
@@ -350,7 +357,8 @@ QCoro::Task<bool> CoreApi::refreshOnce() {
     }
     if (answer.status != 200)
         throw error(answer.status, decoded.value_or(QJsonValue(QJsonValue::Undefined)), answer.correlationId);
-    if (!decoded || !decoded->isObject()) throw FormatError(QStringLiteral("the token refresh answer is not an object"));
+    if (!decoded || !decoded->isObject())
+        throw FormatError(QStringLiteral("the token refresh answer is not an object"));
     const QJsonObject tokens = decoded->toObject();
     QString access = json::text(tokens, "accessToken");
     QString refresh = json::text(tokens, "refreshToken");

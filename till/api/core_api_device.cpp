@@ -51,9 +51,8 @@ QCoro::Task<void> CoreApi::logout() {
 }
 
 QCoro::Task<Session> CoreApi::loginWithCode(QString challenge, QString code) {
-    const Body body = jsonBody(OrderedJsonObject()
-                                   .insert(QStringLiteral("challenge"), challenge)
-                                   .insert(QStringLiteral("code"), code));
+    const Body body = jsonBody(
+        OrderedJsonObject().insert(QStringLiteral("challenge"), challenge).insert(QStringLiteral("code"), code));
     const QJsonValue answer = co_await send("POST", QStringLiteral("/auth/login/second-factor"), false, body);
     co_return accept(objectOf(answer, QLatin1StringView("second-factor sign-in")));
 }
@@ -65,9 +64,8 @@ QCoro::Task<QJsonObject> CoreApi::enrolSetup(QString challenge) {
 }
 
 QCoro::Task<QJsonObject> CoreApi::enrolConfirm(QString challenge, QString code) {
-    const Body body = jsonBody(OrderedJsonObject()
-                                   .insert(QStringLiteral("challenge"), challenge)
-                                   .insert(QStringLiteral("code"), code));
+    const Body body = jsonBody(
+        OrderedJsonObject().insert(QStringLiteral("challenge"), challenge).insert(QStringLiteral("code"), code));
     const QJsonValue answer = co_await send("POST", QStringLiteral("/auth/login/second-factor/confirm"), false, body);
     co_return objectOf(answer, QLatin1StringView("second-factor confirmation"));
 }

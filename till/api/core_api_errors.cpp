@@ -45,12 +45,14 @@ std::optional<FieldReason> firstReason(const QJsonObject &details) {
 // The server's validator rules whose messages name no field of their own.
 bool isValidatorRule(const QString &rule) {
     static const QSet<QString> rules{
-        QStringLiteral("isIn"),         QStringLiteral("isEnum"),        QStringLiteral("isUuid"),
-        QStringLiteral("isString"),     QStringLiteral("matches"),       QStringLiteral("isNumberString"),
-        QStringLiteral("isDateString"), QStringLiteral("isDate"),        QStringLiteral("isInt"),
-        QStringLiteral("isNumber"),     QStringLiteral("isBoolean"),     QStringLiteral("isDefined"),
-        QStringLiteral("isNotEmpty"),   QStringLiteral("whitelistValidation"), QStringLiteral("isLatitude"),
-        QStringLiteral("isLongitude"),
+        QStringLiteral("isIn"),         QStringLiteral("isEnum"),
+        QStringLiteral("isUuid"),       QStringLiteral("isString"),
+        QStringLiteral("matches"),      QStringLiteral("isNumberString"),
+        QStringLiteral("isDateString"), QStringLiteral("isDate"),
+        QStringLiteral("isInt"),        QStringLiteral("isNumber"),
+        QStringLiteral("isBoolean"),    QStringLiteral("isDefined"),
+        QStringLiteral("isNotEmpty"),   QStringLiteral("whitelistValidation"),
+        QStringLiteral("isLatitude"),   QStringLiteral("isLongitude"),
     };
     return rules.contains(rule);
 }
@@ -134,8 +136,7 @@ QString ApiException::lockMessage(const Clock &clock) const {
     return shown > 59 ? strings_->tooManyTriesFor(shown) : strings_->tooManyTriesMinutes(shown);
 }
 
-ApiException CoreApi::error(int status, const QJsonValue &body,
-                            const std::optional<QString> &correlationId) const {
+ApiException CoreApi::error(int status, const QJsonValue &body, const std::optional<QString> &correlationId) const {
     const Strings &texts = strings();
     const QString serverError = texts.common().serverError();
     const QJsonObject root = body.toObject();

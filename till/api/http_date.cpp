@@ -21,12 +21,15 @@ std::optional<QDateTime> utc(int year, int month, int day, int hour, int minute,
     return QDateTime(date, time, Qt::UTC).toLocalTime();
 }
 
-int n(const QRegularExpressionMatch &m, int group) { return m.captured(group).trimmed().toInt(); }
+int n(const QRegularExpressionMatch &m, int group) {
+    return m.captured(group).trimmed().toInt();
+}
 }  // namespace
 
 std::optional<QDateTime> parseHttpDate(QByteArrayView text, int currentYear) {
-    static const QRegularExpression imf(QStringLiteral(
-        "^(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun), ([0-9]{2}) ([A-Z][a-z]{2}) ([0-9]{4}) ([0-9]{2}):([0-9]{2}):([0-9]{2}) GMT$"));
+    static const QRegularExpression imf(
+        QStringLiteral("^(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun), ([0-9]{2}) ([A-Z][a-z]{2}) ([0-9]{4}) "
+                       "([0-9]{2}):([0-9]{2}):([0-9]{2}) GMT$"));
     static const QRegularExpression rfc850(QStringLiteral(
         "^(?:Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday), ([0-9]{2})-([A-Z][a-z]{2})-([0-9]{2}) "
         "([0-9]{2}):([0-9]{2}):([0-9]{2}) GMT$"));

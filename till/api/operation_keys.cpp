@@ -25,7 +25,9 @@ QCoro::Task<void> releaseAll(std::shared_ptr<OperationKeys> keys, QString operat
 }
 }  // namespace
 
-QCoro::Task<void> OperationRecorded::release() const { return releaseAll(keys_, operation_, others_); }
+QCoro::Task<void> OperationRecorded::release() const {
+    return releaseAll(keys_, operation_, others_);
+}
 
 std::function<QCoro::Task<void>()> OperationRecorded::releaser() const {
     return [keys = keys_, operation = operation_, others = others_] { return releaseAll(keys, operation, others); };

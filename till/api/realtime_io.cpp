@@ -11,7 +11,9 @@ namespace tolvu {
 TillRealtime::TillRealtime(QUrl url, QString deviceToken, PinSource pin, QObject *parent)
     : QObject(parent), url_(std::move(url)), deviceToken_(std::move(deviceToken)), pin_(std::move(pin)) {}
 
-TillRealtime::~TillRealtime() { stop(); }
+TillRealtime::~TillRealtime() {
+    stop();
+}
 
 void TillRealtime::start() {
     if (started_) return;
@@ -30,11 +32,12 @@ void TillRealtime::start() {
         socket->sendTextMessage(auth.toString());
     });
     connect(socket, &QWebSocket::textMessageReceived, this, &TillRealtime::onText);
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError error) {
-        // a server that drops an open socket has closed it; anything else is a failure
-        const bool closed = connected_ && error == QAbstractSocket::RemoteHostClosedError;
-        finish(closed ? QString() : socket->errorString());
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError error) {
+                // a server that drops an open socket has closed it; anything else is a failure
+                const bool closed = connected_ && error == QAbstractSocket::RemoteHostClosedError;
+                finish(closed ? QString() : socket->errorString());
+            });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         if (connected_) {
             finish(QString());
@@ -63,7 +66,7 @@ void TillRealtime::onText(const QString &frame) {
         finish(QStringLiteral("a realtime frame is not a JSON object"));
         return;
     }
-    Q_EMIT event(doc.object());
+    Q_EMIT received(doc.object());
 }
 
 void TillRealtime::finish(const QString &failure) {

@@ -31,7 +31,8 @@ public:
     bool isEnded() const { return ended_; }
 
 Q_SIGNALS:
-    void event(const QJsonObject &event);
+    // One event of the server, as it came.
+    void received(const QJsonObject &event);
     // failure: empty when the server closed the socket, else what went wrong.
     void ended(const QString &failure);
 

@@ -42,7 +42,9 @@ bool isLocalHost(QStringView text) {
            (a == 169 && b == 254) || (a == 100 && b >= 64 && b <= 127);
 }
 
-QString normalizeServerUrl(QStringView text) { return normalizeServerUrl(text, stringsFor(u"ru")); }
+QString normalizeServerUrl(QStringView text) {
+    return normalizeServerUrl(text, stringsFor(u"ru"));
+}
 
 QString normalizeServerUrl(QStringView typed, const Strings &strings) {
     QString text = typed.trimmed().toString();
