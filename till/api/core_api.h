@@ -138,6 +138,7 @@ struct DevicePairing {
     QString token;
 };
 
+// Made once and kept for the life of the process: a call in flight needs its client.
 class CoreApi {
 public:
     // pinnedFingerprint: the certificate accepted for the origin of serverUrl (a kept edge).
