@@ -105,18 +105,26 @@ void BM_CoreApiOverBareClient(benchmark::State &state) {
     await(bareGets(&nam, url, 50, true));  // connections open, caches warm
     await(clientGets(&api, 50));
 
+    // The three take turns in blocks, so that a change of load on the machine falls on all alike.
+    constexpr int kBlock = 100;
     std::vector<double> bare, raw, client;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        benchmark::DoNotOptimize(await(bareGets(&nam, url, kGets, true), 600000));
-        bare.push_back(double(t.nsecsElapsed()));
-        t.restart();
-        benchmark::DoNotOptimize(await(clientGets(&api, kGets), 600000));
-        client.push_back(double(t.nsecsElapsed()));
-        t.restart();
-        benchmark::DoNotOptimize(await(bareGets(&nam, url, kGets, false), 600000));
-        raw.push_back(double(t.nsecsElapsed()));
+        double bareNs = 0, clientNs = 0, rawNs = 0;
+        for (int done = 0; done < kGets; done += kBlock) {
+            QElapsedTimer t;
+            t.start();
+            benchmark::DoNotOptimize(await(bareGets(&nam, url, kBlock, true), 600000));
+            bareNs += double(t.nsecsElapsed());
+            t.restart();
+            benchmark::DoNotOptimize(await(clientGets(&api, kBlock), 600000));
+            clientNs += double(t.nsecsElapsed());
+            t.restart();
+            benchmark::DoNotOptimize(await(bareGets(&nam, url, kBlock, false), 600000));
+            rawNs += double(t.nsecsElapsed());
+        }
+        bare.push_back(bareNs);
+        client.push_back(clientNs);
+        raw.push_back(rawNs);
     }
     const double ratio = median(client) / median(bare);
     state.counters["bare_us_per_get"] = median(bare) / kGets / 1000;
