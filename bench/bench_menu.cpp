@@ -1,0 +1,139 @@
+// A generated menu of 5,000 products (3 variants and 2 modifier groups of 3 modifiers each, so
+// 90,000 modifiers): reading it, and searching it for a 1-, 3- and 8-character text, as the
+// cashier types.
+
+#include "till/models/menu.h"
+#include "till/models/menu_search.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+using namespace tolvu;
+
+namespace {
+constexpr int kProducts = 5'000;
+constexpr int kCategories = 50;
+
+const QStringList kFirst{"Суп",    "Салат", "Плов", "Лагман", "Манты", "Бешбармак", "Пицца",   "Бургер",  "Ролл",
+                         "Шашлык", "Чай",   "Кофе", "Морс",   "Пирог", "Блины",     "Сырники", "Котлета", "Паста"};
+const QStringList kSecond{"домашний",  "грибной", "«Цезарь»",    "с курицей", "острый",      "по-узбекски", "сырный",
+                          "фирменный", "летний",  "из говядины", "с сёмгой",  "облепиховый", "классический"};
+
+QJsonArray modifiers(int p, const QString &group, int first) {
+    QJsonArray out;
+    for (int m = 0; m < 3; ++m) {
+        out.append(QJsonObject{{"id", QStringLiteral("m-%1-%2").arg(p).arg(first + m)},
+                               {"groupId", group},
+                               {"name", QStringLiteral("Добавка %1").arg(first + m)},
+                               {"priceDelta", QStringLiteral("%1.00").arg(50 * m)},
+                               {"isDefault", m == 0},
+                               {"kind", m == 2 ? "EXCLUDE" : "ADD"}});
+    }
+    return out;
+}
+
+QJsonObject menuJson() {
+    QRandomGenerator rng(11);
+    QJsonArray categories;
+    QJsonArray groups;
+    for (int c = 0; c < kCategories; ++c) {
+        QJsonArray products;
+        for (int i = 0; i < kProducts / kCategories; ++i) {
+            const int p = c * (kProducts / kCategories) + i;
+            const QString name =
+                kFirst[rng.bounded(int(kFirst.size()))] + u' ' + kSecond[rng.bounded(int(kSecond.size()))];
+            const QString g1 = QStringLiteral("g-%1-a").arg(p), g2 = QStringLiteral("g-%1-b").arg(p);
+            groups.append(QJsonObject{{"id", g1}, {"name", "Соус"}, {"minSelect", 1}, {"maxSelect", 1}});
+            groups.append(QJsonObject{{"id", g2}, {"name", "Добавки"}, {"minSelect", 0}});
+            QJsonArray variants;
+            const char *sizes[] = {"0,3 л", "0,5 л", "1 л"};
+            for (int v = 0; v < 3; ++v) {
+                QJsonArray mods = modifiers(p, g1, 0);
+                for (const QJsonValue &m : modifiers(p, g2, 3)) mods.append(m);
+                variants.append(QJsonObject{{"id", QStringLiteral("v-%1-%2").arg(p).arg(v)},
+                                            {"name", name},
+                                            {"sizeLabel", sizes[v]},
+                                            {"price", QStringLiteral("%1.00").arg(900 + 300 * v + p % 7 * 50)},
+                                            {"availability", p % 97 == 0 ? "STOP_LIST" : "ACTIVE"},
+                                            {"sellable", p % 97 != 0},
+                                            {"kind", "SIMPLE"},
+                                            {"modifiers", mods}});
+            }
+            products.append(QJsonObject{{"id", QStringLiteral("p-%1").arg(p)},
+                                        {"name", name},
+                                        {"nameKk", name + QStringLiteral(" (kk)")},
+                                        {"description", "Описание блюда"},
+                                        {"variants", variants}});
+        }
+        categories.append(QJsonObject{{"id", QStringLiteral("c-%1").arg(c)},
+                                      {"name", QStringLiteral("Раздел %1").arg(c)},
+                                      {"products", products}});
+    }
+    const QJsonObject menu{{"categories", categories}, {"modifierGroups", groups}};
+    // through text and back, as a reply arrives
+    return QJsonDocument::fromJson(QJsonDocument(menu).toJson(QJsonDocument::Compact)).object();
+}
+
+const QJsonObject &reply() {
+    static const QJsonObject json = menuJson();
+    return json;
+}
+
+const Menu &menu() {
+    static const Menu m = Menu::fromJson(reply());
+    return m;
+}
+
+void BM_MenuFromJson(benchmark::State &state) {
+    const QJsonObject &json = reply();
+    for (auto _ : state) {
+        Menu m = Menu::fromJson(json);
+        benchmark::DoNotOptimize(m.categories().size());
+    }
+    state.counters["products"] = kProducts;
+}
+
+// What QJsonObject alone costs: looking up and copying out the modifiers' five texts, nothing
+// checked or kept. Most of BM_MenuFromJson is this.
+void BM_MenuModifierTextsOnly(benchmark::State &state) {
+    const QJsonObject &json = reply();
+    const QLatin1StringView keys[] = {QLatin1StringView("id"), QLatin1StringView("groupId"), QLatin1StringView("name"),
+                                      QLatin1StringView("kind"), QLatin1StringView("priceDelta")};
+    for (auto _ : state) {
+        qsizetype length = 0;
+        for (const QJsonValue &c : json.value(QLatin1StringView("categories")).toArray()) {
+            for (const QJsonValue &p : c.toObject().value(QLatin1StringView("products")).toArray()) {
+                for (const QJsonValue &v : p.toObject().value(QLatin1StringView("variants")).toArray()) {
+                    for (const QJsonValue &m : v.toObject().value(QLatin1StringView("modifiers")).toArray()) {
+                        const QJsonObject o = m.toObject();
+                        for (QLatin1StringView key : keys) length += o.value(key).toString().size();
+                    }
+                }
+            }
+        }
+        benchmark::DoNotOptimize(length);
+    }
+}
+
+void BM_SearchMenu(benchmark::State &state) {
+    static const QString texts[] = {"с", "гри", "по-узбек"};
+    const QString &text = texts[state.range(0)];
+    const Menu &m = menu();
+    qsizetype found = 0;
+    for (auto _ : state) {
+        found = searchMenu(m, text).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel(QStringLiteral("\"%1\": %2 found").arg(text).arg(found).toStdString());
+}
+
+}  // namespace
+
+BENCHMARK(BM_MenuFromJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuModifierTextsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMenu)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

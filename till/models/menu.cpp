@@ -1,0 +1,352 @@
+#include "till/models/menu.h"
+
+#include "till/core/exceptions.h"
+#include "till/core/json_read.h"
+#include "till/models/menu_search.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace tolvu {
+
+namespace {
+
+// A whole number that has to fit an int (choice limits).
+std::optional<int> optSmallInteger(const QJsonObject &o, json::Key key) {
+    const std::optional<qint64> v = json::optInteger(o, key);
+    if (!v) return std::nullopt;
+    if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        throw JsonReadError(key.toString(), QStringLiteral("number out of range: %1").arg(*v));
+    return int(*v);
+}
+
+// Runs `read` on each element; a failure inside one names its place ("variants[2].price").
+template <typename Read>
+void eachObject(const QList<QJsonObject> &items, json::Key key, Read read) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        try {
+            read(items[i]);
+        } catch (const JsonReadError &e) {
+            throw e.under(json::detail::elementKey(key, i));
+        }
+    }
+}
+
+QList<MenuModifier> readModifiers(const QJsonObject &o) { return json::list(o, "modifiers", MenuModifier::fromJson); }
+
+// The member is the text `code` (a QJsonValue made of `code` to compare with costs a container).
+bool holdsCode(const QJsonObject &o, QLatin1StringView key, QStringView code) {
+    const QJsonValue v = o.value(key);
+    return v.isString() && v.toString() == code;
+}
+
+// A variant is sold here unless it is inactive or has no price; "" is a price (of zero).
+bool soldHere(const QJsonObject &variant) {
+    if (holdsCode(variant, QLatin1StringView("availability"), u"INACTIVE")) return false;
+    const QJsonValue price = variant.value(QLatin1StringView("price"));
+    return !price.isUndefined() && !price.isNull();
+}
+
+struct ReadCategory {
+    MenuCategory category;
+    bool sentProducts = false;  // the reply's "products" was not empty
+};
+
+ReadCategory readCategory(const QJsonObject &o) {
+    ReadCategory read;
+    read.category.id = json::text(o, "id");
+    read.category.name = json::text(o, "name");
+    const QList<QJsonObject> products = json::objects(o, "products");
+    read.sentProducts = !products.isEmpty();
+    read.category.products.reserve(products.size());
+    eachObject(products, "products", [&](const QJsonObject &p) {
+        MenuProductRef product = MenuProduct::fromJson(p);
+        if (!product->variants.empty()) read.category.products.append(std::move(product));
+    });
+    return read;
+}
+
+// Hides the products outside their schedule; nothing left of a category drops it.
+std::optional<MenuCategory> inSchedule(MenuCategory category) {
+    const auto scheduled = [](const MenuProductRef &p) { return p->availableFromText.has_value(); };
+    const qsizetype later = std::count_if(category.products.cbegin(), category.products.cend(), scheduled);
+    if (later == 0) return category;
+    if (later == category.products.size()) return std::nullopt;
+    category.products.removeIf(scheduled);
+    return category;
+}
+
+}  // namespace
+
+ModifierGroup ModifierGroup::fromJson(const QJsonObject &o) {
+    ModifierGroup g;
+    g.id = json::text(o, "id");
+    g.name = json::text(o, "name");
+    g.minSelect = optSmallInteger(o, "minSelect").value_or(0);
+    g.maxSelect = optSmallInteger(o, "maxSelect");
+    return g;
+}
+
+void ModifierGroups::insert(ModifierGroup group) {
+    const auto at = index_.constFind(group.id);
+    if (at != index_.cend()) {
+        groups_[*at] = std::move(group);
+        return;
+    }
+    index_.insert(group.id, groups_.size());
+    groups_.append(std::move(group));
+}
+
+const ModifierGroup *ModifierGroups::find(const QString &id) const {
+    const auto at = index_.constFind(id);
+    return at == index_.cend() ? nullptr : &groups_[*at];
+}
+
+MenuModifier MenuModifier::fromJson(const QJsonObject &o) {
+    MenuModifier m;
+    m.id = json::text(o, "id");
+    m.groupId = json::optText(o, "groupId");
+    m.name = json::text(o, "name");
+    if (auto kind = json::optText(o, "kind")) m.kind = std::move(*kind);
+    m.priceDelta = json::optAmount(o, "priceDelta").value_or(Money::zero);
+    m.isDefault = json::optBoolean(o, "isDefault").value_or(false);
+    m.stopListed = holdsCode(o, QLatin1StringView("availability"), u"STOP_LIST");
+    return m;
+}
+
+SlotOption SlotOption::fromJson(const QJsonObject &o) {
+    SlotOption s;
+    s.productVariantId = json::text(o, "productVariantId");
+    s.name = json::text(o, "name");
+    s.priceDelta = json::optAmount(o, "priceDelta").value_or(Money::zero);
+    s.isDefault = json::optBoolean(o, "isDefault").value_or(false);
+    s.sellable = json::optBoolean(o, "sellable").value_or(false);
+    return s;
+}
+
+MenuSlot MenuSlot::fromJson(const QJsonObject &o) {
+    MenuSlot s;
+    s.id = json::text(o, "id");
+    s.name = json::text(o, "name");
+    s.quantity = json::optWholeNumber(o, "quantity").value_or(1);
+    s.options = json::list(o, "options", SlotOption::fromJson);
+    return s;
+}
+
+MenuVariant MenuVariant::fromJson(const QJsonObject &o) {
+    MenuVariant v;
+    v.id = json::text(o, "id");
+    v.name = json::text(o, "name");
+    v.sizeLabel = json::optText(o, "sizeLabel");
+    if (auto kind = json::optText(o, "kind")) v.kind = std::move(*kind);
+    v.price = json::optAmount(o, "price");
+    if (auto availability = json::optText(o, "availability")) v.availability = std::move(*availability);
+    v.sellable = json::optBoolean(o, "sellable").value_or(false);
+    v.stopReason = json::optText(o, "stopReason");
+    v.stopKind = json::optText(o, "stopKind");
+    v.modifiers = readModifiers(o);
+    v.slots = json::list(o, "slots", MenuSlot::fromJson);
+    return v;
+}
+
+MenuVariantRef MenuVariant::ref() const { return MenuVariantRef(product_->shared_from_this(), this); }
+
+QString MenuVariant::title() const {
+    if (!sizeLabel || name.contains(*sizeLabel)) return name;
+    return name + u' ' + *sizeLabel;
+}
+
+MenuProductRef MenuProduct::make(std::shared_ptr<MenuProduct> product) {
+    for (MenuVariant &v : product->variants) v.product_ = product.get();
+    return product;
+}
+
+MenuProductRef MenuProduct::fromJson(const QJsonObject &o) {
+    auto p = std::make_shared<MenuProduct>();
+    p->id = json::text(o, "id");
+    p->name = json::text(o, "name");
+    p->nameKk = json::optText(o, "nameKk");
+    p->description = json::optText(o, "description");
+    p->availableFromText = json::optText(o, "availableFromText");
+    const QList<QJsonObject> variants = json::objects(o, "variants");
+    p->variants.reserve(size_t(variants.size()));
+    // A variant not sold here is read no further: its other keys may be anything.
+    eachObject(variants, "variants", [&](const QJsonObject &v) {
+        if (soldHere(v)) p->variants.push_back(MenuVariant::fromJson(v));
+    });
+    return make(std::move(p));
+}
+
+Menu Menu::fromJson(const QJsonObject &o) {
+    const bool showOutOfSchedule = holdsCode(o, QLatin1StringView("outOfSchedule"), u"SHOW");
+    Menu menu;
+    const QList<QJsonObject> categories = json::objects(o, "categories");
+    menu.categories_.reserve(categories.size());
+    eachObject(categories, "categories", [&](const QJsonObject &c) {
+        ReadCategory read = readCategory(c);
+        // emptied by the rules, as opposed to sent empty
+        if (read.category.products.isEmpty() && read.sentProducts) return;
+        if (showOutOfSchedule) {
+            menu.categories_.append(std::move(read.category));
+        } else if (auto kept = inSchedule(std::move(read.category))) {
+            menu.categories_.append(std::move(*kept));
+        }
+    });
+    eachObject(json::objects(o, "modifierGroups"), "modifierGroups",
+               [&](const QJsonObject &g) { menu.modifierGroups_.insert(ModifierGroup::fromJson(g)); });
+    menu.searchIndex_ = MenuSearchIndex::build(menu.categories_);
+    return menu;
+}
+
+namespace {
+
+// Where a variant object stands in the aggregator's reply, to name it when it fails to read.
+struct AggregatorEntry {
+    QJsonObject object;
+    qsizetype category, product, variant;
+
+    QString path() const {
+        return QStringLiteral("categories[%1].products[%2].variants[%3]").arg(category).arg(product).arg(variant);
+    }
+};
+
+// The object array under `key`, a failure named from the reply's root (`path` is where o stands).
+QList<QJsonObject> objectsAt(const QJsonObject &o, json::Key key, const QString &path) {
+    try {
+        return json::objects(o, key);
+    } catch (const JsonReadError &e) {
+        throw e.under(path);
+    }
+}
+
+QHash<QString, AggregatorEntry> indexAggregatorVariants(const QJsonObject &reply) {
+    QHash<QString, AggregatorEntry> index;
+    const QList<QJsonObject> categories = json::objects(reply, "categories");
+    for (qsizetype c = 0; c < categories.size(); ++c) {
+        const QList<QJsonObject> products =
+            objectsAt(categories[c], "products", QStringLiteral("categories[%1]").arg(c));
+        for (qsizetype p = 0; p < products.size(); ++p) {
+            const QList<QJsonObject> variants =
+                objectsAt(products[p], "variants", QStringLiteral("categories[%1].products[%2]").arg(c).arg(p));
+            for (qsizetype v = 0; v < variants.size(); ++v) {
+                AggregatorEntry entry{variants[v], c, p, v};
+                QString id;
+                try {
+                    id = json::text(entry.object, "id");
+                } catch (const JsonReadError &e) {
+                    throw e.under(entry.path());
+                }
+                // a later object with the same id replaces the earlier one
+                index.insert(id, std::move(entry));
+            }
+        }
+    }
+    return index;
+}
+
+// The till variant as the aggregator sells it; entry: the aggregator's object of the same id.
+MenuVariant overlay(const MenuVariant &till, const QJsonObject *entry, const QString &note) {
+    MenuVariant v;
+    v.id = till.id;
+    v.name = till.name;
+    v.sizeLabel = till.sizeLabel;
+    v.kind = till.kind;
+    v.slots = till.slots;
+    const std::optional<Money> price = entry ? json::optAmount(*entry, "price") : std::nullopt;
+    const std::optional<QString> availability = entry ? json::optText(*entry, "availability") : std::nullopt;
+    v.price = price ? price : till.price;
+    if (!entry || availability == u"INACTIVE") {
+        // not listed there: never sold in the view, and marked
+        v.availability = till.availability;
+        v.stopReason = till.stopReason;
+        v.stopKind = till.stopKind;
+        v.modifiers = till.modifiers;
+        v.notListedAt = note;
+        return v;
+    }
+    v.availability = availability.value_or(till.availability);
+    v.sellable = price ? json::optBoolean(*entry, "sellable").value_or(till.sellable) : till.sellable;
+    v.stopReason = json::optText(*entry, "stopReason");
+    v.stopKind = json::optText(*entry, "stopKind");
+    v.modifiers = readModifiers(*entry);
+    v.priceMissing = !(price && json::flag(*entry, "aggregatorPrice"));
+    return v;
+}
+
+MenuVariant atAggregator(const MenuVariant &till, const AggregatorEntry *entry, const QString &note) {
+    if (!entry) return overlay(till, nullptr, note);
+    try {
+        return overlay(till, &entry->object, note);
+    } catch (const JsonReadError &e) {
+        throw e.under(entry->path());
+    }
+}
+
+}  // namespace
+
+Menu Menu::forAggregator(const QJsonObject &reply, const QString &notListedNote) const {
+    const QHash<QString, AggregatorEntry> index = indexAggregatorVariants(reply);
+    Menu view;
+    view.modifierGroups_ = modifierGroups_;
+    // the same products under the same names, in the same order
+    view.searchIndex_ = searchIndex_;
+    view.categories_.reserve(categories_.size());
+    for (const MenuCategory &category : categories_) {
+        MenuCategory copy{category.id, category.name, {}};
+        copy.products.reserve(category.products.size());
+        for (const MenuProductRef &product : category.products) {
+            auto p = std::make_shared<MenuProduct>();
+            p->id = product->id;
+            p->name = product->name;
+            p->nameKk = product->nameKk;
+            p->description = product->description;
+            p->availableFromText = product->availableFromText;
+            p->variants.reserve(product->variants.size());
+            for (const MenuVariant &v : product->variants) {
+                const auto entry = index.constFind(v.id);
+                p->variants.push_back(atAggregator(v, entry == index.cend() ? nullptr : &*entry, notListedNote));
+            }
+            copy.products.append(MenuProduct::make(std::move(p)));
+        }
+        view.categories_.append(std::move(copy));
+    }
+    return view;
+}
+
+QList<MenuVariantRef> Menu::variants() const {
+    QList<MenuVariantRef> out;
+    for (const MenuCategory &category : categories_) {
+        for (const MenuProductRef &product : category.products) {
+            for (const MenuVariant &v : product->variants) out.append(v.ref());
+        }
+    }
+    return out;
+}
+
+QList<MenuModifier> Menu::modifiers() const {
+    QList<MenuModifier> out;
+    QSet<QString> seen;
+    for (const MenuCategory &category : categories_) {
+        for (const MenuProductRef &product : category.products) {
+            for (const MenuVariant &v : product->variants) {
+                for (const MenuModifier &m : v.modifiers) {
+                    if (seen.contains(m.id)) continue;
+                    seen.insert(m.id);
+                    out.append(m);
+                }
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const MenuModifier &a, const MenuModifier &b) { return a.name < b.name; });
+    return out;
+}
+
+const MenuSearchIndex &Menu::searchIndex() const {
+    static const MenuSearchIndex empty;
+    return searchIndex_ ? *searchIndex_ : empty;
+}
+
+}  // namespace tolvu
