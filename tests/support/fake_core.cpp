@@ -183,6 +183,9 @@ void FakeCore::accept(QTcpSocket *socket) {
     auto c = std::make_shared<Connection>();
     c->socket = socket;
     socket->setParent(this);
+    // The head and the body go in two writes; with Nagle on, this VM's loopback now and then
+    // stalls such a connection for good.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, [this, c] { onReadable(c); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     if (socket->bytesAvailable() > 0) onReadable(c);

@@ -1,0 +1,434 @@
+#include "till/api/core_api.h"
+
+#include "till/api/operation_keys.h"
+#include "till/api/uuid.h"
+#include "till/core/json_read.h"
+#include "till/i18n/strings.h"
+#include "till/state/settings_store.h"
+#include "ui_kit/i18n/kaldro_language.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+
+namespace tolvu {
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr auto kTimeout = 15s;
+const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
+
+// How a reply's error reads: the answer speaks for itself, the server is away, or the failure
+// is of another kind (a certificate, a refused redirect) and is passed on as it is.
+enum class Failure { none, offline, other };
+
+Failure failureOf(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolFailure:
+        return Failure::offline;
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return Failure::other;
+    default:
+        return Failure::none;  // an HTTP status: the answer carries it
+    }
+}
+
+QString encodeQuery(const Query &query) {
+    QByteArray out;
+    for (const auto &[key, value] : query) {
+        if (!out.isEmpty()) out.append('&');
+        // every reserved character encoded: a "+" must not arrive as a blank
+        out.append(QUrl::toPercentEncoding(key)).append('=').append(QUrl::toPercentEncoding(value));
+    }
+    return out.isEmpty() ? QString() : QString::fromLatin1(out);
+}
+
+struct ReleaseLater {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+}  // namespace
+
+// ---- failures ----
+
+OfflineException::OfflineException(QString cause)
+    : TillException(QStringLiteral("OfflineException(%1)").arg(cause)), cause_(std::move(cause)) {}
+
+TransportError::TransportError(QNetworkReply::NetworkError error, QString description)
+    : TillException(QStringLiteral("TransportError(%1)").arg(description)), error_(error) {}
+
+// ---- bodies and paths ----
+
+JsonBody::JsonBody(const QJsonObject &object) : json_(QJsonDocument(object).toJson(QJsonDocument::Compact)) {}
+JsonBody::JsonBody(const QJsonArray &array) : json_(QJsonDocument(array).toJson(QJsonDocument::Compact)) {}
+JsonBody::JsonBody(const QJsonValue &value) : json_(OrderedJsonArray().append(value).toJson()) {
+    json_ = json_.sliced(1, json_.size() - 2);  // the one element without its brackets
+}
+
+QString pathSegment(QStringView value) {
+    if (value.isEmpty() || value == u"." || value == u"..")
+        throw FormatError(QStringLiteral("\"%1\" cannot stand as a path segment").arg(value));
+    return QString::fromLatin1(QUrl::toPercentEncoding(value.toString()));
+}
+
+CoreApi::Body CoreApi::jsonBody(const JsonBody &body) { return Body{body.json(), kJsonType}; }
+
+std::optional<QJsonValue> CoreApi::decode(const QByteArray &body) {
+    if (body.isEmpty()) return QJsonValue(QJsonValue::Undefined);
+    const QByteArray start = body.left(64).trimmed();
+    if (start.startsWith('{') || start.startsWith('[')) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError) return std::nullopt;
+        return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    }
+    // QJsonDocument reads only objects and arrays: a scalar is read as the one element of an array
+    QByteArray wrapped;
+    wrapped.reserve(body.size() + 2);
+    wrapped.append('[').append(body).append(']');
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return std::nullopt;
+    return doc.array().at(0);
+}
+
+bool CoreApi::gatewayDown(int status, const std::optional<QJsonValue> &decoded) {
+    if (status != 502 && status != 503 && status != 504) return false;
+    return !(decoded && decoded->isObject() && decoded->toObject().value(u"error").isObject());
+}
+
+// ---- the client ----
+
+CoreApi::CoreApi(QString serverUrl, std::optional<QString> pinnedFingerprint, const TimerFactory &timers)
+    : serverUrl_(std::move(serverUrl)),
+      operationKeys_(std::make_shared<OperationKeys>(std::make_shared<MemoryStore>())),
+      timers_(&timers) {
+    if (pinnedFingerprint) pin_ = CertificatePin::forAddress(*pinnedFingerprint, QUrl(serverUrl_));
+    client_ = pinnedClient([this] { return pin_; });
+}
+
+CoreApi::~CoreApi() = default;
+
+std::optional<QString> CoreApi::pinnedFingerprint() const {
+    if (!pin_) return std::nullopt;
+    return pin_->fingerprint;
+}
+
+void CoreApi::setPinnedFingerprint(std::optional<QString> fingerprint, const QString &forAddress) {
+    if (fingerprint) {
+        pin_ = CertificatePin::forAddress(std::move(*fingerprint), QUrl(forAddress));
+    } else {
+        pin_.reset();
+    }
+}
+
+QString CoreApi::acceptLanguage() const { return language_ ? language_->acceptLanguage() : QStringLiteral("ru"); }
+
+const Strings &CoreApi::strings() const { return stringsFor(language_ ? language_->value() : QString()); }
+
+void CoreApi::setOperationKeys(std::shared_ptr<OperationKeys> keys) {
+    if (keys) operationKeys_ = std::move(keys);
+}
+
+QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
+    QUrl url(request.base.value_or(serverUrl_) + request.path);
+    if (request.query) url.setQuery(encodeQuery(*request.query), QUrl::StrictMode);
+
+    QNetworkRequest http(url);
+    http.setRawHeader("Accept", "application/json");
+    http.setRawHeader("Accept-Language", acceptLanguage().toUtf8());
+    http.setRawHeader("X-Client", "kaldro-pos/0.1.0");
+    if (request.body) http.setRawHeader("Content-Type", request.body->contentType);
+    if (request.token) http.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
+    if (request.deviceToken) http.setRawHeader("Authorization", "Device " + request.deviceToken->toUtf8());
+    if (request.idempotencyKey) http.setRawHeader("Idempotency-Key", request.idempotencyKey->toUtf8());
+    if (request.version) http.setRawHeader("If-Match", '"' + QByteArray::number(*request.version) + '"');
+    for (const auto &[name, value] : request.headers) http.setRawHeader(name, value);
+    // no cookies kept or sent, and no redirect to another origin
+    http.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    http.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    QNetworkReply *reply = nullptr;
+    if (!request.body) {
+        reply = request.method == "GET" ? client_->get(http) : client_->sendCustomRequest(http, request.method);
+    } else if (request.method == "POST") {
+        reply = client_->post(http, request.body->bytes);
+    } else if (request.method == "PUT") {
+        reply = client_->put(http, request.body->bytes);
+    } else {
+        reply = client_->sendCustomRequest(http, request.method, request.body->bytes);
+    }
+    // resumed inside the reply's own finished signal: released later, never deleted here
+    const std::unique_ptr<QNetworkReply, ReleaseLater> held(reply);
+
+    // Own bound, not the transfer time-out (that one only measures silence): 15 s for the head,
+    // then 15 s more for the body; one timer serves both.
+    const auto expired = std::make_shared<QString>();
+    QTimer *deadline = timers_->timer(kTimeout, reply, true);
+    const auto headArrived = std::make_shared<bool>(false);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, expired, headArrived, whole = request.oneTimeout] {
+        if (whole) {
+            *expired = QStringLiteral("no answer within 15 s");
+        } else {
+            *expired = *headArrived ? QStringLiteral("no response body within 15 s")
+                                    : QStringLiteral("no response head within 15 s");
+        }
+        reply->abort();
+    });
+    if (!request.oneTimeout) {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [deadline, headArrived] {
+            if (*headArrived) return;
+            *headArrived = true;
+            deadline->start();  // the body's own 15 s
+        });
+    }
+    deadline->start();
+
+    co_await reply;
+
+    deadline->stop();
+    if (!expired->isEmpty()) throw OfflineException(*expired);
+    const Failure failure = failureOf(reply->error());
+    if (failure == Failure::offline) throw OfflineException(reply->errorString());
+    if (failure == Failure::other) throw TransportError(reply->error(), reply->errorString());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) throw TransportError(reply->error(), reply->errorString());
+
+    Answer answer;
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    // Qt's stack now and then reports a connection cut after the head as a complete, empty
+    // answer: a short body is a lost connection, not a success. (Qt drops the length of a
+    // body it decompressed.)
+    bool sized = false;
+    const qint64 length = reply->rawHeader("content-length").trimmed().toLongLong(&sized);
+    const QByteArray encoding = reply->rawHeader("content-encoding").trimmed().toLower();
+    const bool bodyExpected = answer.status != 204 && answer.status != 304;
+    if (sized && bodyExpected && (encoding.isEmpty() || encoding == "identity") && answer.body.size() != length)
+        throw OfflineException(QStringLiteral("the connection closed before the whole answer arrived"));
+    if (reply->hasRawHeader("x-correlation-id")) answer.correlationId = QString::fromUtf8(reply->rawHeader("x-correlation-id"));
+    answer.date = reply->rawHeader("date");
+    co_return answer;
+}
+
+QCoro::Task<QJsonValue> CoreApi::send(QByteArray method, QString path, bool auth, std::optional<Body> body,
+                                      std::optional<QString> idempotencyKey, std::optional<Query> query,
+                                      std::optional<int> version) {
+    // one key for the whole call, its retries included
+    if (method == "GET") {
+        idempotencyKey.reset();
+    } else if (!idempotencyKey) {
+        idempotencyKey = uuidV7();
+    }
+
+    bool sentAgain = false;
+    bool refreshed = false;
+    Answer answer;
+    for (;;) {
+        std::optional<QString> token;
+        if (auth && session_) token = session_->accessToken;
+        Request request;
+        request.method = method;
+        request.path = path;
+        request.body = body;
+        request.idempotencyKey = idempotencyKey;
+        request.query = query;
+        request.token = token;
+        request.version = version;
+        bool lost = false;
+        try {
+            answer = co_await raw(std::move(request));
+        } catch (const OfflineException &) {
+            if (sentAgain) {
+                if (onOffline) onOffline();
+                throw;
+            }
+            lost = true;
+        }
+        if (lost) {
+            sentAgain = true;  // at once, with the same key
+            continue;
+        }
+        if (answer.status != 401) break;
+        if (!auth || refreshed || !session_) break;
+        // a caller that meets a 401 after another renewed the token just goes again
+        if (token && session_->accessToken == *token) {
+            const bool renewed = co_await sharedRefresh();
+            if (!renewed) break;
+        }
+        refreshed = true;
+    }
+
+    const std::optional<QJsonValue> decoded = decode(answer.body);
+    if (gatewayDown(answer.status, decoded)) {
+        if (onOffline) onOffline();
+        throw OfflineException(QStringLiteral("HTTP %1").arg(answer.status));
+    }
+    if (answer.status < 400) {
+        if (!decoded) throw FormatError(QStringLiteral("the answer to %1 %2 is not JSON").arg(method, path));
+        co_return QJsonValue(*decoded);
+    }
+    if (!decoded) throw error(answer.status, QJsonValue(QJsonValue::Undefined), answer.correlationId);
+    const ApiException failure = error(answer.status, *decoded, answer.correlationId);
+    if (onError) onError(failure);
+    throw failure;
+}
+
+QCoro::Task<bool> CoreApi::sharedRefresh() {
+    std::optional<Completion<bool>> pending = refresh_;
+    if (!pending) {
+        Completion<bool> outcome;
+        refresh_ = outcome;
+        pending = outcome;
+        fireAndForget(runRefresh(outcome));
+    }
+    co_return co_await pending->wait();
+}
+
+QCoro::Task<void> CoreApi::runRefresh(Completion<bool> outcome) {
+    bool renewed = false;
+    std::exception_ptr failure;
+    try {
+        renewed = co_await refreshOnce();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    refresh_.reset();  // the next expired token starts a refresh of its own
+    if (failure) {
+        outcome.fail(failure);
+    } else {
+        outcome.complete(renewed);
+    }
+}
+
+QCoro::Task<bool> CoreApi::refreshOnce() {
+    const std::shared_ptr<Session> session = session_;
+    if (!session) co_return false;
+    Request request;
+    request.method = "POST";
+    request.path = QStringLiteral("/auth/refresh");
+    request.body = jsonBody(OrderedJsonObject().insert(QStringLiteral("refreshToken"), session->refreshToken));
+    const Answer answer = co_await raw(std::move(request));
+
+    if (answer.status == 400 || answer.status == 401) {
+        // a refusal that comes after another sign-in concerns a session already gone
+        if (session_ == session) {
+            session_.reset();
+            if (onSessionEnded) onSessionEnded();
+        }
+        co_return false;
+    }
+    const std::optional<QJsonValue> decoded = decode(answer.body);
+    if (gatewayDown(answer.status, decoded)) {
+        if (onOffline) onOffline();
+        throw OfflineException(QStringLiteral("HTTP %1").arg(answer.status));
+    }
+    if (answer.status != 200)
+        throw error(answer.status, decoded.value_or(QJsonValue(QJsonValue::Undefined)), answer.correlationId);
+    if (!decoded || !decoded->isObject()) throw FormatError(QStringLiteral("the token refresh answer is not an object"));
+    const QJsonObject tokens = decoded->toObject();
+    QString access = json::text(tokens, "accessToken");
+    QString refresh = json::text(tokens, "refreshToken");
+    session->accessToken = std::move(access);
+    session->refreshToken = std::move(refresh);
+    co_return true;
+}
+
+// ---- verbs ----
+
+QCoro::Task<QJsonValue> CoreApi::get(QString path, std::optional<Query> query) {
+    return send("GET", std::move(path), true, std::nullopt, std::nullopt, std::move(query));
+}
+
+QCoro::Task<QJsonValue> CoreApi::post(QString path, JsonBody body, std::optional<int> version) {
+    return send("POST", std::move(path), true, jsonBody(body), std::nullopt, std::nullopt, version);
+}
+
+QCoro::Task<QJsonValue> CoreApi::put(QString path, JsonBody body, std::optional<int> version) {
+    return send("PUT", std::move(path), true, jsonBody(body), std::nullopt, std::nullopt, version);
+}
+
+QCoro::Task<QJsonValue> CoreApi::patch(QString path, JsonBody body, int version) {
+    return send("PATCH", std::move(path), true, jsonBody(body), std::nullopt, std::nullopt, version);
+}
+
+QCoro::Task<QJsonValue> CoreApi::del(QString path) {
+    return send("DELETE", std::move(path), true, jsonBody(JsonBody()));
+}
+
+QCoro::Task<QJsonValue> CoreApi::postFile(QString path, QByteArray bytes, QByteArray contentType) {
+    return send("POST", std::move(path), true, Body{std::move(bytes), std::move(contentType)});
+}
+
+// ---- money operations ----
+
+QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, OrderedJsonObject body, QString operation,
+                                          std::optional<QString> keyField) {
+    const std::shared_ptr<OperationKeys> keys = operationKeys_;
+    const QString key = co_await keys->open(operation);
+    if (keyField) body.insert(*keyField, key);
+    co_return co_await sendOnce(keys, std::move(path), body.toJson(), std::move(operation), key);
+}
+
+QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, QJsonObject body, QString operation,
+                                          std::optional<QString> keyField) {
+    const std::shared_ptr<OperationKeys> keys = operationKeys_;
+    const QString key = co_await keys->open(operation);
+    if (keyField) body.insert(*keyField, key);
+    co_return co_await sendOnce(keys, std::move(path), JsonBody(body).json(), std::move(operation), key);
+}
+
+QCoro::Task<QJsonValue> CoreApi::sendOnce(std::shared_ptr<OperationKeys> keys, QString path, QByteArray body,
+                                          QString operation, QString key) {
+    enum class Outcome { keep, recorded, refused };
+    Outcome outcome = Outcome::keep;
+    std::exception_ptr failure;
+    try {
+        const Body json{std::move(body), kJsonType};
+        QJsonValue answer = co_await send("POST", std::move(path), true, json, key);
+        co_await keys->close(operation);
+        co_return answer;
+    } catch (const ApiException &e) {
+        failure = std::current_exception();
+        const int status = e.statusCode();
+        if (e.code() == u"IDEMPOTENCY_KEY_REUSED") {
+            outcome = Outcome::recorded;
+        } else if (status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429) {
+            outcome = Outcome::refused;
+        }
+    }
+    if (outcome == Outcome::recorded) {
+        co_await keys->recorded(operation);
+        throw OperationRecorded(operation, keys);
+    }
+    // refused: the server did not take it, so the next attempt is a new operation
+    if (outcome == Outcome::refused) co_await keys->close(operation);
+    std::rethrow_exception(failure);
+}
+
+}  // namespace tolvu
