@@ -477,6 +477,9 @@ void TestPosController::autoLockWaitsWhileBusyOrHeld() {
 
     QTRY_VERIFY_WITH_TIMEOUT(!till.controller->cashierName(), 2000);
     QVERIFY(!till.client->session());
+    // the sign-out the timer started tells the server last; let its answer come in
+    QTRY_COMPARE(till.core.requestsTo("POST", at("/auth/logout")).size(), 1);
+    QTest::qWait(100);
 }
 
 void TestPosController::releaseLockNeverBelowZero() {
