@@ -145,6 +145,7 @@ class TestPosController : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void deviceRecord();
+    void screenModeBuiltOnFirstUse();
     void restoreSharesOneRunAndReadsProfile();
     void autoLockMinutes_data();
     void autoLockMinutes();
@@ -188,6 +189,14 @@ void TestPosController::deviceRecord() {
          {"[]", "{\"name\":\"x\"}", "{\"restaurantId\":5}", "{\"restaurantId\":\"r\",\"name\":1}", "x"})
         QVERIFY2(!TillDevice::fromText(QString::fromLatin1(bad)), bad);
     QVERIFY(!TillDevice::fromText(std::nullopt));
+}
+
+void TestPosController::screenModeBuiltOnFirstUse() {
+    Till till;
+    await(till.prefs->write(QString(keys::prefs::screenMode), QStringLiteral("tablet")));
+    PosScreenModeChoice &mode = till.controller->screenMode();
+    QCOMPARE(&till.controller->screenMode(), &mode);
+    QTRY_COMPARE(mode.value(), std::optional<PosScreenMode>(PosScreenMode::tablet));
 }
 
 void TestPosController::restoreSharesOneRunAndReadsProfile() {

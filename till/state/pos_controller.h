@@ -12,6 +12,7 @@
 #include "till/models/payment_types.h"
 #include "till/models/till_records.h"
 #include "till/state/pos_neighbours.h"
+#include "till/state/screen_mode.h"
 #include "till/state/settings_store.h"
 #include "ui_kit/connect/network_join.h"
 #include "ui_kit/connect/phone_sign_in.h"
@@ -83,6 +84,8 @@ public:
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
     PrefsStore &prefs() const { return *prefs_; }
     PreviewPrinter &previewPrinter() { return previewPrinter_; }
+    // The order screen's arrangement; built (and its restore started) on first use.
+    PosScreenModeChoice &screenMode();
     // The till texts of the current language.
     const Strings &strings() const;
 
@@ -264,6 +267,8 @@ private:
     std::shared_ptr<PrefsStore> prefs_;
     const TimerFactory *timers_;
     PreviewPrinter previewPrinter_;
+    std::unique_ptr<LanguageStore> screenModeStore_;
+    PosScreenModeChoice *screenMode_ = nullptr;
 
     // device and cashier session
     std::optional<Completion<void>> restoring_;

@@ -95,6 +95,14 @@ void PosController::installClientCallbacks() {
     api_->onSessionEnded = [this] { fireAndForget(sessionEnded()); };
 }
 
+PosScreenModeChoice &PosController::screenMode() {
+    if (!screenMode_) {
+        screenModeStore_ = std::make_unique<LanguageStore>(*prefs_);
+        screenMode_ = new PosScreenModeChoice(*screenModeStore_, this);
+    }
+    return *screenMode_;
+}
+
 const Strings &PosController::strings() const { return stringsFor(language_->value()); }
 
 std::optional<QString> PosController::takeNotice() {
