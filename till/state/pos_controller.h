@@ -1,0 +1,383 @@
+#pragma once
+// PosController: the till's one state container. Screens read its accessors when it emits
+// changed() and call its operations; none of them talks to the server itself.
+// The implementation is split by area: pos_controller_<area>.cpp.
+
+#include "till/api/core_api.h"
+#include "till/core/async.h"
+#include "till/core/clock.h"
+#include "till/models/cart_line.h"
+#include "till/models/order.h"
+#include "till/models/order_lists.h"
+#include "till/models/payment_types.h"
+#include "till/models/till_records.h"
+#include "till/state/pos_neighbours.h"
+#include "till/state/screen_mode.h"
+#include "till/state/settings_store.h"
+#include "ui_kit/connect/network_join.h"
+#include "ui_kit/connect/phone_sign_in.h"
+#include "ui_kit/connect/sign_in_flow.h"
+#include "ui_kit/i18n/kaldro_language.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QTimer;
+
+namespace tolvu {
+
+class Strings;
+class TillRealtime;
+
+// The till's device record, as the device profile names it and "tillDevice" keeps it.
+struct TillDevice {
+    QString name;
+    QString restaurantId;
+    QString restaurantName;
+
+    static TillDevice fromJson(const QJsonObject &object);
+    // Nothing for an absent text or one that does not read as a device record.
+    static std::optional<TillDevice> fromText(const std::optional<QString> &text);
+    QString toJsonText() const;
+    // "name · branch", or the name alone without a branch name.
+    QString place() const;
+    bool operator==(const TillDevice &) const = default;
+};
+
+// The opened branch.
+struct Restaurant {
+    QString id;
+    QString name;
+    std::optional<QString> address;
+    bool operator==(const Restaurant &) const = default;
+};
+
+// The administrator signed in on an unbound till, and the branches offered for binding.
+struct BindAdmin {
+    QString name;
+    QList<kaldro::KaldroBindBranch> branches;
+};
+
+class PosController : public QObject {
+    Q_OBJECT
+public:
+    // Calls nothing on the server and reads no store. The client, language and network join
+    // must outlive the controller; timers: how long the controller's periods really last.
+    PosController(CoreApi &api, kaldro::KaldroLanguage &language, kaldro::NetworkJoin &networkJoin,
+                  std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
+                  const TimerFactory &timers = TimerFactory::system(), QObject *parent = nullptr);
+    ~PosController() override;
+
+    // ---- core ----
+    CoreApi &api() const { return *api_; }
+    kaldro::KaldroLanguage &language() const { return *language_; }
+    kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
+    PrefsStore &prefs() const { return *prefs_; }
+    PreviewPrinter &previewPrinter() { return previewPrinter_; }
+    // The order screen's arrangement; built (and its restore started) on first use.
+    PosScreenModeChoice &screenMode();
+    // The till texts of the current language.
+    const Strings &strings() const;
+
+    bool busy() const { return busy_; }
+    // Raises the busy flag around `action` and lowers it on every exit; the first of two
+    // overlapping operations to end lowers it.
+    template <typename T>
+    QCoro::Task<T> withBusy(QCoro::Task<T> action);
+
+    std::optional<QString> notice() const { return notice_; }
+    std::optional<QString> takeNotice();
+
+    // ---- device and cashier session ----
+    bool deviceRestored() const { return deviceRestored_; }
+    std::optional<QString> deviceToken() const { return deviceToken_; }
+    std::optional<TillDevice> device() const { return device_; }
+    bool deviceUnbound() const { return deviceUnbound_; }
+    int preorderMaxDays() const { return preorderMaxDays_; }
+    std::optional<std::chrono::minutes> autoLockAfter() const { return autoLockAfter_; }
+    int lockHolds() const { return lockHolds_; }
+    std::optional<QString> userId() const { return userId_; }
+    std::optional<QString> cashierName() const { return cashierName_; }
+    std::optional<QString> companyId() const { return companyId_; }
+    QStringList permissions() const { return permissions_; }
+    QList<KaldroRoleName> roles() const { return roles_; }
+    QMap<QString, bool> modules() const { return modules_; }
+    bool loyaltyEnabled() const { return loyaltyEnabled_; }
+    bool training() const { return training_; }
+    std::optional<Restaurant> restaurant() const { return restaurant_; }
+    bool lockTimerRunning() const;
+
+    // One run for every caller.
+    QCoro::Task<void> restoreDevice();
+    QCoro::Task<void> refreshDevice();
+    QCoro::Task<void> pinSignIn(QString pin);
+    QCoro::Task<void> selectRestaurant(Restaurant restaurant);
+    QCoro::Task<void> logout();
+    QCoro::Task<void> lock() { return logout(); }
+
+    void touched();
+    int holdLock();
+    void releaseLock();
+
+    QCoro::Task<void> refreshModules();
+    // A module the server does not list counts as enabled.
+    bool hasModule(const QString &key) const { return modules_.value(key, true); }
+
+    bool canCreateOrders() const { return hasPermission("order.create"); }
+    bool canCancelOrders() const { return hasPermission("order.cancel"); }
+    bool canAcceptOrders() const { return hasPermission("order.site_accept"); }
+    bool canViewOrderHistory() const { return hasPermission("order.history.view"); }
+    bool canStartNow() const { return hasPermission("kitchen.start_now"); }
+    bool canMarkForCourier() const { return hasPermission("delivery.status.for_courier"); }
+    bool canManualDeliveryPrice() const { return hasPermission("delivery.price.manual"); }
+    bool canDiscount() const { return hasPermission("discount.apply"); }
+    bool canRefund() const { return hasPermission("refund.create"); }
+    bool canCashOperation() const { return hasPermission("cash.operation"); }
+    bool canManageStopList() const { return hasPermission("stoplist.manage"); }
+    bool canSettleDays() const { return hasPermission("assembly.override"); }
+    bool canApprove() const { return hasPermission("operation.approve"); }
+    bool canManageDevices() const { return hasPermission("device.manage"); }
+
+    // code: the second factor, when the cashier has one.
+    QCoro::Task<void> setOfflinePin(QString pin, QString password, std::optional<QString> code);
+    QCoro::Task<void> setApprovalPin(QString pin, QString password, std::optional<QString> code);
+
+    // ---- till shift flags (read by the gates) ----
+    bool shiftRequired() const { return shiftRequired_; }
+    bool tillSessionRequired() const { return tillSessionRequired_; }
+    bool coreUnreachable() const { return coreUnreachable_; }
+
+    // ---- device binding and administrator sign-in ----
+    std::optional<BindAdmin> bindAdmin() const { return bindAdmin_; }
+    std::optional<kaldro::KaldroLoginNetwork> adminNetwork() const { return adminNetwork_; }
+    bool joinChosenNetwork() const { return joinChosenNetwork_; }
+
+    // A new sign-in client for the administrator sign-in screen.
+    kaldro::KaldroPhoneSignIn phoneSignIn() const;
+    void adminServer(const kaldro::KaldroPhoneCode &step, bool join);
+    QCoro::Task<void> adminSigned(kaldro::KaldroPhoneSigned step, bool join);
+    QCoro::Task<void> loginWithCode(QString challenge, QString code);
+    QCoro::Task<kaldro::KaldroTotpSetup> enrolSetup(QString challenge);
+    QCoro::Task<QStringList> enrolConfirm(QString challenge, QString code);
+    QCoro::Task<void> finishEnrol();
+    QCoro::Task<void> setNewPassword(QString currentPassword, QString newPassword, std::optional<QString> code);
+    // Fails with SecureStoreUnavailable when the device token cannot be kept.
+    QCoro::Task<void> bindTill(QString restaurantId, QString name);
+    QCoro::Task<void> adminLeave();
+    void bindAgain();
+
+    // ---- server routing, branch edge and link state ----
+    struct EdgeAddress {
+        QString url;
+        QString fingerprint;
+    };
+    // The branch edge kept from the last run; a kept address that is not usable is removed.
+    static QCoro::Task<std::optional<EdgeAddress>> keptEdge(std::shared_ptr<SettingsStore> prefs);
+
+    bool linkUp() const { return linkUp_; }
+    bool onBranchEdge() const;
+    std::optional<QString> returnEdgeUrl() const { return returnEdgeUrl_; }
+    std::optional<QString> returnEdgeRestaurant() const { return returnEdgeRestaurant_; }
+    bool edgeReturnRunning() const;
+
+    QCoro::Task<void> checkNetworkServer();
+    QCoro::Task<bool> followNetworkMove();
+    QCoro::Task<bool> leaveSilentEdge();
+    QCoro::Task<std::optional<QString>> signInServer();
+    // Throws a FormatError with a text for the cashier when the address cannot be used.
+    QCoro::Task<void> useServer(QString text);
+    QCoro::Task<void> connectByAddress();
+    QCoro::Task<void> leaveNetwork();
+    QCoro::Task<void> joinNetwork(kaldro::NetworkLink link);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void notify() { Q_EMIT changed(); }
+    bool hasPermission(const char *code) const { return permissions_.contains(QLatin1StringView(code)); }
+    void installClientCallbacks();
+    // An answer that must be an object; `what` names it in the failure.
+    static QJsonObject objectOf(const QJsonValue &answer, const char *what);
+
+    // core
+    QCoro::Task<void> languageChanged();
+    QCoro::Task<void> sessionEnded();
+    QCoro::Task<void> pushLanguage(QString code);
+    kaldro::KaldroLanguage::SendToServer languagePush();
+
+    // session
+    QCoro::Task<void> runRestore();
+    QCoro::Task<void> forgetDevice();
+    QCoro::Task<Session> pinAt(QString deviceToken, QString pin);
+    QCoro::Task<void> signedIn(Session session);
+    QCoro::Task<void> openRestaurant(Restaurant restaurant);
+    // Drops the cashier's identity and rights (sign-out and a refused sign-in alike).
+    void dropCashier();
+    void lockFired();
+    QCoro::Task<void> putPin(QString path, QString pin, QString password, std::optional<QString> code);
+
+    // The loads of an opened branch and the till-shift state; each fills in as its area lands.
+    QCoro::Task<void> reloadMenu();
+    QCoro::Task<void> refreshBranch();
+    QCoro::Task<void> refreshSiteAccept();
+    QCoro::Task<void> loadPaymentMethods(QString restaurantId);
+    QCoro::Task<void> loadAggregators();
+    QCoro::Task<void> refreshTillShift();
+    QCoro::Task<void> checkPaidNotSent();
+    void listenEvents();
+    void resetOrder();
+    void startShiftPoll();
+    void lowerShiftRequired();
+
+    // binding
+    QCoro::Task<void> adminSignedIn();
+
+    // routing
+    bool chosen(const QString &restaurantId) const;
+    std::optional<QString> networkServer() const;
+    void tryEdgeAgain(QString address, QString restaurantId);
+    QCoro::Task<void> backToEdge();
+    void stopEdgeReturn();
+    QCoro::Task<void> useBranchEdge(QString restaurantId);
+    QCoro::Task<bool> onEdge(QString address, QString restaurantId, bool retry = false);
+    QCoro::Task<std::optional<QString>> offOtherBranchEdge(QString restaurantId);
+    QCoro::Task<std::optional<QString>> otherRoute();
+    QCoro::Task<void> keepDeviceEdge(QString deviceToken, std::optional<QString> address,
+                                     std::optional<QString> fingerprint);
+    QCoro::Task<void> removeBranchEdge();
+    void linkLost();
+    void linkBack();
+
+    // given
+    CoreApi *api_;
+    kaldro::KaldroLanguage *language_;
+    kaldro::NetworkJoin *networkJoin_;
+    std::shared_ptr<SettingsStore> secrets_;
+    std::shared_ptr<PrefsStore> prefs_;
+    const TimerFactory *timers_;
+    PreviewPrinter previewPrinter_;
+    std::unique_ptr<LanguageStore> screenModeStore_;
+    PosScreenModeChoice *screenMode_ = nullptr;
+
+    // device and cashier session
+    std::optional<Completion<void>> restoring_;
+    bool deviceRestored_ = false;
+    std::optional<QString> deviceToken_;
+    std::optional<TillDevice> device_;
+    bool deviceUnbound_ = false;
+    int preorderMaxDays_ = 60;
+    std::optional<std::chrono::minutes> autoLockAfter_;
+    QTimer *lockTimer_ = nullptr;
+    int lockHolds_ = 0;
+    bool busy_ = false;
+    std::optional<QString> userId_;
+    std::optional<QString> cashierName_;
+    std::optional<QString> companyId_;
+    QStringList permissions_;
+    QList<KaldroRoleName> roles_;
+    QMap<QString, bool> modules_;
+    bool loyaltyEnabled_ = false;
+    bool training_ = false;
+    std::optional<Restaurant> restaurant_;
+    std::optional<QString> notice_;
+
+    // device binding
+    std::optional<BindAdmin> bindAdmin_;
+    std::optional<kaldro::KaldroLoginNetwork> adminNetwork_;
+    bool joinChosenNetwork_ = false;
+    std::optional<QJsonObject> enrolTokens_;
+
+    // routing
+    bool linkUp_ = true;
+    std::optional<QString> returnEdgeUrl_;
+    std::optional<QString> returnEdgeRestaurant_;
+    QTimer *edgeReturnTimer_ = nullptr;
+
+    // catalogue and branch settings (their loads fill these)
+    std::optional<QJsonObject> settings_;
+    std::optional<QString> menuText_;
+    QStringList popular_;
+    std::optional<bool> siteManual_;
+    int lateAfterMinutes_ = 5;
+    bool canChangeSiteAccept_ = false;
+    QList<PaymentMethod> paymentMethods_;
+    QList<PaymentType> paymentTypes_;
+    QList<PaymentType> offeredPaymentTypes_;
+    QStringList courierMethods_;
+    QList<TillAggregator> aggregators_;
+    std::unique_ptr<TillRealtime> eventSubscription_;
+    QTimer *reconnectTimer_ = nullptr;
+    QTimer *menuDebounce_ = nullptr;
+    QTimer *settingsDebounce_ = nullptr;
+
+    // current order, parked drafts, placed orders, payments
+    QList<CartLine> cart_;
+    std::optional<Order> current_;
+    std::optional<QDateTime> ertAt_;
+    std::optional<QList<CartLine>> syncedCart_;
+    QList<OrderSummary> parked_;
+    QList<Order> paidNotSentOrders_;
+    QList<CancelReason> cancelReasons_;
+    QList<DeliveryReason> deliveryReasons_;
+    std::optional<Money> lastChange_;
+    std::optional<QString> lastChangeLabel_;
+    QString orderType_ = QStringLiteral("PICKUP");
+    QString lastOrderType_ = QStringLiteral("PICKUP");
+    bool syncAgain_ = false;
+    bool syncing_ = false;
+    std::optional<QString> pendingAggregator_;
+    std::optional<QString> aggregatorOrderNo_;
+    bool zonePicking_ = false;
+    QStringList openedHere_;
+
+    // till shift
+    bool shiftRequired_ = false;
+    bool coreUnreachable_ = false;
+    bool tillSessionRequired_ = false;
+    std::optional<QString> tillSessionId_;
+    bool cashOverLimit_ = false;
+    bool sendOnPayment_ = false;
+    bool aggregatorPaymentOrdersOnly_ = false;
+    std::optional<QDateTime> checkInAt_;
+    std::optional<Money> floatAmount_;
+    std::optional<TillCustody> custody_;
+    std::optional<TillHandover> pendingHandover_;
+    QTimer *shiftPoll_ = nullptr;
+};
+
+template <typename T>
+QCoro::Task<T> PosController::withBusy(QCoro::Task<T> action) {
+    busy_ = true;
+    notify();
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(action);
+        } else {
+            T result = co_await std::move(action);
+            busy_ = false;
+            notify();
+            co_return result;
+        }
+    } catch (...) {
+        busy_ = false;
+        notify();
+        throw;
+    }
+    if constexpr (std::is_void_v<T>) {
+        busy_ = false;
+        notify();
+    }
+}
+
+}  // namespace tolvu

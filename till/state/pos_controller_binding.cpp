@@ -1,0 +1,149 @@
+#include "till/state/pos_controller.h"
+
+#include "till/core/json_read.h"
+#include "till/core/ordered_json.h"
+#include "till/i18n/strings.h"
+#include "till/state/settings_keys.h"
+#include "ui_kit/i18n/kaldro_strings.h"
+
+#include <QJsonArray>
+
+namespace tolvu {
+
+kaldro::KaldroPhoneSignIn PosController::phoneSignIn() const {
+    CoreApi *api = api_;
+    kaldro::KaldroPhoneSignIn::Headers headers = [api] {
+        return QList<QPair<QByteArray, QByteArray>>{
+            {QByteArrayLiteral("Accept-Language"), api->acceptLanguage().toUtf8()},
+            {QByteArrayLiteral("X-Client"), QByteArrayLiteral("kaldro-pos/0.1.0")},
+        };
+    };
+    return kaldro::KaldroPhoneSignIn(networkJoin_->directory(), std::move(headers), nullptr, std::chrono::seconds(15));
+}
+
+void PosController::adminServer(const kaldro::KaldroPhoneCode &step, bool join) {
+    api_->setServerUrl(step.server);
+    adminNetwork_ = step.network;
+    joinChosenNetwork_ = join;
+}
+
+QCoro::Task<void> PosController::adminSigned(kaldro::KaldroPhoneSigned step, bool join) {
+    api_->setServerUrl(step.server);
+    adminNetwork_ = step.network;
+    joinChosenNetwork_ = join;
+    api_->accept(step.answer);
+    co_await adminSignedIn();
+}
+
+QCoro::Task<void> PosController::loginWithCode(QString challenge, QString code) {
+    co_await api_->loginWithCode(challenge, code);
+    co_await adminSignedIn();
+}
+
+QCoro::Task<kaldro::KaldroTotpSetup> PosController::enrolSetup(QString challenge) {
+    const QJsonObject answer = co_await api_->enrolSetup(challenge);
+    co_return kaldro::KaldroTotpSetup::fromJson(answer);
+}
+
+QCoro::Task<QStringList> PosController::enrolConfirm(QString challenge, QString code) {
+    const QJsonObject answer = co_await api_->enrolConfirm(challenge, code);
+    const QJsonArray codes = json::array(answer, "backupCodes");
+    QStringList out;
+    for (const QJsonValue &value : codes) out.append(value.toString());
+    enrolTokens_ = answer;
+    co_return out;
+}
+
+QCoro::Task<void> PosController::finishEnrol() {
+    const std::optional<QJsonObject> tokens = std::move(enrolTokens_);
+    enrolTokens_.reset();
+    if (!tokens) co_return;
+    api_->accept(*tokens);
+    co_await adminSignedIn();
+}
+
+QCoro::Task<void> PosController::setNewPassword(QString currentPassword, QString newPassword,
+                                                std::optional<QString> code) {
+    OrderedJsonObject body = OrderedJsonObject()
+                                 .insert(QStringLiteral("currentPassword"), currentPassword)
+                                 .insert(QStringLiteral("newPassword"), newPassword);
+    if (code) body.insert(QStringLiteral("code"), *code);
+    co_await api_->post(QStringLiteral("/auth/password"), JsonBody(body));
+    if (!api_->session()) throw StateError(QStringLiteral("the sign-in session is gone after the password change"));
+    co_await adminSignedIn();
+}
+
+QCoro::Task<void> PosController::adminSignedIn() {
+    const QJsonObject me = objectOf(co_await api_->get(QStringLiteral("/me")), "/me");
+    const QJsonObject user = json::object(me, "user");
+    if (!json::texts(me, "permissions").contains(QLatin1StringView("device.manage"))) {
+        co_await api_->logout();
+        const Strings &texts = strings();
+        throw ApiException(403, QStringLiteral("FORBIDDEN"), texts.common().bindNoRight(), QJsonObject(), std::nullopt,
+                           &texts);
+    }
+    const QJsonObject list = objectOf(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
+    BindAdmin admin;
+    admin.name = json::optText(user, "displayName").value_or(json::optText(user, "login").value_or(QString()));
+    for (const QJsonObject &item : json::objects(list, "items")) {
+        const QJsonValue active = item.value(QLatin1StringView("active"));
+        if (active.isBool() && !active.toBool()) continue;
+        admin.branches.append(kaldro::KaldroBindBranch{json::text(item, "id"), json::text(item, "name")});
+    }
+    bindAdmin_ = admin;
+    notify();
+}
+
+QCoro::Task<void> PosController::bindTill(QString restaurantId, QString name) {
+    const OrderedJsonObject body = OrderedJsonObject()
+                                       .insert(QStringLiteral("restaurantId"), restaurantId)
+                                       .insert(QStringLiteral("kind"), QStringLiteral("POS_TILL"))
+                                       .insert(QStringLiteral("name"), name.trimmed());
+    const QJsonObject answer =
+        objectOf(co_await api_->post(QStringLiteral("/devices/bind"), JsonBody(body)), "binding");
+    const QString token = json::text(answer, "deviceToken");
+    // Read the record before the token is kept, so that a malformed answer leaves no token
+    // without a device record behind.
+    QString branchName;
+    if (bindAdmin_)
+        for (const kaldro::KaldroBindBranch &branch : bindAdmin_->branches)
+            if (branch.id == restaurantId) {
+                branchName = branch.name;
+                break;
+            }
+    QJsonObject record = json::object(answer, "device");
+    record.insert(QStringLiteral("restaurantId"), restaurantId);
+    record.insert(QStringLiteral("restaurantName"), branchName);
+    const TillDevice device = TillDevice::fromJson(record);
+
+    bool kept = true;
+    try {
+        co_await secrets_->write(QString(keys::secure::tillDeviceToken), token);
+    } catch (...) {
+        kept = false;
+    }
+    if (!kept) throw SecureStoreUnavailable(QStringLiteral("the device token could not be kept"));
+
+    if (joinChosenNetwork_ && adminNetwork_ && !adminNetwork_->id.isEmpty())
+        co_await joinNetwork(adminNetwork_->linkAt(api_->serverUrl()));
+    deviceToken_ = token;
+    device_ = device;
+    deviceUnbound_ = false;
+    co_await prefs_->write(QString(keys::prefs::tillDevice), device.toJsonText());
+    co_await adminLeave();
+    co_await refreshDevice();
+}
+
+QCoro::Task<void> PosController::adminLeave() {
+    bindAdmin_.reset();
+    adminNetwork_.reset();
+    co_await api_->logout();
+    notify();
+}
+
+void PosController::bindAgain() {
+    deviceUnbound_ = false;
+    notify();
+}
+
+}  // namespace tolvu

@@ -1,0 +1,166 @@
+#include "till/state/pos_controller.h"
+
+#include "till/api/operation_keys.h"
+#include "till/api/realtime_io.h"
+#include "till/core/json_read.h"
+#include "till/core/ordered_json.h"
+#include "till/i18n/strings.h"
+#include "till/state/settings_keys.h"
+
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace tolvu {
+
+QJsonObject PosController::objectOf(const QJsonValue &answer, const char *what) {
+    if (!answer.isObject()) throw JsonReadError(QString::fromLatin1(what), QStringLiteral("is not an object"));
+    return answer.toObject();
+}
+
+TillDevice TillDevice::fromJson(const QJsonObject &object) {
+    TillDevice device;
+    device.name = json::optText(object, "name").value_or(QString());
+    device.restaurantId = json::text(object, "restaurantId");
+    device.restaurantName = json::optText(object, "restaurantName").value_or(QString());
+    return device;
+}
+
+std::optional<TillDevice> TillDevice::fromText(const std::optional<QString> &text) {
+    if (!text) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+    if (!document.isObject()) return std::nullopt;
+    try {
+        return fromJson(document.object());
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
+}
+
+QString TillDevice::toJsonText() const {
+    const OrderedJsonObject object = OrderedJsonObject()
+                                         .insert(QStringLiteral("name"), name)
+                                         .insert(QStringLiteral("restaurantId"), restaurantId)
+                                         .insert(QStringLiteral("restaurantName"), restaurantName);
+    return QString::fromUtf8(object.toJson());
+}
+
+QString TillDevice::place() const {
+    if (restaurantName.isEmpty()) return name;
+    return name + QStringLiteral(" · ") + restaurantName;
+}
+
+PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kaldro::NetworkJoin &networkJoin,
+                             std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
+                             const TimerFactory &timers, QObject *parent)
+    : QObject(parent),
+      api_(&api),
+      language_(&language),
+      networkJoin_(&networkJoin),
+      secrets_(std::move(secrets)),
+      prefs_(std::move(prefs)),
+      timers_(&timers) {
+    api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
+    api_->setLanguage(language_);
+    connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });
+    installClientCallbacks();
+}
+
+PosController::~PosController() {
+    // the client outlives the controller and must not call into it any more
+    api_->onError = nullptr;
+    api_->onOffline = nullptr;
+    api_->onSessionEnded = nullptr;
+    api_->onModuleDisabled = nullptr;
+}
+
+void PosController::installClientCallbacks() {
+    api_->onModuleDisabled = [this] { fireAndForget(refreshModules()); };
+    api_->onError = [this](const ApiException &error) {
+        const std::optional<QString> rule = error.rule();
+        if (rule == QLatin1StringView("SHIFT_REQUIRED")) {
+            shiftRequired_ = true;
+            notify();
+        } else if (rule == QLatin1StringView("TILL_SESSION_REQUIRED")) {
+            tillSessionRequired_ = true;
+            notify();
+        }
+        if (error.code() == QLatin1StringView("OFFLINE_UNAVAILABLE") ||
+            error.code() == QLatin1StringView("OFFLINE_UNCERTAIN"))
+            linkLost();
+    };
+    api_->onOffline = [this] {
+        linkLost();
+        if (onBranchEdge()) fireAndForget(leaveSilentEdge());
+    };
+    api_->onSessionEnded = [this] { fireAndForget(sessionEnded()); };
+}
+
+PosScreenModeChoice &PosController::screenMode() {
+    if (!screenMode_) {
+        screenModeStore_ = std::make_unique<LanguageStore>(*prefs_);
+        screenMode_ = new PosScreenModeChoice(*screenModeStore_, this);
+    }
+    return *screenMode_;
+}
+
+const Strings &PosController::strings() const { return stringsFor(language_->value()); }
+
+std::optional<QString> PosController::takeNotice() {
+    std::optional<QString> out = std::move(notice_);
+    notice_.reset();
+    return out;
+}
+
+QCoro::Task<void> PosController::languageChanged() {
+    if (restaurant_ && api_->session()) {
+        const QString restaurantId = restaurant_->id;
+        try {
+            co_await reloadMenu();
+            co_await loadPaymentMethods(restaurantId);
+            co_await refreshTillShift();
+        } catch (...) {
+            // the screens keep what they had; the next change or open tries again
+        }
+    }
+    notify();
+}
+
+QCoro::Task<void> PosController::sessionEnded() {
+    if (!userId_) co_return;
+    co_await logout();
+    co_await refreshDevice();
+}
+
+kaldro::KaldroLanguage::SendToServer PosController::languagePush() {
+    // a plain function that starts a member task: the closure may be dropped while it runs
+    return [this](QString code) { return pushLanguage(std::move(code)); };
+}
+
+QCoro::Task<void> PosController::pushLanguage(QString code) {
+    if (!api_->session()) co_return;
+    const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("language"), code);
+    co_await api_->put(QStringLiteral("/me/language"), JsonBody(body));
+}
+
+// ---- steps of the other areas, filled in as each is built ----
+
+QCoro::Task<void> PosController::reloadMenu() { co_return; }
+QCoro::Task<void> PosController::refreshBranch() { co_return; }
+QCoro::Task<void> PosController::refreshSiteAccept() { co_return; }
+QCoro::Task<void> PosController::loadPaymentMethods(QString restaurantId) {
+    Q_UNUSED(restaurantId);
+    co_return;
+}
+QCoro::Task<void> PosController::loadAggregators() { co_return; }
+QCoro::Task<void> PosController::refreshTillShift() { co_return; }
+QCoro::Task<void> PosController::checkPaidNotSent() { co_return; }
+void PosController::listenEvents() {}
+void PosController::resetOrder() {}
+void PosController::startShiftPoll() {}
+
+void PosController::lowerShiftRequired() {
+    shiftRequired_ = false;
+    coreUnreachable_ = false;
+}
+
+}  // namespace tolvu

@@ -1,0 +1,45 @@
+#include "till/state/pos_neighbours.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+namespace tolvu {
+
+QList<KaldroRoleName> KaldroRoleName::fromMe(const QJsonObject &me) {
+    QList<KaldroRoleName> out;
+    const QJsonValue list = me.value(QLatin1StringView("roleAssignments"));
+    if (!list.isArray()) return out;
+    QSet<QString> seen;
+    for (const QJsonValue &entry : list.toArray()) {
+        const QJsonObject assignment = entry.toObject();
+        const QJsonValue revoked = assignment.value(QLatin1StringView("revokedAt"));
+        if (!revoked.isUndefined() && !revoked.isNull()) continue;
+        const QJsonObject role = assignment.value(QLatin1StringView("role")).toObject();
+        const QJsonValue code = role.value(QLatin1StringView("code"));
+        const QJsonValue name = role.value(QLatin1StringView("name"));
+        if (!code.isString() || !name.isString() || seen.contains(code.toString())) continue;
+        seen.insert(code.toString());
+        KaldroRoleName r;
+        r.code = code.toString();
+        r.name = name.toString();
+        const QJsonValue kk = role.value(QLatin1StringView("nameKk"));
+        if (kk.isString()) r.nameKk = kk.toString();
+        r.renamed = role.value(QLatin1StringView("renamed")).toBool(false) == true &&
+                    role.value(QLatin1StringView("renamed")).isBool();
+        out.append(r);
+    }
+    return out;
+}
+
+QString KaldroRoleName::key() const {
+    return QStringList{code, name, nameKk.value_or(QString()), renamed ? QStringLiteral("1") : QStringLiteral("0")}
+        .join(QLatin1Char('|'));
+}
+
+PrintResult PreviewPrinter::print(const PrintDocument &document) {
+    documents_.append(document);
+    if (preview_) preview_(document);
+    return PrintResult{true, QString()};
+}
+
+}  // namespace tolvu
