@@ -531,6 +531,11 @@ void TestCoreApi::errorAnswers_data() {
                                   << "TILL_HAS_DRAFTS"
                                   << "Есть черновики"
                                   << "c-body" << 1;
+    QTest::newRow("400 validation failure is an answer")
+        << FakeResponse::json(400, R"({"error":{"code":"VALIDATION_FAILED","message":"Проверьте поля"}})") << false
+        << "VALIDATION_FAILED"
+        << "Проверьте поля"
+        << "" << 1;
     QTest::newRow("error object without members")
         << withHeader(FakeResponse::json(422, R"({"error":{}})"), "x-correlation-id", "c-head") << false
         << "INTERNAL_ERROR" << serverError << "c-head" << 1;

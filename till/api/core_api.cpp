@@ -219,10 +219,12 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
 
     deadline->stop();
     if (!expired->isEmpty()) throw OfflineException(*expired);
-    const Failure failure = failureOf(reply->error());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    Failure failure = failureOf(reply->error());
+    // Qt also names a plain HTTP 400 answer "invalid operation": with a status, it is an answer.
+    if (reply->error() == QNetworkReply::ProtocolInvalidOperationError && status.isValid()) failure = Failure::none;
     if (failure == Failure::offline) throw OfflineException(reply->errorString());
     if (failure == Failure::other) throw TransportError(reply->error(), reply->errorString());
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw TransportError(reply->error(), reply->errorString());
 
     Answer answer;
