@@ -154,6 +154,8 @@ public:
 
     std::optional<QString> pinnedFingerprint() const;
     std::optional<CertificatePin> pin() const { return pin_; }
+    // The one HTTP connection, for the sign-in client that must share its certificate rules.
+    QNetworkAccessManager *client() const { return client_.get(); }
     // The edge certificate accepted from now on, for the origin of `forAddress` only.
     void setPinnedFingerprint(std::optional<QString> fingerprint, const QString &forAddress);
 

@@ -18,7 +18,8 @@ kaldro::KaldroPhoneSignIn PosController::phoneSignIn() const {
             {QByteArrayLiteral("X-Client"), QByteArrayLiteral("kaldro-pos/0.1.0")},
         };
     };
-    return kaldro::KaldroPhoneSignIn(networkJoin_->directory(), std::move(headers), nullptr, std::chrono::seconds(15));
+    return kaldro::KaldroPhoneSignIn(networkJoin_->directory(), std::move(headers), api->client(),
+                                     std::chrono::seconds(15));
 }
 
 void PosController::adminServer(const kaldro::KaldroPhoneCode &step, bool join) {
