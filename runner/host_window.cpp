@@ -74,7 +74,7 @@ void HostWindow::reveal() {
 
 void HostWindow::applyTitleBarTheme() {
 #ifdef Q_OS_WIN
-    platform::applyTitleBarTheme(reinterpret_cast<void *>(winId()));
+    platform::ApplyTitleBarTheme(reinterpret_cast<void *>(winId()));
 #endif
 }
 

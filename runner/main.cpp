@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
     platform::initComApartment();
     platform::holdNamedMutex(host::kMutexName);
     // Taken before Qt strips its own options: the application sees every argument.
-    auto arguments = platform::commandLineArgs(argc, argv);
+    auto arguments = platform::CommandLineArgs(argc, argv);
 
     QApplication qapp(argc, argv);
     auto engine = std::make_unique<host::EngineHost>(host::Project::nextToProgram(std::move(arguments)));

@@ -137,7 +137,7 @@ void TestRunner::convertsWideText_data() {
 void TestRunner::convertsWideText() {
     QFETCH(std::u16string, wide);
     QFETCH(QByteArray, utf8);
-    QCOMPARE(QByteArray::fromStdString(platform::toUtf8(wide)), utf8);
+    QCOMPARE(QByteArray::fromStdString(platform::ToUtf8(wide)), utf8);
 }
 
 void TestRunner::holdsTheNamedLockForTheProcess() {

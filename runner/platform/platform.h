@@ -21,10 +21,10 @@ void uninitComApartment();
 void holdNamedMutex(const char *name);
 
 // The program's arguments after the program path, as UTF-8 texts in order.
-std::vector<std::string> commandLineArgs(int argc, char **argv);
+std::vector<std::string> CommandLineArgs(int argc, char **argv);
 
 // Dark or light title bar from the user's "AppsUseLightTheme" choice.
-void applyTitleBarTheme(void *nativeWindow);
+void ApplyTitleBarTheme(void *nativeWindow);
 
 // True for the message that says the user changed the Windows colour mode.
 bool isColourModeChange(const void *nativeMessage);

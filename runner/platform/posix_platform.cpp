@@ -27,13 +27,13 @@ void holdNamedMutex(const char *name) {
     if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
 }
 
-std::vector<std::string> commandLineArgs(int argc, char **argv) {
+std::vector<std::string> CommandLineArgs(int argc, char **argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     return args;
 }
 
-void applyTitleBarTheme(void *) {}
+void ApplyTitleBarTheme(void *) {}
 bool isColourModeChange(const void *) { return false; }
 
 }  // namespace tolvu::platform

@@ -25,7 +25,7 @@ void append(std::string &out, char32_t cp) {
 }
 }  // namespace
 
-std::string toUtf8(std::u16string_view wide) {
+std::string ToUtf8(std::u16string_view wide) {
     if (wide.size() > kMaxWideTextUnits) wide = wide.substr(0, kMaxWideTextUnits);
     std::string out;
     out.reserve(wide.size() * 3);

@@ -11,6 +11,6 @@ inline constexpr std::size_t kMaxWideTextUnits = 32767;
 
 // At most kMaxWideTextUnits units are converted (longer texts are cut there); a text
 // holding an unpaired surrogate gives an empty text, as does an empty one.
-std::string toUtf8(std::u16string_view wide);
+std::string ToUtf8(std::u16string_view wide);
 
 }  // namespace tolvu::platform

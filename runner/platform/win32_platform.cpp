@@ -32,15 +32,19 @@ void reopenOnConsole(FILE *stream, int fd) {
     FILE *unused = nullptr;
     if (freopen_s(&unused, "CONOUT$", "w", stream) != 0) _dup2(_fileno(stdout), fd);
 }
-}  // namespace
 
-void attachConsole() {
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    if (!IsDebuggerPresent()) return;
+// A console of our own, for a run under a debugger without a parent console.
+void OpenDebugConsole() {
     if (!AllocConsole()) return;
     reopenOnConsole(stdout, 1);
     reopenOnConsole(stderr, 2);
     std::ios::sync_with_stdio();
+}
+}  // namespace
+
+void attachConsole() {
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (IsDebuggerPresent()) OpenDebugConsole();
 }
 
 void initComApartment() { (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
@@ -51,20 +55,20 @@ void holdNamedMutex(const char *name) {
     (void)CreateMutexW(nullptr, FALSE, widen(name).c_str());
 }
 
-std::vector<std::string> commandLineArgs(int, char **) {
+std::vector<std::string> CommandLineArgs(int, char **) {
     std::vector<std::string> args;
     int count = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!argv) return args;
     for (int i = 1; i < count; ++i) {
         const wchar_t *arg = argv[i];
-        args.push_back(toUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(arg), wcslen(arg))));
+        args.push_back(ToUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(arg), wcslen(arg))));
     }
     LocalFree(argv);
     return args;
 }
 
-void applyTitleBarTheme(void *nativeWindow) {
+void ApplyTitleBarTheme(void *nativeWindow) {
     DWORD light = 0;
     DWORD size = sizeof(light);
     if (RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD, nullptr, &light, &size) !=
