@@ -16,10 +16,10 @@ namespace {
 
 // Modifiers written as "a b* c! d-": * default, ! stop-listed, - an "EXCLUDE" modifier; each
 // costs 10 ₸ more than the one before it (a 10, b 20, ...).
-QJsonArray modifiers(const QString &spec, const QString &group) {
+QJsonArray modifiers(const QString &shape, const QString &group) {
     QJsonArray out;
     int price = 0;
-    for (QString word : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (QString word : shape.split(u' ', Qt::SkipEmptyParts)) {
         QJsonObject m{{"priceDelta", QString::number(price += 10)}};
         if (!group.isEmpty()) m.insert("groupId", group);
         if (word.contains(u'*')) m.insert("isDefault", true);
@@ -45,10 +45,10 @@ QJsonObject group(const char *id, int min, std::optional<int> max) {
 }
 
 // Options written as "o1 o2* o3!": * default, ! not sellable; each costs 5 ₸ more than the one before.
-QJsonObject slot(const char *id, const QString &spec) {
+QJsonObject slot(const char *id, const QString &shape) {
     QJsonArray options;
     int price = 0;
-    for (QString word : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (QString word : shape.split(u' ', Qt::SkipEmptyParts)) {
         QJsonObject o{{"priceDelta", QString::number(price += 5)},
                       {"isDefault", word.contains(u'*')},
                       {"sellable", !word.contains(u'!')}};

@@ -14,11 +14,11 @@ namespace {
 
 // Products written as "id=Name" or "id=Name|Kazakh name"; a "/size" after the name adds a
 // variant with that size label.
-QJsonArray products(const QStringList &specs) {
+QJsonArray products(const QStringList &shapes) {
     QJsonArray out;
-    for (const QString &spec : specs) {
-        const QString id = spec.section(u'=', 0, 0);
-        QString rest = spec.section(u'=', 1);
+    for (const QString &shape : shapes) {
+        const QString id = shape.section(u'=', 0, 0);
+        QString rest = shape.section(u'=', 1);
         const QString size = rest.section(u'/', 1);
         rest = rest.section(u'/', 0, 0);
         QJsonObject variant{{"id", id + QStringLiteral("-v")}, {"name", rest.section(u'|', 0, 0)}, {"price", "1"}};
@@ -215,10 +215,10 @@ void TestMenuSearch::agreesWithThePlainRules() {
     };
     QList<QStringList> categories(4);
     for (int i = 0; i < 160; ++i) {
-        QString spec = QStringLiteral("p%1=").arg(rng.bounded(120)) + name();
-        if (rng.bounded(3) == 0) spec += u'|' + name();
-        if (rng.bounded(3) == 0) spec += u'/' + name();
-        categories[rng.bounded(4)].append(spec);
+        QString shape = QStringLiteral("p%1=").arg(rng.bounded(120)) + name();
+        if (rng.bounded(3) == 0) shape += u'|' + name();
+        if (rng.bounded(3) == 0) shape += u'/' + name();
+        categories[rng.bounded(4)].append(shape);
     }
     const Menu menu = menuOf(categories);
     QStringList texts{"к", "ка", "ак", "кака", "а к", "к а", "ка ак", "е", "ё", "-", "к-", "«к", "rf", "f", "q", "ka"};

@@ -21,8 +21,8 @@ QString tg(qint64 tenge) { return Money(tenge * 100).format(true); }
 // size). Both separated by semicolons.
 Order orderOf(const QString &payments, const QString &lines) {
     QJsonArray pays;
-    for (const QString &spec : payments.split(u';', Qt::SkipEmptyParts)) {
-        const QStringList f = spec.trimmed().split(u' ');
+    for (const QString &shape : payments.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList f = shape.trimmed().split(u' ');
         const QStringList amounts = f[1].split(u'-');
         pays.append(QJsonObject{{"id", f[0]},
                                 {"method", "CASH"},
@@ -31,8 +31,8 @@ Order orderOf(const QString &payments, const QString &lines) {
                                 {"refunded", amounts.value(1, "0")}});
     }
     QJsonArray items;
-    for (const QString &spec : lines.split(u';', Qt::SkipEmptyParts)) {
-        const QStringList f = spec.trimmed().split(u' ');
+    for (const QString &shape : lines.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList f = shape.trimmed().split(u' ');
         QJsonObject item{{"id", f[0]},        {"productVariantId", "v"}, {"name", "Морс " + f[0]}, {"quantity", 1},
                          {"unitPrice", f[1]}, {"lineTotal", f[1]},       {"refundable", f[1]}};
         if (f.size() > 2) item.insert("sizeLabel", QStringList(f.mid(2)).join(u' '));
