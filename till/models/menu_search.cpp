@@ -8,7 +8,7 @@ namespace tolvu {
 
 namespace {
 
-// The two keyboard rows, position for position: q is й, [ is х, ; is ж, ' is э, , is б, . is ю, ` is ё.
+// The two keyboard rows, position for position (the Latin key and the Cyrillic letter on it).
 constexpr QStringView kLatinRow = u"qwertyuiop[]asdfghjkl;'zxcvbnm,.`";
 constexpr QStringView kCyrillicRow = u"йцукенгшщзхъфывапролджэячсмитьбюё";
 static_assert(kLatinRow.size() == 33 && kCyrillicRow.size() == 33);
@@ -21,7 +21,7 @@ QString swapRow(QString text, QStringView from, QStringView to) {
     return text;
 }
 
-// Lower case (QString::toLower, not case folding), "ё" as "е", blanks trimmed.
+// Lower case (QString::toLower, not case folding), yo as ye, blanks trimmed.
 QString norm(const QString &text) {
     QString lower = text.toLower();
     lower.replace(u'ё', u'е');

@@ -9,7 +9,7 @@
 namespace kaldro {
 
 // Six characters from 2-9 and the Latin capitals without I, L and O; spaces, hyphens, case and
-// Cyrillic look-alikes (К7М 4РХ) are forgiven. Nothing when the text is no code.
+// Cyrillic look-alikes of the Latin letters are forgiven. Nothing when the text is no code.
 std::optional<QString> normalizeNetworkCode(const QString &text);
 
 // An address a network server may have: HTTPS, or plain HTTP to this computer itself (the
