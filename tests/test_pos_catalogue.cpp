@@ -168,10 +168,18 @@ void TestPosCatalogue::menuFailures() {
     }
     QCOMPARE(changed.size(), 0);
 
-    // signing out empties the menu
+    // signing out empties the menu, and a reload answered after it does not bring it back
+    FakeResponse late = FakeResponse::json(menuWith({category("c9")}));
+    late.headDelayMs = 100;
+    till.core.on("GET", at("/menu"), late);
     till.core.on("POST", at("/auth/logout"), FakeResponse::empty());
+    QCoro::Task<void> reload = till.controller->reloadMenu();
+    QTRY_COMPARE(till.core.requestsTo("GET", at("/menu")).size(), 8);
     await(till.controller->logout());
     QVERIFY(!till.controller->menu());
+    await(std::move(reload));
+    QVERIFY(!till.controller->menu());
+    QVERIFY(!till.controller->menuText());
     QVERIFY(!till.controller->saleMenu());
     bool threw = false;
     try {

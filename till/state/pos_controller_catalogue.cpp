@@ -62,7 +62,10 @@ QCoro::Task<void> PosController::refreshMenu() {
 
 QCoro::Task<void> PosController::reloadMenu() {
     if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    const QJsonObject answer = co_await tillMenuAnswer(restaurant_->id);
+    const QString asked = restaurant_->id;
+    const QJsonObject answer = co_await tillMenuAnswer(asked);
+    // the cashier signed out or opened another branch meanwhile: that menu is not theirs
+    if (!restaurant_ || restaurant_->id != asked) co_return;
     Menu menu = Menu::fromJson(answer);
     menuText_ = jsonText(answer);
     menu_ = std::move(menu);
