@@ -53,6 +53,12 @@ QJsonObject profile(const QJsonObject &extra = {}) {
     return out;
 }
 
+// The menu and payment methods every branch opening reads.
+void branchLoads(FakeCore &core) {
+    core.on("GET", at("/menu"), FakeResponse::json(QJsonObject{{"categories", QJsonArray{}}}));
+    core.on("GET", at("/payment-methods"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+}
+
 // A secure store that refuses every write.
 class RefusingStore : public MemoryStore {
 public:
@@ -78,6 +84,7 @@ struct Till {
                   std::shared_ptr<SettingsStore> secure = std::make_shared<MemoryStore>())
         : secrets(std::move(secure)) {
         if (!core.listen()) qFatal("no port");
+        branchLoads(core);
         prefs = std::make_shared<PrefsStore>(settings.filePath());
         auto store = std::make_shared<LanguageStore>(*prefs);
         language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
@@ -400,6 +407,7 @@ void TestPosController::pinSignInTakesTillEdgeWhenOffline() {
     edge.on("GET", at("/me"), FakeResponse::json(me({"order.create"})));
     edge.on("GET", at("/restaurants"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     edge.on("GET", at("/devices/me"), FakeResponse::json(profile()));
+    branchLoads(edge);
     await(till.controller->restoreDevice());
     // kept, and announced to the edge
     QTRY_VERIFY(!edge.requestsTo("GET", at("/devices/me")).isEmpty());

@@ -7,6 +7,7 @@
 #include "till/core/async.h"
 #include "till/core/clock.h"
 #include "till/models/cart_line.h"
+#include "till/models/menu.h"
 #include "till/models/order.h"
 #include "till/models/order_lists.h"
 #include "till/models/payment_types.h"
@@ -26,6 +27,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -200,6 +202,49 @@ public:
     QCoro::Task<void> leaveNetwork();
     QCoro::Task<void> joinNetwork(kaldro::NetworkLink link);
 
+    // ---- catalogue, branch settings and live updates ----
+    const std::optional<Menu> &menu() const { return menu_; }
+    std::optional<QString> menuText() const { return menuText_; }
+    QStringList popular() const { return popular_; }
+    const std::optional<Menu> &aggregatorMenu() const { return aggregatorMenu_; }
+    QList<TillAggregator> aggregators() const { return aggregators_; }
+    std::optional<QJsonObject> settings() const { return settings_; }
+    QList<PaymentMethod> paymentMethods() const { return paymentMethods_; }
+    QList<PaymentType> paymentTypes() const { return paymentTypes_; }
+    QList<PaymentType> offeredPaymentTypes() const { return offeredPaymentTypes_; }
+    QStringList courierMethods() const { return courierMethods_; }
+    std::optional<bool> siteManual() const { return siteManual_; }
+    int lateAfterMinutes() const { return lateAfterMinutes_; }
+    bool canChangeSiteAccept() const { return canChangeSiteAccept_; }
+
+    // Quiet: never fails, and an unchanged menu is neither read again nor announced.
+    QCoro::Task<void> refreshMenu();
+    // Fails when the request fails; without an open branch it is a state error.
+    QCoro::Task<void> reloadMenu();
+    QCoro::Task<void> reloadPopular();
+    std::optional<TillAggregator> orderAggregatorInfo() const;
+    // The menu the order screen sells from: the aggregator's view while the order is theirs.
+    const Menu *saleMenu() const;
+    QCoro::Task<void> refreshSettings();
+    QCoro::Task<void> loadAggregators();
+    QCoro::Task<void> refreshBranch();
+    QCoro::Task<QJsonObject> branchSettings();
+    bool printOnly() const;
+    bool cashSlipPrint() const;
+    QList<PaymentType> paymentTypesFor(const std::optional<Order> &order) const;
+    QCoro::Task<void> refreshSiteAccept();
+    // Whether the mode now is the one asked for.
+    QCoro::Task<bool> setSiteManual(bool manual);
+    QCoro::Task<void> setDishStop(QString variantId, std::optional<QString> reason, bool stop);
+    // How many items the server changed.
+    QCoro::Task<int> setCategoryStop(QString categoryId, std::optional<QString> reason, bool stop);
+    QCoro::Task<void> setModifierStop(QString modifierId, std::optional<QString> reason, bool stop);
+
+    // The realtime address for a server address: same host, port and query, "/realtime" appended.
+    static QUrl realtimeUrl(const QString &serverUrl);
+    bool eventsListening() const { return eventSubscription_ != nullptr; }
+    bool eventsReconnecting() const;
+
 Q_SIGNALS:
     void changed();
 
@@ -228,14 +273,20 @@ private:
     QCoro::Task<void> putPin(QString path, QString pin, QString password, std::optional<QString> code);
 
     // The loads of an opened branch and the till-shift state; each fills in as its area lands.
-    QCoro::Task<void> reloadMenu();
-    QCoro::Task<void> refreshBranch();
-    QCoro::Task<void> refreshSiteAccept();
     QCoro::Task<void> loadPaymentMethods(QString restaurantId);
-    QCoro::Task<void> loadAggregators();
     QCoro::Task<void> refreshTillShift();
     QCoro::Task<void> checkPaidNotSent();
+
+    // catalogue
+    std::optional<QString> aggregatorCode() const;
+    QCoro::Task<void> loadAggregatorMenu();
+    QCoro::Task<QJsonObject> tillMenuAnswer(QString restaurantId);
+    void applySiteAccept(const QJsonObject &answer);
+    QCoro::Task<bool> putSiteManual(bool manual);
+    QCoro::Task<QJsonValue> putStop(QString path, std::optional<QString> reason, bool stop);
     void listenEvents();
+    void eventsLost();
+    void onEvent(const QJsonObject &event);
     void resetOrder();
     void startShiftPoll();
     void lowerShiftRequired();
@@ -306,7 +357,9 @@ private:
 
     // catalogue and branch settings (their loads fill these)
     std::optional<QJsonObject> settings_;
+    std::optional<Menu> menu_;
     std::optional<QString> menuText_;
+    std::optional<Menu> aggregatorMenu_;
     QStringList popular_;
     std::optional<bool> siteManual_;
     int lateAfterMinutes_ = 5;

@@ -144,18 +144,9 @@ QCoro::Task<void> PosController::pushLanguage(QString code) {
 
 // ---- steps of the other areas, filled in as each is built ----
 
-QCoro::Task<void> PosController::reloadMenu() { co_return; }
-QCoro::Task<void> PosController::refreshBranch() { co_return; }
-QCoro::Task<void> PosController::refreshSiteAccept() { co_return; }
-QCoro::Task<void> PosController::loadPaymentMethods(QString restaurantId) {
-    Q_UNUSED(restaurantId);
-    co_return;
-}
-QCoro::Task<void> PosController::loadAggregators() { co_return; }
 QCoro::Task<void> PosController::refreshTillShift() { co_return; }
 QCoro::Task<void> PosController::checkPaidNotSent() { co_return; }
-void PosController::listenEvents() {}
-void PosController::resetOrder() {}
+void PosController::resetOrder() { aggregatorMenu_.reset(); }
 void PosController::startShiftPoll() {}
 
 void PosController::lowerShiftRequired() {

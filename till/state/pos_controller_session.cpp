@@ -203,6 +203,7 @@ QCoro::Task<void> PosController::signedIn(Session session) {
     resetOrder();
     restaurant_.reset();
     settings_.reset();
+    menu_.reset();
     menuText_.reset();
     cashierName_ = json::optText(user, "displayName");
     if (!cashierName_) cashierName_ = json::optText(user, "login");
@@ -244,7 +245,8 @@ QCoro::Task<void> PosController::selectRestaurant(Restaurant restaurant) {
     const std::optional<QString> left = co_await offOtherBranchEdge(restaurant.id);
     const std::optional<Restaurant> previous = restaurant_;
     const std::optional<QJsonObject> previousSettings = settings_;
-    const std::optional<QString> previousMenu = menuText_;
+    const std::optional<QString> previousMenuText = menuText_;
+    const std::optional<Menu> previousMenu = menu_;
     std::exception_ptr failure;
     try {
         co_await openRestaurant(restaurant);
@@ -256,7 +258,8 @@ QCoro::Task<void> PosController::selectRestaurant(Restaurant restaurant) {
             api_->setServerUrl(*left);
             restaurant_ = previous;
             settings_ = previousSettings;
-            menuText_ = previousMenu;
+            menuText_ = previousMenuText;
+            menu_ = previousMenu;
             notify();
         }
         std::rethrow_exception(failure);
@@ -292,6 +295,7 @@ QCoro::Task<void> PosController::logout() {
     cashierName_.reset();
     roles_.clear();
     training_ = false;
+    menu_.reset();
     menuText_.reset();
     resetOrder();
     notify();
