@@ -1,5 +1,7 @@
 #include "till/models/menu_search.h"
 
+#include "till/i18n/keyboard_rows.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -8,10 +10,8 @@ namespace tolvu {
 
 namespace {
 
-// The two keyboard rows, position for position (the Latin key and the Cyrillic letter on it).
-constexpr QStringView kLatinRow = u"qwertyuiop[]asdfghjkl;'zxcvbnm,.`";
-constexpr QStringView kCyrillicRow = u"йцукенгшщзхъфывапролджэячсмитьбюё";
-static_assert(kLatinRow.size() == 33 && kCyrillicRow.size() == 33);
+using keyboard::kCyrillicRow;
+using keyboard::kLatinRow;
 
 QString swapRow(QString text, QStringView from, QStringView to) {
     for (QChar &c : text) {
@@ -24,7 +24,7 @@ QString swapRow(QString text, QStringView from, QStringView to) {
 // Lower case (QString::toLower, not case folding), yo as ye, blanks trimmed.
 QString norm(const QString &text) {
     QString lower = text.toLower();
-    lower.replace(u'ё', u'е');
+    lower.replace(QChar(keyboard::kYo), QChar(keyboard::kYe));
     return std::move(lower).trimmed();
 }
 

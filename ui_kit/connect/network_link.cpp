@@ -1,6 +1,7 @@
 #include "ui_kit/connect/network_link.h"
 
 #include "ui_kit/connect/connect_http.h"
+#include "ui_kit/i18n/look_alike_letters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,8 +42,8 @@ std::optional<QString> normalizeNetworkCode(const QString &text) {
     static const QRegularExpression form(QStringLiteral("^[2-9A-HJKMNP-Z]{6}$"));
     QString code = text.toUpper();
     code.remove(gaps);
-    static constexpr char16_t cyrillic[] = u"АВЕКМНРСТХУ";
-    static constexpr char16_t latin[] = u"ABEKMHPCTXY";
+    const char16_t *cyrillic = lookalike::kCyrillic;
+    const char16_t *latin = lookalike::kLatin;
     for (QChar &c : code) {
         for (int i = 0; cyrillic[i]; ++i) {
             if (c == QChar(cyrillic[i])) {
