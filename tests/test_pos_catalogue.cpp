@@ -5,7 +5,7 @@
 #include "tests/support/await.h"
 #include "tests/support/fake_core.h"
 #include "tests/support/fake_realtime.h"
-#include "tests/support/temp_settings.h"
+#include "tests/support/pos_till.h"
 #include "till/api/core_api.h"
 #include "till/core/exceptions.h"
 #include "till/state/pos_controller.h"
@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace tolvu;
+using tolvu::test::at;
 using tolvu::test::await;
 using tolvu::test::FakeCore;
 using tolvu::test::FakeRealtime;
@@ -26,11 +27,6 @@ using tolvu::test::FakeResponse;
 using tolvu::test::RecordedRequest;
 
 namespace {
-
-const QByteArray api = "/api/v1";
-
-QByteArray at(const char *path) { return api + path; }
-QByteArray at(const QString &path) { return api + path.toUtf8(); }
 
 QJsonObject menuWith(const QJsonArray &categories, const QJsonObject &extra = {}) {
     QJsonObject out{{"categories", categories}};
@@ -46,53 +42,7 @@ QJsonObject type(const char *id, const char *kind, const char *mode) {
     return QJsonObject{{"id", id}, {"displayName", id}, {"kind", kind}, {"method", "CARD"}, {"mode", mode}};
 }
 
-// One till signed in to branch r-1; timers: every period divided by `divisor`.
-struct Till {
-    explicit Till(int divisor = 1000) : timers(divisor) {
-        if (!core.listen()) qFatal("no port");
-        prefs = std::make_shared<PrefsStore>(settings.filePath());
-        auto store = std::make_shared<LanguageStore>(*prefs);
-        language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
-        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store,
-                                                     std::nullopt);
-        client = std::make_unique<CoreApi>(central());
-        controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);
-    }
-    ~Till() { controller.reset(); }
-
-    QString central() const { return core.url(QString::fromLatin1(api)).toString(); }
-
-    void signedIn(const QJsonObject &menu = menuWith({})) {
-        await(secrets->write(QString(keys::secure::tillDeviceToken), QStringLiteral("dev-1")));
-        await(prefs->write(
-            QString(keys::prefs::tillDevice),
-            TillDevice{QStringLiteral("Касса 1"), QStringLiteral("r-1"), QStringLiteral("Абай")}.toJsonText()));
-        core.on("GET", at("/devices/me"),
-                FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
-        core.on("POST", at("/auth/pin-login"),
-                FakeResponse::json(QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}}));
-        core.on("GET", at("/me"),
-                FakeResponse::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}, {"companyId", "c1"}}},
-                                               {"permissions", QJsonArray{"order.create"}}}));
-        core.on("GET", at("/restaurants"),
-                FakeResponse::json(QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "r-1"}, {"name", "Абай"}}}}}));
-        core.on("GET", at("/menu"), FakeResponse::json(menu));
-        core.on("GET", at("/payment-methods"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
-        await(controller->restoreDevice());
-        QTRY_VERIFY(!core.requestsTo("GET", at("/devices/me")).isEmpty());
-        await(controller->pinSignIn(QStringLiteral("1234")));
-    }
-
-    FakeCore core;
-    test::TempSettings settings;
-    std::shared_ptr<PrefsStore> prefs;
-    std::shared_ptr<SettingsStore> secrets = std::make_shared<MemoryStore>();
-    std::unique_ptr<kaldro::KaldroLanguage> language;
-    std::unique_ptr<kaldro::NetworkJoin> join;
-    ScaledTimerFactory timers;
-    std::unique_ptr<CoreApi> client;
-    std::unique_ptr<PosController> controller;
-};
+using Till = tolvu::test::PosTill;
 
 }  // namespace
 

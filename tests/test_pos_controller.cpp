@@ -68,15 +68,7 @@ public:
     }
 };
 
-template <typename E, typename T>
-std::optional<E> failureOf(QCoro::Task<T> task) {
-    try {
-        await(std::move(task));
-    } catch (const E &e) {
-        return e;
-    }
-    return std::nullopt;
-}
+using tolvu::test::failureOf;
 
 // One till: its server, stores, language, network join, client and controller.
 struct Till {

@@ -63,4 +63,15 @@ T await(QCoro::Task<T> task, int timeoutMs = 10000) {
     if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
+// The failure of type E that the task ends with; nothing when it succeeds. Other failures pass.
+template <typename E, typename T>
+std::optional<E> failureOf(QCoro::Task<T> task) {
+    try {
+        await(std::move(task));
+    } catch (const E &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 }  // namespace tolvu::test

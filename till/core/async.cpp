@@ -37,6 +37,10 @@ void SerialQueue::Awaiter::await_suspend(std::coroutine_handle<> waiter) {
     state->waiting.push_back(waiter);
 }
 
+void NextTurn::await_suspend(std::coroutine_handle<> waiter) const {
+    QTimer::singleShot(0, context, [waiter] { waiter.resume(); });
+}
+
 QCoro::Task<SerialQueue::Turn> SerialQueue::acquireOn(std::shared_ptr<State> state) {
     co_await Awaiter{state.get()};
     co_return Turn(state);

@@ -8,6 +8,7 @@
 // expression (ASan does not see it; valgrind does). Name such values before the co_await.
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <coroutine>
 #include <deque>
@@ -57,6 +58,10 @@ public:
         settle(std::move(task), completion);
         return completion;
     }
+
+    // Takes the outcome of `task` when it ends: for a completion that must be in place before
+    // its task starts (the task may end before it first waits).
+    void follow(QCoro::Task<T> task) const { settle(std::move(task), *this); }
 
     bool isDone() const { return state_->done(); }
 
@@ -173,6 +178,15 @@ private:
     }
 
     std::shared_ptr<State> state_;
+};
+
+// Resumes the awaiting coroutine from the event loop, after what is already queued there (a
+// repaint, other taps). `context` going away first cancels the resumption.
+struct NextTurn {
+    QObject *context;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) const;
+    void await_resume() const noexcept {}
 };
 
 namespace detail {

@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -245,6 +246,52 @@ public:
     bool eventsListening() const { return eventSubscription_ != nullptr; }
     bool eventsReconnecting() const;
 
+    // ---- current order ----
+    // The lines at the till, in the order shown: the till's own truth of them.
+    const QList<CartLine> &cart() const { return cart_; }
+    // The server's copy of the order at the till.
+    const std::optional<Order> &current() const { return current_; }
+    std::optional<QDateTime> ertAt() const { return ertAt_; }
+    bool syncing() const { return syncing_; }
+    QString orderType() const { return orderType_; }
+    QString lastOrderType() const { return lastOrderType_; }
+    std::optional<QString> pendingAggregator() const { return pendingAggregator_; }
+    std::optional<QString> aggregatorOrderNo() const { return aggregatorOrderNo_; }
+
+    // Set by the order screen: given the server's message, asks the cashier why the order is
+    // taken outside opening hours; nothing when the cashier cancels or the screen is gone.
+    std::function<QCoro::Task<std::optional<QString>>(QString message)> askOutsideHoursReason;
+
+    // Cart changes show at once; on a draft they end when the server holds the cart.
+    QCoro::Task<void> addLine(CartLine line);
+    QCoro::Task<void> removeLine(int index);
+    QCoro::Task<void> restoreLine(int index, CartLine line);
+    QCoro::Task<void> changeQuantity(int index, int delta);
+    // Never fails.
+    QCoro::Task<void> syncCurrent(bool draftsToo = false);
+    QCoro::Task<Order> refreshCurrent();
+    QCoro::Task<Order> getOrder(QString id);
+    QCoro::Task<Order> acceptCurrent();
+    QCoro::Task<Order> sendCurrent();
+    // Sends a placed order to the kitchen; the order at the till, when it is that one, leaves.
+    QCoro::Task<Order> sendToProduction(QString orderId);
+    // Clears the change shown after the last payment.
+    void changeGiven();
+    // The notice for an order that has left the till.
+    static QString leftText(const Order &order, const Strings &texts);
+
+    // ---- parked drafts ----
+    const QList<OrderSummary> &parked() const { return parked_; }
+    // Set by the order screen; called after a draft was resumed.
+    std::function<void()> onDraftResumed;
+    std::optional<Order> unplacedDraft() const;
+    void newOrder();
+    QCoro::Task<void> leaveOrderScreen();
+    // Never fails.
+    QCoro::Task<void> loadParked();
+    QCoro::Task<void> deleteDraft(QString id);
+    QCoro::Task<Order> resumeDraft(QString id);
+
 Q_SIGNALS:
     void changed();
 
@@ -290,6 +337,39 @@ private:
     void resetOrder();
     void startShiftPoll();
     void lowerShiftRequired();
+
+    // current order: the steps the order operations share
+    // "/orders/" and the id as one path segment.
+    static QString orderPath(const QString &id);
+    // Runs `make()` after every operation queued before it; its failures reach only its caller.
+    template <typename Make>
+    auto serial(Make make) -> decltype(make());
+    // Runs an operation on the order at the till, its server errors explained.
+    template <typename T>
+    QCoro::Task<T> onCurrent(QCoro::Task<T> operation);
+    QCoro::Task<ApiException> explain(ApiException error);
+    using OutsideHoursCall = std::function<QCoro::Task<QJsonValue>(std::optional<QString> reason)>;
+    QCoro::Task<QJsonValue> withinHours(OutsideHoursCall call);
+    QCoro::Task<void> mutate(std::function<void(QList<CartLine> &)> change);
+    QCoro::Task<void> syncLoop();
+    // lines: what to send; the cart as it stands when not given.
+    QCoro::Task<void> syncItems(std::optional<QList<CartLine>> lines = std::nullopt);
+    QCoro::Task<void> quote();
+    QCoro::Task<void> ensureOrder(std::optional<QList<CartLine>> lines = std::nullopt);
+    QCoro::Task<void> patch(OrderedJsonObject fields);
+    void assertAggregator(const std::optional<QString> &code) const;
+    QCoro::Task<void> addToPlaced(CartLine line);
+    QCoro::Task<void> rereadCurrent(bool draftsToo);
+    QCoro::Task<Order> acceptQueued();
+    void absorb(const Order &order);
+    // An answer that carries an order, taken as the current one unless the till left that order.
+    bool takeCurrent(const QJsonValue &answer, quint64 generation, const char *what);
+    // parked drafts
+    std::optional<Order> emptyDraft() const;
+    QCoro::Task<void> dropEmpty(std::optional<Order> draft);
+    QCoro::Task<void> dropEmptyThenLoad(std::optional<Order> draft);
+    QCoro::Task<void> deleteQueued(QString id);
+    QCoro::Task<Order> resumeQueued(QString id);
 
     // binding
     QCoro::Task<void> adminSignedIn();
@@ -393,6 +473,10 @@ private:
     std::optional<QString> aggregatorOrderNo_;
     bool zonePicking_ = false;
     QStringList openedHere_;
+    SerialQueue serialQueue_;
+    std::optional<Completion<void>> pendingSync_;
+    // Counts the orders the till has let go of: an answer for an earlier one is not taken.
+    quint64 orderGeneration_ = 0;
 
     // till shift
     bool shiftRequired_ = false;
@@ -431,6 +515,30 @@ QCoro::Task<T> PosController::withBusy(QCoro::Task<T> action) {
         busy_ = false;
         notify();
     }
+}
+
+template <typename Make>
+auto PosController::serial(Make make) -> decltype(make()) {
+    using T = typename decltype(make())::value_type;
+    // the queue keeps the closure until the operation ends
+    return serialQueue_.run([this, make = std::move(make)]() { return onCurrent<T>(make()); });
+}
+
+template <typename T>
+QCoro::Task<T> PosController::onCurrent(QCoro::Task<T> operation) {
+    std::optional<ApiException> failed;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(operation);
+            co_return;
+        } else {
+            co_return co_await std::move(operation);
+        }
+    } catch (const ApiException &error) {
+        failed.emplace(error);
+    }
+    ApiException explained = co_await explain(std::move(*failed));
+    throw explained;
 }
 
 }  // namespace tolvu

@@ -1,0 +1,52 @@
+#include "tests/support/pos_till.h"
+
+#include "tests/support/await.h"
+#include "till/state/settings_keys.h"
+
+#include <QTest>
+
+namespace tolvu::test {
+
+namespace {
+const QByteArray api = "/api/v1";
+}
+
+QByteArray at(const char *path) { return api + path; }
+QByteArray at(const QString &path) { return api + path.toUtf8(); }
+
+PosTill::PosTill(int divisor) : secrets(std::make_shared<tolvu::MemoryStore>()), timers(divisor) {
+    if (!core.listen()) qFatal("no port");
+    prefs = std::make_shared<PrefsStore>(settings.filePath());
+    auto store = std::make_shared<LanguageStore>(*prefs);
+    language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
+    join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store, std::nullopt);
+    client = std::make_unique<CoreApi>(central());
+    controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);
+}
+
+PosTill::~PosTill() { controller.reset(); }
+
+QString PosTill::central() const { return core.url(QString::fromLatin1(api)).toString(); }
+
+void PosTill::signedIn(const QJsonObject &menu, const QStringList &permissions) {
+    await(secrets->write(QString(keys::secure::tillDeviceToken), QStringLiteral("dev-1")));
+    await(prefs->write(
+        QString(keys::prefs::tillDevice),
+        TillDevice{QStringLiteral("Касса 1"), QStringLiteral("r-1"), QStringLiteral("Абай")}.toJsonText()));
+    core.on("GET", at("/devices/me"),
+            FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
+    core.on("POST", at("/auth/pin-login"),
+            FakeResponse::json(QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}}));
+    core.on("GET", at("/me"),
+            FakeResponse::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}, {"companyId", "c1"}}},
+                                           {"permissions", QJsonArray::fromStringList(permissions)}}));
+    core.on("GET", at("/restaurants"),
+            FakeResponse::json(QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "r-1"}, {"name", "Абай"}}}}}));
+    core.on("GET", at("/menu"), FakeResponse::json(menu));
+    core.on("GET", at("/payment-methods"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+    await(controller->restoreDevice());
+    QTRY_VERIFY(!core.requestsTo("GET", at("/devices/me")).isEmpty());
+    await(controller->pinSignIn(QStringLiteral("1234")));
+}
+
+}  // namespace tolvu::test

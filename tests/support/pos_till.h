@@ -1,0 +1,44 @@
+#pragma once
+// A till controller signed in to branch r-1 against a FakeCore: the fixture of the controller's
+// area tests.
+
+#include "tests/support/fake_core.h"
+#include "tests/support/temp_settings.h"
+#include "till/api/core_api.h"
+#include "till/state/pos_controller.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace tolvu::test {
+
+// The server's paths as the fake sees them: under "/api/v1".
+QByteArray at(const char *path);
+QByteArray at(const QString &path);
+
+struct PosTill {
+    // timers: every period of the controller divided by `divisor`.
+    explicit PosTill(int divisor = 1000);
+    ~PosTill();
+
+    QString central() const;
+    // Binds the till, signs a cashier in and opens branch r-1 with `menu`.
+    void signedIn(const QJsonObject &menu = QJsonObject{{"categories", QJsonArray{}}},
+                  const QStringList &permissions = {QStringLiteral("order.create")});
+
+    FakeCore core;
+    TempSettings settings;
+    std::shared_ptr<PrefsStore> prefs;
+    std::shared_ptr<SettingsStore> secrets;
+    std::unique_ptr<kaldro::KaldroLanguage> language;
+    std::unique_ptr<kaldro::NetworkJoin> join;
+    ScaledTimerFactory timers;
+    std::unique_ptr<CoreApi> client;
+    std::unique_ptr<PosController> controller;
+};
+
+}  // namespace tolvu::test

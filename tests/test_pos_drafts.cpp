@@ -1,0 +1,282 @@
+// Parked drafts against a real HTTP server on loopback: what counts as an empty draft, the
+// parked list, resuming and discarding drafts, and leaving the order section.
+
+#include "tests/support/await.h"
+#include "tests/support/pos_till.h"
+#include "till/core/exceptions.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
+
+using namespace tolvu;
+using tolvu::test::at;
+using tolvu::test::await;
+using tolvu::test::FakeResponse;
+using tolvu::test::RecordedRequest;
+
+namespace {
+
+QJsonObject draft(const char *id, int number, const QJsonObject &extra = {}) {
+    QJsonObject out{
+        {"id", id},
+        {"number", number},
+        {"status", "DRAFT"},
+        {"orderType", "DINE_IN"},
+        {"source", "POS"},
+        {"version", 3},
+        {"subtotal", "0.00"},
+        {"discountTotal", "0.00"},
+        {"deliveryFee", "0.00"},
+        {"total", "0.00"},
+        {"payment",
+         QJsonObject{
+             {"status", "UNPAID"}, {"paid", "0.00"}, {"pending", "0.00"}, {"due", "0.00"}, {"refundDue", "0.00"}}},
+        {"createdAt", "2026-12-21T09:00:00Z"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) out.insert(it.key(), it.value());
+    return out;
+}
+
+QJsonObject item(const char *variant, int quantity) {
+    return QJsonObject{{"id", QStringLiteral("i-%1").arg(variant)},
+                       {"productVariantId", variant},
+                       {"name", "Плов"},
+                       {"quantity", quantity},
+                       {"unitPrice", "1000.00"},
+                       {"lineTotal", "1000.00"},
+                       {"modifiers", QJsonArray{QJsonObject{{"modifierId", "m-1"}, {"name", "Без лука"}}}},
+                       {"comment", "острый"}};
+}
+
+QJsonObject row(const char *id, const char *createdAt, const char *status = "DRAFT") {
+    return QJsonObject{{"id", id},
+                       {"number", 1},
+                       {"status", status},
+                       {"orderType", "PICKUP"},
+                       {"total", "0.00"},
+                       {"paymentStatus", "UNPAID"},
+                       {"createdAt", createdAt}};
+}
+
+// A till with branch r-1 open; the server keeps drafts to resume and a parked list.
+struct Counter {
+    Counter() {
+        till.signedIn();
+        till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        till.core.onPrefix("POST", at("/orders/"), FakeResponse::json(QJsonObject{}));
+        till.core.on("GET", at("/orders/d-1/ert"), FakeResponse::json(QJsonObject{{"ertAt", "2026-12-21T10:25:00Z"}}));
+    }
+    PosController &pos() { return *till.controller; }
+    // The draft made the order at the till, as resuming it does.
+    Order atTill(const QJsonObject &order) {
+        const QString id = order.value("id").toString();
+        till.core.on("POST", at("/orders/" + id + "/resume"), FakeResponse::json(order));
+        const Order resumed = await(pos().resumeDraft(id));
+        till.core.clearRequests();
+        pos().takeNotice();
+        return resumed;
+    }
+    QList<RecordedRequest> discards(const char *id) const {
+        return till.core.requestsTo("POST", at(QStringLiteral("/orders/%1/discard-draft").arg(id)));
+    }
+    QStringList parkedIds() const {
+        QStringList out;
+        for (const OrderSummary &s : till.controller->parked()) out.append(s.id);
+        return out;
+    }
+
+    test::PosTill till;
+};
+
+}  // namespace
+
+class TestPosDrafts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newOrderDropsOnlyEmptyDrafts_data();
+    void newOrderDropsOnlyEmptyDrafts();
+    void failedDiscardStillReloads();
+    void parkedList();
+    void resume_data();
+    void resume();
+    void resumeDropsTheEmptyDraftAtTheTill();
+    void deleteDraft();
+    void leaveOrderScreen();
+};
+
+void TestPosDrafts::newOrderDropsOnlyEmptyDrafts_data() {
+    QTest::addColumn<QJsonObject>("extra");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("only a comment") << QJsonObject{{"comment", "у окна"}} << true;
+    QTest::newRow("guest phone") << QJsonObject{{"customer", QJsonObject{{"id", "g-1"}, {"phone", "+77010000000"}}}}
+                                 << false;
+    QTest::newRow("address") << QJsonObject{{"deliveryAddress", QJsonObject{{"text", "Абая 10"}}}} << false;
+    QTest::newRow("aggregator number") << QJsonObject{{"aggregatorManual", true},
+                                                      {"aggregator", "GLOVO"},
+                                                      {"aggregatorOrderNo", "A-5"}}
+                                       << false;
+    QTest::newRow("a line") << QJsonObject{{"items", QJsonArray{item("v-1", 1)}}} << false;
+    QTest::newRow("status NEW") << QJsonObject{{"status", "NEW"}} << false;
+}
+
+void TestPosDrafts::newOrderDropsOnlyEmptyDrafts() {
+    QFETCH(QJsonObject, extra);
+    QFETCH(bool, empty);
+    Counter c;
+    c.atTill(draft("d-1", 12, extra));
+    c.till.core.on("GET", at("/orders"),
+                   FakeResponse::json(QJsonObject{{"items", QJsonArray{row("d-1", "2026-12-21T09:00:00Z")}}}));
+    c.pos().newOrder();
+    // forgotten at once, before any answer
+    QVERIFY(!c.pos().current());
+    QVERIFY(c.pos().cart().isEmpty());
+    QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
+    QTRY_COMPARE(c.parkedIds(), QStringList{"d-1"});
+    QCOMPARE(c.discards("d-1").size(), empty ? 1 : 0);
+    if (empty) {
+        QCOMPARE(c.pos().takeNotice(), QStringLiteral("Пустой черновик №12 удалён"));
+    } else {
+        QVERIFY(!c.pos().notice());
+    }
+}
+
+void TestPosDrafts::failedDiscardStillReloads() {
+    Counter c;
+    c.atTill(draft("d-1", 12));
+    c.till.core.on("POST", at("/orders/d-1/discard-draft"), FakeResponse::json(QJsonObject{{"error", "x"}}, 500));
+    c.pos().newOrder();
+    QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
+    QCOMPARE(c.discards("d-1").size(), 1);
+    QVERIFY(!c.pos().notice());
+}
+
+void TestPosDrafts::parkedList() {
+    Counter c;
+    const Order held = c.atTill(draft("d-0", 3, {{"items", QJsonArray{item("v-1", 1)}}}));
+    QJsonArray rows;
+    // sixty drafts, older ones first, two of them made in the same second
+    for (int i = 0; i < 60; ++i)
+        rows.append(
+            row(qPrintable(QStringLiteral("p-%1").arg(i)),
+                qPrintable(QDateTime(QDate(2026, 12, 21), QTime(8, 0)).addSecs(i * 60).toUTC().toString(Qt::ISODate))));
+    rows.append(row("p-59b", rows.last().toObject().value("createdAt").toString().toLatin1().constData()));
+    rows.append(row("d-0", "2026-12-21T12:00:00Z"));
+    rows.append(row("s-1", "2026-12-21T12:00:00Z", "ACCEPTED"));
+    c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", rows}}));
+    await(c.pos().loadParked());
+
+    const RecordedRequest asked = c.till.core.requestsTo("GET", at("/orders")).first();
+    QCOMPARE(asked.rawQuery, QByteArray("restaurantId=r-1&status=DRAFT&source=POS%2CAGGREGATOR&limit=50"));
+    const QStringList ids = c.parkedIds();
+    QCOMPARE(ids.size(), 50);
+    QCOMPARE(ids.mid(0, 3), (QStringList{"p-59", "p-59b", "p-58"}));
+    QVERIFY(!ids.contains(held.id));
+    QVERIFY(!ids.contains("s-1"));
+    QCOMPARE(ids.last(), QStringLiteral("p-11"));
+
+    // a failure leaves the list as it was
+    c.till.core.clearScript();
+    c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"error", "x"}}, 500));
+    await(c.pos().loadParked());
+    QCOMPARE(c.parkedIds(), ids);
+}
+
+void TestPosDrafts::resume_data() {
+    QTest::addColumn<QString>("timing");
+    QTest::addColumn<bool>("training");
+    QTest::addColumn<bool>("quoted");
+    QTest::newRow("as soon as possible") << "ASAP" << false << true;
+    QTest::newRow("preorder") << "PREORDER" << false << false;
+    QTest::newRow("training") << "ASAP" << true << false;
+}
+
+void TestPosDrafts::resume() {
+    QFETCH(QString, timing);
+    QFETCH(bool, training);
+    QFETCH(bool, quoted);
+    Counter c;
+    int resumedCalls = 0;
+    c.pos().onDraftResumed = [&] { ++resumedCalls; };
+    QJsonObject order = draft("d-1", 12,
+                              {{"items", QJsonArray{item("v-1", 2), item("v-2", 1)}},
+                               {"timing", timing},
+                               {"training", training},
+                               {"orderType", "DELIVERY"}});
+    c.till.core.on("POST", at("/orders/d-1/resume"), FakeResponse::json(order));
+    const Order resumed = await(c.pos().resumeDraft("d-1"));
+    QCOMPARE(resumed.id, QStringLiteral("d-1"));
+    QCOMPARE(c.pos().current()->id, QStringLiteral("d-1"));
+    QCOMPARE(c.pos().orderType(), QStringLiteral("DELIVERY"));
+    QCOMPARE(c.pos().cart().size(), 2);
+    const CartLine first = c.pos().cart().first();
+    QCOMPARE(first.productVariantId, QStringLiteral("v-1"));
+    QCOMPARE(first.quantity, 2);
+    QCOMPARE(first.modifierIds, QStringList{"m-1"});
+    QCOMPARE(first.comment, QStringLiteral("острый"));
+    QCOMPARE(c.pos().takeNotice(), QStringLiteral("Продолжаем заказ №12"));
+    QCOMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
+    QCOMPARE(c.till.core.requestsTo("GET", at("/orders/d-1/ert")).size(), quoted ? 1 : 0);
+    QCOMPARE(bool(c.pos().ertAt()), quoted);
+    QCOMPARE(resumedCalls, 1);
+    QCOMPARE(bool(c.pos().unplacedDraft()), !training);
+}
+
+void TestPosDrafts::resumeDropsTheEmptyDraftAtTheTill() {
+    Counter c;
+    c.atTill(draft("d-0", 3));
+    // the same draft again: kept
+    c.atTill(draft("d-0", 3));
+    QCOMPARE(c.discards("d-0").size(), 0);
+    // another one: the empty draft at the till goes
+    c.till.core.on("POST", at("/orders/d-1/resume"), FakeResponse::json(draft("d-1", 4)));
+    await(c.pos().resumeDraft("d-1"));
+    QTRY_COMPARE(c.discards("d-0").size(), 1);
+    QCOMPARE(c.pos().current()->id, QStringLiteral("d-1"));
+}
+
+void TestPosDrafts::deleteDraft() {
+    Counter c;
+    c.till.core.on("GET", at("/orders"),
+                   FakeResponse::json(QJsonObject{
+                       {"items", QJsonArray{row("d-1", "2026-12-21T09:00:00Z"), row("d-2", "2026-12-21T08:00:00Z")}}}));
+    await(c.pos().loadParked());
+    c.atTill(draft("d-1", 12, {{"items", QJsonArray{item("v-1", 1)}}}));
+    QCOMPARE(c.parkedIds(), QStringList{"d-2"});
+
+    // a refusal changes nothing
+    c.till.core.on(
+        "POST", at("/orders/d-2/discard-draft"),
+        FakeResponse::json(QJsonObject{{"error", QJsonObject{{"code", "NOT_FOUND"}, {"message", "Нет"}}}}, 404));
+    QVERIFY(test::failureOf<ApiException>(c.pos().deleteDraft("d-2")));
+    QCOMPARE(c.parkedIds(), QStringList{"d-2"});
+    QVERIFY(c.pos().current());
+
+    // the draft at the till is discarded and forgotten
+    c.till.core.on("GET", at("/orders"),
+                   FakeResponse::json(QJsonObject{{"items", QJsonArray{row("d-2", "2026-12-21T08:00:00Z")}}}));
+    await(c.pos().deleteDraft("d-1"));
+    QCOMPARE(c.discards("d-1").size(), 1);
+    QVERIFY(!c.pos().current());
+    QVERIFY(c.pos().cart().isEmpty());
+    QCOMPARE(c.parkedIds(), QStringList{"d-2"});
+}
+
+void TestPosDrafts::leaveOrderScreen() {
+    Counter c;
+    c.atTill(draft("d-1", 12, {{"items", QJsonArray{item("v-1", 1)}}}));
+    await(c.pos().leaveOrderScreen());
+    QVERIFY(c.pos().current());
+    QVERIFY(c.till.core.requests().isEmpty());
+
+    c.atTill(draft("d-2", 13));
+    await(c.pos().leaveOrderScreen());
+    QVERIFY(!c.pos().current());
+    QCOMPARE(c.discards("d-2").size(), 1);
+    QCOMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
+    QCOMPARE(c.pos().takeNotice(), QStringLiteral("Пустой черновик №13 удалён"));
+}
+
+QTEST_GUILESS_MAIN(TestPosDrafts)
+#include "test_pos_drafts.moc"

@@ -1,0 +1,567 @@
+// The order at the till against a real HTTP server on loopback: the optimistic cart and its
+// coalescing sync, rollback and the explanation of stale-order errors, outside-hours retries,
+// accepting, re-reading, and an order the till has left while an answer was on its way.
+
+#include "tests/support/await.h"
+#include "tests/support/pos_till.h"
+#include "till/core/exceptions.h"
+#include "till/i18n/strings.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace tolvu;
+using tolvu::test::at;
+using tolvu::test::await;
+using tolvu::test::failureOf;
+using tolvu::test::FakeResponse;
+using tolvu::test::RecordedRequest;
+
+namespace {
+
+QJsonObject error(const char *code, const QJsonObject &details = {}, const char *message = "Отказ") {
+    return QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}, {"details", details}}}};
+}
+
+// The server's side of one order: created by POST, its lines replaced by PUT, re-read by GET.
+struct OrderDesk {
+    explicit OrderDesk(test::FakeCore &core) : core(core) {
+        core.onHandler("POST", at("/orders"), [this](const RecordedRequest &request) {
+            if (failCreate) return *failCreate;
+            order = QJsonObject{{"id", "o-1"},
+                                {"number", 7},
+                                {"status", "DRAFT"},
+                                {"orderType", request.json().value("orderType")},
+                                {"source", "POS"},
+                                {"version", 1},
+                                {"createdAt", "2026-12-21T10:00:00Z"}};
+            setItems(request.json().value("items").toArray());
+            return answer();
+        });
+        core.onHandler("PUT", at("/orders/o-1/items"), [this](const RecordedRequest &request) {
+            if (failPut) return *failPut;
+            order["version"] = order.value("version").toInt() + 1;
+            setItems(request.json().value("items").toArray());
+            return answer(putDelayMs);
+        });
+        core.onHandler("GET", at("/orders/o-1"),
+                       [this](const RecordedRequest &) { return reread ? FakeResponse::json(*reread) : answer(); });
+        core.onHandler("GET", at("/orders/o-1/ert"), [this](const RecordedRequest &) {
+            FakeResponse response = FakeResponse::json(QJsonObject{{"ertAt", "2026-12-21T10:25:00Z"}});
+            response.headDelayMs = ertDelayMs;
+            return response;
+        });
+    }
+
+    void setItems(const QJsonArray &lines) {
+        QJsonArray items;
+        qint64 total = 0;
+        for (const QJsonValue &value : lines) {
+            const QJsonObject line = value.toObject();
+            const qint64 quantity = line.value("quantity").toInteger();
+            total += quantity * price;
+            items.append(QJsonObject{{"id", QStringLiteral("i-%1").arg(items.size() + 1)},
+                                     {"productVariantId", line.value("productVariantId")},
+                                     {"name", "Лагман"},
+                                     {"quantity", quantity},
+                                     {"unitPrice", QString::number(price) + ".00"},
+                                     {"lineTotal", QString::number(quantity * price) + ".00"}});
+        }
+        order["items"] = items;
+        const QString money = QString::number(total) + ".00";
+        order["subtotal"] = money;
+        order["total"] = money;
+        order["discountTotal"] = "0.00";
+        order["deliveryFee"] = "0.00";
+        order["payment"] = QJsonObject{
+            {"status", "UNPAID"}, {"paid", "0.00"}, {"pending", "0.00"}, {"due", money}, {"refundDue", "0.00"}};
+    }
+
+    FakeResponse answer(int delayMs = 0) const {
+        FakeResponse response = FakeResponse::json(order);
+        response.headDelayMs = delayMs;
+        return response;
+    }
+
+    // The order as another till changed it.
+    QJsonObject changed(const char *status, int versionStep = 1) const {
+        QJsonObject out = order;
+        out["status"] = status;
+        out["version"] = order.value("version").toInt() + versionStep;
+        return out;
+    }
+
+    QList<QJsonObject> bodies(const char *method, const char *path) const {
+        QList<QJsonObject> out;
+        for (const RecordedRequest &request : core.requestsTo(method, at(path))) out.append(request.json());
+        return out;
+    }
+    // The quantities each PUT carried.
+    QList<QList<qint64>> putQuantities() const {
+        QList<QList<qint64>> out;
+        for (const QJsonObject &body : bodies("PUT", "/orders/o-1/items")) {
+            QList<qint64> quantities;
+            for (const QJsonValue &line : body.value("items").toArray())
+                quantities.append(line.toObject().value("quantity").toInteger());
+            out.append(quantities);
+        }
+        return out;
+    }
+
+    test::FakeCore &core;
+    QJsonObject order;
+    qint64 price = 1500;
+    int putDelayMs = 0;
+    int ertDelayMs = 0;
+    std::optional<FakeResponse> failCreate;
+    std::optional<FakeResponse> failPut;
+    std::optional<QJsonObject> reread;
+};
+
+CartLine line(const char *variant, qint64 quantity = 1) {
+    CartLine out;
+    out.productVariantId = QString::fromLatin1(variant);
+    out.quantity = quantity;
+    return out;
+}
+
+QList<qint64> quantities(const QList<CartLine> &cart) {
+    QList<qint64> out;
+    for (const CartLine &l : cart) out.append(l.quantity);
+    return out;
+}
+
+// A till with branch r-1 open and its order desk.
+struct Counter {
+    Counter() : desk(till.core) { till.signedIn(); }
+    PosController &pos() { return *till.controller; }
+    // A draft o-1 with the given lines, synced; the requests so far forgotten.
+    void draftWith(const QList<CartLine> &lines) {
+        for (const CartLine &l : lines) await(pos().addLine(l));
+        QVERIFY(pos().current());
+        till.core.clearRequests();
+    }
+
+    test::PosTill till;
+    OrderDesk desk;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(tolvu::test::FakeResponse)
+
+class TestPosOrder : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstLineCreatesDraft();
+    void tapsDuringRequestCoalesce();
+    void changeDuringQuoteIsSent();
+    void failedSyncRollsBackForEveryCaller();
+    void unreachableServerRollsBack();
+    void lineEdits_data();
+    void lineEdits();
+    void staleIndexChangesNothing();
+    void staleErrorsExplained_data();
+    void staleErrorsExplained();
+    void outsideHours_data();
+    void outsideHours();
+    void acceptRules();
+    void priceChangedResyncs();
+    void sendCurrentStartsANewOrder();
+    void rereads();
+    void placedOrderAdd();
+    void answerForLeftOrderIsDropped();
+};
+
+void TestPosOrder::firstLineCreatesDraft() {
+    Counter c;
+    QSignalSpy changed(&c.pos(), &PosController::changed);
+    QCoro::Task<void> added = c.pos().addLine(line("v-1", 2));
+    // shown before the server has it
+    QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{2}));
+    QVERIFY(!changed.isEmpty());
+    QTRY_VERIFY(c.pos().syncing());
+    await(std::move(added));
+
+    const QList<RecordedRequest> posts = c.till.core.requestsTo("POST", at("/orders"));
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts[0].body, QByteArray(R"({"restaurantId":"r-1","source":"POS","orderType":"PICKUP","items":)"
+                                       R"([{"productVariantId":"v-1","quantity":2}]})"));
+    QVERIFY(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).isEmpty());
+    QCOMPARE(c.pos().current()->id, QStringLiteral("o-1"));
+    QVERIFY(!c.pos().syncing());
+    QCOMPARE(c.pos().ertAt(), QDateTime::fromString("2026-12-21T10:25:00Z", Qt::ISODate).toLocalTime());
+}
+
+void TestPosOrder::tapsDuringRequestCoalesce() {
+    Counter c;
+    c.draftWith({line("v-1")});
+    c.desk.putDelayMs = 150;
+    QCoro::Task<void> first = c.pos().changeQuantity(0, 1);
+    QTRY_COMPARE(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).size(), 1);
+    std::vector<QCoro::Task<void>> taps;
+    for (int i = 0; i < 3; ++i) taps.push_back(c.pos().changeQuantity(0, 1));
+    QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{5}));
+    await(std::move(first));
+    for (QCoro::Task<void> &tap : taps) await(std::move(tap));
+    // one request in flight and exactly one more, carrying all three taps
+    QCOMPARE(c.desk.putQuantities(), (QList<QList<qint64>>{{2}, {5}}));
+    QCOMPARE(c.pos().current()->items.first().quantity, 5);
+}
+
+void TestPosOrder::changeDuringQuoteIsSent() {
+    Counter c;
+    c.desk.ertDelayMs = 150;
+    QCoro::Task<void> added = c.pos().addLine(line("v-1"));
+    QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders/o-1/ert")).size(), 1);
+    QCoro::Task<void> tap = c.pos().changeQuantity(0, 2);
+    await(std::move(added));
+    await(std::move(tap));
+    QCOMPARE(c.desk.putQuantities(), (QList<QList<qint64>>{{3}}));
+    QCOMPARE(c.pos().current()->items.first().quantity, 3);
+    QCOMPARE(c.till.core.requestsTo("GET", at("/orders/o-1/ert")).size(), 2);
+}
+
+void TestPosOrder::failedSyncRollsBackForEveryCaller() {
+    Counter c;
+    c.draftWith({line("v-1"), line("v-2")});
+    FakeResponse refused = FakeResponse::json(error("VALIDATION_FAILED", {}, "Позиция недоступна"), 422);
+    refused.headDelayMs = 100;
+    c.desk.failPut = refused;
+    QCoro::Task<void> first = c.pos().changeQuantity(0, 1);
+    QTRY_COMPARE(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).size(), 1);
+    QCoro::Task<void> second = c.pos().removeLine(1);
+    QCoro::Task<void> third = c.pos().addLine(line("v-3"));
+    QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{2, 1}));
+    for (QCoro::Task<void> *task : {&first, &second, &third}) {
+        const auto failure = failureOf<ApiException>(std::move(*task));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), QStringLiteral("Позиция недоступна"));
+    }
+    // back to the lines the server last accepted; nothing of the burst stays
+    QCOMPARE(c.pos().cart().size(), 2);
+    QCOMPARE(c.pos().cart()[1].productVariantId, QStringLiteral("v-2"));
+    QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{1, 1}));
+    QCOMPARE(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).size(), 1);
+    QVERIFY(!c.pos().syncing());
+
+    // the queue goes on: the next change is sent
+    c.desk.failPut.reset();
+    await(c.pos().changeQuantity(1, 1));
+    QCOMPARE(c.desk.putQuantities().last(), (QList<qint64>{1, 2}));
+}
+
+void TestPosOrder::unreachableServerRollsBack() {
+    Counter c;
+    c.till.client->setServerUrl(QStringLiteral("http://127.0.0.1:1/api/v1"));
+    QCoro::Task<void> added = c.pos().addLine(line("v-1"));
+    QCOMPARE(c.pos().cart().size(), 1);
+    QVERIFY(failureOf<OfflineException>(std::move(added)));
+    QVERIFY(c.pos().cart().isEmpty());
+    QVERIFY(!c.pos().current());
+}
+
+void TestPosOrder::lineEdits_data() {
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<qint64>("quantity");
+    QTest::newRow("never below one") << qint64(1) << -1 << qint64(1);
+    QTest::newRow("never above 999") << qint64(998) << 5 << qint64(999);
+    QTest::newRow("down") << qint64(5) << -3 << qint64(2);
+}
+
+void TestPosOrder::lineEdits() {
+    QFETCH(qint64, start);
+    QFETCH(int, delta);
+    QFETCH(qint64, quantity);
+    Counter c;
+    c.draftWith({line("v-1", start), line("v-2")});
+    await(c.pos().changeQuantity(0, delta));
+    QCOMPARE(c.pos().cart()[0].quantity, quantity);
+    QCOMPARE(c.desk.putQuantities().last(), (QList<qint64>{quantity, 1}));
+
+    // a removal undone puts the line back; an index past the end appends
+    const CartLine removed = c.pos().cart()[0];
+    await(c.pos().removeLine(0));
+    await(c.pos().restoreLine(0, removed));
+    await(c.pos().restoreLine(40, line("v-9")));
+    QCOMPARE(c.pos().cart().size(), 3);
+    QCOMPARE(c.pos().cart()[0].productVariantId, QStringLiteral("v-1"));
+    QCOMPARE(c.pos().cart()[2].productVariantId, QStringLiteral("v-9"));
+}
+
+void TestPosOrder::staleIndexChangesNothing() {
+    Counter c;
+    c.draftWith({line("v-1")});
+    const qsizetype requests = c.till.core.requests().size();
+    QVERIFY(failureOf<StateError>(c.pos().removeLine(1)));
+    QVERIFY(failureOf<StateError>(c.pos().changeQuantity(-1, 1)));
+    QCOMPARE(c.pos().cart().size(), 1);
+    // nothing pending was left behind: the next change is the only one sent
+    QCOMPARE(c.till.core.requests().size(), requests);
+    await(c.pos().changeQuantity(0, 1));
+    QCOMPARE(c.desk.putQuantities(), (QList<QList<qint64>>{{2}}));
+}
+
+void TestPosOrder::staleErrorsExplained_data() {
+    QTest::addColumn<FakeResponse>("refusal");
+    QTest::addColumn<QString>("rereadStatus");  // empty: the re-read fails
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("stays");
+    const QString title = QStringLiteral("Заказ №\u00a07");
+    QTest::newRow("conflict, still a draft")
+        << FakeResponse::json(error("VERSION_CONFLICT"), 409) << "DRAFT"
+        << title + " изменили на другом устройстве: на экране его свежая версия, повторите действие" << true;
+    QTest::newRow("frozen, gone to the kitchen")
+        << FakeResponse::json(error("BUSINESS_RULE_VIOLATED", {{"rule", "ORDER_FROZEN"}}), 422) << "SENT_TO_PRODUCTION"
+        << title +
+               " уже ушёл на кухню (сейчас: на кухне). Он в «Заказах смены», на экране новый заказ. "
+               "Менять его здесь нельзя"
+        << false;
+    QTest::newRow("invalid transition, cancelled")
+        << FakeResponse::json(error("INVALID_TRANSITION"), 422) << "CANCELLED"
+        << title + " отменён. На экране новый заказ. Менять его здесь нельзя" << false;
+    QTest::newRow("in production, re-read fails")
+        << FakeResponse::json(error("BUSINESS_RULE_VIOLATED", {{"rule", "ORDER_IN_PRODUCTION"}}), 422) << ""
+        << title + " изменился, а свежую версию получить не удалось: проверьте связь и повторите" << true;
+}
+
+void TestPosOrder::staleErrorsExplained() {
+    QFETCH(FakeResponse, refusal);
+    QFETCH(QString, rereadStatus);
+    QFETCH(QString, message);
+    QFETCH(bool, stays);
+    Counter c;
+    c.draftWith({line("v-1")});
+    c.desk.failPut = refusal;
+    if (rereadStatus.isEmpty()) {
+        c.desk.reread = QJsonObject{{"broken", true}};
+    } else {
+        c.desk.reread = c.desk.changed(rereadStatus.toLatin1().constData());
+    }
+    const auto failure = failureOf<ApiException>(c.pos().changeQuantity(0, 1));
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), message);
+    QCOMPARE(failure->statusCode(), refusal.status);
+    QCOMPARE(c.till.core.requestsTo("GET", at("/orders/o-1")).size(), 1);
+    QCOMPARE(bool(c.pos().current()), stays);
+    if (stays) {
+        // the cart keeps its lines after the rollback
+        QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{1}));
+        if (!rereadStatus.isEmpty()) QCOMPARE(c.pos().current()->version, 2);
+    } else {
+        QVERIFY(c.pos().cart().isEmpty());
+        QVERIFY(!c.pos().notice());
+    }
+}
+
+void TestPosOrder::outsideHours_data() {
+    QTest::addColumn<bool>("canOverride");
+    QTest::addColumn<bool>("hook");
+    QTest::addColumn<QString>("answer");  // empty: the cashier cancels
+    QTest::addColumn<int>("posts");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("no override") << false << true << "Банкет" << 1 << false;
+    QTest::newRow("no hook") << true << false << "" << 1 << false;
+    QTest::newRow("cashier cancels") << true << true << "" << 1 << false;
+    QTest::newRow("reason given") << true << true << "Банкет" << 2 << true;
+}
+
+void TestPosOrder::outsideHours() {
+    QFETCH(bool, canOverride);
+    QFETCH(bool, hook);
+    QFETCH(QString, answer);
+    QFETCH(int, posts);
+    QFETCH(bool, created);
+    Counter c;
+    c.desk.failCreate = FakeResponse::json(
+        error("BUSINESS_RULE_VIOLATED", {{"rule", "RESTAURANT_CLOSED"}, {"canOverride", canOverride}},
+              "Ресторан закрыт до 10:00"),
+        422);
+    QStringList asked;
+    if (hook) {
+        c.pos().askOutsideHoursReason = [&](QString message) -> QCoro::Task<std::optional<QString>> {
+            asked.append(message);
+            // the second attempt goes through
+            c.desk.failCreate.reset();
+            if (answer.isEmpty()) co_return std::nullopt;
+            co_return QString(answer);
+        };
+    }
+    QCoro::Task<void> added = c.pos().addLine(line("v-1"));
+    if (created) {
+        await(std::move(added));
+        QCOMPARE(c.pos().current()->id, QStringLiteral("o-1"));
+    } else {
+        const auto failure = failureOf<ApiException>(std::move(added));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), QStringLiteral("Ресторан закрыт до 10:00"));
+        QVERIFY(c.pos().cart().isEmpty());
+    }
+    const QList<QJsonObject> bodies = c.desk.bodies("POST", "/orders");
+    QCOMPARE(bodies.size(), posts);
+    QCOMPARE(asked.size(), hook && canOverride ? 1 : 0);
+    if (!asked.isEmpty()) QCOMPARE(asked[0], QStringLiteral("Ресторан закрыт до 10:00"));
+    QVERIFY(!bodies[0].contains("outsideHoursReason"));
+    if (posts == 2) QCOMPARE(bodies[1].value("outsideHoursReason").toString(), answer);
+}
+
+void TestPosOrder::acceptRules() {
+    Counter c;
+    const qsizetype requests = c.till.core.requests().size();
+    auto empty = failureOf<ApiException>(c.pos().acceptCurrent());
+    QVERIFY(empty);
+    QCOMPARE(empty->statusCode(), 422);
+    QCOMPARE(empty->code(), QStringLiteral("BUSINESS_RULE_VIOLATED"));
+    QCOMPARE(empty->message(), QStringLiteral("Добавьте позиции в заказ"));
+    QCOMPARE(c.till.core.requests().size(), requests);
+
+    c.draftWith({line("v-1")});
+    c.desk.order["status"] = "ACCEPTED";
+    c.till.core.onHandler("POST", at("/orders/o-1/accept"),
+                          [&](const RecordedRequest &) { return FakeResponse::json(c.desk.order); });
+    QSignalSpy changed(&c.pos(), &PosController::changed);
+    const Order accepted = await(c.pos().acceptCurrent());
+    QCOMPARE(accepted.status, QStringLiteral("ACCEPTED"));
+    QCOMPARE(c.pos().current()->status, QStringLiteral("ACCEPTED"));
+    QVERIFY(!c.pos().busy());
+    QVERIFY(changed.size() >= 2);  // raised and lowered
+
+    // already placed: no second request
+    await(c.pos().acceptCurrent());
+    QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).size(), 1);
+    QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).first().body, QByteArray("{}"));
+}
+
+void TestPosOrder::priceChangedResyncs() {
+    Counter c;
+    c.draftWith({line("v-1", 2)});
+    c.till.core.on("POST", at("/orders/o-1/accept"),
+                   FakeResponse::json(error("BUSINESS_RULE_VIOLATED", {{"rule", "PRICE_CHANGED"}}), 422));
+    c.desk.price = 1750;
+    const auto failure = failureOf<ApiException>(c.pos().acceptCurrent());
+    QVERIFY(failure);
+    QCOMPARE(c.desk.putQuantities(), (QList<QList<qint64>>{{2}}));
+    QCOMPARE(c.pos().current()->total, Money::parse("3500.00"));
+    QCOMPARE(failure->message(), "Цены изменились, корзина пересчитана: проверьте итог " +
+                                     Money::parse("3500.00").format() + " и подтвердите снова");
+    QCOMPARE(failure->details().value("rule").toString(), QStringLiteral("PRICE_CHANGED"));
+}
+
+void TestPosOrder::sendCurrentStartsANewOrder() {
+    Counter c;
+    c.draftWith({line("v-1")});
+    c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+    c.till.core.onHandler("POST", at("/orders/o-1/accept"), [&](const RecordedRequest &) {
+        c.desk.order["status"] = "ACCEPTED";
+        return FakeResponse::json(c.desk.order);
+    });
+    // the kitchen refuses first: the order stays at the till
+    c.till.core.on(
+        "POST", at("/orders/o-1/send-to-production"),
+        FakeResponse::json(error("BUSINESS_RULE_VIOLATED", {{"rule", "PAYMENT_REQUIRED"}}, "Сначала оплата"), 422));
+    const auto refused = failureOf<ApiException>(c.pos().sendCurrent());
+    QVERIFY(refused);
+    QCOMPARE(refused->message(), QStringLiteral("Сначала оплата"));
+    QCOMPARE(c.pos().current()->status, QStringLiteral("ACCEPTED"));
+    QCOMPARE(c.pos().cart().size(), 1);
+
+    c.till.core.clearScript();
+    QJsonObject sent = c.desk.changed("SENT_TO_PRODUCTION");
+    c.till.core.on("POST", at("/orders/o-1/send-to-production"), FakeResponse::json(sent));
+    c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+    const Order answer = await(c.pos().sendCurrent());
+    QCOMPARE(answer.status, QStringLiteral("SENT_TO_PRODUCTION"));
+    QVERIFY(!c.pos().current());
+    QVERIFY(c.pos().cart().isEmpty());
+    // accepted once; the second send found it placed already
+    QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).size(), 1);
+    QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
+}
+
+void TestPosOrder::rereads() {
+    Counter c;
+    c.draftWith({line("v-1")});
+    // a draft is left alone unless asked for
+    await(c.pos().syncCurrent());
+    QVERIFY(c.till.core.requestsTo("GET", at("/orders/o-1")).isEmpty());
+
+    // an older copy is ignored, an equal version is taken
+    c.desk.reread = c.desk.changed("DRAFT", -1);
+    c.desk.reread->insert("comment", "старый");
+    await(c.pos().syncCurrent(true));
+    QCOMPARE(c.till.core.requestsTo("GET", at("/orders/o-1")).size(), 1);
+    QVERIFY(!c.pos().current()->comment);
+    c.desk.reread = c.desk.changed("DRAFT", 0);
+    c.desk.reread->insert("comment", "без лука");
+    const Order fresh = await(c.pos().refreshCurrent());
+    QCOMPARE(fresh.comment, QStringLiteral("без лука"));
+    QCOMPARE(c.pos().current()->comment, QStringLiteral("без лука"));
+
+    // a placed order re-read as sent to the kitchen leaves the till with a notice
+    c.desk.order["status"] = "ACCEPTED";
+    c.desk.reread = c.desk.order;
+    await(c.pos().syncCurrent(true));
+    QCOMPARE(c.pos().current()->status, QStringLiteral("ACCEPTED"));
+    c.desk.reread = c.desk.changed("SENT_TO_PRODUCTION");
+    await(c.pos().syncCurrent());
+    QVERIFY(!c.pos().current());
+    QVERIFY(c.pos().cart().isEmpty());
+    QCOMPARE(c.pos().takeNotice(),
+             QStringLiteral("Заказ №\u00a07 уже ушёл на кухню (сейчас: на кухне). Он в «Заказах смены», на экране "
+                            "новый заказ"));
+
+    // no order: refreshCurrent fails plainly
+    const auto none = failureOf<StateError>(c.pos().refreshCurrent());
+    QVERIFY(none);
+    QCOMPARE(none->message(), QStringLiteral("Нет текущего заказа"));
+}
+
+void TestPosOrder::placedOrderAdd() {
+    Counter c;
+    c.draftWith({line("v-1")});
+    c.desk.order["status"] = "SCHEDULED";
+    c.desk.reread = c.desk.order;
+    await(c.pos().syncCurrent(true));
+    c.till.core.on("POST", at("/orders/o-1/items"),
+                   FakeResponse::json(error("BUSINESS_RULE_VIOLATED", {{"rule", "PREORDER_NOT_ACHIEVABLE"}}), 422));
+    const auto late = failureOf<ApiException>(c.pos().addLine(line("v-2")));
+    QVERIFY(late);
+    QCOMPARE(late->message(), QStringLiteral("С этой позицией кухня не успеет к времени предзаказа: оформите отдельный "
+                                             "заказ или перенесите время в «Заказах смены»"));
+    QCOMPARE(c.pos().cart().size(), 1);
+    QVERIFY(!c.pos().busy());
+
+    QJsonObject taken = c.desk.changed("SCHEDULED");
+    c.till.core.clearScript();
+    c.till.core.on("POST", at("/orders/o-1/items"), FakeResponse::json(taken));
+    await(c.pos().addLine(line("v-2")));
+    QCOMPARE(c.pos().cart().size(), 2);
+    QCOMPARE(c.pos().current()->version, taken.value("version").toInteger());
+    const RecordedRequest sent = c.till.core.requestsTo("POST", at("/orders/o-1/items")).last();
+    QCOMPARE(sent.json().value("items").toArray().size(), 1);
+    QCOMPARE(sent.header("If-Match"), '"' + QByteArray::number(c.desk.order.value("version").toInt()) + '"');
+}
+
+void TestPosOrder::answerForLeftOrderIsDropped() {
+    Counter c;
+    c.draftWith({line("v-1")});
+    c.desk.putDelayMs = 150;
+    QCoro::Task<void> tap = c.pos().changeQuantity(0, 1);
+    QTRY_COMPARE(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).size(), 1);
+    c.pos().newOrder();
+    QVERIFY(!c.pos().current());
+    await(std::move(tap));
+    // the late answer does not bring the old order back
+    QVERIFY(!c.pos().current());
+    QVERIFY(c.pos().cart().isEmpty());
+    QVERIFY(!c.pos().syncing());
+}
+
+QTEST_GUILESS_MAIN(TestPosOrder)
+#include "test_pos_order.moc"
