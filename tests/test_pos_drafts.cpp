@@ -102,6 +102,7 @@ private Q_SLOTS:
     void resume_data();
     void resume();
     void resumeDropsTheEmptyDraftAtTheTill();
+    void aggregatorDraftSellsFromItsMenu();
     void deleteDraft();
     void leaveOrderScreen();
 };
@@ -234,6 +235,25 @@ void TestPosDrafts::resumeDropsTheEmptyDraftAtTheTill() {
     await(c.pos().resumeDraft("d-1"));
     QTRY_COMPARE(c.discards("d-0").size(), 1);
     QCOMPARE(c.pos().current()->id, QStringLiteral("d-1"));
+}
+
+void TestPosDrafts::aggregatorDraftSellsFromItsMenu() {
+    Counter c;
+    QVERIFY(c.pos().menu());
+    QCOMPARE(c.pos().saleMenu(), &*c.pos().menu());
+    c.till.core.on("POST", at("/orders/d-1/resume"),
+                   FakeResponse::json(draft("d-1", 12, {{"aggregatorManual", true}, {"aggregator", "GLOVO"},
+                                                        {"source", "AGGREGATOR"}})));
+    await(c.pos().resumeDraft("d-1"));
+    const QList<RecordedRequest> menus = c.till.core.requestsTo("GET", at("/menu"));
+    QCOMPARE(menus.last().rawQuery, QByteArray("restaurantId=r-1&channel=AGGREGATOR&aggregator=GLOVO"));
+    QVERIFY(c.pos().aggregatorMenu());
+    QCOMPARE(c.pos().saleMenu(), &*c.pos().aggregatorMenu());
+
+    // a new order sells from the till's menu again
+    c.pos().newOrder();
+    QVERIFY(!c.pos().aggregatorMenu());
+    QCOMPARE(c.pos().saleMenu(), &*c.pos().menu());
 }
 
 void TestPosDrafts::deleteDraft() {
