@@ -22,6 +22,16 @@ OrderedJsonObject reasonBody(const QString &reason) {
     return body;
 }
 
+// A server list: each element of "items" read in the server's order; one bad element fails all.
+template <typename T>
+QCoro::Task<QList<T>> listed(CoreApi *api, QString path, std::optional<Query> query, T (*read)(const QJsonObject &)) {
+    const QJsonValue answer = co_await api->get(path, query);
+    if (!answer.isObject()) throw JsonReadError(path, QStringLiteral("is not an object"));
+    co_return json::list(answer.toObject(), "items", read);
+}
+
+Query branchQuery(const QString &restaurantId) { return Query{{QStringLiteral("restaurantId"), restaurantId}}; }
+
 OrderedJsonObject fieldsBody(OrderedJsonObject body, const PosController::PrinterFields &fields) {
     for (const auto &[key, value] : fields) body.insert(key, value);
     return body;
@@ -53,17 +63,15 @@ QCoro::Task<PrintResult> PosController::preview(QString orderId, QString documen
 // ---- print jobs ----
 
 QCoro::Task<QList<PrintJob>> PosController::printQueue(bool problemsOnly) {
-    Query query{{QStringLiteral("restaurantId"), openBranchId()}};
+    Query query = branchQuery(openBranchId());
     if (problemsOnly) query.append({QStringLiteral("status"), QStringLiteral("PENDING,CLAIMED,FAILED")});
     query.append({QStringLiteral("limit"), QStringLiteral("200")});
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/print-jobs"), query), "/print-jobs");
-    co_return json::list(answer, "items", PrintJob::fromJson);
+    co_return co_await listed(api_, QStringLiteral("/print-jobs"), query, PrintJob::fromJson);
 }
 
 QCoro::Task<QList<PrintJob>> PosController::printJobs(QString orderId) {
     const QString path = QStringLiteral("/orders/") + pathSegment(orderId) + QStringLiteral("/print-jobs");
-    const QJsonObject answer = objectOf(co_await api_->get(path), "order print jobs");
-    co_return json::list(answer, "items", PrintJob::fromJson);
+    co_return co_await listed(api_, path, std::nullopt, PrintJob::fromJson);
 }
 
 QCoro::Task<PrintJobDetail> PosController::printJob(QString jobId) {
@@ -91,9 +99,8 @@ QCoro::Task<PrintJob> PosController::retryPrint(QString jobId) {
 // ---- agents and printers ----
 
 QCoro::Task<QList<PrintAgentInfo>> PosController::printAgents() {
-    const Query query{{QStringLiteral("restaurantId"), openBranchId()}};
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/print-agents"), query), "/print-agents");
-    co_return json::list(answer, "items", PrintAgentInfo::fromJson);
+    const Query query = branchQuery(openBranchId());
+    co_return co_await listed(api_, QStringLiteral("/print-agents"), query, PrintAgentInfo::fromJson);
 }
 
 QCoro::Task<QString> PosController::registerPrintAgent(QString name) {
@@ -107,9 +114,8 @@ QCoro::Task<QString> PosController::registerPrintAgent(QString name) {
 }
 
 QCoro::Task<QList<PrinterInfo>> PosController::printers() {
-    const Query query{{QStringLiteral("restaurantId"), openBranchId()}};
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/printers"), query), "/printers");
-    co_return json::list(answer, "items", PrinterInfo::fromJson);
+    const Query query = branchQuery(openBranchId());
+    co_return co_await listed(api_, QStringLiteral("/printers"), query, PrinterInfo::fromJson);
 }
 
 QCoro::Task<PrinterInfo> PosController::createPrinter(PrinterFields fields) {
