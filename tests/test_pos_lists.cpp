@@ -142,8 +142,6 @@ void TestPosLists::unopenedSiteOrders() {
     BranchTill till;
     const OrderSummary row = summary("o1", source.toLatin1().constData(), extra);
     QCOMPARE(till.controller->isUnopenedSiteOrder(row), unopened);
-    till.controller->markOpened(row);
-    QVERIFY(!till.controller->isUnopenedSiteOrder(row));
 }
 
 void TestPosLists::markOpened() {
