@@ -9,6 +9,7 @@
 #include "till/models/cart_line.h"
 #include "till/models/menu.h"
 #include "till/models/order.h"
+#include "till/models/order_history.h"
 #include "till/models/order_lists.h"
 #include "till/models/payment_types.h"
 #include "till/models/till_records.h"
@@ -203,6 +204,39 @@ public:
     QCoro::Task<void> leaveNetwork();
     QCoro::Task<void> joinNetwork(kaldro::NetworkLink link);
 
+    // ---- order lists, order documents and printing ----
+    // Orders opened on this till since start (sign-out keeps them).
+    QStringList openedHere() const { return openedHere_; }
+    // The lists of the open branch, in the server's order; without one they fail before asking.
+    QCoro::Task<QList<OrderSummary>> shiftOrders();
+    QCoro::Task<QList<Preorder>> preorders();
+    QCoro::Task<QList<UnfinishedOrder>> unfinishedOrders();
+    QCoro::Task<OrderOperationHistory> orderHistory(QString orderId);
+    // A guest-site or app order that no till has opened yet.
+    bool isUnopenedSiteOrder(const OrderSummary &summary) const;
+    // Marks the row opened here at once; tells the server without waiting, once.
+    void markOpened(const OrderSummary &summary);
+    // document: "receipt" or "kitchen". A branch without a printer for it gets the preview.
+    QCoro::Task<PrintResult> printDocument(QString orderId, QString document);
+
+    // problemsOnly: the jobs not printed yet (pending, claimed, failed).
+    QCoro::Task<QList<PrintJob>> printQueue(bool problemsOnly);
+    QCoro::Task<QList<PrintJob>> printJobs(QString orderId);
+    QCoro::Task<PrintJobDetail> printJob(QString jobId);
+    QCoro::Task<PrintJob> cancelPrint(QString jobId, QString reason);
+    QCoro::Task<PrintJob> reprint(QString jobId, QString reason);
+    QCoro::Task<PrintJob> retryPrint(QString jobId);
+    QCoro::Task<QList<PrintAgentInfo>> printAgents();
+    // The one-time code with which the new agent program pairs itself.
+    QCoro::Task<QString> registerPrintAgent(QString name);
+    QCoro::Task<QList<PrinterInfo>> printers();
+    // Printer fields in the order they are sent.
+    using PrinterFields = QList<std::pair<QString, QJsonValue>>;
+    // The open branch's id first; a field of the same name replaces it.
+    QCoro::Task<PrinterInfo> createPrinter(PrinterFields fields);
+    // Sent with the printer's version as the precondition.
+    QCoro::Task<PrinterInfo> updatePrinter(PrinterInfo printer, PrinterFields fields);
+
     // ---- catalogue, branch settings and live updates ----
     const std::optional<Menu> &menu() const { return menu_; }
     std::optional<QString> menuText() const { return menuText_; }
@@ -323,6 +357,14 @@ private:
     QCoro::Task<void> loadPaymentMethods(QString restaurantId);
     QCoro::Task<void> refreshTillShift();
     QCoro::Task<void> checkPaidNotSent();
+
+    // order documents and printing
+    // Fetches an order's document ("kitchen", "receipt") and shows it in the preview.
+    QCoro::Task<PrintResult> preview(QString orderId, QString document);
+    // Shows a text-line document on this till's screen instead of printing it.
+    PrintResult printHere(const PrintDocument &document);
+    // The open branch's id; a state error without one.
+    QString openBranchId() const;
 
     // catalogue
     std::optional<QString> aggregatorCode() const;

@@ -36,10 +36,4 @@ QString KaldroRoleName::key() const {
         .join(QLatin1Char('|'));
 }
 
-PrintResult PreviewPrinter::print(const PrintDocument &document) {
-    documents_.append(document);
-    if (preview_) preview_(document);
-    return PrintResult{true, QString()};
-}
-
 }  // namespace tolvu

@@ -1,13 +1,16 @@
 #pragma once
 // The least the controller needs of its neighbours that are not built yet: the role names of a
-// signed-in user and the in-app printer. Each is replaced by its own module when that lands.
+// signed-in user. Each is replaced by its own module when that lands; the printing types come
+// from their own module through here.
+
+#include "till/printing/preview_printer.h"
+#include "till/printing/print_models.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace tolvu {
@@ -24,30 +27,6 @@ struct KaldroRoleName {
     static QList<KaldroRoleName> fromMe(const QJsonObject &me);
     // What tells two role lists apart.
     QString key() const;
-};
-
-// A document to print or show: its kind ("kitchen", "receipt", "till-report", "cash-slip") and lines.
-struct PrintDocument {
-    QString document;
-    QStringList lines;
-};
-
-struct PrintResult {
-    bool ok = false;
-    QString message;
-};
-
-// The printer inside the till: keeps every document it is given and shows it through the hook.
-class PreviewPrinter {
-public:
-    PrintResult print(const PrintDocument &document);
-
-    const QList<PrintDocument> &documents() const { return documents_; }
-    void setPreview(std::function<void(const PrintDocument &)> hook) { preview_ = std::move(hook); }
-
-private:
-    QList<PrintDocument> documents_;
-    std::function<void(const PrintDocument &)> preview_;
 };
 
 }  // namespace tolvu
