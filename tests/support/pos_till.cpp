@@ -14,11 +14,11 @@ const QByteArray api = "/api/v1";
 QByteArray at(const char *path) { return api + path; }
 QByteArray at(const QString &path) { return api + path.toUtf8(); }
 
-PosTill::PosTill(int divisor) : secrets(std::make_shared<tolvu::MemoryStore>()), timers(divisor) {
+PosTill::PosTill(int divisor, const QString &languageCode) : secrets(std::make_shared<tolvu::MemoryStore>()), timers(divisor) {
     if (!core.listen()) qFatal("no port");
     prefs = std::make_shared<PrefsStore>(settings.filePath());
     auto store = std::make_shared<LanguageStore>(*prefs);
-    language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
+    language = await(kaldro::KaldroLanguage::restore(store, languageCode));
     join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store, std::nullopt);
     client = std::make_unique<CoreApi>(central());
     controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);

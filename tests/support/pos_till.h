@@ -21,8 +21,9 @@ QByteArray at(const char *path);
 QByteArray at(const QString &path);
 
 struct PosTill {
-    // timers: every period of the controller divided by `divisor`.
-    explicit PosTill(int divisor = 1000);
+    // timers: every period of the controller divided by `divisor`; languageCode: what the till
+    // speaks from the start ("ru", "kk").
+    explicit PosTill(int divisor = 1000, const QString &languageCode = QStringLiteral("ru"));
     ~PosTill();
 
     QString central() const;

@@ -381,8 +381,8 @@ private:
     void lowerShiftRequired();
 
     // current order: the steps the order operations share
-    // "/orders/" and the id as one path segment.
-    static QString orderPath(const QString &id);
+    // "/orders/", the id as one path segment, and the tail.
+    static QString orderPath(const QString &id, const char *tail = "");
     // Runs `make()` after every operation queued before it; its failures reach only its caller.
     template <typename Make>
     auto serial(Make make) -> decltype(make());

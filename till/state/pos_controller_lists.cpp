@@ -12,10 +12,6 @@ namespace tolvu {
 
 namespace {
 
-QString orderPath(const QString &orderId, const char *tail) {
-    return QStringLiteral("/orders/") + pathSegment(orderId) + QLatin1StringView(tail);
-}
-
 bool isSiteOrder(const OrderSummary &summary) { return summary.source == u"WEB" || summary.source == u"APP"; }
 
 bool isClosed(const QString &status) {

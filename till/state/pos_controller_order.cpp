@@ -33,7 +33,9 @@ ApiException reworded(const ApiException &error, const QString &message, const S
 
 // ---- steps ----
 
-QString PosController::orderPath(const QString &id) { return QStringLiteral("/orders/") + pathSegment(id); }
+QString PosController::orderPath(const QString &id, const char *tail) {
+    return QStringLiteral("/orders/") + pathSegment(id) + QLatin1StringView(tail);
+}
 
 QCoro::Task<ApiException> PosController::explain(ApiException error) {
     const std::optional<QString> rule = error.rule();
