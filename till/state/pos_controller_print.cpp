@@ -52,8 +52,7 @@ PrintResult PosController::printHere(const PrintDocument &document) {
 }
 
 QCoro::Task<PrintResult> PosController::preview(QString orderId, QString document) {
-    const QString path =
-        QStringLiteral("/orders/") + pathSegment(orderId) + QStringLiteral("/documents/") + pathSegment(document);
+    const QString path = orderPath(orderId, "/documents/") + pathSegment(document);
     const QJsonObject answer = objectOf(co_await api_->get(path), "order document");
     // an answer without its lines is no document: previewing nothing would hide that
     json::array(answer, "lines");
@@ -70,7 +69,7 @@ QCoro::Task<QList<PrintJob>> PosController::printQueue(bool problemsOnly) {
 }
 
 QCoro::Task<QList<PrintJob>> PosController::printJobs(QString orderId) {
-    const QString path = QStringLiteral("/orders/") + pathSegment(orderId) + QStringLiteral("/print-jobs");
+    const QString path = orderPath(orderId, "/print-jobs");
     co_return co_await listed(api_, path, std::nullopt, PrintJob::fromJson);
 }
 
