@@ -13,6 +13,7 @@
 #include "till/models/order_lists.h"
 #include "till/models/payment_types.h"
 #include "till/models/till_records.h"
+#include "till/state/checkin_point.h"
 #include "till/state/pos_neighbours.h"
 #include "till/state/screen_mode.h"
 #include "till/state/settings_store.h"
@@ -179,6 +180,41 @@ public:
     QCoro::Task<void> bindTill(QString restaurantId, QString name);
     QCoro::Task<void> adminLeave();
     void bindAgain();
+
+    // ---- delivery, courier and guest lookups ----
+    // None of these raises the busy flag; those that name the branch need an open one.
+    struct DeliveryZones {
+        Money minOrder;
+        QList<DeliveryZone> zones;
+    };
+    QList<DeliveryReason> deliveryReasons() const { return deliveryReasons_; }
+
+    QCoro::Task<DeliveryZones> deliveryZones();
+    QCoro::Task<DeliveryMap> deliveryMap();
+    // The zone that holds the point; nothing outside every zone.
+    QCoro::Task<std::optional<DeliveryZone>> locate(GeoPoint point);
+    // Under two characters (trimmed) the empty list, without asking.
+    QCoro::Task<QList<AddressSuggestion>> suggestAddress(QString text, std::optional<QString> customerId = std::nullopt);
+    // The first guest with this phone, the phone sent as typed.
+    QCoro::Task<std::optional<QJsonObject>> findCustomer(QString phone);
+    // One load per guest while the current order lasts, shared by every caller; never fails
+    // (a failed load gives nothing and is asked again next time).
+    QCoro::Task<std::optional<QJsonObject>> guestNotes(QString customerId);
+    QCoro::Task<QJsonObject> addGuestNote(QString customerId, QString text);
+    QCoro::Task<std::optional<QJsonObject>> orderDelivery(QString orderId);
+    // The couriers of the board who can take a delivery, in the server's order.
+    QCoro::Task<QList<QJsonObject>> shiftCouriers();
+    QCoro::Task<QJsonObject> assignCourier(QString deliveryId, QString courierUserId);
+    // Every call is a new event for the server (a fresh client event id).
+    QCoro::Task<QJsonObject> markForCourier(QString deliveryId, QString status, QString reason,
+                                            std::optional<QString> method = std::nullopt);
+    // Never fails: on any failure the last list loaded (empty at first).
+    QCoro::Task<QList<DeliveryReason>> loadDeliveryReasons();
+    QCoro::Task<QList<QJsonObject>> ertNorms();
+    QCoro::Task<QJsonObject> ertSettings();
+
+    // The staff check-in point of this till; built on first use, kept for the process.
+    CheckinPoint &point();
 
     // ---- server routing, branch edge and link state ----
     struct EdgeAddress {
@@ -416,6 +452,17 @@ private:
     // binding
     QCoro::Task<void> adminSignedIn();
 
+    // lookups
+    struct GuestNotesLoad {
+        quint64 id = 0;
+        Completion<std::optional<QJsonObject>> notes;
+    };
+    QString openBranchId() const;
+    QCoro::Task<void> loadGuestNotes(QString customerId, quint64 id, Completion<std::optional<QJsonObject>> notes);
+    // The order reset empties the whole cache; a note, complaint or no-show drops one guest.
+    void clearGuestNotes() { guestNotesCache_.clear(); }
+    void dropGuestNotes(const QString &customerId) { guestNotesCache_.remove(customerId); }
+
     // routing
     bool chosen(const QString &restaurantId) const;
     std::optional<QString> networkServer() const;
@@ -464,6 +511,11 @@ private:
     bool training_ = false;
     std::optional<Restaurant> restaurant_;
     std::optional<QString> notice_;
+
+    // lookups and the check-in point
+    QMap<QString, GuestNotesLoad> guestNotesCache_;
+    quint64 guestNotesLoads_ = 0;
+    CheckinPoint *point_ = nullptr;
 
     // device binding
     std::optional<BindAdmin> bindAdmin_;

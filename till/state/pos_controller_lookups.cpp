@@ -1,0 +1,186 @@
+// What the delivery screens look up besides the current order: zones and the zone map, the zone
+// of a point, address suggestions, guests and their notes, deliveries and couriers, delivery
+// reasons and the ready-time settings. None of it is a money operation.
+
+#include "till/api/uuid.h"
+#include "till/core/exceptions.h"
+#include "till/core/json_read.h"
+#include "till/core/ordered_json.h"
+#include "till/state/checkin_point.h"
+#include "till/state/pos_controller.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+namespace tolvu {
+
+namespace {
+
+QString key(const char *name) { return QString::fromLatin1(name); }
+
+QString branchPath(const QString &restaurantId, QLatin1StringView tail) {
+    return QStringLiteral("/restaurants/") + pathSegment(restaurantId) + tail;
+}
+
+// The first element of "items", when there is one.
+std::optional<QJsonObject> firstItem(const QJsonObject &answer) {
+    const QList<QJsonObject> items = json::objects(answer, "items");
+    if (items.isEmpty()) return std::nullopt;
+    return items.first();
+}
+
+}  // namespace
+
+QString PosController::openBranchId() const {
+    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
+    return restaurant_->id;
+}
+
+CheckinPoint &PosController::point() {
+    if (!point_) point_ = new CheckinPoint(*api_, secrets_, *timers_, Clock::system(), this);
+    return *point_;
+}
+
+// ---- zones and addresses ----
+
+QCoro::Task<PosController::DeliveryZones> PosController::deliveryZones() {
+    const Query query{{key("restaurantId"), openBranchId()}};
+    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/delivery-zones"), query), "/delivery-zones");
+    DeliveryZones out;
+    out.minOrder = json::amount(answer, "minOrder");
+    out.zones = json::list(answer, "items", DeliveryZone::fromJson);
+    co_return out;
+}
+
+QCoro::Task<DeliveryMap> PosController::deliveryMap() {
+    const QString path = branchPath(openBranchId(), QLatin1StringView("/delivery-map"));
+    co_return DeliveryMap::fromJson(objectOf(co_await api_->get(path), "delivery map"));
+}
+
+QCoro::Task<std::optional<DeliveryZone>> PosController::locate(GeoPoint point) {
+    const Query query{{key("restaurantId"), openBranchId()}, {key("lat"), point.latText()}, {key("lng"), point.lngText()}};
+    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/geo/locate"), query), "/geo/locate");
+    co_return json::optRecord(answer, "zone", DeliveryZone::fromJson);
+}
+
+QCoro::Task<QList<AddressSuggestion>> PosController::suggestAddress(QString text, std::optional<QString> customerId) {
+    const QString typed = text.trimmed();
+    if (typed.size() < 2) co_return QList<AddressSuggestion>();
+    Query query{{key("restaurantId"), openBranchId()}, {key("q"), typed}};
+    if (customerId) query.append({key("customerId"), *customerId});
+    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/geo/suggest"), query), "/geo/suggest");
+    co_return json::list(answer, "items", AddressSuggestion::fromJson);
+}
+
+// ---- guests ----
+
+QCoro::Task<std::optional<QJsonObject>> PosController::findCustomer(QString phone) {
+    const Query query{{key("phone"), phone}};
+    co_return firstItem(objectOf(co_await api_->get(QStringLiteral("/customers"), query), "/customers"));
+}
+
+QCoro::Task<std::optional<QJsonObject>> PosController::guestNotes(QString customerId) {
+    const auto kept = guestNotesCache_.constFind(customerId);
+    if (kept != guestNotesCache_.constEnd()) return kept->notes.wait();
+    // in the cache before the load runs a single step, so that every later ask shares it
+    GuestNotesLoad entry;
+    entry.id = ++guestNotesLoads_;
+    guestNotesCache_.insert(customerId, entry);
+    fireAndForget(loadGuestNotes(customerId, entry.id, entry.notes));
+    return entry.notes.wait();
+}
+
+QCoro::Task<void> PosController::loadGuestNotes(QString customerId, quint64 id,
+                                                Completion<std::optional<QJsonObject>> notes) {
+    QPointer<PosController> self(this);
+    std::optional<QJsonObject> answer;
+    try {
+        const QString path = QStringLiteral("/customers/") + pathSegment(customerId) + QStringLiteral("/notes");
+        answer = objectOf(co_await api_->get(path), "guest notes");
+    } catch (...) {
+        // the notice just stays away; the next ask tries again
+    }
+    if (!answer && self) {
+        // only this load's own entry: a newer one may have taken its place meanwhile
+        const auto entry = guestNotesCache_.constFind(customerId);
+        if (entry != guestNotesCache_.constEnd() && entry->id == id) guestNotesCache_.remove(customerId);
+    }
+    notes.complete(std::move(answer));
+}
+
+QCoro::Task<QJsonObject> PosController::addGuestNote(QString customerId, QString text) {
+    const QString path = QStringLiteral("/customers/") + pathSegment(customerId) + QStringLiteral("/notes");
+    const OrderedJsonObject body = OrderedJsonObject().insert(key("text"), text);
+    const QJsonValue answer = co_await api_->post(path, body);
+    // the note is recorded whatever the answer looks like: the next ask must see it
+    dropGuestNotes(customerId);
+    notify();
+    co_return objectOf(answer, "guest note");
+}
+
+// ---- deliveries and couriers ----
+
+QCoro::Task<std::optional<QJsonObject>> PosController::orderDelivery(QString orderId) {
+    const Query query{{key("restaurantId"), openBranchId()}, {key("orderId"), orderId}};
+    co_return firstItem(objectOf(co_await api_->get(QStringLiteral("/deliveries"), query), "/deliveries"));
+}
+
+QCoro::Task<QList<QJsonObject>> PosController::shiftCouriers() {
+    const Query query{{key("restaurantId"), openBranchId()}};
+    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/dispatch/board"), query), "/dispatch/board");
+    QList<QJsonObject> out;
+    for (const QJsonObject &courier : json::objects(answer, "couriers")) {
+        const QJsonValue status = courier.value(QLatin1StringView("status"));
+        if (status == QJsonValue(QStringLiteral("OFFLINE")) || status == QJsonValue(QStringLiteral("UNAVAILABLE"))) continue;
+        out.append(courier);
+    }
+    co_return out;
+}
+
+QCoro::Task<QJsonObject> PosController::assignCourier(QString deliveryId, QString courierUserId) {
+    const QString path = QStringLiteral("/deliveries/") + pathSegment(deliveryId) + QStringLiteral("/assign");
+    const OrderedJsonObject body = OrderedJsonObject().insert(key("courierUserId"), courierUserId);
+    co_return objectOf(co_await api_->post(path, body), "courier assignment");
+}
+
+QCoro::Task<QJsonObject> PosController::markForCourier(QString deliveryId, QString status, QString reason,
+                                                       std::optional<QString> method) {
+    const QString path = QStringLiteral("/deliveries/") + pathSegment(deliveryId) + QStringLiteral("/mark-for-courier");
+    OrderedJsonObject body = OrderedJsonObject()
+                                 .insert(key("status"), status)
+                                 .insert(key("reason"), reason)
+                                 .insert(key("clientEventId"), uuidV7());
+    if (method) body.insert(key("payment"), QJsonObject{{key("method"), *method}});
+    co_return objectOf(co_await api_->post(path, body), "courier mark");
+}
+
+QCoro::Task<QList<DeliveryReason>> PosController::loadDeliveryReasons() {
+    QPointer<PosController> self(this);
+    std::optional<QList<DeliveryReason>> loaded;
+    try {
+        const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/delivery-reasons")), "/delivery-reasons");
+        loaded = json::list(answer, "items", DeliveryReason::fromJson);
+    } catch (...) {
+        // the screens pick from the last list that came through
+    }
+    if (!self) co_return loaded.value_or(QList<DeliveryReason>());
+    if (loaded) {
+        deliveryReasons_ = *loaded;
+        notify();
+    }
+    co_return QList<DeliveryReason>(deliveryReasons_);
+}
+
+// ---- ready-time settings ----
+
+QCoro::Task<QList<QJsonObject>> PosController::ertNorms() {
+    const Query query{{key("restaurantId"), openBranchId()}};
+    co_return json::objects(objectOf(co_await api_->get(QStringLiteral("/ert/norms"), query), "/ert/norms"), "items");
+}
+
+QCoro::Task<QJsonObject> PosController::ertSettings() {
+    const QString path = branchPath(openBranchId(), QLatin1StringView("/ert-settings"));
+    co_return objectOf(co_await api_->get(path), "ready-time settings");
+}
+
+}  // namespace tolvu
