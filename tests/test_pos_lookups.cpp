@@ -4,7 +4,7 @@
 
 #include "tests/support/await.h"
 #include "tests/support/fake_core.h"
-#include "tests/support/temp_settings.h"
+#include "tests/support/branch_till.h"
 #include "till/api/core_api.h"
 #include "till/core/exceptions.h"
 #include "till/state/checkin_point.h"
@@ -20,16 +20,13 @@
 #include <memory>
 
 using namespace tolvu;
+using tolvu::test::at;
 using tolvu::test::await;
 using tolvu::test::FakeCore;
 using tolvu::test::FakeResponse;
 using tolvu::test::RecordedRequest;
 
 namespace {
-
-const QByteArray api = "/api/v1";
-
-QByteArray at(const char *path) { return api + path; }
 
 QJsonObject zone(const char *id, const char *fee = "500.00") {
     return QJsonObject{{"id", id}, {"name", QString::fromLatin1(id).toUpper()}, {"fee", fee}};
@@ -46,55 +43,11 @@ FakeResponse failure(int status = 500) {
 }
 
 // One till signed in to branch r-1 (or not signed in at all).
-struct Till {
-    Till() {
-        if (!core.listen()) qFatal("no port");
-        prefs = std::make_shared<PrefsStore>(settings.filePath());
-        auto store = std::make_shared<LanguageStore>(*prefs);
-        language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
-        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store,
-                                                     std::nullopt);
-        client = std::make_unique<CoreApi>(core.url(QString::fromLatin1(api)).toString());
-        controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);
-    }
-    ~Till() { controller.reset(); }
-
-    void signedIn() {
-        await(secrets->write(QString(keys::secure::tillDeviceToken), QStringLiteral("dev-1")));
-        await(prefs->write(
-            QString(keys::prefs::tillDevice),
-            TillDevice{QStringLiteral("Касса 1"), QStringLiteral("r-1"), QStringLiteral("Абай")}.toJsonText()));
-        core.on("GET", at("/devices/me"),
-                FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
-        core.on("POST", at("/auth/pin-login"),
-                FakeResponse::json(QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}}));
-        core.on("GET", at("/me"),
-                FakeResponse::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}, {"companyId", "c1"}}},
-                                               {"permissions", QJsonArray{"order.create"}}}));
-        core.on("GET", at("/restaurants"),
-                FakeResponse::json(items(QJsonArray{QJsonObject{{"id", "r-1"}, {"name", "Абай"}}})));
-        core.on("GET", at("/menu"), FakeResponse::json(QJsonObject{{"categories", QJsonArray{}}}));
-        core.on("GET", at("/payment-methods"), FakeResponse::json(items({})));
-        await(controller->restoreDevice());
-        QTRY_VERIFY(!core.requestsTo("GET", at("/devices/me")).isEmpty());
-        await(controller->pinSignIn(QStringLiteral("1234")));
-        QVERIFY(controller->restaurant());
-        core.clearRequests();
-    }
-
+struct Till : test::BranchTill {
+    void signedIn() { signIn(); }
     QList<RecordedRequest> asked(const char *method, const char *path) const {
         return core.requestsTo(method, at(path));
     }
-
-    FakeCore core;
-    test::TempSettings settings;
-    std::shared_ptr<PrefsStore> prefs;
-    std::shared_ptr<SettingsStore> secrets = std::make_shared<MemoryStore>();
-    std::unique_ptr<kaldro::KaldroLanguage> language;
-    std::unique_ptr<kaldro::NetworkJoin> join;
-    ScaledTimerFactory timers{1000};
-    std::unique_ptr<CoreApi> client;
-    std::unique_ptr<PosController> controller;
 };
 
 enum class Read { zones, map, locate, suggest, delivery, couriers, norms, ertSettings };
@@ -376,6 +329,10 @@ void TestPosLookups::guestNotesShareOneLoad() {
     // finished, it stays: no request for a third ask
     QCOMPARE(await(till.controller->guestNotes(QStringLiteral("g1"))), std::optional<QJsonObject>(notes));
     QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 1);
+    // a new order forgets every guest's notes
+    till.controller->newOrder();
+    QCOMPARE(await(till.controller->guestNotes(QStringLiteral("g1"))), std::optional<QJsonObject>(notes));
+    QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 2);
 }
 
 void TestPosLookups::failedNotesLoadIsAskedAgain() {

@@ -457,7 +457,6 @@ private:
         quint64 id = 0;
         Completion<std::optional<QJsonObject>> notes;
     };
-    QString openBranchId() const;
     QCoro::Task<void> loadGuestNotes(QString customerId, quint64 id, Completion<std::optional<QJsonObject>> notes);
     // The order reset empties the whole cache; a note, complaint or no-show drops one guest.
     void clearGuestNotes() { guestNotesCache_.clear(); }

@@ -2,6 +2,7 @@
 
 #include "till/api/operation_keys.h"
 #include "till/api/realtime_io.h"
+#include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
 #include "till/i18n/strings.h"
@@ -140,6 +141,11 @@ QCoro::Task<void> PosController::pushLanguage(QString code) {
     if (!api_->session()) co_return;
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("language"), code);
     co_await api_->put(QStringLiteral("/me/language"), JsonBody(body));
+}
+
+QString PosController::openBranchId() const {
+    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
+    return restaurant_->id;
 }
 
 // ---- steps of the other areas, filled in as each is built ----

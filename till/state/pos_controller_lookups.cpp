@@ -31,11 +31,6 @@ std::optional<QJsonObject> firstItem(const QJsonObject &answer) {
 
 }  // namespace
 
-QString PosController::openBranchId() const {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    return restaurant_->id;
-}
-
 CheckinPoint &PosController::point() {
     if (!point_) point_ = new CheckinPoint(*api_, secrets_, *timers_, Clock::system(), this);
     return *point_;

@@ -394,6 +394,7 @@ void PosController::resetOrder() {
     ++orderGeneration_;
     cart_.clear();
     current_.reset();
+    clearGuestNotes();
     ertAt_.reset();
     orderType_ = lastOrderType_;
     syncedCart_.reset();

@@ -39,11 +39,6 @@ OrderedJsonObject fieldsBody(OrderedJsonObject body, const PosController::Printe
 
 }  // namespace
 
-QString PosController::openBranchId() const {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    return restaurant_->id;
-}
-
 // ---- local preview ----
 
 PrintResult PosController::printHere(const PrintDocument &document) {
