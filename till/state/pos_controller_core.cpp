@@ -77,13 +77,10 @@ void PosController::installClientCallbacks() {
     api_->onModuleDisabled = [this] { fireAndForget(refreshModules()); };
     api_->onError = [this](const ApiException &error) {
         const std::optional<QString> rule = error.rule();
-        if (rule == QLatin1StringView("SHIFT_REQUIRED")) {
-            shiftRequired_ = true;
-            notify();
-        } else if (rule == QLatin1StringView("TILL_SESSION_REQUIRED")) {
-            tillSessionRequired_ = true;
-            notify();
-        }
+        if (rule == QLatin1StringView("SHIFT_REQUIRED"))
+            setShiftRequired(true);
+        else if (rule == QLatin1StringView("TILL_SESSION_REQUIRED"))
+            setSessionRequired(true);
         if (error.code() == QLatin1StringView("OFFLINE_UNAVAILABLE") ||
             error.code() == QLatin1StringView("OFFLINE_UNCERTAIN"))
             linkLost();
@@ -144,14 +141,7 @@ QCoro::Task<void> PosController::pushLanguage(QString code) {
 
 // ---- steps of the other areas, filled in as each is built ----
 
-QCoro::Task<void> PosController::refreshTillShift() { co_return; }
 QCoro::Task<void> PosController::checkPaidNotSent() { co_return; }
 void PosController::resetOrder() { aggregatorMenu_.reset(); }
-void PosController::startShiftPoll() {}
-
-void PosController::lowerShiftRequired() {
-    shiftRequired_ = false;
-    coreUnreachable_ = false;
-}
 
 }  // namespace tolvu
