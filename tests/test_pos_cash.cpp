@@ -16,21 +16,33 @@ using namespace tolvu::test;
 namespace {
 
 QJsonObject cashOperation(const char *id) {
-    return QJsonObject{{"id", id},           {"typeName", "Инкассация"}, {"direction", "OUT"},
-                       {"amount", "1000.00"}, {"status", "DONE"},        {"occurredAt", "2026-03-05T05:00:00Z"},
+    return QJsonObject{{"id", id},
+                       {"typeName", "Инкассация"},
+                       {"direction", "OUT"},
+                       {"amount", "1000.00"},
+                       {"status", "DONE"},
+                       {"occurredAt", "2026-03-05T05:00:00Z"},
                        {"photos", QJsonArray{QJsonObject{{"id", "ph-1"}}}}};
 }
 
 QJsonObject settlement(const char *id) {
-    return QJsonObject{{"id", id},       {"courierUserId", "c-7"}, {"courierName", "Марат"},
-                       {"method", "CASH"}, {"amount", "2500.00"},   {"status", "CONFIRMED"},
+    return QJsonObject{{"id", id},
+                       {"courierUserId", "c-7"},
+                       {"courierName", "Марат"},
+                       {"method", "CASH"},
+                       {"amount", "2500.00"},
+                       {"status", "CONFIRMED"},
                        {"createdAt", "2026-03-05T05:00:00Z"}};
 }
 
 // changes: members replaced; without: a member left out.
 QJsonObject supplierPaid(const QJsonObject &changes = {}, const char *without = nullptr) {
-    QJsonObject out{{"transactionId", "tx-1"}, {"supplierName", "ООО Вода"}, {"newSupplier", false},
-                    {"advance", "0.00"},       {"balance", "-150.00"},      {"training", true},
+    QJsonObject out{{"transactionId", "tx-1"},
+                    {"supplierName", "ООО Вода"},
+                    {"newSupplier", false},
+                    {"advance", "0.00"},
+                    {"balance", "-150.00"},
+                    {"training", true},
                     {"cashOperation", QJsonObject{{"number", 17}}}};
     for (auto it = changes.begin(); it != changes.end(); ++it) out.insert(it.key(), it.value());
     if (without) out.remove(QLatin1StringView(without));
@@ -38,8 +50,12 @@ QJsonObject supplierPaid(const QJsonObject &changes = {}, const char *without = 
 }
 
 SupplierOpenItem openItem(const char *kind, const char *id) {
-    return SupplierOpenItem::fromJson(QJsonObject{{"kind", kind},         {"id", id},           {"title", "Накладная"},
-                                                  {"date", "2026-03-01"}, {"amount", "100.00"}, {"remaining", "100.00"}});
+    return SupplierOpenItem::fromJson(QJsonObject{{"kind", kind},
+                                                  {"id", id},
+                                                  {"title", "Накладная"},
+                                                  {"date", "2026-03-01"},
+                                                  {"amount", "100.00"},
+                                                  {"remaining", "100.00"}});
 }
 
 QCoro::Task<void> start(PosController &pos, const QString &op) {
@@ -66,7 +82,8 @@ QCoro::Task<void> start(PosController &pos, const QString &op) {
         return discard(pos.createCashOperation(draft));
     }
     if (op == u"drawer, own words") return discard(pos.openDrawer(QStringLiteral("D1"), QStringLiteral("  сверка  ")));
-    if (op == u"drawer, code") return discard(pos.openDrawer(QStringLiteral("D1"), QString(), QStringLiteral("CHANGE")));
+    if (op == u"drawer, code")
+        return discard(pos.openDrawer(QStringLiteral("D1"), QString(), QStringLiteral("CHANGE")));
     if (op == u"courier cash") return discard(pos.acceptCourierCash(Money(250000), QStringLiteral("c-7")));
     SupplierPayment payment;
     payment.attempt = QStringLiteral("P1");
@@ -348,8 +365,9 @@ void TestPosCash::printCashSlip_data() {
     QTest::addColumn<QStringList>("previewed");
     QTest::newRow("sent to printers") << QJsonObject{{"printed", true}, {"printers", QJsonArray{"Касса", "Бар"}}}
                                       << QStringLiteral("Квиток отправлен на печать: Касса, Бар") << QStringList();
-    QTest::newRow("no printer: previewed") << QJsonObject{{"printed", false}, {"lines", QJsonArray{"Выдача", "1 000 ₸"}}}
-                                           << QString() << QStringList{"Выдача", "1 000 ₸"};
+    QTest::newRow("no printer: previewed")
+        << QJsonObject{{"printed", false}, {"lines", QJsonArray{"Выдача", "1 000 ₸"}}} << QString()
+        << QStringList{"Выдача", "1 000 ₸"};
 }
 
 void TestPosCash::printCashSlip() {
@@ -387,10 +405,14 @@ void TestPosCash::courierTransfers() {
 void TestPosCash::openItemDay_data() {
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("day");
-    QTest::newRow("calendar day") << "2026-03-09" << "09.03";
-    QTest::newRow("written with points") << "09.03.2026" << "09.03.2026";
-    QTest::newRow("two parts") << "2026-03" << "2026-03";
-    QTest::newRow("four parts") << "2026-03-09-1" << "2026-03-09-1";
+    QTest::newRow("calendar day") << "2026-03-09"
+                                  << "09.03";
+    QTest::newRow("written with points") << "09.03.2026"
+                                         << "09.03.2026";
+    QTest::newRow("two parts") << "2026-03"
+                               << "2026-03";
+    QTest::newRow("four parts") << "2026-03-09-1"
+                                << "2026-03-09-1";
 }
 
 void TestPosCash::openItemDay() {
@@ -410,8 +432,7 @@ void TestPosCash::supplierReplies_data() {
                                        << std::optional<qint64>();
     QTest::newRow("no advance") << supplierPaid({}, "advance") << false << std::optional<qint64>();
     QTest::newRow("balance not an amount") << supplierPaid({{"balance", "сто"}}) << false << std::optional<qint64>();
-    QTest::newRow("no supplier name") << supplierPaid({}, "supplierName") << false
-                                      << std::optional<qint64>();
+    QTest::newRow("no supplier name") << supplierPaid({}, "supplierName") << false << std::optional<qint64>();
 }
 
 void TestPosCash::supplierReplies() {
@@ -443,11 +464,18 @@ void TestPosCash::supplierOpenItems() {
     PosController &pos = *till.controller;
     // the server's order is kept; a list without its balance does not read
     const QByteArray openItems = at("/restaurants/r-1/till-suppliers/sp-1/open-items");
-    const QJsonObject opening{{"kind", "OPENING"}, {"id", "ol-1"}, {"title", "Начальный остаток"}, {"date", "2026-01-01"},
-                              {"externalNo", QJsonValue::Null}, {"amount", "300.00"}, {"remaining", "120.50"}};
-    const QJsonObject invoice{{"kind", "INVOICE"}, {"id", "d-1"}, {"title", "Накладная"}, {"date", "2026-03-01"},
-                              {"externalNo", "Н-15"}, {"amount", "80.00"}, {"remaining", "80.00"}};
-    till.core.on("GET", openItems, FakeResponse::json(QJsonObject{{"items", QJsonArray{opening, invoice}}, {"balance", "200.50"}}));
+    const QJsonObject opening{{"kind", "OPENING"},
+                              {"id", "ol-1"},
+                              {"title", "Начальный остаток"},
+                              {"date", "2026-01-01"},
+                              {"externalNo", QJsonValue::Null},
+                              {"amount", "300.00"},
+                              {"remaining", "120.50"}};
+    const QJsonObject invoice{{"kind", "INVOICE"},    {"id", "d-1"},          {"title", "Накладная"},
+                              {"date", "2026-03-01"}, {"externalNo", "Н-15"}, {"amount", "80.00"},
+                              {"remaining", "80.00"}};
+    till.core.on("GET", openItems,
+                 FakeResponse::json(QJsonObject{{"items", QJsonArray{opening, invoice}}, {"balance", "200.50"}}));
     const SupplierOpenItems open = await(SupplierPayments::supplierOpenItems(pos, QStringLiteral("sp-1")));
     QCOMPARE(open.items.size(), 2);
     QVERIFY(open.items.at(0).opening() && !open.items.at(1).opening());

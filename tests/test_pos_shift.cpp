@@ -16,9 +16,14 @@ using namespace tolvu::test;
 namespace {
 
 QJsonObject handover(const char *id, const char *toUserId) {
-    return QJsonObject{{"id", id},          {"fromSessionId", "s-1"}, {"fromUserId", "u2"},
-                       {"fromName", "Ерлан"}, {"toUserId", toUserId},  {"toName", "Айгерим"},
-                       {"fromCounted", "5000.00"}, {"status", "PENDING"}};
+    return QJsonObject{{"id", id},
+                       {"fromSessionId", "s-1"},
+                       {"fromUserId", "u2"},
+                       {"fromName", "Ерлан"},
+                       {"toUserId", toUserId},
+                       {"toName", "Айгерим"},
+                       {"fromCounted", "5000.00"},
+                       {"status", "PENDING"}};
 }
 
 QJsonObject tillSession(const char *id) {
@@ -32,26 +37,28 @@ QJsonObject withSession(const char *id, const QJsonObject &extra = {}) {
 }
 
 QJsonObject report() {
-    return QJsonObject{{"kind", "X"}, {"byType", QJsonArray{}}, {"cashOperations", QJsonArray{}}, {"cashLines", QJsonArray{}}};
+    return QJsonObject{
+        {"kind", "X"}, {"byType", QJsonArray{}}, {"cashOperations", QJsonArray{}}, {"cashLines", QJsonArray{}}};
 }
 
 QCoro::Task<void> start(PosController &pos, const QString &op) {
     const TillHandover pending = *pos.pendingHandover();
     if (op == u"open") return discard(pos.openTill(QStringLiteral("A1"), Money(150000), QStringLiteral("  пересчёт ")));
-    if (op == u"open without reason") return discard(pos.openTill(QStringLiteral("A1"), Money(150000), QStringLiteral("  ")));
+    if (op == u"open without reason")
+        return discard(pos.openTill(QStringLiteral("A1"), Money(150000), QStringLiteral("  ")));
     if (op == u"close") {
-        PosController::TillClose close{QStringLiteral("A2"), Money(2500050), QStringLiteral("KEEP"), QStringLiteral(" итог "),
-                                       QStringLiteral("t-safe"), Money(500000)};
+        PosController::TillClose close{QStringLiteral("A2"),     Money(2500050),           QStringLiteral("KEEP"),
+                                       QStringLiteral(" итог "), QStringLiteral("t-safe"), Money(500000)};
         return discard(pos.closeTill(QStringLiteral("s-1"), close));
     }
     if (op == u"close with safe type only") {
-        PosController::TillClose close{QStringLiteral("A2"), Money(100), std::nullopt, QString(), QStringLiteral("t-safe"),
-                                       std::nullopt};
+        PosController::TillClose close{QStringLiteral("A2"),     Money(100),  std::nullopt, QString(),
+                                       QStringLiteral("t-safe"), std::nullopt};
         return discard(pos.closeTill(QStringLiteral("s-1"), close));
     }
     if (op == u"hand over")
-        return discard(pos.handOverTill(QStringLiteral("s-1"), QStringLiteral("A3"), QStringLiteral("u2"), Money(700000),
-                                        QStringLiteral("   ")));
+        return discard(pos.handOverTill(QStringLiteral("s-1"), QStringLiteral("A3"), QStringLiteral("u2"),
+                                        Money(700000), QStringLiteral("   ")));
     if (op == u"confirm") return pos.confirmHandover(pending, QStringLiteral("A4"), Money(500000));
     if (op == u"confirm with reason")
         return pos.confirmHandover(pending, QStringLiteral("A4"), Money(500000), QStringLiteral(" недостача "));
@@ -89,12 +96,13 @@ private Q_SLOTS:
 void TestPosShift::tillShiftAnswer() {
     BranchTill till;
     till.pendingAnswer = items({handover("h-1", "u1"), handover("h-2", "u3")});
-    till.signedIn(withSession("s-1", {{"checkInAt", "2026-03-05T04:30:00Z"},
-                                      {"cashOverLimit", true},
-                                      {"sendOnPayment", true},
-                                      {"aggregatorPaymentOrdersOnly", true},
-                                      {"floatAmount", "20000.00"},
-                                      {"custody", QJsonObject{{"userId", "u1"}, {"name", "Айгерим"}, {"amount", "35000.50"}}}}));
+    till.signedIn(
+        withSession("s-1", {{"checkInAt", "2026-03-05T04:30:00Z"},
+                            {"cashOverLimit", true},
+                            {"sendOnPayment", true},
+                            {"aggregatorPaymentOrdersOnly", true},
+                            {"floatAmount", "20000.00"},
+                            {"custody", QJsonObject{{"userId", "u1"}, {"name", "Айгерим"}, {"amount", "35000.50"}}}}));
     PosController &pos = *till.controller;
     // read in the opening of the branch, after its payment methods
     const QList<RecordedRequest> &sent = till.core.requests();
@@ -162,7 +170,9 @@ void TestPosShift::pendingHandoverFollowsSession() {
     PosController &pos = *till.controller;
     QCOMPARE(pos.pendingHandover()->id, QStringLiteral("h-1"));
     QVERIFY(!pos.handoverToMe());
-    const auto pendingReads = [&] { return till.core.requestsTo("GET", at("/restaurants/r-1/till-handovers/pending")).size(); };
+    const auto pendingReads = [&] {
+        return till.core.requestsTo("GET", at("/restaurants/r-1/till-handovers/pending")).size();
+    };
 
     // a failed pending read keeps the banner as it was, and is not reported
     till.pendingAnswer = failed(500, "INTERNAL");
@@ -229,7 +239,8 @@ void TestPosShift::refusedRead_data() {
     QTest::addColumn<bool>("unreachable");
     QTest::addColumn<bool>("link");
     QTest::addColumn<bool>("poll");
-    QTest::newRow("shift rule") << failed(403, "FORBIDDEN", {{"rule", "SHIFT_REQUIRED"}}) << true << false << true << true;
+    QTest::newRow("shift rule") << failed(403, "FORBIDDEN", {{"rule", "SHIFT_REQUIRED"}}) << true << false << true
+                                << true;
     QTest::newRow("other refusal") << failed(500, "INTERNAL") << false << false << true << false;
     // the error hook marks the link lost, and the read, being an answer, marks it up again
     QTest::newRow("uncertain") << failed(503, "OFFLINE_UNCERTAIN") << false << false << true << false;
@@ -314,18 +325,20 @@ void TestPosShift::moneyOperations_data() {
     QTest::newRow("open without reason") << "open without reason" << at("/restaurants/r-1/till-sessions")
                                          << QByteArray(R"({"countedAmount":"1500.00"})") << "till-open:A1"
                                          << tillSession("s-2");
-    QTest::newRow("close") << "close" << at("/till-sessions/s-1/close")
-                           << QByteArray(
-                                  R"({"countedAmount":"25000.50","reason":"итог","toSafe":{"typeId":"t-safe","amount":"5000.00"},"drafts":"KEEP"})")
-                           << "till-close:A2" << tillSession("s-1");
-    QTest::newRow("close with safe type only") << "close with safe type only" << at("/till-sessions/s-1/close")
-                                               << QByteArray(R"({"countedAmount":"1.00"})") << "till-close:A2"
-                                               << tillSession("s-1");
+    QTest::newRow("close")
+        << "close" << at("/till-sessions/s-1/close")
+        << QByteArray(
+               R"({"countedAmount":"25000.50","reason":"итог","toSafe":{"typeId":"t-safe","amount":"5000.00"},"drafts":"KEEP"})")
+        << "till-close:A2" << tillSession("s-1");
+    QTest::newRow("close with safe type only")
+        << "close with safe type only" << at("/till-sessions/s-1/close") << QByteArray(R"({"countedAmount":"1.00"})")
+        << "till-close:A2" << tillSession("s-1");
     QTest::newRow("hand over") << "hand over" << at("/till-sessions/s-1/handovers")
                                << QByteArray(R"({"toUserId":"u2","countedAmount":"7000.00"})") << "till-handover:A3"
                                << handover("h-9", "u2");
     QTest::newRow("confirm") << "confirm" << at("/till-handovers/h-1/confirm")
-                             << QByteArray(R"({"countedAmount":"5000.00"})") << "till-handover-confirm:A4" << QJsonObject();
+                             << QByteArray(R"({"countedAmount":"5000.00"})") << "till-handover-confirm:A4"
+                             << QJsonObject();
     QTest::newRow("confirm with reason") << "confirm with reason" << at("/till-handovers/h-1/confirm")
                                          << QByteArray(R"({"countedAmount":"5000.00","reason":"недостача"})")
                                          << "till-handover-confirm:A4" << QJsonObject();
@@ -346,10 +359,9 @@ void TestPosShift::moneyOperations() {
     till.signedIn(withSession("s-1"));
     PosController &pos = *till.controller;
     QList<bool> busyWhenSent;
-    QObject::connect(&till.core, &FakeCore::requestReceived, &pos,
-                     [&](const RecordedRequest &request) {
-                         if (request.path == path) busyWhenSent.append(pos.busy());
-                     });
+    QObject::connect(&till.core, &FakeCore::requestReceived, &pos, [&](const RecordedRequest &request) {
+        if (request.path == path) busyWhenSent.append(pos.busy());
+    });
     // a server failure keeps the operation's key: the retry is the same operation
     till.core.on("POST", path, failed(500, "INTERNAL"));
     till.core.on("POST", path, FakeResponse::json(answer));
@@ -401,8 +413,9 @@ void TestPosShift::handoverOutcomes() {
                                                       Money(100), QStringLiteral(" вся смена ")));
     QCOMPARE(given.id, QStringLiteral("h-5"));
     QCOMPARE(pos.pendingHandover()->id, QStringLiteral("h-5"));
-    QCOMPARE(till.core.requestsTo("POST", at("/till-sessions/s-7/handovers")).first().json().value("comment").toString(),
-             QStringLiteral("вся смена"));
+    QCOMPARE(
+        till.core.requestsTo("POST", at("/till-sessions/s-7/handovers")).first().json().value("comment").toString(),
+        QStringLiteral("вся смена"));
     await(pos.cancelHandover(given, QStringLiteral("A4")));
     QVERIFY(!pos.pendingHandover());
 
@@ -436,10 +449,14 @@ void TestPosShift::reports() {
     QCOMPARE(till.core.requestsTo("GET", at("/till-sessions/s-1/report")).first().rawQuery, query);
 
     // the drill-down takes the caller's selector with the filter
-    const QJsonObject operation{{"id", "o-1"}, {"kind", "ORDER"}, {"at", "2026-03-05T05:00:00Z"}, {"title", "№ 12"}, {"amount", "-300.00"}};
+    const QJsonObject operation{
+        {"id", "o-1"}, {"kind", "ORDER"}, {"at", "2026-03-05T05:00:00Z"}, {"title", "№ 12"}, {"amount", "-300.00"}};
     till.core.on("GET", at("/till-sessions/s-1/operations"),
-                 items({operation, QJsonObject{{"id", "o-2"}, {"kind", "CASH"}, {"at", "2026-03-05T06:00:00Z"},
-                                               {"title", "Взнос"}, {"amount", "100.00"}}}));
+                 items({operation, QJsonObject{{"id", "o-2"},
+                                               {"kind", "CASH"},
+                                               {"at", "2026-03-05T06:00:00Z"},
+                                               {"title", "Взнос"},
+                                               {"amount", "100.00"}}}));
     Query selector{{QStringLiteral("noRevenue"), QStringLiteral("true")}};
     selector.append(filter.query());
     const QList<TillOperation> lines = await(pos.tillOperations(QStringLiteral("s-1"), selector));
@@ -460,13 +477,13 @@ void TestPosShift::printTillReport_data() {
                                       << QJsonObject{{"printed", true}, {"printers", QJsonArray{"Бар", "Касса"}}}
                                       << QByteArray("{}") << QStringLiteral("Отчёт отправлен на печать: Бар, Касса")
                                       << QStringList();
-    QTest::newRow("no printer: previewed") << none
-                                           << QJsonObject{{"printed", false}, {"lines", QJsonArray{"X-отчёт", "Итого 100"}}}
-                                           << QByteArray("{}") << QString() << QStringList{"X-отчёт", "Итого 100"};
+    QTest::newRow("no printer: previewed")
+        << none << QJsonObject{{"printed", false}, {"lines", QJsonArray{"X-отчёт", "Итого 100"}}} << QByteArray("{}")
+        << QString() << QStringList{"X-отчёт", "Итого 100"};
     QTest::newRow("filtered") << none.withPaymentType(QStringLiteral("pt-1"), QStringLiteral("Kaspi"))
                               << QJsonObject{{"printed", true}, {"printers", QJsonArray{"Касса"}}}
-                              << QByteArray(R"({"paymentType":"pt-1"})") << QStringLiteral("Отчёт отправлен на печать: Касса")
-                              << QStringList();
+                              << QByteArray(R"({"paymentType":"pt-1"})")
+                              << QStringLiteral("Отчёт отправлен на печать: Касса") << QStringList();
 }
 
 void TestPosShift::printTillReport() {
@@ -509,7 +526,8 @@ void TestPosShift::branchReads() {
     QCOMPARE(till.core.requestsTo("GET", at("/financial-accounts")).first().rawQuery, QByteArray("restaurantId=r-1"));
 
     const auto cash = [](const char *accountId, const char *restaurantId) {
-        return QJsonObject{{"accountId", accountId}, {"accountName", "Касса"}, {"amount", "1.00"}, {"restaurantId", restaurantId}};
+        return QJsonObject{
+            {"accountId", accountId}, {"accountName", "Касса"}, {"amount", "1.00"}, {"restaurantId", restaurantId}};
     };
     till.core.on("GET", at("/till-custody/mine"), items({cash("m-1", "r-2"), cash("m-2", "r-1")}));
     const QList<MyTillCash> mine = await(pos.myTillCash());
@@ -520,7 +538,8 @@ void TestPosShift::branchReads() {
         return QJsonObject{{"id", id}, {"name", id}, {"direction", direction}, {"branchSafe", safe}};
     };
     till.core.on("GET", at("/cash-operation-types"),
-                 items({type("t-1", "IN", true), type("t-2", "OUT", false), type("t-3", "OUT", true), type("t-4", "OUT", true)}));
+                 items({type("t-1", "IN", true), type("t-2", "OUT", false), type("t-3", "OUT", true),
+                        type("t-4", "OUT", true)}));
     QCOMPARE(await(pos.safeOutType())->id, QStringLiteral("t-3"));
 
     till.core.on("GET", at("/till-sessions"), items({}));
@@ -534,10 +553,12 @@ void TestPosShift::branchReads() {
 
     till.core.on("GET", at("/till-sessions/s-1/mixup"), items({}));
     await(pos.tillMixup(QStringLiteral("s-1"), Money(1234500)));
-    QCOMPARE(till.core.requestsTo("GET", at("/till-sessions/s-1/mixup")).first().rawQuery, QByteArray("counted=12345.00"));
+    QCOMPARE(till.core.requestsTo("GET", at("/till-sessions/s-1/mixup")).first().rawQuery,
+             QByteArray("counted=12345.00"));
 
     till.core.on("GET", at("/reports/payments-by-method"),
-                 FakeResponse::json(QJsonObject{{"businessDate", "2026-03-05"}, {"kaspiTransfers", "0.00"}, {"amount", "0.00"}, {"net", "0.00"}}));
+                 FakeResponse::json(QJsonObject{
+                     {"businessDate", "2026-03-05"}, {"kaspiTransfers", "0.00"}, {"amount", "0.00"}, {"net", "0.00"}}));
     await(pos.paymentReport());
     QCOMPARE(till.core.requestsTo("GET", at("/reports/payments-by-method")).first().rawQuery,
              QByteArray("restaurantId=r-1&date=today"));

@@ -5,6 +5,7 @@
 
 #include "tests/support/await.h"
 #include "tests/support/fake_core.h"
+#include "tests/support/settle.h"
 #include "tests/support/temp_settings.h"
 #include "till/api/core_api.h"
 #include "till/state/pos_controller.h"
@@ -49,26 +50,30 @@ struct BranchTill {
         prefs = std::make_shared<PrefsStore>(settings.filePath());
         auto store = std::make_shared<LanguageStore>(*prefs);
         language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
-        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store,
-                                                     std::nullopt);
+        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store, std::nullopt);
         client = std::make_unique<CoreApi>(core.url(QString::fromLatin1(apiRoot)).toString());
         controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);
     }
-    ~BranchTill() { controller.reset(); }
+    ~BranchTill() {
+        settle(*controller, *client);
+        controller.reset();
+    }
 
     // The cashier u1 signs in; the branch opens with the given till-shift answer. The till-shift
     // and pending hand-over reads are answered by shiftAnswer and pendingAnswer as they are then.
     void signedIn(const QJsonObject &tillShift = {}) {
         shiftAnswer = FakeResponse::json(tillShift);
-        core.onHandler("GET", at("/restaurants/r-1/till-shift"), [this](const RecordedRequest &) { return shiftAnswer; });
+        core.onHandler("GET", at("/restaurants/r-1/till-shift"),
+                       [this](const RecordedRequest &) { return shiftAnswer; });
         core.onHandler("GET", at("/restaurants/r-1/till-handovers/pending"),
                        [this](const RecordedRequest &) { return pendingAnswer; });
         await(secrets->write(QString(keys::secure::tillDeviceToken), QStringLiteral("dev-1")));
         await(prefs->write(
             QString(keys::prefs::tillDevice),
             TillDevice{QStringLiteral("Касса 1"), QStringLiteral("r-1"), QStringLiteral("Абай")}.toJsonText()));
-        core.on("GET", at("/devices/me"),
-                FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
+        core.on(
+            "GET", at("/devices/me"),
+            FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
         core.on("POST", at("/auth/pin-login"),
                 FakeResponse::json(QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}}));
         core.on("GET", at("/me"),

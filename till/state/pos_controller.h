@@ -235,7 +235,8 @@ public:
     QCoro::Task<CashOperation> attachCashPhoto(QString operationId, QByteArray bytes, QByteArray contentType);
     QCoro::Task<PrintResult> printCashSlip(QString operationId);
     // The printers told to open their drawer.
-    QCoro::Task<QStringList> openDrawer(QString attempt, QString reason, std::optional<QString> reasonCode = std::nullopt);
+    QCoro::Task<QStringList> openDrawer(QString attempt, QString reason,
+                                        std::optional<QString> reasonCode = std::nullopt);
 
     QCoro::Task<QList<CourierSettlement>> pendingCourierTransfers();
     QCoro::Task<CourierSettlement> confirmCourierTransfer(QString settlementId);

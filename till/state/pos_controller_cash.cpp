@@ -29,13 +29,14 @@ std::optional<Query> searchQuery(const QString &text) {
 }
 
 QCoro::Task<QString> postCashPhoto(CoreApi &api, QString restaurantId, QByteArray bytes, QByteArray contentType) {
-    const QJsonValue answer =
-        co_await api.postFile(atBranch(restaurantId, "/cash-operation-photos"), std::move(bytes), std::move(contentType));
+    const QJsonValue answer = co_await api.postFile(atBranch(restaurantId, "/cash-operation-photos"), std::move(bytes),
+                                                    std::move(contentType));
     if (!answer.isObject()) throw JsonReadError(QStringLiteral("cash photo"), QStringLiteral("is not an object"));
     co_return json::text(answer.toObject(), "photoId");
 }
 
-QCoro::Task<CashOperation> postCashOperation(CoreApi &api, QString restaurantId, PosController::CashOperationDraft draft) {
+QCoro::Task<CashOperation> postCashOperation(CoreApi &api, QString restaurantId,
+                                             PosController::CashOperationDraft draft) {
     OrderedJsonObject body = OrderedJsonObject()
                                  .insert(QStringLiteral("typeId"), draft.typeId)
                                  .insert(QStringLiteral("amount"), draft.amount.toApi());
@@ -59,8 +60,8 @@ QCoro::Task<QStringList> postDrawerOpen(CoreApi &api, QString restaurantId, QStr
     if (reasonCode) body.insert(QStringLiteral("reasonCode"), *reasonCode);
     const QString words = reason.trimmed();
     if (!words.isEmpty()) body.insert(QStringLiteral("reason"), words);
-    const QJsonValue answer = co_await api.postOnce(atBranch(restaurantId, "/cash-drawer/open"), body,
-                                                    QStringLiteral("drawer:") + attempt);
+    const QJsonValue answer =
+        co_await api.postOnce(atBranch(restaurantId, "/cash-drawer/open"), body, QStringLiteral("drawer:") + attempt);
     co_return json::texts(answer.toObject(), "printers");
 }
 
@@ -80,7 +81,8 @@ QCoro::Task<QList<CashOperation>> PosController::cashOperationsToday() {
     const Query query{{QStringLiteral("restaurantId"), openRestaurantId()},
                       {QStringLiteral("from"), today},
                       {QStringLiteral("to"), today}};
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/cash-operations"), query), "cash operations");
+    const QJsonObject answer =
+        objectOf(co_await api_->get(QStringLiteral("/cash-operations"), query), "cash operations");
     co_return json::list(answer, "items", CashOperation::fromJson);
 }
 
@@ -105,8 +107,8 @@ QCoro::Task<QList<TillSupplier>> PosController::tillSuppliers(QString text) {
 }
 
 QCoro::Task<QList<SupplierObligation>> PosController::supplierObligations(QString supplierId) {
-    const QString path = atBranch(openRestaurantId(), "/suppliers/") + pathSegment(supplierId) +
-                         QStringLiteral("/obligations");
+    const QString path =
+        atBranch(openRestaurantId(), "/suppliers/") + pathSegment(supplierId) + QStringLiteral("/obligations");
     const QJsonObject answer = objectOf(co_await api_->get(path), "supplier obligations");
     co_return json::list(answer, "items", SupplierObligation::fromJson);
 }

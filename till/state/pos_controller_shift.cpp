@@ -161,8 +161,8 @@ QCoro::Task<TillSession> PosController::postTillOpen(QString restaurantId, QStri
                                                      QString reason) {
     OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     putTrimmed(body, "reason", reason);
-    const QJsonValue answer = co_await api_->postOnce(branchPath(restaurantId, "/till-sessions"), body,
-                                                      operationName("till-open:", attempt));
+    const QJsonValue answer =
+        co_await api_->postOnce(branchPath(restaurantId, "/till-sessions"), body, operationName("till-open:", attempt));
     const TillSession session = TillSession::fromJson(objectOf(answer, "till session"));
     tillSessionId_ = session.id;
     setSessionRequired(false);
@@ -260,7 +260,8 @@ QCoro::Task<QList<TillMixupHint>> PosController::tillMixup(QString sessionId, Mo
 }
 
 QCoro::Task<PaymentReport> PosController::paymentReport() {
-    const Query query{{QStringLiteral("restaurantId"), openRestaurantId()}, {QStringLiteral("date"), QStringLiteral("today")}};
+    const Query query{{QStringLiteral("restaurantId"), openRestaurantId()},
+                      {QStringLiteral("date"), QStringLiteral("today")}};
     const QJsonValue answer = co_await api_->get(QStringLiteral("/reports/payments-by-method"), query);
     co_return PaymentReport::fromJson(objectOf(answer, "payments by method"));
 }
@@ -309,8 +310,8 @@ QCoro::Task<TillHandover> PosController::postHandOver(QString sessionId, QString
                                  .insert(QStringLiteral("toUserId"), toUserId)
                                  .insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     putTrimmed(body, "comment", comment);
-    const QJsonValue answer = co_await api_->postOnce(sessionPath(sessionId, "/handovers"), body,
-                                                      operationName("till-handover:", attempt));
+    const QJsonValue answer =
+        co_await api_->postOnce(sessionPath(sessionId, "/handovers"), body, operationName("till-handover:", attempt));
     const TillHandover handover = TillHandover::fromJson(objectOf(answer, "till hand-over"));
     pendingHandover_ = handover;
     co_return handover;
@@ -320,15 +321,15 @@ QCoro::Task<void> PosController::confirmHandover(TillHandover handover, QString 
                                                  std::optional<QString> reason) {
     OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     if (reason) putTrimmed(body, "reason", *reason);
-    return withBusy(answerHandover(handover.id, QStringLiteral("confirm"), body,
-                                   operationName("till-handover-confirm:", attempt)));
+    return withBusy(
+        answerHandover(handover.id, QStringLiteral("confirm"), body, operationName("till-handover-confirm:", attempt)));
 }
 
 QCoro::Task<void> PosController::declineHandover(TillHandover handover, QString attempt, QString reason) {
     // the reason goes even when empty: the server decides whether it is enough
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("reason"), reason.trimmed());
-    return withBusy(answerHandover(handover.id, QStringLiteral("decline"), body,
-                                   operationName("till-handover-decline:", attempt)));
+    return withBusy(
+        answerHandover(handover.id, QStringLiteral("decline"), body, operationName("till-handover-decline:", attempt)));
 }
 
 QCoro::Task<void> PosController::cancelHandover(TillHandover handover, QString attempt) {

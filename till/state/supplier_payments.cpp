@@ -69,8 +69,8 @@ QCoro::Task<SupplierOpenItems> SupplierPayments::supplierOpenItems(PosController
 }
 
 QCoro::Task<SupplierPaid> SupplierPayments::paySupplier(PosController &pos, SupplierPayment payment) {
-    const QString path = QStringLiteral("/restaurants/") + pathSegment(branchOf(pos)) +
-                         QStringLiteral("/supplier-payments");
+    const QString path =
+        QStringLiteral("/restaurants/") + pathSegment(branchOf(pos)) + QStringLiteral("/supplier-payments");
     OrderedJsonObject body = OrderedJsonObject()
                                  .insert(QStringLiteral("typeId"), payment.typeId)
                                  .insert(QStringLiteral("amount"), payment.amount.toApi());
@@ -84,7 +84,8 @@ QCoro::Task<SupplierPaid> SupplierPayments::paySupplier(PosController &pos, Supp
     // always sent, even empty: the whole payment is then an advance
     OrderedJsonArray allocations;
     for (const SupplierAllocation &allocation : payment.allocations) {
-        const QString idKey = allocation.item.opening() ? QStringLiteral("openingLineId") : QStringLiteral("documentId");
+        const QString idKey =
+            allocation.item.opening() ? QStringLiteral("openingLineId") : QStringLiteral("documentId");
         allocations.append(OrderedJsonObject()
                                .insert(idKey, allocation.item.id)
                                .insert(QStringLiteral("amount"), allocation.amount.toApi()));
