@@ -53,6 +53,7 @@ private Q_SLOTS:
     void menuFailures();
     void paymentMethods_data();
     void paymentMethods();
+    void aggregatorTypesOnlyForTheirOrders();
     void branchSwitches_data();
     void branchSwitches();
     void siteAccept();
@@ -187,6 +188,30 @@ void TestPosCatalogue::paymentMethods() {
     QCOMPARE(till.core.requestsTo("GET", at("/aggregators")).last().query().queryItemValue("till"), QStringLiteral("true"));
     QCOMPARE(till.controller->aggregators().size(), 1);
     QVERIFY(till.controller->cashSlipPrint());
+}
+
+void TestPosCatalogue::aggregatorTypesOnlyForTheirOrders() {
+    Till till;
+    till.shiftAnswer = FakeResponse::json(QJsonObject{{"aggregatorPaymentOrdersOnly", true}});
+    till.signedIn();
+    till.core.on("GET", at("/payment-methods"),
+                 FakeResponse::json(QJsonObject{
+                     {"items", QJsonArray{method("CARD", "IMMEDIATE")}},
+                     {"types", QJsonArray{type("t1", "CARD", "IMMEDIATE"), type("t3", "AGGREGATOR", "IMMEDIATE")}}}));
+    await(till.controller->refreshSettings());
+    QVERIFY(till.controller->aggregatorPaymentOrdersOnly());
+    const auto ids = [](const QList<PaymentType> &types) {
+        QStringList out;
+        for (const PaymentType &t : types) out.append(t.id.value_or(QString()));
+        return out;
+    };
+    Order own;
+    own.source = QStringLiteral("POS");
+    Order aggregators;
+    aggregators.source = QStringLiteral("AGGREGATOR");
+    QCOMPARE(ids(till.controller->paymentTypesFor(std::nullopt)), QStringList{"t1"});
+    QCOMPARE(ids(till.controller->paymentTypesFor(own)), QStringList{"t1"});
+    QCOMPARE(ids(till.controller->paymentTypesFor(aggregators)), (QStringList{"t1", "t3"}));
 }
 
 void TestPosCatalogue::branchSwitches_data() {

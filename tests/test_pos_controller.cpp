@@ -4,6 +4,7 @@
 
 #include "tests/support/await.h"
 #include "tests/support/fake_core.h"
+#include "tests/support/settle.h"
 #include "tests/support/temp_settings.h"
 #include "till/api/core_api.h"
 #include "till/api/operation_keys.h"
@@ -85,7 +86,10 @@ struct Till {
         client = std::make_unique<CoreApi>(core.url(QString::fromLatin1(api)).toString());
         controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);
     }
-    ~Till() { controller.reset(); }
+    ~Till() {
+        tolvu::test::settle(*controller, *client);
+        controller.reset();
+    }
 
     void bound() {
         await(secrets->write(QString(keys::secure::tillDeviceToken), QStringLiteral("dev-1")));

@@ -1,8 +1,10 @@
 #include "tests/support/pos_till.h"
 
 #include "tests/support/await.h"
+#include "tests/support/settle.h"
 #include "till/state/settings_keys.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 namespace tolvu::test {
@@ -14,8 +16,12 @@ const QByteArray api = "/api/v1";
 QByteArray at(const char *path) { return api + path; }
 QByteArray at(const QString &path) { return api + path.toUtf8(); }
 
-PosTill::PosTill(int divisor, const QString &languageCode) : secrets(std::make_shared<tolvu::MemoryStore>()), timers(divisor) {
+PosTill::PosTill(int divisor, const QString &languageCode)
+    : secrets(std::make_shared<tolvu::MemoryStore>()), timers(divisor) {
     if (!core.listen()) qFatal("no port");
+    core.onHandler("GET", at("/restaurants/r-1/till-shift"), [this](const RecordedRequest &) { return shiftAnswer; });
+    core.onHandler("GET", at("/restaurants/r-1/till-handovers/pending"),
+                   [this](const RecordedRequest &) { return pendingAnswer; });
     prefs = std::make_shared<PrefsStore>(settings.filePath());
     auto store = std::make_shared<LanguageStore>(*prefs);
     language = await(kaldro::KaldroLanguage::restore(store, languageCode));
@@ -24,7 +30,15 @@ PosTill::PosTill(int divisor, const QString &languageCode) : secrets(std::make_s
     controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);
 }
 
-PosTill::~PosTill() { controller.reset(); }
+PosTill::~PosTill() {
+    settle(*controller, *client);
+    controller.reset();
+}
+
+QJsonObject PosTill::keptKeys() {
+    const std::optional<QString> text = await(prefs->read(QString(keys::prefs::moneyOperationKeys)));
+    return QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).object().value("keys").toObject();
+}
 
 QString PosTill::central() const { return core.url(QString::fromLatin1(api)).toString(); }
 
@@ -44,6 +58,7 @@ void PosTill::signedIn(const QJsonObject &menu, const QStringList &permissions) 
             FakeResponse::json(QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "r-1"}, {"name", "Абай"}}}}}));
     core.on("GET", at("/menu"), FakeResponse::json(menu));
     core.on("GET", at("/payment-methods"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+    core.on("POST", at("/auth/logout"), FakeResponse::empty());
     await(controller->restoreDevice());
     QTRY_VERIFY(!core.requestsTo("GET", at("/devices/me")).isEmpty());
     await(controller->pinSignIn(QStringLiteral("1234")));

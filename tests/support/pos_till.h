@@ -1,6 +1,6 @@
 #pragma once
 // A till controller signed in to branch r-1 against a FakeCore: the fixture of the controller's
-// area tests.
+// area tests. On the way out the cashier signs out and the requests in flight get their answers.
 
 #include "tests/support/fake_core.h"
 #include "tests/support/temp_settings.h"
@@ -27,11 +27,16 @@ struct PosTill {
     ~PosTill();
 
     QString central() const;
+    // The money-operation keys kept now, by operation name.
+    QJsonObject keptKeys();
     // Binds the till, signs a cashier in and opens branch r-1 with `menu`.
     void signedIn(const QJsonObject &menu = QJsonObject{{"categories", QJsonArray{}}},
                   const QStringList &permissions = {QStringLiteral("order.create")});
 
     FakeCore core;
+    // What the branch's till-shift and pending hand-over reads answer, as they are when asked.
+    FakeResponse shiftAnswer = FakeResponse::json(QJsonObject{});
+    FakeResponse pendingAnswer = FakeResponse::json(QJsonObject{{"items", QJsonArray{}}});
     TempSettings settings;
     std::shared_ptr<PrefsStore> prefs;
     std::shared_ptr<SettingsStore> secrets;

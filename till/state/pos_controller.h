@@ -162,6 +162,94 @@ public:
     bool tillSessionRequired() const { return tillSessionRequired_; }
     bool coreUnreachable() const { return coreUnreachable_; }
 
+    // ---- till shift and cash ----
+    // Reads the open branch's till-shift state and its pending hand-over.
+    QCoro::Task<void> refreshTillShift();
+    std::optional<QDateTime> checkInAt() const { return checkInAt_; }
+    std::optional<QString> tillSessionId() const { return tillSessionId_; }
+    bool cashOverLimit() const { return cashOverLimit_; }
+    bool sendOnPayment() const { return sendOnPayment_; }
+    bool aggregatorPaymentOrdersOnly() const { return aggregatorPaymentOrdersOnly_; }
+    std::optional<Money> floatAmount() const { return floatAmount_; }
+    std::optional<TillCustody> custody() const { return custody_; }
+    std::optional<TillHandover> pendingHandover() const { return pendingHandover_; }
+    // The pending hand-over is addressed to the signed-in cashier.
+    bool handoverToMe() const;
+    bool shiftPollRunning() const;
+
+    // Money operations take the calling dialog's attempt id: a repeat under the same attempt is
+    // the same operation to the server until it is answered.
+    QCoro::Task<void> askShiftOpen();
+    QCoro::Task<TillSession> openTill(QString attempt, Money countedAmount, QString reason = {});
+    struct TillClose {
+        QString attempt;
+        Money countedAmount;
+        std::optional<QString> drafts;  // "KEEP" or "CANCEL", after the server named open drafts
+        QString reason;
+        std::optional<QString> safeTypeId;  // both or neither: the surplus moved to the branch safe
+        std::optional<Money> toSafe;
+    };
+    QCoro::Task<TillSession> closeTill(QString sessionId, TillClose close);
+    // After the cashier has seen the closing report.
+    QCoro::Task<void> tillClosed();
+    QCoro::Task<std::optional<TillSession>> currentTillSession();
+    QCoro::Task<std::optional<TillSession>> lastTillSession();
+    QCoro::Task<std::optional<CashOperationType>> safeOutType();
+
+    QCoro::Task<TillReport> tillReport(QString sessionId, TillReportFilter filter = {});
+    QCoro::Task<PrintResult> printTillReport(QString sessionId, TillReportFilter filter = {});
+    QCoro::Task<QList<TillOperation>> tillOperations(QString sessionId, Query query);
+    QCoro::Task<QList<TillMixupHint>> tillMixup(QString sessionId, Money counted);
+    QCoro::Task<PaymentReport> paymentReport();
+    QCoro::Task<QList<CashAccount>> cashAccounts();
+    QCoro::Task<QList<MyTillCash>> myTillCash();
+
+    QCoro::Task<QList<HandoverReceiver>> handoverReceivers();
+    QCoro::Task<TillHandover> handOverTill(QString sessionId, QString attempt, QString toUserId, Money countedAmount,
+                                           QString comment = {});
+    QCoro::Task<void> confirmHandover(TillHandover handover, QString attempt, Money countedAmount,
+                                      std::optional<QString> reason = std::nullopt);
+    QCoro::Task<void> declineHandover(TillHandover handover, QString attempt, QString reason);
+    QCoro::Task<void> cancelHandover(TillHandover handover, QString attempt);
+
+    QCoro::Task<QList<CashOperationType>> cashOperationTypes();
+    // The till's own calendar day.
+    QCoro::Task<QList<CashOperation>> cashOperationsToday();
+    // Accounts the money can come from, as the server gives them ("id", "name").
+    QCoro::Task<QList<QJsonObject>> cashSources();
+    QCoro::Task<QList<TillEmployee>> tillEmployees(QString text);
+    QCoro::Task<QList<TillSupplier>> tillSuppliers(QString text);
+    QCoro::Task<QList<SupplierObligation>> supplierObligations(QString supplierId);
+    // The id of the remote approval request.
+    QCoro::Task<QString> requestCashApproval(QString typeId, Money amount, QString reason);
+    // The photo's id, for an operation whose type wants it before it is sent.
+    QCoro::Task<QString> sendCashPhotoFirst(QByteArray bytes, QByteArray contentType);
+    struct CashOperationDraft {
+        QString attempt;
+        QString typeId;
+        Money amount;
+        std::optional<QString> supplierId;
+        std::optional<QString> employeeId;
+        std::optional<QString> obligationId;
+        QString comment;
+        std::optional<QJsonObject> approval;  // {"pin"} or {"requestId"}, as the approval dialog gives it
+        std::optional<QString> photoId;
+        std::optional<QString> sourceAccountId;
+    };
+    QCoro::Task<CashOperation> createCashOperation(CashOperationDraft draft);
+    QCoro::Task<CashOperation> attachCashPhoto(QString operationId, QByteArray bytes, QByteArray contentType);
+    QCoro::Task<PrintResult> printCashSlip(QString operationId);
+    // The printers told to open their drawer.
+    QCoro::Task<QStringList> openDrawer(QString attempt, QString reason,
+                                        std::optional<QString> reasonCode = std::nullopt);
+
+    QCoro::Task<QList<CourierSettlement>> pendingCourierTransfers();
+    QCoro::Task<CourierSettlement> confirmCourierTransfer(QString settlementId);
+    QCoro::Task<CourierSettlement> rejectCourierTransfer(QString settlementId, QString reason);
+    // One operation per courier and branch until it is answered: a retry after a lost answer
+    // cannot take the same cash twice.
+    QCoro::Task<CourierSettlement> acceptCourierCash(Money amount, QString courierUserId);
+
     // ---- device binding and administrator sign-in ----
     std::optional<BindAdmin> bindAdmin() const { return bindAdmin_; }
     std::optional<kaldro::KaldroLoginNetwork> adminNetwork() const { return adminNetwork_; }
@@ -391,7 +479,6 @@ private:
 
     // The loads of an opened branch and the till-shift state; each fills in as its area lands.
     QCoro::Task<void> loadPaymentMethods(QString restaurantId);
-    QCoro::Task<void> refreshTillShift();
     QCoro::Task<void> checkPaidNotSent();
 
     // order documents and printing
@@ -448,6 +535,20 @@ private:
     QCoro::Task<void> dropEmptyThenLoad(std::optional<Order> draft);
     QCoro::Task<void> deleteQueued(QString id);
     QCoro::Task<Order> resumeQueued(QString id);
+
+    // till shift and cash
+    void setShift(bool shiftRequired, bool coreUnreachable, bool force = false);
+    void setShiftRequired(bool value) { setShift(value, false); }
+    void setSessionRequired(bool value);
+    void noCore();
+    QCoro::Task<void> loadPendingHandover(QString restaurantId);
+    // A print request answered either as sent to printers or with the lines to show here.
+    QCoro::Task<PrintResult> printOrPreview(QString path, JsonBody body, QString document);
+    QCoro::Task<TillSession> postTillOpen(QString restaurantId, QString attempt, Money countedAmount, QString reason);
+    QCoro::Task<TillSession> postTillClose(QString sessionId, TillClose close);
+    QCoro::Task<TillHandover> postHandOver(QString sessionId, QString attempt, QString toUserId, Money countedAmount,
+                                           QString comment);
+    QCoro::Task<void> answerHandover(QString handoverId, QString step, OrderedJsonObject body, QString operation);
 
     // binding
     QCoro::Task<void> adminSignedIn();

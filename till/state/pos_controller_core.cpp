@@ -78,13 +78,10 @@ void PosController::installClientCallbacks() {
     api_->onModuleDisabled = [this] { fireAndForget(refreshModules()); };
     api_->onError = [this](const ApiException &error) {
         const std::optional<QString> rule = error.rule();
-        if (rule == QLatin1StringView("SHIFT_REQUIRED")) {
-            shiftRequired_ = true;
-            notify();
-        } else if (rule == QLatin1StringView("TILL_SESSION_REQUIRED")) {
-            tillSessionRequired_ = true;
-            notify();
-        }
+        if (rule == QLatin1StringView("SHIFT_REQUIRED"))
+            setShiftRequired(true);
+        else if (rule == QLatin1StringView("TILL_SESSION_REQUIRED"))
+            setSessionRequired(true);
         if (error.code() == QLatin1StringView("OFFLINE_UNAVAILABLE") ||
             error.code() == QLatin1StringView("OFFLINE_UNCERTAIN"))
             linkLost();
@@ -150,7 +147,6 @@ QString PosController::openBranchId() const {
 
 // ---- steps of the other areas, filled in as each is built ----
 
-QCoro::Task<void> PosController::refreshTillShift() { co_return; }
 QCoro::Task<void> PosController::checkPaidNotSent() { co_return; }
 
 // The kitchen send at its least: the placed-order area gives it its checks and notices.
@@ -163,12 +159,6 @@ QCoro::Task<Order> PosController::sendToProduction(QString orderId) {
         co_return sent;
     };
     co_return co_await withBusy(send());
-}
-void PosController::startShiftPoll() {}
-
-void PosController::lowerShiftRequired() {
-    shiftRequired_ = false;
-    coreUnreachable_ = false;
 }
 
 }  // namespace tolvu
