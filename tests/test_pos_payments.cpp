@@ -43,11 +43,19 @@ QJsonObject paymentAnswer(const QJsonValue &change = QJsonValue(QJsonValue::Unde
 
 QJsonObject orderAnswer() {
     return QJsonObject{
-        {"id", "o-1"},       {"number", 12},     {"status", "COMPLETED"}, {"orderType", "PICKUP"},
-        {"source", "POS"},   {"version", 4},     {"subtotal", "700.00"},  {"discountTotal", "0.00"},
-        {"deliveryFee", "0.00"}, {"total", "700.00"},
-        {"payment", QJsonObject{{"status", "REFUNDED"}, {"paid", "700.00"}, {"pending", "0.00"}, {"due", "0.00"},
-                                {"refundDue", "0.00"}}},
+        {"id", "o-1"},
+        {"number", 12},
+        {"status", "COMPLETED"},
+        {"orderType", "PICKUP"},
+        {"source", "POS"},
+        {"version", 4},
+        {"subtotal", "700.00"},
+        {"discountTotal", "0.00"},
+        {"deliveryFee", "0.00"},
+        {"total", "700.00"},
+        {"payment",
+         QJsonObject{
+             {"status", "REFUNDED"}, {"paid", "700.00"}, {"pending", "0.00"}, {"due", "0.00"}, {"refundDue", "0.00"}}},
         {"createdAt", "2026-03-01T04:00:00Z"}};
 }
 
@@ -305,8 +313,8 @@ void TestPosPayments::paymentSteps_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("confirm with a reference") << true << QStringLiteral(" T-77 ") << at("/payments/p%2F1/confirm")
-                                              << QByteArray(R"({"externalRef":"T-77"})");
+    QTest::newRow("confirm with a reference")
+        << true << QStringLiteral(" T-77 ") << at("/payments/p%2F1/confirm") << QByteArray(R"({"externalRef":"T-77"})");
     QTest::newRow("confirm without") << true << QStringLiteral("  ") << at("/payments/p%2F1/confirm")
                                      << QByteArray("{}");
     QTest::newRow("fail, reason as typed") << false << QStringLiteral(" нет ответа ") << at("/payments/p%2F1/fail")
@@ -324,8 +332,8 @@ void TestPosPayments::paymentSteps() {
     answer.headDelayMs = 100;
     till.core.on("POST", path, answer);
     const QString id = QStringLiteral("p/1");
-    QCoro::Task<Payment> running = confirm ? till.controller->confirmPayment(id, text)
-                                           : till.controller->failPayment(id, text);
+    QCoro::Task<Payment> running =
+        confirm ? till.controller->confirmPayment(id, text) : till.controller->failPayment(id, text);
     QTRY_VERIFY(!till.core.requestsTo("POST", path).isEmpty());
     QVERIFY(till.controller->busy());
     const Payment payment = await(std::move(running));
@@ -339,9 +347,10 @@ void TestPosPayments::approvalRequests() {
     SignedTill till;
     till.signIn();
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    till.core.on("POST", at("/orders/o-1/payments/approval-requests"), FakeResponse::json(QJsonObject{{"id", "ar-1"}}, 201));
-    const QString first = await(
-        till.controller->requestNoRevenueApproval("o-1", "t-3", tenge(100), QStringLiteral(" списание ")));
+    till.core.on("POST", at("/orders/o-1/payments/approval-requests"),
+                 FakeResponse::json(QJsonObject{{"id", "ar-1"}}, 201));
+    const QString first =
+        await(till.controller->requestNoRevenueApproval("o-1", "t-3", tenge(100), QStringLiteral(" списание ")));
     QCOMPARE(first, QStringLiteral("ar-1"));
     QCOMPARE(till.core.requestsTo("POST", at("/orders/o-1/payments/approval-requests")).first().body,
              QByteArray(R"({"paymentTypeId":"t-3","amount":"100.00","reason":" списание "})"));
@@ -349,8 +358,8 @@ void TestPosPayments::approvalRequests() {
     till.core.on("POST", at("/orders/o-1/approval-requests"), FakeResponse::json(QJsonObject{{"id", "ar-2"}}, 201));
     const QList<RefundPart> parts{RefundPart{"p-1", tenge(500), QStringLiteral("i-1")},
                                   RefundPart{"p-2", Money(20050), std::nullopt}};
-    const QString second = await(
-        till.controller->requestRefundApproval("o-1", "KASPI_TRANSFER", parts, QStringLiteral("  сломано ")));
+    const QString second =
+        await(till.controller->requestRefundApproval("o-1", "KASPI_TRANSFER", parts, QStringLiteral("  сломано ")));
     QCOMPARE(second, QStringLiteral("ar-2"));
     QCOMPARE(till.core.requestsTo("POST", at("/orders/o-1/approval-requests")).first().body,
              QByteArray(R"({"kind":"REFUND","parts":[{"paymentId":"p-1","amount":"500.00","orderItemId":"i-1"},)"
@@ -360,7 +369,8 @@ void TestPosPayments::approvalRequests() {
     QVERIFY(storedKeys(till).isEmpty());
 
     // an answer without an id is no request to follow
-    till.core.on("POST", at("/orders/o-1/approval-requests"), FakeResponse::json(QJsonObject{{"status", "PENDING"}}, 201));
+    till.core.on("POST", at("/orders/o-1/approval-requests"),
+                 FakeResponse::json(QJsonObject{{"status", "PENDING"}}, 201));
     QVERIFY(failureOf<JsonReadError>(
         till.controller->requestRefundApproval("o-1", "SAME_METHOD", parts, QStringLiteral("сломано"))));
 }
@@ -375,8 +385,8 @@ void TestPosPayments::refundBody_data() {
         << QByteArray(R"(,"externalRef":"77","approver":{"login":"admin","password":" p w "}})");
     QTest::newRow("login without password") << std::optional<QString>("admin") << std::optional<QString>() << false
                                             << QByteArray(R"(,"externalRef":"77"})");
-    QTest::newRow("password without login") << std::optional<QString>() << std::optional<QString>("pw") << false
-                                            << QByteArray(R"(,"externalRef":"77"})");
+    QTest::newRow("password without login")
+        << std::optional<QString>() << std::optional<QString>("pw") << false << QByteArray(R"(,"externalRef":"77"})");
     QTest::newRow("with an approval") << std::optional<QString>() << std::optional<QString>() << true
                                       << QByteArray(R"(,"externalRef":"77","approval":{"requestId":"ar-9"}})");
 }
@@ -409,9 +419,10 @@ void TestPosPayments::refundBody() {
     QVERIFY(!ids[0].isEmpty() && ids[0] != ids[1]);
     // the call's own key is not one of the parts'
     QVERIFY(!ids.contains(QString::fromLatin1(sent.header("Idempotency-Key"))));
-    const QByteArray expected = R"({"parts":[{"paymentId":"p-1","amount":"500.00","orderItemId":"i-1","clientRefundId":")" +
-                                ids[0].toLatin1() + R"("},{"paymentId":"p-2","amount":"0.05","clientRefundId":")" +
-                                ids[1].toLatin1() + R"("}],"channel":"SAME_METHOD","reason":"брак")" + tail;
+    const QByteArray expected =
+        R"({"parts":[{"paymentId":"p-1","amount":"500.00","orderItemId":"i-1","clientRefundId":")" + ids[0].toLatin1() +
+        R"("},{"paymentId":"p-2","amount":"0.05","clientRefundId":")" + ids[1].toLatin1() +
+        R"("}],"channel":"SAME_METHOD","reason":"брак")" + tail;
     QCOMPARE(sent.body, expected);
     // taken: the parts' keys are gone from the book
     QVERIFY(storedKeys(till).isEmpty());

@@ -24,16 +24,15 @@ namespace tolvu::test {
 struct SignedTill {
     static constexpr const char *base = "/api/v1";
 
-    // divisor: every period of the client and the controller divided by it (the 15 s
-    // time-outs last 15 s / divisor).
-    explicit SignedTill(int divisor = 1) : timers(divisor) {
+    // clientDivisor: the client's time-outs divided by it (15 s / clientDivisor); the
+    // controller's own periods stay as they are.
+    explicit SignedTill(int clientDivisor = 1) : clientTimers(clientDivisor) {
         if (!core.listen()) qFatal("no port");
         prefs = std::make_shared<PrefsStore>(settings.filePath());
         auto store = std::make_shared<LanguageStore>(*prefs);
         language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
-        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store,
-                                                     std::nullopt);
-        client = std::make_unique<CoreApi>(core.url(QString::fromLatin1(base)).toString(), std::nullopt, timers);
+        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store, std::nullopt);
+        client = std::make_unique<CoreApi>(core.url(QString::fromLatin1(base)).toString(), std::nullopt, clientTimers);
         controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);
     }
     ~SignedTill() { controller.reset(); }
@@ -45,8 +44,9 @@ struct SignedTill {
         await(prefs->write(
             QString(keys::prefs::tillDevice),
             TillDevice{QStringLiteral("Касса 1"), QStringLiteral("r-1"), QStringLiteral("Абай")}.toJsonText()));
-        core.on("GET", at("/devices/me"),
-                FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
+        core.on(
+            "GET", at("/devices/me"),
+            FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
         core.on("POST", at("/auth/pin-login"),
                 FakeResponse::json(QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}}));
         core.on("GET", at("/me"),
@@ -71,7 +71,8 @@ struct SignedTill {
     std::shared_ptr<SettingsStore> secrets = std::make_shared<tolvu::MemoryStore>();
     std::unique_ptr<kaldro::KaldroLanguage> language;
     std::unique_ptr<kaldro::NetworkJoin> join;
-    ScaledTimerFactory timers;
+    ScaledTimerFactory clientTimers;
+    ScaledTimerFactory timers{1};
     std::unique_ptr<CoreApi> client;
     std::unique_ptr<PosController> controller;
 };
