@@ -12,6 +12,8 @@
 #include "till/state/pos_controller.h"
 #include "till/state/settings_keys.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -22,6 +24,7 @@
 
 using namespace tolvu;
 using tolvu::test::await;
+using tolvu::test::FakeCore;
 using tolvu::test::FakeResponse;
 using tolvu::test::RecordedRequest;
 using tolvu::test::SignedTill;
@@ -133,6 +136,7 @@ private Q_SLOTS:
     void refundOutcomes_data();
     void refundOutcomes();
     void refundStopsAtRecordedPart();
+    void refundMadeThoughBookUnwritable();
 };
 
 void TestPosPayments::payBody_data() {
@@ -524,6 +528,27 @@ void TestPosPayments::refundStopsAtRecordedPart() {
     QCOMPARE(empty->code(), QStringLiteral("BUSINESS_RULE_VIOLATED"));
     QVERIFY(till.core.requestsTo("POST", at("/orders/o-1/refunds/batch")).isEmpty());
     QCOMPARE(storedKeys(till).size(), 1);
+}
+
+void TestPosPayments::refundMadeThoughBookUnwritable() {
+    SignedTill till;
+    till.signIn();
+    const QByteArray path = at("/orders/o-1/refunds/batch");
+    till.core.on("POST", path, FakeResponse::json(orderAnswer()));
+    // the preferences turn unwritable while the batch is on its way
+    const QString file = till.settings.filePath();
+    connect(&till.core, &FakeCore::requestReceived, this, [file](const RecordedRequest &) {
+        QFile::remove(file);
+        QDir().mkdir(file);
+    });
+    PosController::RefundRequest refund;
+    refund.parts = threeParts();
+    refund.reason = QStringLiteral("брак");
+    // made is made: reported failed, it would be repeated under new keys
+    const Order order = await(till.controller->refundWithAdmin("o-1", refund));
+    QCOMPARE(order.id, QStringLiteral("o-1"));
+    QVERIFY(!till.controller->busy());
+    QVERIFY(failureOf<PrefsStoreUnavailable>(till.prefs->write(QStringLiteral("probe"), QStringLiteral("x"))));
 }
 
 QTEST_GUILESS_MAIN(TestPosPayments)

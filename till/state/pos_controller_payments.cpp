@@ -1,6 +1,7 @@
 #include "till/state/pos_controller.h"
 
 #include "till/api/operation_keys.h"
+#include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
 #include "till/i18n/strings.h"
@@ -156,7 +157,14 @@ QCoro::Task<Order> PosController::sendRefund(QString orderId, RefundRequest refu
         const QJsonValue answer = co_await api_->post(path, JsonBody(body));
         // an answer that does not read keeps the keys: a repeat is then recognised by the server
         Order order = Order::fromJson(objectOf(answer, "order"));
-        for (const QString &name : names) co_await keys->close(name);
+        // The refund is made. A book that cannot be written now must not report it failed: the
+        // cashier would repeat it, under new keys, as the old ones are gone from memory.
+        for (const QString &name : names) {
+            try {
+                co_await keys->close(name);
+            } catch (const TillException &) {
+            }
+        }
         co_return order;
     } catch (const ApiException &e) {
         failure = std::current_exception();
