@@ -128,6 +128,7 @@ private Q_SLOTS:
     void changeKept();
     void payBusyAndFailures();
     void paymentKeys();
+    void overlappingTakesShareTheKey();
     void paymentSteps_data();
     void paymentSteps();
     void approvalRequests();
@@ -310,6 +311,37 @@ void TestPosPayments::paymentKeys() {
     QVERIFY(sent[2] != sent[1]);
     QVERIFY(sent[3] != sent[2]);
     QVERIFY(sent[4] != sent[3]);
+}
+
+void TestPosPayments::overlappingTakesShareTheKey() {
+    SignedTill till;
+    till.signIn();
+    const QByteArray path = at("/orders/o-1/payments");
+    FakeResponse slow = FakeResponse::json(paymentAnswer(), 201);
+    slow.headDelayMs = 150;
+    till.core.on("POST", path, slow);
+    till.core.on("POST", path, failed(409, "IDEMPOTENCY_KEY_REUSED"));
+    // the amount field submitted twice before the first take came back
+    PayCall call;
+    QCoro::Task<Payment> first = call.on(*till.controller);
+    QCoro::Task<Payment> second = call.on(*till.controller);
+    QTRY_COMPARE(till.core.requestsTo("POST", path).size(), 2);
+    const QList<RecordedRequest> sent = till.core.requestsTo("POST", path);
+    QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+    // whichever came second to the server meets the one it already has
+    int taken = 0;
+    int recorded = 0;
+    for (QCoro::Task<Payment> *take : {&first, &second}) {
+        try {
+            QCOMPARE(await(std::move(*take)).id, QStringLiteral("p-1"));
+            ++taken;
+        } catch (const OperationRecorded &) {
+            ++recorded;
+        }
+    }
+    QCOMPARE(taken, 1);
+    QCOMPARE(recorded, 1);
+    QVERIFY(!till.controller->busy());
 }
 
 void TestPosPayments::paymentSteps_data() {
