@@ -1,0 +1,186 @@
+#include "till/state/pos_controller.h"
+
+#include "till/api/operation_keys.h"
+#include "till/core/exceptions.h"
+#include "till/core/json_read.h"
+#include "till/core/ordered_json.h"
+#include "till/i18n/strings.h"
+
+#include <exception>
+
+namespace tolvu {
+
+namespace {
+
+QString orderPath(const QString &orderId, const char *tail) {
+    return QStringLiteral("/orders/") + pathSegment(orderId) + QLatin1StringView(tail);
+}
+
+// The key book's name of one refund part; a part of no order line ends in the colon.
+QString refundOperation(const QString &orderId, const RefundPart &part) {
+    return QStringLiteral("refund:") + orderId + u':' + part.paymentId + u':' + part.orderItemId.value_or(QString());
+}
+
+OrderedJsonObject partJson(const RefundPart &part) {
+    OrderedJsonObject out;
+    out.insert(QStringLiteral("paymentId"), part.paymentId).insert(QStringLiteral("amount"), part.amount.toApi());
+    if (part.orderItemId) out.insert(QStringLiteral("orderItemId"), *part.orderItemId);
+    return out;
+}
+
+// Refused for good: the server did not take the operation and never will with this key.
+bool refusedForGood(const ApiException &e) {
+    const int status = e.statusCode();
+    return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
+}
+
+}  // namespace
+
+QCoro::Task<Payment> PosController::pay(QString orderId, QString method, Money amount, std::optional<Approval> approval,
+                                        std::optional<QString> employeeId, std::optional<QString> changeLabel,
+                                        std::optional<QString> paymentTypeId, std::optional<QString> reason,
+                                        QString externalRef, std::optional<Money> tendered) {
+    OrderedJsonObject body;
+    if (paymentTypeId) {
+        body.insert(QStringLiteral("paymentTypeId"), *paymentTypeId);
+    } else {
+        body.insert(QStringLiteral("method"), method);
+    }
+    if (employeeId) body.insert(QStringLiteral("employeeId"), *employeeId);
+    if (reason && !reason->trimmed().isEmpty()) body.insert(QStringLiteral("reason"), reason->trimmed());
+    body.insert(QStringLiteral("amount"), amount.toApi());
+    if (tendered) body.insert(QStringLiteral("tendered"), tendered->toApi());
+    if (!externalRef.trimmed().isEmpty()) body.insert(QStringLiteral("externalRef"), externalRef.trimmed());
+    if (approval) body.insert(QStringLiteral("approval"), approval->toJson());
+    const bool cash = method == u"CASH";
+    co_return co_await withBusy(payOnce(std::move(orderId), std::move(body), cash, std::move(changeLabel)));
+}
+
+QCoro::Task<Payment> PosController::payOnce(QString orderId, OrderedJsonObject body, bool cash,
+                                            std::optional<QString> changeLabel) {
+    const QString path = orderPath(orderId, "/payments");
+    const QJsonValue answer = co_await api_->postOnce(path, std::move(body), QStringLiteral("payment:") + orderId,
+                                                      QStringLiteral("clientPaymentId"));
+    Payment payment = Payment::fromJson(objectOf(answer, "payment"));
+    if (payment.change && *payment.change >= Money(1)) {
+        lastChange_ = payment.change;
+        lastChangeLabel_ = std::move(changeLabel);
+    } else {
+        lastChange_.reset();
+        lastChangeLabel_.reset();
+    }
+    if (cash) fireAndForget(refreshTillShift());
+    co_return payment;
+}
+
+QCoro::Task<Payment> PosController::confirmPayment(QString paymentId, QString externalRef) {
+    OrderedJsonObject body;
+    if (!externalRef.trimmed().isEmpty()) body.insert(QStringLiteral("externalRef"), externalRef.trimmed());
+    return withBusy(postPaymentStep(std::move(paymentId), "/confirm", std::move(body)));
+}
+
+QCoro::Task<Payment> PosController::failPayment(QString paymentId, QString reason) {
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("reason"), reason);
+    return withBusy(postPaymentStep(std::move(paymentId), "/fail", std::move(body)));
+}
+
+QCoro::Task<Payment> PosController::postPaymentStep(QString paymentId, const char *step, OrderedJsonObject body) {
+    const QString path = QStringLiteral("/payments/") + pathSegment(paymentId) + QLatin1StringView(step);
+    const QJsonValue answer = co_await api_->post(path, JsonBody(body));
+    co_return Payment::fromJson(objectOf(answer, "payment"));
+}
+
+QCoro::Task<QString> PosController::requestNoRevenueApproval(QString orderId, QString paymentTypeId, Money amount,
+                                                             QString reason) {
+    const QString path = orderPath(orderId, "/payments/approval-requests");
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("paymentTypeId"), paymentTypeId)
+        .insert(QStringLiteral("amount"), amount.toApi())
+        .insert(QStringLiteral("reason"), reason);
+    const QJsonValue answer = co_await api_->post(path, JsonBody(body));
+    co_return json::text(objectOf(answer, "approval request"), "id");
+}
+
+QCoro::Task<QString> PosController::requestRefundApproval(QString orderId, QString channel, QList<RefundPart> parts,
+                                                          QString reason) {
+    const QString path = orderPath(orderId, "/approval-requests");
+    OrderedJsonArray partList;
+    for (const RefundPart &part : parts) partList.append(partJson(part));
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("kind"), QStringLiteral("REFUND"))
+        .insert(QStringLiteral("parts"), partList)
+        .insert(QStringLiteral("channel"), channel)
+        .insert(QStringLiteral("reason"), reason.trimmed());
+    const QJsonValue answer = co_await api_->post(path, JsonBody(body));
+    co_return json::text(objectOf(answer, "approval request"), "id");
+}
+
+QCoro::Task<Order> PosController::refundWithAdmin(QString orderId, RefundRequest refund) {
+    return withBusy(sendRefund(std::move(orderId), std::move(refund)));
+}
+
+QCoro::Task<Order> PosController::sendRefund(QString orderId, RefundRequest refund) {
+    // without a part there is no key to guard the batch by
+    if (refund.parts.isEmpty())
+        throw ApiException(422, QStringLiteral("BUSINESS_RULE_VIOLATED"), strings().nothingToRefund(), QJsonObject(),
+                           std::nullopt, &strings());
+    const QString path = orderPath(orderId, "/refunds/batch");
+    const std::shared_ptr<OperationKeys> keys = api_->operationKeys();
+    QStringList names;
+    for (const RefundPart &part : refund.parts) names.append(refundOperation(orderId, part));
+    // one at a time, in list order: a part already recorded stops the batch before anything is sent
+    QStringList refundIds;
+    for (const QString &name : names) refundIds.append(co_await keys->open(name));
+
+    OrderedJsonArray parts;
+    for (qsizetype i = 0; i < refund.parts.size(); ++i)
+        parts.append(partJson(refund.parts[i]).insert(QStringLiteral("clientRefundId"), refundIds[i]));
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("parts"), parts)
+        .insert(QStringLiteral("channel"), refund.channel)
+        .insert(QStringLiteral("reason"), refund.reason.trimmed());
+    if (!refund.externalRef.trimmed().isEmpty())
+        body.insert(QStringLiteral("externalRef"), refund.externalRef.trimmed());
+    if (refund.login && refund.password) {
+        OrderedJsonObject approver;
+        approver.insert(QStringLiteral("login"), refund.login->trimmed())
+            .insert(QStringLiteral("password"), *refund.password);
+        body.insert(QStringLiteral("approver"), approver);
+    }
+    if (refund.approval) body.insert(QStringLiteral("approval"), refund.approval->toJson());
+
+    enum class Outcome { keep, recorded, refused };
+    Outcome outcome = Outcome::keep;
+    std::exception_ptr failure;
+    try {
+        const QJsonValue answer = co_await api_->post(path, JsonBody(body));
+        // an answer that does not read keeps the keys: a repeat is then recognised by the server
+        Order order = Order::fromJson(objectOf(answer, "order"));
+        // The refund is made. A book that cannot be written now must not report it failed: the
+        // cashier would repeat it, under new keys, as the old ones are gone from memory.
+        for (const QString &name : names) {
+            try {
+                co_await keys->close(name);
+            } catch (const TillException &) {
+            }
+        }
+        co_return order;
+    } catch (const ApiException &e) {
+        failure = std::current_exception();
+        if (e.code() == u"IDEMPOTENCY_KEY_REUSED") {
+            outcome = Outcome::recorded;
+        } else if (refusedForGood(e)) {
+            outcome = Outcome::refused;
+        }
+    }
+    if (outcome == Outcome::recorded) {
+        for (const QString &name : names) co_await keys->recorded(name);
+        throw OperationRecorded(names.first(), keys, names.mid(1));
+    }
+    if (outcome == Outcome::refused)
+        for (const QString &name : names) co_await keys->close(name);
+    std::rethrow_exception(failure);
+}
+
+}  // namespace tolvu
