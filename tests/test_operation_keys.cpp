@@ -50,6 +50,21 @@ private:
     MemoryStore inner_;
 };
 
+// A store that refuses every write after the first `writes`.
+class TiringStore : public SettingsStore {
+public:
+    explicit TiringStore(int writes) : writesLeft_(writes) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override { return inner_.read(std::move(key)); }
+    QCoro::Task<void> write(QString key, std::optional<QString> value) override {
+        if (writesLeft_-- <= 0) throw PrefsStoreUnavailable(QStringLiteral("disk full"));
+        co_await inner_.write(std::move(key), std::move(value));
+    }
+
+private:
+    int writesLeft_;
+    MemoryStore inner_;
+};
+
 const QByteArray kError = R"({"error":{"code":"%1","message":"m"}})";
 FakeResponse errorAnswer(int status, const char *code) {
     return FakeResponse::json(status, QByteArray(kError).replace("%1", code));
@@ -71,6 +86,7 @@ private Q_SLOTS:
     void damagedBookKeepsWhatIsReadable_data();
     void damagedBookKeepsWhatIsReadable();
     void overlappingFirstUsesShareOneLoad();
+    void recordedOperationIsNotReportedFailed();
     void moneyOperationsAreRecordedOnceUnderFailures();
 
 private:
@@ -275,6 +291,15 @@ void TestOperationKeys::overlappingFirstUsesShareOneLoad() {
     QCOMPARE(keys.value(u"payment:a").toString(), keyA);
     QCOMPARE(keys.value(u"payment:b").toString(), keyB);
     QCOMPARE(await(book->open(QStringLiteral("payment:a"))), keyA);
+}
+
+void TestOperationKeys::recordedOperationIsNotReportedFailed() {
+    // the key is stored, then the book can no longer be written when it is to be forgotten
+    api_->setOperationKeys(std::make_shared<OperationKeys>(std::make_shared<TiringStore>(1)));
+    core_->on("POST", "/api/v1/orders/o1/payments", FakeResponse::json(201, R"({"id":"p1"})"));
+    const QJsonValue answer = await(api_->postOnce(QStringLiteral("/orders/o1/payments"),
+                                                   QJsonObject{{"amount", "1500.00"}}, QStringLiteral("payment:o1")));
+    QCOMPARE(answer.toObject().value(u"id").toString(), QStringLiteral("p1"));
 }
 
 void TestOperationKeys::moneyOperationsAreRecordedOnceUnderFailures() {

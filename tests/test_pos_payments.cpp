@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 #include <memory>
@@ -245,6 +247,10 @@ void TestPosPayments::payBusyAndFailures() {
     PayCall call;
     call.changeLabel = QStringLiteral("Заказ 12");
     await(call.on(*till.controller));
+    // cash went into the drawer: the till-shift state is read again, without waiting for it
+    const auto shiftReads = [&] { return till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size(); };
+    QTRY_COMPARE(shiftReads(), 1);
+    QTRY_VERIFY(till.client->client()->findChildren<QNetworkReply *>().isEmpty());
 
     // refused: busy while it runs, lowered after, and the change on show stays
     FakeResponse refused = failed(422, "BUSINESS_RULE_VIOLATED", QJsonObject{{"rule", "APPROVAL_REQUIRED"}});
@@ -275,6 +281,14 @@ void TestPosPayments::payBusyAndFailures() {
     QVERIFY(failureOf<JsonReadError>(call.on(*till.controller)));
     QVERIFY(!till.controller->busy());
     QCOMPARE(till.controller->lastChange(), std::optional<Money>(tenge(150)));
+
+    // a card payment leaves the till-shift state alone: only the explicit read below is made
+    till.core.on("POST", at("/orders/o-4/payments"), FakeResponse::json(paymentAnswer("0.00"), 201));
+    call.orderId = QStringLiteral("o-4");
+    call.method = QStringLiteral("CARD");
+    await(call.on(*till.controller));
+    await(till.controller->refreshTillShift());
+    QCOMPARE(shiftReads(), 2);
 }
 
 void TestPosPayments::paymentKeys() {

@@ -15,9 +15,10 @@ const QByteArray api = "/api/v1";
 
 QByteArray at(const char *path) { return api + path; }
 QByteArray at(const QString &path) { return api + path.toUtf8(); }
+QByteArray at(const QByteArray &path) { return api + path; }
 
-PosTill::PosTill(int divisor, const QString &languageCode)
-    : secrets(std::make_shared<tolvu::MemoryStore>()), timers(divisor) {
+PosTill::PosTill(int divisor, const QString &languageCode, int clientDivisor)
+    : secrets(std::make_shared<tolvu::MemoryStore>()), timers(divisor), clientTimers(clientDivisor) {
     if (!core.listen()) qFatal("no port");
     core.onHandler("GET", at("/restaurants/r-1/till-shift"), [this](const RecordedRequest &) { return shiftAnswer; });
     core.onHandler("GET", at("/restaurants/r-1/till-handovers/pending"),
@@ -26,7 +27,7 @@ PosTill::PosTill(int divisor, const QString &languageCode)
     auto store = std::make_shared<LanguageStore>(*prefs);
     language = await(kaldro::KaldroLanguage::restore(store, languageCode));
     join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store, std::nullopt);
-    client = std::make_unique<CoreApi>(central());
+    client = std::make_unique<CoreApi>(central(), std::nullopt, clientTimers);
     controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);
 }
 

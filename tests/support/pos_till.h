@@ -19,11 +19,13 @@ namespace tolvu::test {
 // The server's paths as the fake sees them: under "/api/v1".
 QByteArray at(const char *path);
 QByteArray at(const QString &path);
+QByteArray at(const QByteArray &path);
 
 struct PosTill {
     // timers: every period of the controller divided by `divisor`; languageCode: what the till
     // speaks from the start ("ru", "kk").
-    explicit PosTill(int divisor = 1000, const QString &languageCode = QStringLiteral("ru"));
+    // clientDivisor: the client's own time-outs divided by it.
+    explicit PosTill(int divisor = 1000, const QString &languageCode = QStringLiteral("ru"), int clientDivisor = 1);
     ~PosTill();
 
     QString central() const;
@@ -43,6 +45,7 @@ struct PosTill {
     std::unique_ptr<kaldro::KaldroLanguage> language;
     std::unique_ptr<kaldro::NetworkJoin> join;
     ScaledTimerFactory timers;
+    ScaledTimerFactory clientTimers;
     std::unique_ptr<CoreApi> client;
     std::unique_ptr<PosController> controller;
 };

@@ -421,7 +421,12 @@ QCoro::Task<QJsonValue> CoreApi::sendOnce(std::shared_ptr<OperationKeys> keys, Q
     try {
         const Body json{std::move(body), kJsonType};
         QJsonValue answer = co_await send("POST", std::move(path), true, json, key);
-        co_await keys->close(operation);
+        try {
+            co_await keys->close(operation);
+        } catch (const TillException &) {
+            // the server has the operation: reporting it failed would have the cashier repeat
+            // it; a key left in the book only makes a repeat of this name "already recorded"
+        }
         co_return answer;
     } catch (const ApiException &e) {
         failure = std::current_exception();

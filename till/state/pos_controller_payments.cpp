@@ -12,10 +12,6 @@ namespace tolvu {
 
 namespace {
 
-QString orderPath(const QString &orderId, const char *tail) {
-    return QStringLiteral("/orders/") + pathSegment(orderId) + QLatin1StringView(tail);
-}
-
 // The key book's name of one refund part; a part of no order line ends in the colon.
 QString refundOperation(const QString &orderId, const RefundPart &part) {
     return QStringLiteral("refund:") + orderId + u':' + part.paymentId + u':' + part.orderItemId.value_or(QString());
