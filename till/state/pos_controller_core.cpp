@@ -145,19 +145,8 @@ QCoro::Task<void> PosController::pushLanguage(QString code) {
 // ---- steps of the other areas, filled in as each is built ----
 
 QCoro::Task<void> PosController::refreshTillShift() { co_return; }
-QCoro::Task<void> PosController::checkPaidNotSent() { co_return; }
-
-// The kitchen send at its least: the placed-order area gives it its checks and notices.
-QCoro::Task<Order> PosController::sendToProduction(QString orderId) {
-    const auto send = [this, orderId]() -> QCoro::Task<Order> {
-        const QJsonValue answer =
-            co_await api_->post(orderPath(orderId) + QStringLiteral("/send-to-production"));
-        const Order sent = Order::fromJson(objectOf(answer, "/send-to-production"));
-        if (current_ && current_->id == orderId) resetOrder();
-        co_return sent;
-    };
-    co_return co_await withBusy(send());
-}
+QCoro::Task<void> PosController::kitchenPreviewFallback(Order) { co_return; }
+void PosController::forgetGuestNotes(const std::optional<QString> &) {}
 void PosController::startShiftPoll() {}
 
 void PosController::lowerShiftRequired() {
