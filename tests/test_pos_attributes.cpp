@@ -30,31 +30,7 @@ FakeResponse refusal(int status, const char *code, const QJsonObject &details = 
 
 QByteArray ifMatch(int version) { return '"' + QByteArray::number(version) + '"'; }
 
-// A till with branch r-1 open and the server's copy of order o-1.
-struct Desk {
-    Desk() : server(till.core) {
-        till.signedIn();
-        till.core.clearRequests();
-    }
-    PosController &pos() { return *till.controller; }
-    // Draft o-1 at the till; the requests so far forgotten.
-    void draft() {
-        await(pos().setComment(QStringLiteral("")));
-        QVERIFY(pos().current());
-        till.core.clearRequests();
-    }
-    void placed(const char *status = "ACCEPTED") {
-        draft();
-        server.becomes(status);
-        await(pos().syncCurrent(true));
-        QCOMPARE(pos().current()->status, QString::fromLatin1(status));
-        till.core.clearRequests();
-    }
-    qsizetype requests() const { return till.core.requests().size(); }
-
-    test::PosTill till;
-    test::OrderServer server;
-};
+using Desk = test::OrderTill;
 
 using Change = std::function<QCoro::Task<void>(PosController &)>;
 
@@ -104,36 +80,48 @@ void TestPosAttributes::fieldBodies_data() {
     const auto row = [](const char *name, Change change, const char *body) {
         QTest::newRow(name) << change << QByteArray(body);
     };
-    row("guest phone", [](PosController &p) { return p.setGuestPhone(QStringLiteral("+77010000001")); },
+    row(
+        "guest phone", [](PosController &p) { return p.setGuestPhone(QStringLiteral("+77010000001")); },
         R"({"customer":{"phone":"+77010000001"}})");
-    row("as soon as possible",
-        [](PosController &p) -> QCoro::Task<void> { co_await p.setTiming(std::nullopt); }, R"({"timing":"ASAP"})");
-    row("preorder, sent in UTC",
+    row(
+        "as soon as possible", [](PosController &p) -> QCoro::Task<void> { co_await p.setTiming(std::nullopt); },
+        R"({"timing":"ASAP"})");
+    row(
+        "preorder, sent in UTC",
         [](PosController &p) -> QCoro::Task<void> {
             co_await p.setTiming(QDateTime(QDate(2026, 12, 21), QTime(19, 30)));
         },
         R"({"timing":"PREORDER","promisedAt":"2026-12-21T14:30:00.000Z"})");
-    row("cash with change",
+    row(
+        "cash with change",
         [](PosController &p) { return p.setGuestPayment(QStringLiteral("CASH"), QStringLiteral("5000.00")); },
         R"({"intendedPaymentMethod":"CASH","cashChangeFrom":"5000.00"})");
-    row("card drops the change",
+    row(
+        "card drops the change",
         [](PosController &p) { return p.setGuestPayment(QStringLiteral("CARD"), QStringLiteral("5000.00")); },
         R"({"intendedPaymentMethod":"CARD","cashChangeFrom":null})");
-    row("manual fee removed",
+    row(
+        "manual fee removed",
         [](PosController &p) { return p.setDeliveryFeeManual(std::nullopt, QStringLiteral("Сами заберут")); },
         R"({"deliveryFeeManual":null,"deliveryFeeReason":"Сами заберут"})");
-    row("manual fee",
+    row(
+        "manual fee",
         [](PosController &p) { return p.setDeliveryFeeManual(Money::parse("1500"), QStringLiteral("Далеко")); },
         R"({"deliveryFeeManual":"1500.00","deliveryFeeReason":"Далеко"})");
-    row("zone with reason",
+    row(
+        "zone with reason",
         [](PosController &p) { return p.setDeliveryZone(QStringLiteral("z-2"), QStringLiteral("Соседний дом")); },
         R"({"deliveryZoneId":"z-2","deliveryZoneReason":"Соседний дом"})");
-    row("no zone", [](PosController &p) { return p.setDeliveryZone(std::nullopt); }, R"({"deliveryZoneId":null})");
-    row("blank aggregator number", [](PosController &p) { return p.setAggregatorOrderNo(QStringLiteral("   ")); },
+    row(
+        "no zone", [](PosController &p) { return p.setDeliveryZone(std::nullopt); }, R"({"deliveryZoneId":null})");
+    row(
+        "blank aggregator number", [](PosController &p) { return p.setAggregatorOrderNo(QStringLiteral("   ")); },
         R"({"aggregatorOrderNo":null})");
-    row("aggregator number trimmed", [](PosController &p) { return p.setAggregatorOrderNo(QStringLiteral(" A-12 ")); },
+    row(
+        "aggregator number trimmed", [](PosController &p) { return p.setAggregatorOrderNo(QStringLiteral(" A-12 ")); },
         R"({"aggregatorOrderNo":"A-12"})");
-    row("delivery in full",
+    row(
+        "delivery in full",
         [](PosController &p) {
             DeliveryDetails details;
             details.phone = QStringLiteral("+77010000001");
@@ -150,7 +138,8 @@ void TestPosAttributes::fieldBodies_data() {
         R"({"customer":{"phone":"+77010000001","name":"Алия"},"deliveryAddress":{"street":"Абая","house":"10",)"
         R"("apartment":"5","comment":"Код 12","latitude":"43.238949","longitude":"76.889709","pointSource":"MAP",)"
         R"("intercomStatus":"WORKS"}})");
-    row("delivery, the least",
+    row(
+        "delivery, the least",
         [](PosController &p) {
             DeliveryDetails details;
             details.phone = QStringLiteral("+77010000001");
@@ -329,11 +318,10 @@ void TestPosAttributes::withoutOrderNothingIsSent_data() {
         co_await p.requestDiscountApproval(std::nullopt, QStringLiteral("5"), QStringLiteral("Гость"));
     });
     QTest::newRow("confirm") << Change([](PosController &p) { return p.confirmDiscounts(); });
-    QTest::newRow("request confirm") << Change([](PosController &p) -> QCoro::Task<void> {
-        co_await p.requestConfirmDiscounts();
-    });
-    QTest::newRow("remove discount")
-        << Change([](PosController &p) { return p.removeDiscount(QStringLiteral("d-1")); });
+    QTest::newRow("request confirm") << Change(
+        [](PosController &p) -> QCoro::Task<void> { co_await p.requestConfirmDiscounts(); });
+    QTest::newRow("remove discount") << Change(
+        [](PosController &p) { return p.removeDiscount(QStringLiteral("d-1")); });
     QTest::newRow("remove code") << Change([](PosController &p) { return p.removePromoCode(QStringLiteral("X")); });
     QTest::newRow("spend bonus") << Change([](PosController &p) { return p.spendBonus(Money::parse("1")); });
     QTest::newRow("cancel bonus") << Change([](PosController &p) { return p.cancelBonusSpend(); });

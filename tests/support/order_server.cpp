@@ -1,30 +1,34 @@
 #include "tests/support/order_server.h"
 
-#include "tests/support/pos_till.h"
+#include "tests/support/await.h"
 
 #include <QJsonArray>
 
 namespace tolvu::test {
 
-QJsonObject orderJson(const char *id, int number, const char *status, int version) {
-    return QJsonObject{{"id", id},
-                       {"number", number},
-                       {"status", status},
-                       {"orderType", "PICKUP"},
-                       {"source", "POS"},
-                       {"version", version},
-                       {"items", QJsonArray{}},
-                       {"subtotal", "0.00"},
-                       {"discountTotal", "0.00"},
-                       {"deliveryFee", "0.00"},
-                       {"total", "0.00"},
-                       {"payment",
-                        QJsonObject{{"status", "UNPAID"},
-                                    {"paid", "0.00"},
-                                    {"pending", "0.00"},
-                                    {"due", "0.00"},
-                                    {"refundDue", "0.00"}}},
-                       {"createdAt", "2026-12-21T10:00:00Z"}};
+QJsonObject merged(QJsonObject order, const QJsonObject &extra) {
+    for (auto it = extra.begin(); it != extra.end(); ++it) order[it.key()] = it.value();
+    return order;
+}
+
+QJsonObject orderJson(const char *id, int number, const char *status, int version, const QJsonObject &extra) {
+    const QJsonObject order{
+        {"id", id},
+        {"number", number},
+        {"status", status},
+        {"orderType", "PICKUP"},
+        {"source", "POS"},
+        {"version", version},
+        {"items", QJsonArray{}},
+        {"subtotal", "0.00"},
+        {"discountTotal", "0.00"},
+        {"deliveryFee", "0.00"},
+        {"total", "0.00"},
+        {"payment",
+         QJsonObject{
+             {"status", "UNPAID"}, {"paid", "0.00"}, {"pending", "0.00"}, {"due", "0.00"}, {"refundDue", "0.00"}}},
+        {"createdAt", "2026-12-21T10:00:00Z"}};
+    return merged(order, extra);
 }
 
 OrderServer::OrderServer(FakeCore &core) : core(core) {
@@ -36,9 +40,9 @@ OrderServer::OrderServer(FakeCore &core) : core(core) {
     core.onHandler("PATCH", at("/orders/o-1"), [this](const RecordedRequest &request) {
         if (failPatch) return *failPatch;
         // the members the order carries back as they were sent; the others change shape
-        static const QStringList echoed{"comment",   "orderType",        "timing",     "promisedAt",
-                                        "aggregator", "aggregatorOrderNo", "paymentTiming",
-                                        "intendedPaymentMethod", "cashChangeFrom"};
+        static const QStringList echoed{"comment",       "orderType",         "timing",        "promisedAt",
+                                        "aggregator",    "aggregatorOrderNo", "paymentTiming", "intendedPaymentMethod",
+                                        "cashChangeFrom"};
         const QJsonObject fields = request.json();
         for (auto it = fields.begin(); it != fields.end(); ++it)
             if (echoed.contains(it.key()) && !ignored.contains(it.key())) order[it.key()] = it.value();
@@ -70,6 +74,25 @@ QList<QJsonObject> OrderServer::bodies(const char *method, const char *path) con
 QByteArray OrderServer::lastBody(const char *method, const char *path) const {
     const QList<RecordedRequest> sent = core.requestsTo(method, at(path));
     return sent.isEmpty() ? QByteArray() : sent.last().body;
+}
+
+OrderTill::OrderTill() : server(till.core) {
+    till.signedIn();
+    till.core.clearRequests();
+}
+
+void OrderTill::draft() {
+    await(pos().setComment(QString()));
+    if (!pos().current()) qFatal("no draft at the till");
+    till.core.clearRequests();
+}
+
+void OrderTill::placed(const char *status) {
+    draft();
+    server.becomes(status);
+    await(pos().syncCurrent(true));
+    if (!pos().current() || pos().current()->status != QLatin1StringView(status)) qFatal("the order was not taken");
+    till.core.clearRequests();
 }
 
 }  // namespace tolvu::test

@@ -4,6 +4,7 @@
 // GET (the members an order echoes are taken in). Other calls that answer with the order are scripted with `answers`.
 
 #include "tests/support/fake_core.h"
+#include "tests/support/pos_till.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -13,8 +14,10 @@
 
 namespace tolvu::test {
 
-// A readable order record: no lines, nothing paid or due.
-QJsonObject orderJson(const char *id, int number, const char *status, int version = 1);
+// `order` with the members of `extra` put in (replacing those it had).
+QJsonObject merged(QJsonObject order, const QJsonObject &extra);
+// A readable order record: no lines, nothing paid or due, then `extra`.
+QJsonObject orderJson(const char *id, int number, const char *status, int version = 1, const QJsonObject &extra = {});
 
 struct OrderServer {
     explicit OrderServer(FakeCore &core);
@@ -33,6 +36,20 @@ struct OrderServer {
     std::optional<FakeResponse> failPatch;
     // Members the PATCH answer leaves out (a field the server did not take).
     QStringList ignored;
+};
+
+// A till with branch r-1 open, the requests of opening it forgotten, and the server's order o-1.
+struct OrderTill {
+    OrderTill();
+    PosController &pos() { return *till.controller; }
+    qsizetype requests() const { return till.core.requests().size(); }
+    // Draft o-1 at the till (made by a comment); the requests so far forgotten.
+    void draft();
+    // o-1 at the till, placed with `status`; the requests so far forgotten.
+    void placed(const char *status = "ACCEPTED");
+
+    PosTill till;
+    OrderServer server;
 };
 
 }  // namespace tolvu::test

@@ -69,18 +69,14 @@ QCoro::Task<QString> PosController::fileApproval(QString path, OrderedJsonObject
 
 // ---- order attributes ----
 
-QCoro::Task<void> PosController::setComment(QString comment) {
-    return changeFields(field("comment", comment), true);
-}
+QCoro::Task<void> PosController::setComment(QString comment) { return changeFields(field("comment", comment), true); }
 
 QCoro::Task<void> PosController::setGuestPhone(QString phone) {
     const OrderedJsonObject customer = OrderedJsonObject().insert(QStringLiteral("phone"), phone);
     return changeFields(OrderedJsonObject().insert(QStringLiteral("customer"), customer), true);
 }
 
-QCoro::Task<void> PosController::setDelivery(DeliveryDetails details) {
-    return changeFields(details.toPatch(), true);
-}
+QCoro::Task<void> PosController::setDelivery(DeliveryDetails details) { return changeFields(details.toPatch(), true); }
 
 QCoro::Task<void> PosController::setDeliveryZone(std::optional<QString> zoneId, std::optional<QString> reason) {
     OrderedJsonObject fields = field("deliveryZoneId", textOrNull(zoneId));
@@ -96,7 +92,8 @@ QCoro::Task<void> PosController::setGuestPayment(QString method, std::optional<Q
 }
 
 QCoro::Task<void> PosController::setDeliveryFeeManual(std::optional<Money> fee, QString reason) {
-    OrderedJsonObject fields = field("deliveryFeeManual", fee ? QJsonValue(fee->toApi()) : QJsonValue(QJsonValue::Null));
+    OrderedJsonObject fields =
+        field("deliveryFeeManual", fee ? QJsonValue(fee->toApi()) : QJsonValue(QJsonValue::Null));
     fields.insert(QStringLiteral("deliveryFeeReason"), reason);
     return changeFields(fields, true);
 }
@@ -134,9 +131,8 @@ QCoro::Task<void> PosController::paymentTimingQueued(QString timing) {
         co_return;
     }
     const quint64 generation = orderGeneration_;
-    const QJsonValue answer =
-        co_await api_->post(orderPath(current_->id) + QStringLiteral("/payment-timing"),
-                            JsonBody(field("paymentTiming", timing)));
+    const QJsonValue answer = co_await api_->post(orderPath(current_->id) + QStringLiteral("/payment-timing"),
+                                                  JsonBody(field("paymentTiming", timing)));
     takeCurrent(answer, generation, "/orders/{id}/payment-timing");
 }
 
@@ -207,8 +203,8 @@ QCoro::Task<void> PosController::addDiscount(std::optional<Money> amount, std::o
     return onOrder(call, true, "/orders/{id}/discounts");
 }
 
-QCoro::Task<QString> PosController::requestDiscountApproval(std::optional<Money> amount,
-                                                            std::optional<QString> percent, QString reason) {
+QCoro::Task<QString> PosController::requestDiscountApproval(std::optional<Money> amount, std::optional<QString> percent,
+                                                            QString reason) {
     const QString path = orderPath(currentId()) + QStringLiteral("/discounts/approval-requests");
     co_return co_await fileApproval(path, discountBody(amount, percent, reason));
 }

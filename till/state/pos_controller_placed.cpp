@@ -231,11 +231,14 @@ QCoro::Task<void> PosController::keepQueued(QString orderId, bool keep) {
         ids.removeAll(orderId);
     }
     std::optional<QString> text;
-    if (!ids.isEmpty()) text = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    if (!ids.isEmpty())
+        text = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
     co_await prefs_->write(QString(keys::prefs::sendAfterPayment), text);
 }
 
-QCoro::Task<void> PosController::sendAfterPayment(QString orderId) { return keepSendAfterPayment(std::move(orderId), true); }
+QCoro::Task<void> PosController::sendAfterPayment(QString orderId) {
+    return keepSendAfterPayment(std::move(orderId), true);
+}
 
 QCoro::Task<void> PosController::noSendAfterPayment(QString orderId) {
     return keepSendAfterPayment(std::move(orderId), false);
