@@ -192,7 +192,7 @@ void TestPosAttributes::orderTypeIsPutBackWhenRefused() {
     QCOMPARE(d.pos().lastOrderType(), QStringLiteral("DINE_IN"));
 
     // the next order starts with the type chosen before the delivery
-    d.pos().newOrder();
+    d.newOrder();
     QCOMPARE(d.pos().orderType(), QStringLiteral("DINE_IN"));
 }
 
@@ -211,7 +211,7 @@ void TestPosAttributes::aggregatorBeforeAndAfterDraft() {
     QVERIFY(!d.pos().aggregatorOrderNo());
     QVERIFY(d.till.core.requestsTo("PATCH", at("/orders/o-1")).isEmpty());
 
-    d.pos().newOrder();
+    d.newOrder();
     d.draft();
     d.server.order["aggregatorManual"] = true;
     await(d.pos().setOrderAggregator(QStringLiteral("wolt")));

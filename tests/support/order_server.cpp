@@ -3,6 +3,8 @@
 #include "tests/support/await.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace tolvu::test {
 
@@ -93,6 +95,14 @@ void OrderTill::placed(const char *status) {
     await(pos().syncCurrent(true));
     if (!pos().current() || pos().current()->status != QLatin1StringView(status)) qFatal("the order was not taken");
     till.core.clearRequests();
+}
+
+void OrderTill::newOrder() {
+    till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+    pos().newOrder();
+    // the parked list is read last and announced
+    QSignalSpy reloaded(&pos(), &PosController::changed);
+    if (!QTest::qWaitFor([&] { return !reloaded.isEmpty(); })) qFatal("the parked list was not reloaded");
 }
 
 }  // namespace tolvu::test

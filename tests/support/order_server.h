@@ -47,6 +47,8 @@ struct OrderTill {
     void draft();
     // o-1 at the till, placed with `status`; the requests so far forgotten.
     void placed(const char *status = "ACCEPTED");
+    // A new order at the till, once the clean-up it starts has ended.
+    void newOrder();
 
     PosTill till;
     OrderServer server;
