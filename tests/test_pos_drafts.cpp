@@ -221,6 +221,8 @@ void TestPosDrafts::resumeDropsTheEmptyDraftAtTheTill() {
     await(c.pos().resumeDraft("d-1"));
     QTRY_COMPARE(c.discards("d-0").size(), 1);
     QCOMPARE(c.pos().current()->id, QStringLiteral("d-1"));
+    // its answer taken before the till goes
+    QTRY_COMPARE(c.pos().notice(), c.pos().strings().emptyDraftDeleted(3));
 }
 
 void TestPosDrafts::deleteDraft() {
