@@ -68,7 +68,7 @@ QCoro::Task<void> start(PosController &pos, const QString &op) {
         draft.employeeId = QStringLiteral("e-1");
         draft.obligationId = QStringLiteral("ob-1");
         draft.comment = QStringLiteral(" за воду ");
-        draft.approval = QJsonObject{{"pin", "123456"}};
+        draft.approval = Approval::byPin(QStringLiteral("123456"));
         draft.photoId = QStringLiteral("ph-1");
         draft.sourceAccountId = QStringLiteral("a-9");
         return discard(pos.createCashOperation(draft));
@@ -94,7 +94,7 @@ QCoro::Task<void> start(PosController &pos, const QString &op) {
         payment.allocations = {{openItem("OPENING", "ol-1"), Money(10000)}, {openItem("INVOICE", "d-1"), Money(5000)}};
         payment.photoId = QStringLiteral("ph-2");
         payment.comment = QStringLiteral(" март ");
-        payment.approval = QJsonObject{{"requestId", "rq-1"}};
+        payment.approval = Approval::byRequest(QStringLiteral("rq-1"));
     } else {
         payment.newSupplier = NewSupplier{QStringLiteral("ООО Вода"), QStringLiteral("+77011234567")};
         payment.comment = QStringLiteral("  ");
@@ -320,7 +320,7 @@ void TestPosCash::approvalRepeatIsNewOperation() {
     QCOMPARE(refused->rule(), std::optional<QString>("APPROVAL_REQUIRED"));
     // refused: the key is gone, so the approved repeat under the same attempt is a new operation
     QVERIFY(till.keptKeys().isEmpty());
-    draft.approval = QJsonObject{{"requestId", "rq-5"}};
+    draft.approval = Approval::byRequest(QStringLiteral("rq-5"));
     const CashOperation posted = await(pos.createCashOperation(draft));
     QCOMPARE(posted.id, QStringLiteral("co-2"));
     QCOMPARE(posted.photoCount, 1);

@@ -2,6 +2,7 @@
 // parked list, resuming and discarding drafts, and leaving the order section.
 
 #include "tests/support/await.h"
+#include "tests/support/order_server.h"
 #include "tests/support/pos_till.h"
 #include "till/core/exceptions.h"
 
@@ -20,23 +21,9 @@ using tolvu::test::RecordedRequest;
 namespace {
 
 QJsonObject draft(const char *id, int number, const QJsonObject &extra = {}) {
-    QJsonObject out{
-        {"id", id},
-        {"number", number},
-        {"status", "DRAFT"},
-        {"orderType", "DINE_IN"},
-        {"source", "POS"},
-        {"version", 3},
-        {"subtotal", "0.00"},
-        {"discountTotal", "0.00"},
-        {"deliveryFee", "0.00"},
-        {"total", "0.00"},
-        {"payment",
-         QJsonObject{
-             {"status", "UNPAID"}, {"paid", "0.00"}, {"pending", "0.00"}, {"due", "0.00"}, {"refundDue", "0.00"}}},
-        {"createdAt", "2026-12-21T09:00:00Z"}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) out.insert(it.key(), it.value());
-    return out;
+    const QJsonObject order =
+        test::orderJson(id, number, "DRAFT", 3, {{"orderType", "DINE_IN"}, {"createdAt", "2026-12-21T09:00:00Z"}});
+    return test::merged(order, extra);
 }
 
 QJsonObject item(const char *variant, int quantity) {
@@ -235,6 +222,8 @@ void TestPosDrafts::resumeDropsTheEmptyDraftAtTheTill() {
     await(c.pos().resumeDraft("d-1"));
     QTRY_COMPARE(c.discards("d-0").size(), 1);
     QCOMPARE(c.pos().current()->id, QStringLiteral("d-1"));
+    // its answer taken before the till goes
+    QTRY_COMPARE(c.pos().notice(), c.pos().strings().emptyDraftDeleted(3));
 }
 
 void TestPosDrafts::aggregatorDraftSellsFromItsMenu() {

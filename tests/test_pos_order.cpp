@@ -474,7 +474,14 @@ void TestPosOrder::sendCurrentStartsANewOrder() {
     c.till.core.clearScript();
     QJsonObject sent = c.desk.changed("SENT_TO_PRODUCTION");
     c.till.core.on("POST", at("/orders/o-1/send-to-production"), FakeResponse::json(sent));
-    c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+    const QJsonObject parked{{"id", "o-5"},
+                             {"number", 5},
+                             {"status", "DRAFT"},
+                             {"orderType", "PICKUP"},
+                             {"total", "0.00"},
+                             {"paymentStatus", "UNPAID"},
+                             {"createdAt", "2026-12-21T09:00:00Z"}};
+    c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{parked}}}));
     const Order answer = await(c.pos().sendCurrent());
     QCOMPARE(answer.status, QStringLiteral("SENT_TO_PRODUCTION"));
     QVERIFY(!c.pos().current());
@@ -482,6 +489,8 @@ void TestPosOrder::sendCurrentStartsANewOrder() {
     // accepted once; the second send found it placed already
     QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).size(), 1);
     QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
+    // the parked list read after it is taken before the till goes
+    QTRY_COMPARE(c.pos().parked().size(), 1);
 }
 
 void TestPosOrder::rereads() {

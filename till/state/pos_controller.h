@@ -8,10 +8,12 @@
 #include "till/core/clock.h"
 #include "till/models/approval.h"
 #include "till/models/cart_line.h"
+#include "till/models/delivery_details.h"
 #include "till/models/menu.h"
 #include "till/models/order.h"
 #include "till/models/order_history.h"
 #include "till/models/order_lists.h"
+#include "till/models/order_loyalty.h"
 #include "till/models/payment_types.h"
 #include "till/models/refund_plan.h"
 #include "till/models/till_records.h"
@@ -273,7 +275,7 @@ public:
         std::optional<QString> employeeId;
         std::optional<QString> obligationId;
         QString comment;
-        std::optional<QJsonObject> approval;  // {"pin"} or {"requestId"}, as the approval dialog gives it
+        std::optional<Approval> approval;  // {"pin"} or {"requestId"}, as the approval dialog gives it
         std::optional<QString> photoId;
         std::optional<QString> sourceAccountId;
     };
@@ -479,6 +481,89 @@ public:
     // The notice for an order that has left the till.
     static QString leftText(const Order &order, const Strings &texts);
 
+    // ---- order attributes, discounts and loyalty; placed orders ----
+    // Each attribute change waits its turn behind the cart's sync; most create the draft first.
+    QCoro::Task<void> setComment(QString comment);
+    QCoro::Task<void> setGuestPhone(QString phone);
+    // Nothing: as soon as possible. Gives the order as it stands after the ready-time quote.
+    QCoro::Task<Order> setTiming(std::optional<QDateTime> promisedAt);
+    // "PREPAID" or "ON_RECEIPT"; without an order at the till nothing happens.
+    QCoro::Task<void> setPaymentTiming(QString timing);
+    // The type goes back to what it was when the server refuses it.
+    QCoro::Task<void> setOrderType(QString type);
+    // A placed order keeps its aggregator: nothing happens.
+    QCoro::Task<void> setOrderAggregator(std::optional<QString> code);
+    // Blank clears the number.
+    QCoro::Task<void> setAggregatorOrderNo(QString number);
+    QCoro::Task<void> setDelivery(DeliveryDetails details);
+    QCoro::Task<void> setDeliveryZone(std::optional<QString> zoneId, std::optional<QString> reason = std::nullopt);
+    // changeFrom: what the guest pays cash with; sent only with "CASH".
+    QCoro::Task<void> setGuestPayment(QString method, std::optional<QString> changeFrom);
+    QCoro::Task<void> setDeliveryFeeManual(std::optional<Money> fee, QString reason);
+
+    // approval: what the approval dialog gives, sent as it is.
+    QCoro::Task<void> addDiscount(std::optional<Money> amount, std::optional<QString> percent, QString reason,
+                                  std::optional<Approval> approval = std::nullopt);
+    // The id of the approval request filed; neither queued nor busy.
+    QCoro::Task<QString> requestDiscountApproval(std::optional<Money> amount, std::optional<QString> percent,
+                                                 QString reason);
+    QCoro::Task<void> confirmDiscounts(std::optional<Approval> approval = std::nullopt);
+    QCoro::Task<QString> requestConfirmDiscounts();
+    QCoro::Task<void> removeDiscount(QString discountId);
+    QCoro::Task<void> applyPromoCode(QString code);
+    QCoro::Task<void> removePromoCode(QString code);
+    QCoro::Task<void> spendBonus(Money amount);
+    QCoro::Task<void> cancelBonusSpend();
+    QCoro::Task<OrderLoyalty> loyalty();
+
+    // What is still due on a placed order already partly paid (a line added after payment).
+    std::optional<Money> extraDue() const;
+    bool zonePicking() const;
+    void setZonePicking(bool picking);
+    bool canChooseAggregator() const;
+
+    // The notice for an order sent to the kitchen.
+    static QString sentText(const Order &order, const Strings &texts);
+    QCoro::Task<Order> startNow(QString orderId);
+    // The orders to send to the kitchen once paid, kept over restarts.
+    QCoro::Task<void> sendAfterPayment(QString orderId);
+    QCoro::Task<void> noSendAfterPayment(QString orderId);
+    // Paid in full and still waiting for the kitchen; filled by checkPaidNotSent.
+    const QList<Order> &paidNotSentOrders() const { return paidNotSentOrders_; }
+    // Never fails.
+    QCoro::Task<void> checkPaidNotSent();
+
+    QCoro::Task<Order> markReady(QString orderId);
+    QCoro::Task<Order> complete(QString orderId);
+    QCoro::Task<Order> siteAccept(QString orderId);
+    QCoro::Task<Order> reschedule(QString orderId, QDateTime promisedAt, QString reason);
+    // complete: close the day by completing the order, else by cancelling it.
+    QCoro::Task<Order> settleDay(QString orderId, bool complete, QString reason,
+                                 std::optional<Approval> approval = std::nullopt);
+    QCoro::Task<bool> complaint(Order order, QString text);
+    QCoro::Task<bool> markNoShow(Order order);
+
+    const QList<CancelReason> &cancelReasons() const { return cancelReasons_; }
+    // Never fails: the list as last read (empty until one read succeeds).
+    QCoro::Task<QList<CancelReason>> loadCancelReasons();
+    // Order-line id and outcome ("NOT_USED", "WASTE"), sent in this order.
+    using LineOutcomes = QList<std::pair<QString, QString>>;
+    QCoro::Task<Order> cancel(QString orderId, QString reason, LineOutcomes outcomes,
+                              std::optional<QString> consumed = std::nullopt,
+                              std::optional<QString> reasonCode = std::nullopt);
+    QCoro::Task<Order> cancelByReason(QString orderId, QString reasonId, QString reason,
+                                      std::optional<Approval> approval = std::nullopt);
+    // The id of the approval request filed.
+    QCoro::Task<QString> requestCancelApproval(QString orderId, std::optional<QString> reasonId, QString reason);
+
+    struct ApprovalState {
+        QString status;  // "PENDING", "APPROVED", "REJECTED", "CANCELLED"
+        std::optional<QString> comment;
+    };
+    QCoro::Task<ApprovalState> approvalRequest(QString requestId);
+    // Never fails: a request left open simply expires at the server.
+    QCoro::Task<void> cancelApprovalRequest(QString requestId);
+
     // ---- parked drafts ----
     const QList<OrderSummary> &parked() const { return parked_; }
     // Set by the order screen; called after a draft was resumed.
@@ -524,9 +609,8 @@ private:
     void lockFired();
     QCoro::Task<void> putPin(QString path, QString pin, QString password, std::optional<QString> code);
 
-    // The loads of an opened branch and the till-shift state; each fills in as its area lands.
+    // The payment methods and types of an opened branch.
     QCoro::Task<void> loadPaymentMethods(QString restaurantId);
-    QCoro::Task<void> checkPaidNotSent();
 
     // order documents and printing
     // Fetches an order's document ("kitchen", "receipt") and shows it in the preview.
@@ -576,6 +660,32 @@ private:
     void absorb(const Order &order);
     // An answer that carries an order, taken as the current one unless the till left that order.
     bool takeCurrent(const QJsonValue &answer, quint64 generation, const char *what);
+    // attributes and placed orders
+    // Queued and busy: the draft first when `draftFirst`, then the fields patched.
+    QCoro::Task<void> changeFields(OrderedJsonObject fields, bool draftFirst);
+    QCoro::Task<void> patchFields(OrderedJsonObject fields, bool draftFirst);
+    // A call on the order at the till whose answer is the order; queued and busy.
+    using CurrentCall = std::function<QCoro::Task<QJsonValue>(QString orderId)>;
+    QCoro::Task<void> onOrder(CurrentCall call, bool draftFirst, const char *what);
+    QCoro::Task<void> orderCall(CurrentCall call, bool draftFirst, const char *what);
+    QCoro::Task<void> typeQueued(QString type);
+    QCoro::Task<void> aggregatorQueued(std::optional<QString> code);
+    QCoro::Task<void> aggregatorNoQueued(std::optional<QString> number);
+    QCoro::Task<Order> timingQueued(std::optional<QDateTime> promisedAt);
+    QCoro::Task<void> paymentTimingQueued(QString timing);
+    // The id of the order at the till; fails without one.
+    QString currentId() const;
+    QCoro::Task<QString> fileApproval(QString path, OrderedJsonObject body);
+    QCoro::Task<Order> sendSteps(QString orderId);
+    QCoro::Task<Order> startSteps(QString orderId);
+    // Shows the kitchen document in the in-app preview when no kitchen print job exists; its
+    // failures are dropped.
+    QCoro::Task<void> previewIfUnprinted(Order order);
+    // POST "/orders/{id}/<step>", the answer absorbed and given back.
+    QCoro::Task<Order> orderStep(QString orderId, QString step, OrderedJsonObject body);
+    QCoro::Task<QStringList> sendAfterPaymentSet();
+    QCoro::Task<void> keepSendAfterPayment(QString orderId, bool keep);
+    QCoro::Task<void> keepQueued(QString orderId, bool keep);
     // parked drafts
     std::optional<Order> emptyDraft() const;
     QCoro::Task<void> dropEmpty(std::optional<Order> draft);
@@ -718,6 +828,8 @@ private:
     std::optional<Completion<void>> pendingSync_;
     // Counts the orders the till has let go of: an answer for an earlier one is not taken.
     quint64 orderGeneration_ = 0;
+    // one change of the send-after-payment set at a time: each rewrites the whole preference
+    SerialQueue sendAfterPaymentQueue_;
 
     // till shift
     bool shiftRequired_ = false;

@@ -45,7 +45,7 @@ QCoro::Task<CashOperation> postCashOperation(CoreApi &api, QString restaurantId,
     if (draft.obligationId) body.insert(QStringLiteral("obligationId"), *draft.obligationId);
     const QString comment = draft.comment.trimmed();
     if (!comment.isEmpty()) body.insert(QStringLiteral("comment"), comment);
-    if (draft.approval) body.insert(QStringLiteral("approval"), *draft.approval);
+    if (draft.approval) body.insert(QStringLiteral("approval"), draft.approval->toJson());
     if (draft.photoId) body.insert(QStringLiteral("photoId"), *draft.photoId);
     if (draft.sourceAccountId) body.insert(QStringLiteral("sourceAccountId"), *draft.sourceAccountId);
     const QJsonValue answer = co_await api.postOnce(atBranch(restaurantId, "/cash-operations"), body,

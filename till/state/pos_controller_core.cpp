@@ -145,20 +145,4 @@ QString PosController::openBranchId() const {
     return restaurant_->id;
 }
 
-// ---- steps of the other areas, filled in as each is built ----
-
-QCoro::Task<void> PosController::checkPaidNotSent() { co_return; }
-
-// The kitchen send at its least: the placed-order area gives it its checks and notices.
-QCoro::Task<Order> PosController::sendToProduction(QString orderId) {
-    const auto send = [this, orderId]() -> QCoro::Task<Order> {
-        const QJsonValue answer =
-            co_await api_->post(orderPath(orderId) + QStringLiteral("/send-to-production"));
-        const Order sent = Order::fromJson(objectOf(answer, "/send-to-production"));
-        if (current_ && current_->id == orderId) resetOrder();
-        co_return sent;
-    };
-    co_return co_await withBusy(send());
-}
-
 }  // namespace tolvu

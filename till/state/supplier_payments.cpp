@@ -94,7 +94,7 @@ QCoro::Task<SupplierPaid> SupplierPayments::paySupplier(PosController &pos, Supp
     if (payment.photoId) body.insert(QStringLiteral("photoId"), *payment.photoId);
     const QString comment = payment.comment.trimmed();
     if (!comment.isEmpty()) body.insert(QStringLiteral("comment"), comment);
-    if (payment.approval) body.insert(QStringLiteral("approval"), *payment.approval);
+    if (payment.approval) body.insert(QStringLiteral("approval"), payment.approval->toJson());
     const QJsonValue answer =
         co_await pos.api().postOnce(path, body, QStringLiteral("supplier-payment:") + payment.attempt);
     co_return SupplierPaid::fromJson(answerObject(answer, "supplier payment"));

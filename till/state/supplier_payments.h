@@ -2,6 +2,7 @@
 // Paying a supplier from the drawer: the supplier's open items, and the payment with its share
 // put on each of them. The part of a payment not put on an item is an advance to the supplier.
 
+#include "till/models/approval.h"
 #include "till/models/money.h"
 
 #include <QCoro/QCoroTask>
@@ -67,7 +68,7 @@ struct SupplierPayment {
     QList<SupplierAllocation> allocations;
     std::optional<QString> photoId;
     QString comment;
-    std::optional<QJsonObject> approval;  // {"pin"} or {"requestId"}, as the approval dialog gives it
+    std::optional<Approval> approval;
 };
 
 // Operations over the controller: they go through its client and its open branch.
