@@ -184,9 +184,17 @@ struct Takes {
     int takes = 0;
 };
 
+// The order as the dialog shows it; a read that outlasts the short time-out on a loaded machine
+// is asked again, as the cashier would.
 QCoro::Task<Order> reload(CoreApi *api, QString id) {
-    const QJsonValue answer = co_await api->get(QStringLiteral("/orders/") + pathSegment(id));
-    co_return Order::fromJson(answer.toObject());
+    for (int take = 1;; ++take) {
+        try {
+            const QJsonValue answer = co_await api->get(QStringLiteral("/orders/") + pathSegment(id));
+            co_return Order::fromJson(answer.toObject());
+        } catch (const OfflineException &) {
+            if (take == kMaxTakes) throw;
+        }
+    }
 }
 
 // The payment dialog of one order. It takes what is due (a split order half first); after a
