@@ -15,6 +15,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -73,9 +75,10 @@ using tolvu::test::failureOf;
 
 // One till: its server, stores, language, network join, client and controller.
 struct Till {
+    // divisor: every period of the controller divided by it (a minute lasts 60 ms by default).
     explicit Till(std::optional<kaldro::NetworkLink> link = std::nullopt,
-                  std::shared_ptr<SettingsStore> secure = std::make_shared<MemoryStore>())
-        : secrets(std::move(secure)) {
+                  std::shared_ptr<SettingsStore> secure = std::make_shared<MemoryStore>(), int divisor = 1000)
+        : secrets(std::move(secure)), timers(divisor) {
         if (!core.listen()) qFatal("no port");
         branchLoads(core);
         prefs = std::make_shared<PrefsStore>(settings.filePath());
@@ -120,7 +123,7 @@ struct Till {
     std::shared_ptr<SettingsStore> secrets;
     std::unique_ptr<kaldro::KaldroLanguage> language;
     std::unique_ptr<kaldro::NetworkJoin> join;
-    ScaledTimerFactory timers{1000};  // a minute lasts 60 ms
+    ScaledTimerFactory timers;
     std::unique_ptr<CoreApi> client;
     std::unique_ptr<PosController> controller;
 };
@@ -471,19 +474,20 @@ void TestPosController::busyWrapper() {
 }
 
 void TestPosController::autoLockWaitsWhileBusyOrHeld() {
-    Till till;
-    till.signedIn({{"autoLockMinutes", 1}});  // 60 ms here
+    // a minute lasts 600 ms: long enough for a loaded machine to finish the sign-in within it
+    Till till(std::nullopt, std::make_shared<MemoryStore>(), 100);
+    till.signedIn({{"autoLockMinutes", 1}});
     QVERIFY(till.controller->lockTimerRunning());
 
     QCOMPARE(till.controller->holdLock(), 0);
-    QTest::qWait(150);  // fired at least once while held: a new period, still signed in
+    QTest::qWait(800);  // fired at least once while held: a new period, still signed in
     QVERIFY(till.controller->cashierName());
     QVERIFY(till.controller->lockTimerRunning());
     till.controller->releaseLock();
 
     auto go = std::make_shared<bool>(false);
     auto busy = till.controller->withBusy(valueAfterWait(go));
-    QTest::qWait(150);
+    QTest::qWait(800);
     QVERIFY(till.controller->cashierName());
     *go = true;
     await(std::move(busy));
@@ -569,13 +573,18 @@ void TestPosController::errorAnswersRaiseFlags() {
     QVERIFY(till.controller->linkUp());
     till.core.on("GET", at("/shift-state"), failed(409, "CONFLICT", {{"rule", "SHIFT_REQUIRED"}}));
     till.core.on("GET", at("/offline"), failed(503, "OFFLINE_UNAVAILABLE"));
-    QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/shift-state"))));
-    QVERIFY(till.controller->shiftRequired());
+    // the opening's own loads have landed: what is told from here on is this test's doing
+    QTRY_VERIFY(till.client->client()->findChildren<QNetworkReply *>().isEmpty());
     QSignalSpy changed(till.controller.get(), &PosController::changed);
     QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/offline"))));
     QVERIFY(!till.controller->linkUp());
     QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/offline"))));
     QCOMPARE(changed.size(), 1);  // already down: nothing new
+    // last: the shift gate starts the till-shift poll, whose reads bring the link back (and
+    // would lower the gate again if the server did not require a shift)
+    till.core.on("GET", at("/restaurants/r-1/till-shift"), FakeResponse::json(QJsonObject{{"required", true}}));
+    QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/shift-state"))));
+    QVERIFY(till.controller->shiftRequired());
     await(till.controller->logout());
     QVERIFY(!till.controller->shiftRequired());
 }

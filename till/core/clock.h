@@ -41,6 +41,8 @@ public:
 class ScaledTimerFactory : public TimerFactory {
 public:
     explicit ScaledTimerFactory(int divisor) : divisor_(divisor > 0 ? divisor : 1) {}
+    // Periods asked for from now on are divided by `divisor`.
+    void setDivisor(int divisor) { divisor_ = divisor > 0 ? divisor : 1; }
     std::chrono::milliseconds real(std::chrono::milliseconds interval) const override { return interval / divisor_; }
 
 private:
