@@ -216,28 +216,10 @@ void TestPosCash::moneyOperations() {
     BranchTill till;
     till.signedIn();
     PosController &pos = *till.controller;
-    QList<bool> busyWhenSent;
-    QObject::connect(&till.core, &FakeCore::requestReceived, &pos, [&](const RecordedRequest &request) {
-        if (request.path == path) busyWhenSent.append(pos.busy());
-    });
-    // a server failure keeps the operation's key: the retry is the same operation
-    till.core.on("POST", path, failed(500, "INTERNAL"));
-    till.core.on("POST", path, FakeResponse::json(answer));
-    QVERIFY(failureOf<ApiException>(start(pos, op)));
-    QVERIFY(!pos.busy());
-    const QJsonObject kept = till.keptKeys();
-    QCOMPARE(kept.keys(), QStringList{operation});
-    await(start(pos, op));
-
-    const QList<RecordedRequest> sent = till.core.requestsTo("POST", path);
-    QCOMPARE(sent.size(), 2);
-    for (const RecordedRequest &request : sent) {
-        QCOMPARE(request.body, body);
-        QCOMPARE(QString::fromLatin1(request.header("Idempotency-Key")), kept.value(operation).toString());
-    }
-    QVERIFY(till.keptKeys().isEmpty());
+    const QList<bool> busyWhenSent =
+        checkMoneyOperation(till, path, body, operation, answer, [&] { return start(pos, op); });
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(busyWhenSent, (QList<bool>{busy, busy}));
-    QVERIFY(!pos.busy());
 }
 
 void TestPosCash::drawerPrinters() {

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <functional>
+
 namespace tolvu::test {
 
 // An error answer as the server words it.
@@ -44,5 +46,41 @@ struct BranchTill : PosTill {
         core.clearRequests();
     }
 };
+
+// One money operation as the till repeats it: refused by a 500 first, then answered. Both sends
+// must carry `body` under the one kept key named `operation`, which is forgotten once answered.
+// Gives whether the till was busy at each send; check QTest::currentTestFailed() after it.
+inline QList<bool> checkMoneyOperation(PosTill &till, const QByteArray &path, const QByteArray &body,
+                                       const QString &operation, const QJsonObject &answer,
+                                       const std::function<QCoro::Task<void>()> &run) {
+    PosController &pos = *till.controller;
+    QList<bool> busyWhenSent;
+    const QMetaObject::Connection watch =
+        QObject::connect(&till.core, &FakeCore::requestReceived, &pos, [&](const RecordedRequest &request) {
+            if (request.path == path) busyWhenSent.append(pos.busy());
+        });
+    const auto checks = [&] {
+        // a server failure keeps the operation's key: the retry is the same operation
+        till.core.on("POST", path, failed(500, "INTERNAL"));
+        till.core.on("POST", path, FakeResponse::json(answer));
+        QVERIFY(failureOf<ApiException>(run()));
+        QVERIFY(!pos.busy());
+        const QJsonObject kept = till.keptKeys();
+        QCOMPARE(kept.keys(), QStringList{operation});
+        await(run());
+
+        const QList<RecordedRequest> sent = till.core.requestsTo("POST", path);
+        QCOMPARE(sent.size(), 2);
+        for (const RecordedRequest &request : sent) {
+            QCOMPARE(request.body, body);
+            QCOMPARE(QString::fromLatin1(request.header("Idempotency-Key")), kept.value(operation).toString());
+        }
+        QVERIFY(till.keptKeys().isEmpty());
+        QVERIFY(!pos.busy());
+    };
+    checks();
+    QObject::disconnect(watch);
+    return busyWhenSent;
+}
 
 }  // namespace tolvu::test
