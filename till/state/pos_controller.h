@@ -97,6 +97,10 @@ public:
     PosScreenModeChoice &screenMode();
     // The till texts of the current language.
     const Strings &strings() const;
+    // "/orders/", the id as one path segment, and the tail.
+    static QString orderPath(const QString &id, const char *tail = "");
+    // "/restaurants/", the branch's id as one path segment, and the tail.
+    static QString branchPath(const QString &restaurantId, const char *tail = "");
 
     bool busy() const { return busy_; }
     // Raises the busy flag around `action` and lowers it on every exit; the first of two
@@ -635,8 +639,6 @@ private:
     void lowerShiftRequired();
 
     // current order: the steps the order operations share
-    // "/orders/", the id as one path segment, and the tail.
-    static QString orderPath(const QString &id, const char *tail = "");
     // Runs `make()` after every operation queued before it; its failures reach only its caller.
     template <typename Make>
     auto serial(Make make) -> decltype(make());

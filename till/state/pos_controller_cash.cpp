@@ -9,10 +9,6 @@ namespace tolvu {
 
 namespace {
 
-QString atBranch(const QString &restaurantId, const char *tail) {
-    return QStringLiteral("/restaurants/") + pathSegment(restaurantId) + QLatin1StringView(tail);
-}
-
 QString cashOperationPath(const QString &operationId, const char *tail) {
     return QStringLiteral("/cash-operations/") + pathSegment(operationId) + QLatin1StringView(tail);
 }
@@ -29,8 +25,8 @@ std::optional<Query> searchQuery(const QString &text) {
 }
 
 QCoro::Task<QString> postCashPhoto(CoreApi &api, QString restaurantId, QByteArray bytes, QByteArray contentType) {
-    const QJsonValue answer = co_await api.postFile(atBranch(restaurantId, "/cash-operation-photos"), std::move(bytes),
-                                                    std::move(contentType));
+    const QJsonValue answer = co_await api.postFile(PosController::branchPath(restaurantId, "/cash-operation-photos"),
+                                                    std::move(bytes), std::move(contentType));
     if (!answer.isObject()) throw JsonReadError(QStringLiteral("cash photo"), QStringLiteral("is not an object"));
     co_return json::text(answer.toObject(), "photoId");
 }
@@ -48,7 +44,7 @@ QCoro::Task<CashOperation> postCashOperation(CoreApi &api, QString restaurantId,
     if (draft.approval) body.insert(QStringLiteral("approval"), draft.approval->toJson());
     if (draft.photoId) body.insert(QStringLiteral("photoId"), *draft.photoId);
     if (draft.sourceAccountId) body.insert(QStringLiteral("sourceAccountId"), *draft.sourceAccountId);
-    const QJsonValue answer = co_await api.postOnce(atBranch(restaurantId, "/cash-operations"), body,
+    const QJsonValue answer = co_await api.postOnce(PosController::branchPath(restaurantId, "/cash-operations"), body,
                                                     QStringLiteral("cash-operation:") + draft.attempt);
     if (!answer.isObject()) throw JsonReadError(QStringLiteral("cash operation"), QStringLiteral("is not an object"));
     co_return CashOperation::fromJson(answer.toObject());
@@ -60,8 +56,8 @@ QCoro::Task<QStringList> postDrawerOpen(CoreApi &api, QString restaurantId, QStr
     if (reasonCode) body.insert(QStringLiteral("reasonCode"), *reasonCode);
     const QString words = reason.trimmed();
     if (!words.isEmpty()) body.insert(QStringLiteral("reason"), words);
-    const QJsonValue answer =
-        co_await api.postOnce(atBranch(restaurantId, "/cash-drawer/open"), body, QStringLiteral("drawer:") + attempt);
+    const QJsonValue answer = co_await api.postOnce(PosController::branchPath(restaurantId, "/cash-drawer/open"), body,
+                                                    QStringLiteral("drawer:") + attempt);
     co_return json::texts(answer.toObject(), "printers");
 }
 
@@ -88,27 +84,27 @@ QCoro::Task<QList<CashOperation>> PosController::cashOperationsToday() {
 
 QCoro::Task<QList<QJsonObject>> PosController::cashSources() {
     const QString restaurantId = openBranchId();
-    const QJsonObject answer = objectOf(co_await api_->get(atBranch(restaurantId, "/cash-sources")), "cash sources");
+    const QJsonObject answer = objectOf(co_await api_->get(branchPath(restaurantId, "/cash-sources")), "cash sources");
     co_return json::objects(answer, "items");
 }
 
 QCoro::Task<QList<TillEmployee>> PosController::tillEmployees(QString text) {
     const QString restaurantId = openBranchId();
     const QJsonObject answer =
-        objectOf(co_await api_->get(atBranch(restaurantId, "/till-employees"), searchQuery(text)), "till employees");
+        objectOf(co_await api_->get(branchPath(restaurantId, "/till-employees"), searchQuery(text)), "till employees");
     co_return json::list(answer, "items", TillEmployee::fromJson);
 }
 
 QCoro::Task<QList<TillSupplier>> PosController::tillSuppliers(QString text) {
     const QString restaurantId = openBranchId();
     const QJsonObject answer =
-        objectOf(co_await api_->get(atBranch(restaurantId, "/till-suppliers"), searchQuery(text)), "till suppliers");
+        objectOf(co_await api_->get(branchPath(restaurantId, "/till-suppliers"), searchQuery(text)), "till suppliers");
     co_return json::list(answer, "items", TillSupplier::fromJson);
 }
 
 QCoro::Task<QList<SupplierObligation>> PosController::supplierObligations(QString supplierId) {
     const QString path =
-        atBranch(openBranchId(), "/suppliers/") + pathSegment(supplierId) + QStringLiteral("/obligations");
+        branchPath(openBranchId(), "/suppliers/") + pathSegment(supplierId) + QStringLiteral("/obligations");
     const QJsonObject answer = objectOf(co_await api_->get(path), "supplier obligations");
     co_return json::list(answer, "items", SupplierObligation::fromJson);
 }
@@ -122,7 +118,7 @@ QCoro::Task<QString> PosController::requestCashApproval(QString typeId, Money am
                                        .insert(QStringLiteral("amount"), amount.toApi())
                                        .insert(QStringLiteral("reason"), reason);
     const QJsonValue answer =
-        co_await api_->post(atBranch(restaurantId, "/cash-operations/approval-requests"), JsonBody(body));
+        co_await api_->post(branchPath(restaurantId, "/cash-operations/approval-requests"), JsonBody(body));
     co_return json::text(objectOf(answer, "approval request"), "id");
 }
 

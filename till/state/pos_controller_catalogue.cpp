@@ -24,11 +24,8 @@ QString jsonText(const QJsonObject &object) {
 }
 
 Query menuQuery(const QString &restaurantId, const char *channel) {
-    return Query{{QStringLiteral("restaurantId"), restaurantId}, {QStringLiteral("channel"), QString::fromLatin1(channel)}};
-}
-
-QString restaurantPath(const QString &restaurantId, const char *tail) {
-    return QStringLiteral("/restaurants/") + pathSegment(restaurantId) + QLatin1StringView(tail);
+    return Query{{QStringLiteral("restaurantId"), restaurantId},
+                 {QStringLiteral("channel"), QString::fromLatin1(channel)}};
 }
 
 bool isCallback(const QString &mode) { return mode == u"CALLBACK"; }
@@ -78,7 +75,8 @@ QCoro::Task<void> PosController::reloadPopular() {
     const QString asked = restaurant_->id;
     try {
         const Query query{{QStringLiteral("restaurantId"), asked}};
-        const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/menu/popular"), query), "/menu/popular");
+        const QJsonObject answer =
+            objectOf(co_await api_->get(QStringLiteral("/menu/popular"), query), "/menu/popular");
         QStringList ids;
         for (const QJsonObject &item : json::objects(answer, "items")) ids.append(json::text(item, "productId"));
         if (!restaurant_ || restaurant_->id != asked) co_return;
@@ -196,7 +194,7 @@ QCoro::Task<void> PosController::loadAggregators() {
 
 QCoro::Task<QJsonObject> PosController::branchSettings() {
     if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    const QString path = restaurantPath(restaurant_->id, "/settings");
+    const QString path = branchPath(restaurant_->id, "/settings");
     co_return objectOf(co_await api_->get(path), "branch settings");
 }
 
@@ -240,7 +238,7 @@ void PosController::applySiteAccept(const QJsonObject &answer) {
 QCoro::Task<void> PosController::refreshSiteAccept() {
     if (!restaurant_) co_return;
     try {
-        const QString path = restaurantPath(restaurant_->id, "/site-accept-mode");
+        const QString path = branchPath(restaurant_->id, "/site-accept-mode");
         applySiteAccept(objectOf(co_await api_->get(path), "site-accept mode"));
     } catch (...) {
         // the switch keeps its state until the next read
@@ -251,7 +249,7 @@ QCoro::Task<bool> PosController::setSiteManual(bool manual) { return withBusy(pu
 
 QCoro::Task<bool> PosController::putSiteManual(bool manual) {
     if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    const QString path = restaurantPath(restaurant_->id, "/site-accept-mode");
+    const QString path = branchPath(restaurant_->id, "/site-accept-mode");
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("manual"), manual);
     applySiteAccept(objectOf(co_await api_->put(path, JsonBody(body)), "site-accept mode"));
     co_return siteManual_ == manual;
@@ -261,9 +259,10 @@ QCoro::Task<bool> PosController::putSiteManual(bool manual) {
 
 QCoro::Task<QJsonValue> PosController::putStop(QString path, std::optional<QString> reason, bool stop) {
     if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    OrderedJsonObject body = OrderedJsonObject()
-                                 .insert(QStringLiteral("restaurantId"), restaurant_->id)
-                                 .insert(QStringLiteral("status"), stop ? QStringLiteral("STOP_LIST") : QStringLiteral("ACTIVE"));
+    OrderedJsonObject body =
+        OrderedJsonObject()
+            .insert(QStringLiteral("restaurantId"), restaurant_->id)
+            .insert(QStringLiteral("status"), stop ? QStringLiteral("STOP_LIST") : QStringLiteral("ACTIVE"));
     if (reason) body.insert(QStringLiteral("reason"), *reason);
     const QJsonValue answer = co_await api_->put(path, JsonBody(body));
     co_await reloadMenu();
@@ -271,12 +270,14 @@ QCoro::Task<QJsonValue> PosController::putStop(QString path, std::optional<QStri
 }
 
 QCoro::Task<void> PosController::setDishStop(QString variantId, std::optional<QString> reason, bool stop) {
-    const QString path = QStringLiteral("/product-variants/") + pathSegment(variantId) + QStringLiteral("/availability");
+    const QString path =
+        QStringLiteral("/product-variants/") + pathSegment(variantId) + QStringLiteral("/availability");
     co_await putStop(path, std::move(reason), stop);
 }
 
 QCoro::Task<int> PosController::setCategoryStop(QString categoryId, std::optional<QString> reason, bool stop) {
-    const QString path = QStringLiteral("/menu-categories/") + pathSegment(categoryId) + QStringLiteral("/availability");
+    const QString path =
+        QStringLiteral("/menu-categories/") + pathSegment(categoryId) + QStringLiteral("/availability");
     const QJsonValue answer = co_await putStop(path, std::move(reason), stop);
     const QJsonValue changed = answer.toObject().value(QLatin1StringView("changed"));
     co_return changed.isArray() ? int(changed.toArray().size()) : 0;

@@ -140,6 +140,10 @@ QCoro::Task<void> PosController::pushLanguage(QString code) {
     co_await api_->put(QStringLiteral("/me/language"), JsonBody(body));
 }
 
+QString PosController::branchPath(const QString &restaurantId, const char *tail) {
+    return QStringLiteral("/restaurants/") + pathSegment(restaurantId) + QLatin1StringView(tail);
+}
+
 QString PosController::openBranchId() const {
     if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
     return restaurant_->id;

@@ -18,10 +18,6 @@ namespace {
 
 QString key(const char *name) { return QString::fromLatin1(name); }
 
-QString branchPath(const QString &restaurantId, QLatin1StringView tail) {
-    return QStringLiteral("/restaurants/") + pathSegment(restaurantId) + tail;
-}
-
 // The first element of "items", when there is one.
 std::optional<QJsonObject> firstItem(const QJsonObject &answer) {
     const QList<QJsonObject> items = json::objects(answer, "items");
@@ -40,7 +36,8 @@ CheckinPoint &PosController::point() {
 
 QCoro::Task<PosController::DeliveryZones> PosController::deliveryZones() {
     const Query query{{key("restaurantId"), openBranchId()}};
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/delivery-zones"), query), "/delivery-zones");
+    const QJsonObject answer =
+        objectOf(co_await api_->get(QStringLiteral("/delivery-zones"), query), "/delivery-zones");
     DeliveryZones out;
     out.minOrder = json::amount(answer, "minOrder");
     out.zones = json::list(answer, "items", DeliveryZone::fromJson);
@@ -48,12 +45,13 @@ QCoro::Task<PosController::DeliveryZones> PosController::deliveryZones() {
 }
 
 QCoro::Task<DeliveryMap> PosController::deliveryMap() {
-    const QString path = branchPath(openBranchId(), QLatin1StringView("/delivery-map"));
+    const QString path = branchPath(openBranchId(), "/delivery-map");
     co_return DeliveryMap::fromJson(objectOf(co_await api_->get(path), "delivery map"));
 }
 
 QCoro::Task<std::optional<DeliveryZone>> PosController::locate(GeoPoint point) {
-    const Query query{{key("restaurantId"), openBranchId()}, {key("lat"), point.latText()}, {key("lng"), point.lngText()}};
+    const Query query{
+        {key("restaurantId"), openBranchId()}, {key("lat"), point.latText()}, {key("lng"), point.lngText()}};
     const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/geo/locate"), query), "/geo/locate");
     co_return json::optRecord(answer, "zone", DeliveryZone::fromJson);
 }
@@ -122,11 +120,13 @@ QCoro::Task<std::optional<QJsonObject>> PosController::orderDelivery(QString ord
 
 QCoro::Task<QList<QJsonObject>> PosController::shiftCouriers() {
     const Query query{{key("restaurantId"), openBranchId()}};
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/dispatch/board"), query), "/dispatch/board");
+    const QJsonObject answer =
+        objectOf(co_await api_->get(QStringLiteral("/dispatch/board"), query), "/dispatch/board");
     QList<QJsonObject> out;
     for (const QJsonObject &courier : json::objects(answer, "couriers")) {
         const QJsonValue status = courier.value(QLatin1StringView("status"));
-        if (status == QJsonValue(QStringLiteral("OFFLINE")) || status == QJsonValue(QStringLiteral("UNAVAILABLE"))) continue;
+        if (status == QJsonValue(QStringLiteral("OFFLINE")) || status == QJsonValue(QStringLiteral("UNAVAILABLE")))
+            continue;
         out.append(courier);
     }
     co_return out;
@@ -153,7 +153,8 @@ QCoro::Task<QList<DeliveryReason>> PosController::loadDeliveryReasons() {
     QPointer<PosController> self(this);
     std::optional<QList<DeliveryReason>> loaded;
     try {
-        const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/delivery-reasons")), "/delivery-reasons");
+        const QJsonObject answer =
+            objectOf(co_await api_->get(QStringLiteral("/delivery-reasons")), "/delivery-reasons");
         loaded = json::list(answer, "items", DeliveryReason::fromJson);
     } catch (...) {
         // the screens pick from the last list that came through
@@ -174,7 +175,7 @@ QCoro::Task<QList<QJsonObject>> PosController::ertNorms() {
 }
 
 QCoro::Task<QJsonObject> PosController::ertSettings() {
-    const QString path = branchPath(openBranchId(), QLatin1StringView("/ert-settings"));
+    const QString path = branchPath(openBranchId(), "/ert-settings");
     co_return objectOf(co_await api_->get(path), "ready-time settings");
 }
 

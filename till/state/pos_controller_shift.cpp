@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::chrono::milliseconds shiftPollPeriod{5000};
 
-QString branchPath(const QString &restaurantId, const char *tail) {
-    return QStringLiteral("/restaurants/") + pathSegment(restaurantId) + QLatin1StringView(tail);
-}
-
 QString sessionPath(const QString &sessionId, const char *tail) {
     return QStringLiteral("/till-sessions/") + pathSegment(sessionId) + QLatin1StringView(tail);
 }
