@@ -129,8 +129,8 @@ private Q_SLOTS:
     void refusedTokenIsForgotten();
     void lateOutcomeAfterForgetIgnored_data();
     void lateOutcomeAfterForgetIgnored();
-    void unreadableAnswerStopsRefreshing_data();
-    void unreadableAnswerStopsRefreshing();
+    void unreadableAnswerIsAFailedRefresh_data();
+    void unreadableAnswerIsAFailedRefresh();
     void showReadsTheTokenOnce();
     void pairing_data();
     void pairing();
@@ -331,7 +331,7 @@ void TestCheckinPoint::lateOutcomeAfterForgetIgnored() {
     QVERIFY(!p.point->paired());
 }
 
-void TestCheckinPoint::unreadableAnswerStopsRefreshing_data() {
+void TestCheckinPoint::unreadableAnswerIsAFailedRefresh_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("no qr") << QByteArray(R"({"restaurantId":"r-1","refreshAt":"2026-03-02T10:00:10Z"})");
     QTest::newRow("no branch") << QByteArray(R"({"qr":"Q","refreshAt":"2026-03-02T10:00:10Z"})");
@@ -340,18 +340,23 @@ void TestCheckinPoint::unreadableAnswerStopsRefreshing_data() {
     QTest::newRow("not an object") << QByteArray(R"(["Q"])");
 }
 
-void TestCheckinPoint::unreadableAnswerStopsRefreshing() {
+void TestCheckinPoint::unreadableAnswerIsAFailedRefresh() {
     QFETCH(QByteArray, body);
-    Point p(1000);
+    Point p;
     p.pairedAs("pt-1");
+    p.core.on("GET", codePath, p.code(10000));
     p.core.on("GET", codePath, FakeResponse::json(200, body));
-    QVERIFY_THROWS_EXCEPTION(FormatError, await(p.point->show()));
+    await(p.point->show());
+    QVERIFY(p.point->code());
+    // 31 s past its refreshAt, a code that no answer replaced must go
+    p.clock.at = p.clock.at.addSecs(41);
+    await(p.point->refresh());
     QVERIFY(!p.point->code());
-    QVERIFY(!p.point->offline());
-    QVERIFY(!p.point->refreshPending());
+    QVERIFY(p.point->offline());
     QVERIFY(p.point->paired());
-    QTest::qWait(30);
-    QCOMPARE(p.asked(), 1);
+    QVERIFY(p.point->refreshPending());
+    QCOMPARE(p.timers.asked.last(), 5000ms);
+    p.point->hide();
 }
 
 void TestCheckinPoint::showReadsTheTokenOnce() {

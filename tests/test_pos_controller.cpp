@@ -8,6 +8,7 @@
 #include "tests/support/temp_settings.h"
 #include "till/api/core_api.h"
 #include "till/api/operation_keys.h"
+#include "till/api/server_address.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/state/settings_keys.h"
@@ -175,6 +176,8 @@ private Q_SLOTS:
     void keptEdge_data();
     void keptEdge();
     void useServer();
+    void handChangeOfServer_data();
+    void handChangeOfServer();
     void edgeOfOtherUserArmsReturn();
     void silentEdgeFallsBackAndReturns();
     void otherBranchWithoutInternet();
@@ -359,6 +362,8 @@ void TestPosController::refusedSignIn() {
     // an open money operation of the till's company, whose answer was lost
     const QString key = await(till.client->operationKeys()->open(QStringLiteral("payment:o1")));
     await(till.controller->logout());
+    const std::optional<QString> company = till.controller->companyId();
+    QVERIFY(company);
 
     till.core.on("POST", at("/auth/pin-login"), FakeResponse::json(session(mustChange)));
     till.core.on("GET", at("/me"), FakeResponse::json(profileOfMe));
@@ -373,6 +378,7 @@ void TestPosController::refusedSignIn() {
     QVERIFY(!till.controller->userId());
     QVERIFY(till.controller->permissions().isEmpty());
     QVERIFY(!till.language->hasSendToServer());
+    QCOMPARE(till.controller->companyId(), company);
     // the refused sign-in kept the company's open key
     QCOMPARE(await(till.client->operationKeys()->open(QStringLiteral("payment:o1"))), key);
 }
@@ -627,6 +633,40 @@ void TestPosController::useServer() {
     QVERIFY(failureOf<FormatError>(till.controller->useServer(QStringLiteral("http://example.com"))));
     QCOMPARE(till.client->serverUrl(), current);
     QCOMPARE(changed.size(), 1);
+}
+
+void TestPosController::handChangeOfServer_data() {
+    QTest::addColumn<QString>("typed");  // {port}: the till's own server's port; {other}: another
+    QTest::addColumn<bool>("forgets");
+    QTest::newRow("another server") << QStringLiteral("http://127.0.0.2:3000") << true;
+    QTest::newRow("another port") << QStringLiteral("http://127.0.0.1:{other}/api/v1") << true;
+    QTest::newRow("same server, other path") << QStringLiteral("http://127.0.0.1:{port}/api/v2") << false;
+    QTest::newRow("the till's own edge") << QStringLiteral("https://till-edge.lan/api/v1") << false;
+    QTest::newRow("the branch's kept edge") << QStringLiteral("https://branch-edge.lan:8443/api/v1") << false;
+}
+
+void TestPosController::handChangeOfServer() {
+    QFETCH(QString, typed);
+    QFETCH(bool, forgets);
+    Till till;
+    till.bound();
+    await(till.prefs->write(QString(keys::prefs::tillEdgeUrl), QStringLiteral("https://till-edge.lan/api/v1")));
+    await(till.prefs->write(QString(keys::prefs::branchEdgeUrl), QStringLiteral("https://branch-edge.lan:8443/api/v1")));
+    till.core.on("GET", at("/devices/me"), FakeResponse::json(profile()));
+    await(till.controller->restoreDevice());
+    QVERIFY(till.controller->deviceToken());
+    const int port = till.core.url(QString()).port();
+    typed.replace(QStringLiteral("{port}"), QString::number(port));
+    typed.replace(QStringLiteral("{other}"), QString::number(port == 65535 ? 1 : port + 1));
+
+    QCOMPARE(await(till.controller->serverChangeForgetsDevice(typed)), forgets);
+    QVERIFY(till.controller->deviceToken());  // asking changes nothing
+    await(till.controller->useServer(typed));
+    QCOMPARE(till.client->serverUrl(), normalizeServerUrl(typed));
+    QCOMPARE(!till.controller->deviceToken(), forgets);
+    QCOMPARE(!await(till.secrets->read(QString(keys::secure::tillDeviceToken))), forgets);
+    // a till that holds no device has nothing to lose
+    if (forgets) QVERIFY(!await(till.controller->serverChangeForgetsDevice(QStringLiteral("http://127.0.0.3:3000"))));
 }
 
 void TestPosController::edgeOfOtherUserArmsReturn() {

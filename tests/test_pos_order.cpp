@@ -486,6 +486,9 @@ void TestPosOrder::sendCurrentStartsANewOrder() {
     QCOMPARE(answer.status, QStringLiteral("SENT_TO_PRODUCTION"));
     QVERIFY(!c.pos().current());
     QVERIFY(c.pos().cart().isEmpty());
+    // the cashier still sees what became of the send
+    const Strings &texts = c.pos().strings();
+    QCOMPARE(c.pos().notice(), texts.sentLeft(PosController::sentText(answer, texts)));
     // accepted once; the second send found it placed already
     QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).size(), 1);
     QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <optional>
 
@@ -21,13 +22,22 @@ inline void trustFakeCoreTls(const FakeCore &core) {
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
-// An address on this computer where nothing listens: connections are refused at once.
+// An address on this computer where no server answers: every connection is cut at once. The
+// port stays held by this process, so no other server (of a test running alongside) can take
+// it over and answer in its place.
 inline QString closedUrl(const QString &path) {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+    static QTcpServer *const door = [] {
+        auto *server = new QTcpServer;  // kept for the life of the process
+        if (!server->listen(QHostAddress::LocalHost, 0)) qFatal("no port");
+        QObject::connect(server, &QTcpServer::newConnection, server, [server] {
+            while (QTcpSocket *socket = server->nextPendingConnection()) {
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+        return server;
+    }();
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(door->serverPort()).arg(path);
 }
 
 // A server's error answer: {"error": {"code", "details", "message"}}.

@@ -68,4 +68,13 @@ QString normalizeServerUrl(QStringView typed, const Strings &strings) {
     return url.toString();
 }
 
+bool sameOrigin(QStringView a, QStringView b) {
+    const QUrl first(a.toString());
+    const QUrl second(b.toString());
+    if (!first.isValid() || !second.isValid() || first.host().isEmpty()) return false;
+    const auto port = [](const QUrl &url) { return url.port(url.scheme().toLower() == u"http" ? 80 : 443); };
+    return first.scheme().toLower() == second.scheme().toLower() && first.host().toLower() == second.host().toLower() &&
+           port(first) == port(second);
+}
+
 }  // namespace tolvu

@@ -20,4 +20,7 @@ QString normalizeServerUrl(QStringView text, const Strings &strings);
 // unique-local and link-local addresses.
 bool isLocalHost(QStringView host);
 
+// Both addresses reach the same server: scheme, host and port agree (the path may differ).
+bool sameOrigin(QStringView a, QStringView b);
+
 }  // namespace tolvu

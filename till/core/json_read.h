@@ -117,6 +117,12 @@ inline bool flag(const QJsonObject &o, Key k) {
     return o.value(k.view()) == QJsonValue(true);
 }
 
+// A whole answer that must be an object; `what` names it in the failure.
+inline QJsonObject answerObject(const QJsonValue &answer, const QString &what) {
+    if (!answer.isObject()) detail::fail(what, QStringLiteral("is not an object"));
+    return answer.toObject();
+}
+
 inline QJsonObject object(const QJsonObject &o, Key k) {
     return detail::requiredMember<QJsonObject, detail::asObject>(o, k);
 }

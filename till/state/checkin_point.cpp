@@ -109,8 +109,17 @@ QCoro::Task<void> CheckinPoint::refresh() {
     }
 
     const QDateTime now = clock_->now();
-    if (!answer.body.isObject()) throw JsonReadError(QStringLiteral("/shift-qr/current"), QStringLiteral("is not an object"));
-    PointCode code = PointCode::fromJson(answer.body.toObject(), answer.serverTime, now);
+    std::optional<PointCode> read;
+    try {
+        read = PointCode::fromJson(json::answerObject(answer.body, QStringLiteral("/shift-qr/current")), answer.serverTime, now);
+    } catch (const FormatError &) {
+        // an answer that does not read is no fresher than none: the code on screen ages out
+    }
+    if (!read) {
+        keepOrDrop();
+        co_return;
+    }
+    PointCode code = std::move(*read);
     std::chrono::milliseconds delay = staticRefresh;
     if (!code.isStatic) {
         delay = std::chrono::milliseconds(code.serverTime(now).msecsTo(code.refreshAt)) + afterRefreshAt;

@@ -370,7 +370,10 @@ public:
     QCoro::Task<bool> leaveSilentEdge();
     QCoro::Task<std::optional<QString>> signInServer();
     // Throws a FormatError with a text for the cashier when the address cannot be used.
+    // A bound till that moves to a server its binding does not know forgets the device first.
     QCoro::Task<void> useServer(QString text);
+    // Whether saving this address would forget the device (asked before saving); throws as useServer.
+    QCoro::Task<bool> serverChangeForgetsDevice(QString text);
     QCoro::Task<void> connectByAddress();
     QCoro::Task<void> leaveNetwork();
     QCoro::Task<void> joinNetwork(kaldro::NetworkLink link);
@@ -735,6 +738,7 @@ private:
     QCoro::Task<void> keepDeviceEdge(QString deviceToken, std::optional<QString> address,
                                      std::optional<QString> fingerprint);
     QCoro::Task<void> removeBranchEdge();
+    QCoro::Task<bool> unknownToDevice(QString address);
     void linkLost();
     void linkBack();
 

@@ -383,7 +383,7 @@ QCoro::Task<Order> PosController::acceptQueued() {
 QCoro::Task<Order> PosController::sendCurrent() {
     const Order accepted = co_await acceptCurrent();
     const Order sent = co_await onCurrent(sendToProduction(accepted.id));
-    notice_.reset();
+    // the send's own notice (when the kitchen ticket prints) stays for the cashier
     newOrder();
     co_return sent;
 }

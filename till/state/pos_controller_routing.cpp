@@ -238,10 +238,28 @@ QCoro::Task<std::optional<QString>> PosController::signInServer() {
     co_return co_await prefs_->read(QString(keys::prefs::coreUrl));
 }
 
+QCoro::Task<bool> PosController::serverChangeForgetsDevice(QString text) {
+    co_return co_await unknownToDevice(normalizeServerUrl(text, strings()));
+}
+
+// The device token and the next cashier's PIN go only to the servers the binding trusts: the
+// network's (or the one the till was bound on) and the edges known for its branch.
+QCoro::Task<bool> PosController::unknownToDevice(QString address) {
+    if (!deviceToken_) co_return false;
+    QList<std::optional<QString>> known{api_->serverUrl(), returnEdgeUrl_};
+    if (const auto &link = networkJoin_->link()) known.append(link->serverUrl);
+    for (const QLatin1StringView key : {keys::prefs::coreUrl, keys::prefs::branchEdgeUrl, keys::prefs::tillEdgeUrl})
+        known.append(co_await prefs_->read(QString(key)));
+    for (const std::optional<QString> &each : known)
+        if (each && sameOrigin(*each, address)) co_return false;
+    co_return true;
+}
+
 QCoro::Task<void> PosController::useServer(QString text) {
     const QString address = normalizeServerUrl(text, strings());
     const std::optional<QString> stored = co_await prefs_->read(QString(keys::prefs::coreUrl));
     if (address == api_->serverUrl() && stored == address) co_return;
+    if (co_await unknownToDevice(address)) co_await forgetDevice();
     api_->setServerUrl(address);
     co_await prefs_->write(QString(keys::prefs::coreUrl), address);
     notify();

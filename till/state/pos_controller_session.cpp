@@ -198,7 +198,8 @@ QCoro::Task<void> PosController::signedIn(Session session) {
     co_await language_->signedIn(profileLanguage, languagePush());
     language_->setSendToServer(languagePush());
 
-    companyId_ = json::optText(user, "companyId");
+    // the company changes only with a kept sign-in: a refused one leaves the till's as it was
+    const std::optional<QString> company = json::optText(user, "companyId");
     userId_ = json::text(user, "id");
     resetOrder();
     restaurant_.reset();
@@ -221,6 +222,7 @@ QCoro::Task<void> PosController::signedIn(Session session) {
         notify();
         throw forbidden(strings().noTillRight(), strings());
     }
+    companyId_ = company;
     // only a kept sign-in names the owner of the money-operation keys
     if (companyId_) co_await api_->operationKeys()->signedIn(companyId_);
     touched();
