@@ -4,7 +4,7 @@
 #include "till/core/exceptions.h"
 #include "till/core/instant.h"
 #include "till/core/json_read.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 #include "tests/support/fake_core.h"
 #include "till/api/core_api.h"
 #include "till/api/operation_keys.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_store.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>

@@ -8,8 +8,8 @@
 #include "till/core/exceptions.h"
 #include "till/core/instant.h"
 #include "till/state/checkin_point.h"
-#include "till/state/settings_keys.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_keys.h"
+#include "till/core/settings_store.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -8,7 +8,7 @@
 #include "till/api/http_date.h"
 #include "till/core/clock.h"
 #include "till/i18n/strings.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_store.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 #include "tests/support/memory_store.h"
 #include "tests/support/test_theme.h"
 #include "ui_kit/i18n/kaldro_language.h"
-#include "ui_kit/i18n/kaldro_language_switch.h"
+#include "ui_kit/widgets/kaldro_language_switch.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_pressable.h"

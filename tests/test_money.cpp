@@ -1,7 +1,7 @@
 // Money: the server's decimal text, the display form, typed input and the arithmetic.
 
 #include "till/core/exceptions.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QTest>
 

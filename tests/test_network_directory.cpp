@@ -10,7 +10,7 @@
 #include "tests/support/connect_support.h"
 #include "tests/support/fake_core.h"
 #include "tests/support/temp_settings.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_store.h"
 
 #include <QJsonArray>
 #include <QTest>

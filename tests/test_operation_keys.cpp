@@ -9,7 +9,7 @@
 #include "tests/support/temp_settings.h"
 #include "till/api/core_api.h"
 #include "till/api/operation_keys.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QJsonDocument>

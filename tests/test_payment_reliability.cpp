@@ -12,7 +12,7 @@
 #include "till/core/exceptions.h"
 #include "till/models/order.h"
 #include "till/state/pos_controller.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_store.h"
 
 #include <QElapsedTimer>
 #include <QHash>

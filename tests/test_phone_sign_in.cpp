@@ -3,6 +3,7 @@
 // to one step.
 
 #include "ui_kit/connect/phone.h"
+#include "ui_kit/widgets/kaldro_phone_field.h"
 #include "ui_kit/connect/phone_sign_in.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 
@@ -222,7 +223,7 @@ void TestPhoneSignIn::formatter() {
 
 void TestPhoneSignIn::formatterInTheField() {
     QLineEdit field;
-    KaldroPhoneFormatter::attach(&field);
+    KaldroPhoneField::attach(&field);
     QTest::keyClicks(&field, "8707123456");
     QCOMPARE(field.text(), QStringLiteral("8707123456"));  // may still be on its way
     QTest::keyClick(&field, Qt::Key_7);

@@ -11,7 +11,7 @@
 #include "till/api/server_address.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
-#include "till/state/settings_keys.h"
+#include "till/core/settings_keys.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 
 #include <QJsonArray>

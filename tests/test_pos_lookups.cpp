@@ -9,7 +9,7 @@
 #include "till/core/exceptions.h"
 #include "till/state/checkin_point.h"
 #include "till/state/pos_controller.h"
-#include "till/state/settings_keys.h"
+#include "till/core/settings_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

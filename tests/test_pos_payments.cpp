@@ -10,7 +10,7 @@
 #include "till/core/exceptions.h"
 #include "till/models/approval.h"
 #include "till/state/pos_controller.h"
-#include "till/state/settings_keys.h"
+#include "till/core/settings_keys.h"
 
 #include <QDir>
 #include <QFile>

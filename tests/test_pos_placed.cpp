@@ -8,7 +8,7 @@
 #include "tests/support/pos_till.h"
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
-#include "till/state/settings_keys.h"
+#include "till/core/settings_keys.h"
 
 #include <QJsonArray>
 #include <QTest>

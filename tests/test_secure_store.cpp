@@ -3,7 +3,7 @@
 
 #include "runner/plugins/keychain_storage.h"
 #include "tests/support/await.h"
-#include "till/state/settings_store.h"
+#include "till/secure_store.h"
 
 #include <QProcess>
 #include <QTest>

@@ -5,8 +5,8 @@
 #include "tests/support/temp_settings.h"
 #include "till/core/async.h"
 #include "till/state/screen_mode.h"
-#include "till/state/settings_keys.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_keys.h"
+#include "till/core/settings_store.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 
 #include "tests/support/await.h"
 #include "tests/support/settle.h"
-#include "till/state/settings_keys.h"
+#include "till/core/settings_keys.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "till/api/uuid.h"
 #include "till/core/json_read.h"
 #include "till/i18n/strings.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_store.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
 #include <QCoro/QCoroNetworkReply>

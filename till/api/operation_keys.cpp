@@ -2,8 +2,8 @@
 
 #include "till/api/uuid.h"
 #include "till/core/ordered_json.h"
-#include "till/state/settings_keys.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_keys.h"
+#include "till/core/settings_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

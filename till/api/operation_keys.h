@@ -16,9 +16,13 @@
 #include <memory>
 #include <optional>
 
+namespace kaldro {
+class KeyValueStore;
+}
+
 namespace tolvu {
 
-class SettingsStore;
+using SettingsStore = kaldro::KeyValueStore;
 class OperationKeys;
 
 // The server already has this money operation.

@@ -7,7 +7,7 @@
 // A reader parses into locals and builds its record at the end, so a failed read leaves nothing.
 
 #include "till/core/exceptions.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 
 #include "till/models/cart_line.h"
 #include "till/models/menu.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QList>
 #include <QSet>

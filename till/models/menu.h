@@ -8,7 +8,7 @@
 // reload never pulls the variant from under it. Lists of modifiers and slots are Qt's
 // implicitly shared lists: the aggregator view shares them with the till menu by copying.
 
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -6,7 +6,7 @@
 
 #include "till/i18n/strings.h"
 #include "till/models/cart_line.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QDateTime>
 #include <QJsonObject>

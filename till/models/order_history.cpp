@@ -3,7 +3,7 @@
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/i18n/strings.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 #include "till/models/order.h"
 
 #include <QJsonDocument>

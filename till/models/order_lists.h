@@ -4,7 +4,7 @@
 // lists administrators keep. Read once, never changed.
 
 #include "till/i18n/strings.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 #include "till/models/order.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // An order's loyalty state as the server reports it: the promotions considered, the promo codes
 // entered and the guest's bonuses.
 
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QJsonObject>
 #include <QList>

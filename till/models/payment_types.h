@@ -3,7 +3,7 @@
 // the day's payments by method.
 
 #include "till/i18n/strings.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -4,7 +4,7 @@
 // inputs; the controller sends the parts.
 
 #include "till/core/exceptions.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QHashFunctions>
 #include <QList>

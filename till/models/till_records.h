@@ -4,7 +4,7 @@
 // couriers' cash awaiting confirmation, and the people and suppliers an operation can name.
 
 #include "till/i18n/strings.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 #include "till/models/till_report.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // The X report of a till session, the lines behind a report row, and the filter that narrows
 // the report on the till tab.
 
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QDateTime>
 #include <QJsonObject>

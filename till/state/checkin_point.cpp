@@ -2,8 +2,8 @@
 
 #include "till/api/core_api.h"
 #include "till/core/json_read.h"
-#include "till/state/settings_keys.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_keys.h"
+#include "till/core/settings_store.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -18,10 +18,14 @@
 
 class QTimer;
 
+namespace kaldro {
+class KeyValueStore;
+}
+
 namespace tolvu {
 
 class CoreApi;
-class SettingsStore;
+using SettingsStore = kaldro::KeyValueStore;
 
 // The check-in code the server issued.
 struct PointCode {

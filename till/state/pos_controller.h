@@ -20,7 +20,7 @@
 #include "till/state/checkin_point.h"
 #include "till/state/pos_neighbours.h"
 #include "till/state/screen_mode.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_store.h"
 #include "ui_kit/connect/network_join.h"
 #include "ui_kit/connect/phone_sign_in.h"
 #include "ui_kit/connect/sign_in_flow.h"

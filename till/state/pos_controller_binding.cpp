@@ -3,7 +3,7 @@
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
 #include "till/i18n/strings.h"
-#include "till/state/settings_keys.h"
+#include "till/core/settings_keys.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "till/api/server_address.h"
 #include "till/core/json_read.h"
 #include "till/i18n/strings.h"
-#include "till/state/settings_keys.h"
+#include "till/core/settings_keys.h"
 
 #include <QTimer>
 

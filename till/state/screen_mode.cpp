@@ -1,7 +1,7 @@
 #include "till/state/screen_mode.h"
 
 #include "till/core/async.h"
-#include "till/state/settings_keys.h"
+#include "till/core/settings_keys.h"
 
 #include <QInputDevice>
 #include <QPointer>

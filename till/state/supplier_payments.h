@@ -3,7 +3,7 @@
 // put on each of them. The part of a payment not put on an item is an advance to the supplier.
 
 #include "till/models/approval.h"
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>

@@ -1,7 +1,5 @@
 #include "ui_kit/connect/phone.h"
 
-#include <QLineEdit>
-
 #include <algorithm>
 #include <memory>
 
@@ -67,19 +65,6 @@ KaldroPhoneFormatter::Value KaldroPhoneFormatter::format(const Value &, const Va
     const QString shown = shownPhone(*phone);
     if (shown == after.text) return after;
     return Value{shown, static_cast<int>(shown.size())};
-}
-
-void KaldroPhoneFormatter::attach(QLineEdit *field) {
-    // textEdited carries only the user's edits, so setting the text here does not come back.
-    auto before = std::make_shared<Value>(Value{field->text(), field->cursorPosition()});
-    QObject::connect(field, &QLineEdit::textEdited, field, [field, before](const QString &text) {
-        const Value shown = format(*before, Value{text, field->cursorPosition()});
-        if (shown.text != text) {
-            field->setText(shown.text);
-            field->setCursorPosition(shown.cursor);
-        }
-        *before = Value{field->text(), field->cursorPosition()};
-    });
 }
 
 }  // namespace kaldro

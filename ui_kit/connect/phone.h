@@ -5,8 +5,6 @@
 
 #include <optional>
 
-class QLineEdit;
-
 namespace kaldro {
 
 // "+7" and ten digits for a Kazakh number typed with 8, 7 or without the country code;
@@ -18,7 +16,8 @@ QString kaldroLoginOf(const QString &text);
 QString shownPhone(const QString &text);
 
 // Turns a complete Kazakh number in the login field into its grouped form as it is typed,
-// and leaves logins, foreign numbers and numbers still on their way alone.
+// and leaves logins, foreign numbers and numbers still on their way alone. The field itself
+// takes it through KaldroPhoneField (ui_kit/widgets/kaldro_phone_field.h).
 class KaldroPhoneFormatter {
 public:
     struct Value {
@@ -28,8 +27,6 @@ public:
 
     // The value to show after an edit from `before` to `after`.
     static Value format(const Value &before, const Value &after);
-    // Applies format() to every edit the user makes in the field.
-    static void attach(QLineEdit *field);
 };
 
 }  // namespace kaldro

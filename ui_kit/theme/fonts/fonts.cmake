@@ -1,4 +1,4 @@
-# The Inter faces of kaldro_ui, bundled as Qt resources: Debian's static faces as they
+# The Inter faces of kaldro_widgets, bundled as Qt resources: Debian's static faces as they
 # are, and "Inter Tabular" derived from them at build time (derive_tabular.py).
 
 set(KALDRO_INTER_DIR "/usr/share/fonts/opentype/inter" CACHE PATH "Folder with Debian's static Inter faces (fonts-inter)")
@@ -48,5 +48,5 @@ configure_file(${kaldro_font_dir}/kaldro_fonts.qrc.in ${kaldro_font_dir}/kaldro_
 
 add_custom_target(kaldro_tabular_fonts DEPENDS ${kaldro_derived})
 qt_add_resources(KALDRO_FONT_SOURCES ${kaldro_font_dir}/kaldro_fonts.qrc)
-target_sources(kaldro_ui PRIVATE ${KALDRO_FONT_SOURCES})
-add_dependencies(kaldro_ui kaldro_tabular_fonts)
+target_sources(kaldro_widgets PRIVATE ${KALDRO_FONT_SOURCES})
+add_dependencies(kaldro_widgets kaldro_tabular_fonts)

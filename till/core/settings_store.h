@@ -16,18 +16,9 @@ class QSettings;
 
 namespace tolvu {
 
-namespace host {
-class SecureStoragePlugin;
-}
-
-class SettingsStore {
-public:
-    virtual ~SettingsStore() = default;
-    // The text under key, or nothing when the key is absent.
-    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
-    // Stores the text under key; nothing deletes the key (absent already is fine).
-    virtual QCoro::Task<void> write(QString key, std::optional<QString> value) = 0;
-};
+// One store shape for the till and the shared UI package: read gives nothing for an absent
+// key; writing nothing deletes the key (absent already is fine).
+using SettingsStore = kaldro::KeyValueStore;
 
 // The preferences cannot be read or written (file not accessible, registry refused).
 class PrefsStoreUnavailable : public TillException {
@@ -57,20 +48,6 @@ public:
 private:
     std::unique_ptr<QSettings> open() const;
     QString iniFile_;  // empty: the default QSettings
-};
-
-// The host's secure credential storage (qtkeychain). "Not found" reads as nothing; every other
-// failure raises SecureStoreUnavailable. Never falls back to the preferences.
-class SecureStore : public SettingsStore {
-public:
-    // plugin: from the host's registry; null when the host has none (every call then fails).
-    explicit SecureStore(host::SecureStoragePlugin *plugin);
-
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<void> write(QString key, std::optional<QString> value) override;
-
-private:
-    host::SecureStoragePlugin *plugin_;
 };
 
 // Process memory only: forgotten at exit.

@@ -1,4 +1,4 @@
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include "till/core/exceptions.h"
 

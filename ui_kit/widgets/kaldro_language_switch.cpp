@@ -1,4 +1,4 @@
-#include "ui_kit/i18n/kaldro_language_switch.h"
+#include "ui_kit/widgets/kaldro_language_switch.h"
 
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"

@@ -1,7 +1,5 @@
-#include "till/state/settings_store.h"
+#include "till/core/settings_store.h"
 
-#include "runner/host_interface.h"
-#include "till/core/async.h"
 
 #include <QSettings>
 
@@ -42,43 +40,6 @@ QCoro::Task<void> PrefsStore::write(QString key, std::optional<QString> value) {
     settings->sync();
     if (settings->status() != QSettings::NoError) throw PrefsStoreUnavailable(settingsProblem(*settings));
     co_return;
-}
-
-namespace {
-using Plugin = host::SecureStoragePlugin;
-
-// The plug-in's answer to one call, awaited; a missing plug-in or a failure raises.
-template <typename Call>
-QCoro::Task<Plugin::Result> secureCall(Plugin *plugin, Call call) {
-    if (!plugin) throw SecureStoreUnavailable(QStringLiteral("Secure storage unavailable: no secure storage plug-in"));
-    Completion<Plugin::Result> answer;
-    call(*plugin, [answer](Plugin::Result result) mutable { answer.complete(std::move(result)); });
-    Plugin::Result result = co_await answer.wait();
-    if (result.status == Plugin::Status::Failed)
-        throw SecureStoreUnavailable(QStringLiteral("Secure storage unavailable: ") + result.error);
-    co_return result;
-}
-}  // namespace
-
-SecureStore::SecureStore(host::SecureStoragePlugin *plugin) : plugin_(plugin) {}
-
-// The calls are named before they are awaited: GCC 12 destroys a lambda made inside a co_await
-// expression twice.
-QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
-    auto call = [key](Plugin &p, Plugin::Done done) { p.read(key, std::move(done)); };
-    const auto result = co_await secureCall(plugin_, std::move(call));
-    if (result.status == Plugin::Status::NotFound) co_return std::nullopt;
-    co_return result.value;
-}
-
-QCoro::Task<void> SecureStore::write(QString key, std::optional<QString> value) {
-    auto call = [key, value](Plugin &p, Plugin::Done done) {
-        if (value)
-            p.write(key, *value, std::move(done));
-        else
-            p.remove(key, std::move(done));
-    };
-    co_await secureCall(plugin_, std::move(call));
 }
 
 QCoro::Task<std::optional<QString>> MemoryStore::read(QString key) {

@@ -1,0 +1,27 @@
+#pragma once
+// The secure store over the host program's plug-in: it lives next to the entry, the one floor
+// of the application that speaks to the host.
+
+#include "till/core/settings_store.h"
+
+namespace tolvu {
+
+namespace host {
+class SecureStoragePlugin;
+}
+
+// The host's secure credential storage (qtkeychain). "Not found" reads as nothing; every other
+// failure raises SecureStoreUnavailable. Never falls back to the preferences.
+class SecureStore : public SettingsStore {
+public:
+    // plugin: from the host's registry; null when the host has none (every call then fails).
+    explicit SecureStore(host::SecureStoragePlugin *plugin);
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, std::optional<QString> value) override;
+
+private:
+    host::SecureStoragePlugin *plugin_;
+};
+
+}  // namespace tolvu
