@@ -9,10 +9,13 @@
 #include "till/core/clock.h"
 #include "till/i18n/strings.h"
 #include "till/core/settings_store.h"
+#include "ui_kit/connect/connect_http.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -67,6 +70,30 @@ FakeResponse page(int status, QByteArray html) {
     r.body = std::move(html);
     r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
     return r;
+}
+
+// A caller that lets its client go as soon as the answer is in; it notes whether every slot of
+// the reply's finished() had run by then (a late one is connected while the call is under way).
+struct LeavingCaller {
+    std::unique_ptr<CoreApi> api;
+    std::unique_ptr<QNetworkAccessManager> manager;
+    bool replyHandled = false;
+    std::optional<bool> replyHandledFirst;
+};
+
+QCoro::Task<void> callThenLeave(std::shared_ptr<LeavingCaller> caller, QString url) {
+    if (caller->api) {
+        co_await caller->api->get(QStringLiteral("/ping"));
+    } else {
+        kaldro::connect::HttpCall call;
+        call.method = "GET";
+        call.url = QUrl(url + QStringLiteral("/ping"));
+        const kaldro::connect::HttpAnswer answer = co_await kaldro::connect::exchange(caller->manager.get(), call);
+        if (answer.failed) throw std::runtime_error("no answer");
+    }
+    caller->replyHandledFirst = caller->replyHandled;
+    caller->api.reset();
+    caller->manager.reset();
 }
 
 class FixedClock : public Clock {
@@ -146,6 +173,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void callerMayLeaveWithTheAnswer_data();
+    void callerMayLeaveWithTheAnswer();
     void headersOnTheWire_data();
     void headersOnTheWire();
     void languageOfTheTillReachesTheServer();
@@ -854,6 +883,35 @@ void TestCoreApi::httpDates() {
         QCOMPARE(read->toUTC(), utc);
         QCOMPARE(read->timeSpec(), Qt::LocalTime);
     }
+}
+
+void TestCoreApi::callerMayLeaveWithTheAnswer_data() {
+    QTest::addColumn<bool>("restClient");
+    QTest::newRow("the REST client") << true;
+    QTest::newRow("the way-in exchange") << false;
+}
+
+// A caller goes on only once Qt is done with the reply: when it then drops the client (and with
+// it the manager that owns the reply), nothing of the reply is used afterwards.
+void TestCoreApi::callerMayLeaveWithTheAnswer() {
+    QFETCH(bool, restClient);
+    core_->on("GET", "/api/v1/ping", FakeResponse::json(QJsonObject{{"ok", true}}));
+    const QString url = core_->url(QStringLiteral("/api/v1")).toString();
+    auto caller = std::make_shared<LeavingCaller>();
+    if (restClient) {
+        caller->api = std::make_unique<CoreApi>(url);
+    } else {
+        caller->manager = std::make_unique<QNetworkAccessManager>();
+    }
+    QNetworkAccessManager *manager = restClient ? caller->api->client() : caller->manager.get();
+    LeavingCaller *raw = caller.get();
+    connect(core_.get(), &FakeCore::requestReceived, manager, [manager, raw] {
+        for (QNetworkReply *reply : manager->findChildren<QNetworkReply *>())
+            connect(reply, &QNetworkReply::finished, reply, [raw] { raw->replyHandled = true; });
+    });
+    await(callThenLeave(caller, url));
+    QCOMPARE(caller->replyHandledFirst, std::optional<bool>(true));
+    QVERIFY(!caller->api && !caller->manager);
 }
 
 QTEST_GUILESS_MAIN(TestCoreApi)

@@ -5,9 +5,9 @@
 #include "till/core/json_read.h"
 #include "till/i18n/strings.h"
 #include "till/core/settings_store.h"
+#include "ui_kit/connect/connect_http.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -189,7 +189,7 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     } else {
         reply = client_->sendCustomRequest(http, request.method, request.body->bytes);
     }
-    // resumed inside the reply's own finished signal: released later, never deleted here
+    // released later, never deleted here: Qt may still be handling the reply when the caller goes on
     const std::unique_ptr<QNetworkReply, ReleaseLater> held(reply);
 
     // Own bound, not the transfer time-out (that one only measures silence): 15 s for the head,
@@ -198,6 +198,7 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     QTimer *deadline = timers_->timer(kTimeout, reply, true);
     const auto headArrived = std::make_shared<bool>(false);
     QObject::connect(deadline, &QTimer::timeout, reply, [reply, expired, headArrived, whole = request.oneTimeout] {
+        if (reply->isFinished()) return;  // finished, its resumption on its way
         if (whole) {
             *expired = QStringLiteral("no answer within 15 s");
         } else {
@@ -215,7 +216,7 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     }
     deadline->start();
 
-    co_await reply;
+    co_await kaldro::connect::replyFinished(reply);
 
     deadline->stop();
     if (!expired->isEmpty()) throw OfflineException(*expired);

@@ -191,6 +191,8 @@ QCoro::Task<PointPairing> CheckinPoint::pair(QString code) {
     }
     if (!kept) co_return PointPairing::noSecureStore;
     if (!self) throw StateError(QStringLiteral("the check-in point is gone"));
+    // a refresh still due for the former token would race the one below
+    cancelTimer();
     token_ = pairing.token;
     loaded_ = true;
     code_.reset();

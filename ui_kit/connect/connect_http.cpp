@@ -1,6 +1,5 @@
 #include "ui_kit/connect/connect_http.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -35,6 +34,17 @@ std::optional<QJsonObject> HttpAnswer::object() const {
     return document.object();
 }
 
+bool ReplyFinished::await_ready() const noexcept {
+    return reply->isFinished();
+}
+
+void ReplyFinished::await_suspend(std::coroutine_handle<> waiter) const {
+    // queued: after every slot of finished() has run; one shot: a later emission resumes nothing.
+    // A reply deleted before its turn (its manager gone) takes the resumption with it.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [waiter] { waiter.resume(); },
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
 QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager, HttpCall call) {
     HttpAnswer answer;
     if (!manager || !call.url.isValid() || call.url.host().isEmpty()) co_return answer;
@@ -61,6 +71,7 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager, HttpCall call) 
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply, [reply, &outOfTime] {
+        if (reply->isFinished()) return;  // finished, its resumption on its way
         outOfTime = true;
         reply->abort();
     });
@@ -80,7 +91,7 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager, HttpCall call) 
     }
     timer.start(budget);
 
-    co_await reply;
+    co_await replyFinished(reply);
     timer.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -12,10 +12,12 @@
 #include <QUrl>
 
 #include <chrono>
+#include <coroutine>
 #include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace kaldro::connect {
 
@@ -41,6 +43,19 @@ struct HttpAnswer {
     // The body as a JSON object, or nothing for any other body (never an error).
     std::optional<QJsonObject> object() const;
 };
+
+// `co_await replyFinished(reply)`: resumes once the reply has finished, from the event loop and
+// never inside the reply's own signals (QCoro 0.8 resumes inside finished(), where whatever the
+// caller then does - drop its client and with it the manager and the reply, start the next
+// call, end the task whose owner then goes - runs in the middle of Qt's own handling of the
+// reply). Holds nothing, so the awaiter may be copied or destroyed twice harmlessly.
+struct ReplyFinished {
+    QNetworkReply *reply;
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> waiter) const;
+    void await_resume() const noexcept {}
+};
+inline ReplyFinished replyFinished(QNetworkReply *reply) { return ReplyFinished{reply}; }
 
 // Never throws for a network reason. The manager must outlive the call.
 QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager, HttpCall call);
