@@ -193,6 +193,14 @@ public:
                                      std::optional<QString> keyField = std::nullopt);
     QCoro::Task<QJsonValue> postOnce(QString path, QJsonObject body, QString operation,
                                      std::optional<QString> keyField = std::nullopt);
+    // Several money operations in one call, each under its own name: their keys, opened in list
+    // order (one already recorded stops the batch before anything is sent), go into the body
+    // through `body`; the call itself goes under a fresh "Idempotency-Key". `accept` reads the
+    // answer before any key is closed: an answer that does not read keeps them. Throws
+    // OperationRecorded (the first name, the others with it) when the server has the batch.
+    using BatchBody = std::function<OrderedJsonObject(const QStringList &keys)>;
+    using AnswerCheck = std::function<void(const QJsonValue &answer)>;
+    QCoro::Task<QJsonValue> postOnce(QString path, QStringList operations, BatchBody body, AnswerCheck accept);
 
     // Sign-in and device calls.
     Session accept(const QJsonObject &answer);
@@ -244,7 +252,7 @@ private:
                                  std::optional<QString> idempotencyKey = std::nullopt,
                                  std::optional<Query> query = std::nullopt, std::optional<int> version = std::nullopt);
     QCoro::Task<QJsonValue> sendOnce(std::shared_ptr<OperationKeys> keys, QString path, QByteArray body,
-                                     QString operation, QString key);
+                                     QStringList operations, std::optional<QString> key, AnswerCheck accept);
     QCoro::Task<bool> sharedRefresh();
     QCoro::Task<void> runRefresh(Completion<bool> outcome);
     QCoro::Task<bool> refreshOnce();

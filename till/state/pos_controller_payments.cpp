@@ -25,10 +25,6 @@ OrderedJsonObject partJson(const RefundPart &part) {
 }
 
 // Refused for good: the server did not take the operation and never will with this key.
-bool refusedForGood(const ApiException &e) {
-    const int status = e.statusCode();
-    return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
-}
 
 }  // namespace
 
@@ -121,62 +117,33 @@ QCoro::Task<Order> PosController::sendRefund(QString orderId, RefundRequest refu
     if (refund.parts.isEmpty())
         throw ApiException(422, QStringLiteral("BUSINESS_RULE_VIOLATED"), strings().nothingToRefund(), QJsonObject(),
                            std::nullopt, &strings());
-    const QString path = orderPath(orderId, "/refunds/batch");
-    const std::shared_ptr<OperationKeys> keys = api_->operationKeys();
     QStringList names;
     for (const RefundPart &part : refund.parts) names.append(refundOperation(orderId, part));
-    // one at a time, in list order: a part already recorded stops the batch before anything is sent
-    QStringList refundIds;
-    for (const QString &name : names) refundIds.append(co_await keys->open(name));
-
-    OrderedJsonArray parts;
-    for (qsizetype i = 0; i < refund.parts.size(); ++i)
-        parts.append(partJson(refund.parts[i]).insert(QStringLiteral("clientRefundId"), refundIds[i]));
-    OrderedJsonObject body;
-    body.insert(QStringLiteral("parts"), parts)
-        .insert(QStringLiteral("channel"), refund.channel)
-        .insert(QStringLiteral("reason"), refund.reason.trimmed());
-    if (!refund.externalRef.trimmed().isEmpty())
-        body.insert(QStringLiteral("externalRef"), refund.externalRef.trimmed());
-    if (refund.login && refund.password) {
-        OrderedJsonObject approver;
-        approver.insert(QStringLiteral("login"), refund.login->trimmed())
-            .insert(QStringLiteral("password"), *refund.password);
-        body.insert(QStringLiteral("approver"), approver);
-    }
-    if (refund.approval) body.insert(QStringLiteral("approval"), refund.approval->toJson());
-
-    enum class Outcome { keep, recorded, refused };
-    Outcome outcome = Outcome::keep;
-    std::exception_ptr failure;
-    try {
-        const QJsonValue answer = co_await api_->post(path, JsonBody(body));
-        // an answer that does not read keeps the keys: a repeat is then recognised by the server
-        Order order = Order::fromJson(objectOf(answer, "order"));
-        // The refund is made. A book that cannot be written now must not report it failed: the
-        // cashier would repeat it, under new keys, as the old ones are gone from memory.
-        for (const QString &name : names) {
-            try {
-                co_await keys->close(name);
-            } catch (const TillException &) {
-            }
+    const auto body = [refund](const QStringList &refundIds) {
+        OrderedJsonArray parts;
+        for (qsizetype i = 0; i < refund.parts.size(); ++i)
+            parts.append(partJson(refund.parts[i]).insert(QStringLiteral("clientRefundId"), refundIds[i]));
+        OrderedJsonObject out;
+        out.insert(QStringLiteral("parts"), parts)
+            .insert(QStringLiteral("channel"), refund.channel)
+            .insert(QStringLiteral("reason"), refund.reason.trimmed());
+        if (!refund.externalRef.trimmed().isEmpty())
+            out.insert(QStringLiteral("externalRef"), refund.externalRef.trimmed());
+        if (refund.login && refund.password) {
+            OrderedJsonObject approver;
+            approver.insert(QStringLiteral("login"), refund.login->trimmed())
+                .insert(QStringLiteral("password"), *refund.password);
+            out.insert(QStringLiteral("approver"), approver);
         }
-        co_return order;
-    } catch (const ApiException &e) {
-        failure = std::current_exception();
-        if (e.code() == u"IDEMPOTENCY_KEY_REUSED") {
-            outcome = Outcome::recorded;
-        } else if (refusedForGood(e)) {
-            outcome = Outcome::refused;
-        }
-    }
-    if (outcome == Outcome::recorded) {
-        for (const QString &name : names) co_await keys->recorded(name);
-        throw OperationRecorded(names.first(), keys, names.mid(1));
-    }
-    if (outcome == Outcome::refused)
-        for (const QString &name : names) co_await keys->close(name);
-    std::rethrow_exception(failure);
+        if (refund.approval) out.insert(QStringLiteral("approval"), refund.approval->toJson());
+        return out;
+    };
+    const auto readOrder = [](const QJsonValue &answer) { return Order::fromJson(objectOf(answer, "order")); };
+    const CoreApi::BatchBody fill = body;
+    const CoreApi::AnswerCheck accept = [readOrder](const QJsonValue &answer) { readOrder(answer); };
+    const QString path = orderPath(orderId, "/refunds/batch");
+    const QJsonValue answer = co_await api_->postOnce(path, names, fill, accept);
+    co_return readOrder(answer);
 }
 
 }  // namespace tolvu
