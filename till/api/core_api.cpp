@@ -90,9 +90,9 @@ JsonBody::JsonBody(const QJsonValue &value) : json_(OrderedJsonArray().append(va
 }
 
 QString pathSegment(QStringView value) {
-    if (value.isEmpty() || value == u"." || value == u"..")
-        throw FormatError(QStringLiteral("\"%1\" cannot stand as a path segment").arg(value));
-    return QString::fromLatin1(QUrl::toPercentEncoding(value.toString()));
+    std::optional<QString> segment = kaldro::connect::pathSegment(value);
+    if (!segment) throw FormatError(QStringLiteral("\"%1\" cannot stand as a path segment").arg(value));
+    return std::move(*segment);
 }
 
 CoreApi::Body CoreApi::jsonBody(const JsonBody &body) {
