@@ -3,8 +3,8 @@
 #include "till/api/operation_keys.h"
 #include "till/api/uuid.h"
 #include "till/core/json_read.h"
-#include "till/i18n/strings.h"
 #include "till/core/settings_store.h"
+#include "till/i18n/strings.h"
 #include "ui_kit/connect/connect_http.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
@@ -95,9 +95,7 @@ QString pathSegment(QStringView value) {
     return std::move(*segment);
 }
 
-CoreApi::Body CoreApi::jsonBody(const JsonBody &body) {
-    return Body{body.json(), kJsonType};
-}
+CoreApi::Body CoreApi::jsonBody(const JsonBody &body) { return Body{body.json(), kJsonType}; }
 
 std::optional<QJsonValue> CoreApi::decode(const QByteArray &body) {
     if (body.isEmpty()) return QJsonValue(QJsonValue::Undefined);
@@ -148,13 +146,9 @@ void CoreApi::setPinnedFingerprint(std::optional<QString> fingerprint, const QSt
     }
 }
 
-QString CoreApi::acceptLanguage() const {
-    return language_ ? language_->acceptLanguage() : QStringLiteral("ru");
-}
+QString CoreApi::acceptLanguage() const { return language_ ? language_->acceptLanguage() : QStringLiteral("ru"); }
 
-const Strings &CoreApi::strings() const {
-    return stringsFor(language_ ? language_->value() : QString());
-}
+const Strings &CoreApi::strings() const { return stringsFor(language_ ? language_->value() : QString()); }
 
 void CoreApi::setOperationKeys(std::shared_ptr<OperationKeys> keys) {
     if (keys) operationKeys_ = std::move(keys);
@@ -394,6 +388,11 @@ QCoro::Task<QJsonValue> CoreApi::del(QString path) {
 
 QCoro::Task<QJsonValue> CoreApi::postFile(QString path, QByteArray bytes, QByteArray contentType) {
     return send("POST", std::move(path), true, Body{std::move(bytes), std::move(contentType)});
+}
+
+QCoro::Task<QList<QJsonObject>> CoreApi::getItems(QString path, std::optional<Query> query) {
+    const QJsonValue answer = co_await get(path, std::move(query));
+    co_return json::objects(json::answerObject(answer, path), "items");
 }
 
 // ---- money operations ----

@@ -10,6 +10,7 @@
 #include "till/core/async.h"
 #include "till/core/clock.h"
 #include "till/core/exceptions.h"
+#include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
@@ -186,6 +187,15 @@ public:
     // DELETE, with the empty JSON object as body.
     QCoro::Task<QJsonValue> del(QString path);
     QCoro::Task<QJsonValue> postFile(QString path, QByteArray bytes, QByteArray contentType);
+
+    // GET, then the answer's "items" (absent: none), each read with `read` in the server's order;
+    // an answer that is not an object, or one element that does not read, fails the whole list.
+    template <typename T>
+    QCoro::Task<QList<T>> getItems(QString path, std::optional<Query> query, T (*read)(const QJsonObject &)) {
+        const QJsonValue answer = co_await get(path, std::move(query));
+        co_return json::list(json::answerObject(answer, path), "items", read);
+    }
+    QCoro::Task<QList<QJsonObject>> getItems(QString path, std::optional<Query> query = std::nullopt);
 
     // A money operation under its name: the key book's key as "Idempotency-Key" (and in the body
     // under keyField). Throws OperationRecorded when the server already has it.

@@ -6,6 +6,7 @@
 #include "till/api/core_api.h"
 #include "till/core/async.h"
 #include "till/core/clock.h"
+#include "till/core/settings_store.h"
 #include "till/models/approval.h"
 #include "till/models/cart_line.h"
 #include "till/models/delivery_details.h"
@@ -20,7 +21,6 @@
 #include "till/state/checkin_point.h"
 #include "till/state/pos_neighbours.h"
 #include "till/state/screen_mode.h"
-#include "till/core/settings_store.h"
 #include "ui_kit/connect/network_join.h"
 #include "ui_kit/connect/phone_sign_in.h"
 #include "ui_kit/connect/sign_in_flow.h"
@@ -329,7 +329,8 @@ public:
     // The zone that holds the point; nothing outside every zone.
     QCoro::Task<std::optional<DeliveryZone>> locate(GeoPoint point);
     // Under two characters (trimmed) the empty list, without asking.
-    QCoro::Task<QList<AddressSuggestion>> suggestAddress(QString text, std::optional<QString> customerId = std::nullopt);
+    QCoro::Task<QList<AddressSuggestion>> suggestAddress(QString text,
+                                                         std::optional<QString> customerId = std::nullopt);
     // The first guest with this phone, the phone sent as typed.
     QCoro::Task<std::optional<QJsonObject>> findCustomer(QString phone);
     // One load per guest while the current order lasts, shared by every caller; never fails
@@ -590,8 +591,6 @@ private:
     void notify() { Q_EMIT changed(); }
     bool hasPermission(const char *code) const { return permissions_.contains(QLatin1StringView(code)); }
     void installClientCallbacks();
-    // An answer that must be an object; `what` names it in the failure.
-    static QJsonObject objectOf(const QJsonValue &answer, const char *what);
 
     // core
     QCoro::Task<void> languageChanged();

@@ -36,7 +36,7 @@ bool isCallback(const QString &mode) { return mode == u"CALLBACK"; }
 
 QCoro::Task<QJsonObject> PosController::tillMenuAnswer(QString restaurantId) {
     const Query query = menuQuery(restaurantId, "POS");
-    co_return objectOf(co_await api_->get(QStringLiteral("/menu"), query), "/menu");
+    co_return json::answerObject(co_await api_->get(QStringLiteral("/menu"), query), "/menu");
 }
 
 QCoro::Task<void> PosController::refreshMenu() {
@@ -75,10 +75,9 @@ QCoro::Task<void> PosController::reloadPopular() {
     const QString asked = restaurant_->id;
     try {
         const Query query{{QStringLiteral("restaurantId"), asked}};
-        const QJsonObject answer =
-            objectOf(co_await api_->get(QStringLiteral("/menu/popular"), query), "/menu/popular");
+        const QList<QJsonObject> items = co_await api_->getItems(QStringLiteral("/menu/popular"), query);
         QStringList ids;
-        for (const QJsonObject &item : json::objects(answer, "items")) ids.append(json::text(item, "productId"));
+        for (const QJsonObject &item : items) ids.append(json::text(item, "productId"));
         if (!restaurant_ || restaurant_->id != asked) co_return;
         popular_ = ids;
         notify();
@@ -120,7 +119,7 @@ QCoro::Task<void> PosController::loadAggregatorMenu() {
     try {
         Query query = menuQuery(restaurantId, "AGGREGATOR");
         query.append({QStringLiteral("aggregator"), *code});
-        const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/menu"), query), "/menu");
+        const QJsonObject answer = json::answerObject(co_await api_->get(QStringLiteral("/menu"), query), "/menu");
         if (aggregatorCode() != code || !restaurant_ || restaurant_->id != restaurantId) co_return;
         const TillAggregator info = orderAggregatorInfo().value_or(TillAggregator{*code, *code});
         const QString note = strings().hiddenAtAggregator(info.code, info.title);
@@ -152,7 +151,7 @@ QCoro::Task<void> PosController::refreshSettings() {
 QCoro::Task<void> PosController::loadPaymentMethods(QString restaurantId) {
     const Query query{{QStringLiteral("restaurantId"), restaurantId}};
     const QJsonObject answer =
-        objectOf(co_await api_->get(QStringLiteral("/payment-methods"), query), "/payment-methods");
+        json::answerObject(co_await api_->get(QStringLiteral("/payment-methods"), query), "/payment-methods");
     QList<PaymentMethod> methods;
     for (const PaymentMethod &method : json::list(answer, "items", PaymentMethod::fromJson))
         if (!isCallback(method.mode)) methods.append(method);
@@ -181,8 +180,8 @@ QCoro::Task<void> PosController::loadAggregators() {
     const std::optional<QString> opened = restaurant_ ? std::optional<QString>(restaurant_->id) : std::nullopt;
     try {
         const Query query{{QStringLiteral("till"), QStringLiteral("true")}};
-        const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/aggregators"), query), "/aggregators");
-        QList<TillAggregator> aggregators = json::list(answer, "items", TillAggregator::fromJson);
+        QList<TillAggregator> aggregators =
+            co_await api_->getItems(QStringLiteral("/aggregators"), query, TillAggregator::fromJson);
         const std::optional<QString> now = restaurant_ ? std::optional<QString>(restaurant_->id) : std::nullopt;
         if (now != opened) co_return;
         aggregators_ = aggregators;
@@ -195,7 +194,7 @@ QCoro::Task<void> PosController::loadAggregators() {
 QCoro::Task<QJsonObject> PosController::branchSettings() {
     if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
     const QString path = branchPath(restaurant_->id, "/settings");
-    co_return objectOf(co_await api_->get(path), "branch settings");
+    co_return json::answerObject(co_await api_->get(path), "branch settings");
 }
 
 QCoro::Task<void> PosController::refreshBranch() {
@@ -239,7 +238,7 @@ QCoro::Task<void> PosController::refreshSiteAccept() {
     if (!restaurant_) co_return;
     try {
         const QString path = branchPath(restaurant_->id, "/site-accept-mode");
-        applySiteAccept(objectOf(co_await api_->get(path), "site-accept mode"));
+        applySiteAccept(json::answerObject(co_await api_->get(path), "site-accept mode"));
     } catch (...) {
         // the switch keeps its state until the next read
     }
@@ -251,7 +250,7 @@ QCoro::Task<bool> PosController::putSiteManual(bool manual) {
     if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
     const QString path = branchPath(restaurant_->id, "/site-accept-mode");
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("manual"), manual);
-    applySiteAccept(objectOf(co_await api_->put(path, JsonBody(body)), "site-accept mode"));
+    applySiteAccept(json::answerObject(co_await api_->put(path, JsonBody(body)), "site-accept mode"));
     co_return siteManual_ == manual;
 }
 

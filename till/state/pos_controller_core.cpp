@@ -5,18 +5,13 @@
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
-#include "till/i18n/strings.h"
 #include "till/core/settings_keys.h"
+#include "till/i18n/strings.h"
 
 #include <QJsonDocument>
 #include <QTimer>
 
 namespace tolvu {
-
-QJsonObject PosController::objectOf(const QJsonValue &answer, const char *what) {
-    if (!answer.isObject()) throw JsonReadError(QString::fromLatin1(what), QStringLiteral("is not an object"));
-    return answer.toObject();
-}
 
 TillDevice TillDevice::fromJson(const QJsonObject &object) {
     TillDevice device;

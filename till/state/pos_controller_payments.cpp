@@ -53,7 +53,7 @@ QCoro::Task<Payment> PosController::payOnce(QString orderId, OrderedJsonObject b
     const QString path = orderPath(orderId, "/payments");
     const QJsonValue answer = co_await api_->postOnce(path, std::move(body), QStringLiteral("payment:") + orderId,
                                                       QStringLiteral("clientPaymentId"));
-    Payment payment = Payment::fromJson(objectOf(answer, "payment"));
+    Payment payment = Payment::fromJson(json::answerObject(answer, "payment"));
     if (payment.change && *payment.change >= Money(1)) {
         lastChange_ = payment.change;
         lastChangeLabel_ = std::move(changeLabel);
@@ -80,7 +80,7 @@ QCoro::Task<Payment> PosController::failPayment(QString paymentId, QString reaso
 QCoro::Task<Payment> PosController::postPaymentStep(QString paymentId, const char *step, OrderedJsonObject body) {
     const QString path = QStringLiteral("/payments/") + pathSegment(paymentId) + QLatin1StringView(step);
     const QJsonValue answer = co_await api_->post(path, JsonBody(body));
-    co_return Payment::fromJson(objectOf(answer, "payment"));
+    co_return Payment::fromJson(json::answerObject(answer, "payment"));
 }
 
 QCoro::Task<QString> PosController::requestNoRevenueApproval(QString orderId, QString paymentTypeId, Money amount,
@@ -91,7 +91,7 @@ QCoro::Task<QString> PosController::requestNoRevenueApproval(QString orderId, QS
         .insert(QStringLiteral("amount"), amount.toApi())
         .insert(QStringLiteral("reason"), reason);
     const QJsonValue answer = co_await api_->post(path, JsonBody(body));
-    co_return json::text(objectOf(answer, "approval request"), "id");
+    co_return json::text(json::answerObject(answer, "approval request"), "id");
 }
 
 QCoro::Task<QString> PosController::requestRefundApproval(QString orderId, QString channel, QList<RefundPart> parts,
@@ -105,7 +105,7 @@ QCoro::Task<QString> PosController::requestRefundApproval(QString orderId, QStri
         .insert(QStringLiteral("channel"), channel)
         .insert(QStringLiteral("reason"), reason.trimmed());
     const QJsonValue answer = co_await api_->post(path, JsonBody(body));
-    co_return json::text(objectOf(answer, "approval request"), "id");
+    co_return json::text(json::answerObject(answer, "approval request"), "id");
 }
 
 QCoro::Task<Order> PosController::refundWithAdmin(QString orderId, RefundRequest refund) {
@@ -138,7 +138,9 @@ QCoro::Task<Order> PosController::sendRefund(QString orderId, RefundRequest refu
         if (refund.approval) out.insert(QStringLiteral("approval"), refund.approval->toJson());
         return out;
     };
-    const auto readOrder = [](const QJsonValue &answer) { return Order::fromJson(objectOf(answer, "order")); };
+    const auto readOrder = [](const QJsonValue &answer) {
+        return Order::fromJson(json::answerObject(answer, "order"));
+    };
     const CoreApi::BatchBody fill = body;
     const CoreApi::AnswerCheck accept = [readOrder](const QJsonValue &answer) { readOrder(answer); };
     const QString path = orderPath(orderId, "/refunds/batch");

@@ -2,8 +2,8 @@
 
 #include "till/api/server_address.h"
 #include "till/core/json_read.h"
-#include "till/i18n/strings.h"
 #include "till/core/settings_keys.h"
+#include "till/i18n/strings.h"
 
 #include <QTimer>
 
@@ -141,7 +141,7 @@ QCoro::Task<void> PosController::useBranchEdge(QString restaurantId) {
     try {
         const QString path =
             QStringLiteral("/restaurants/") + pathSegment(restaurantId) + QStringLiteral("/branch-edge");
-        answer = objectOf(co_await api_->get(path), "branch edge");
+        answer = json::answerObject(co_await api_->get(path), "branch edge");
     } catch (...) {
         answer.reset();
     }

@@ -4,8 +4,8 @@
 #include "till/api/realtime_io.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
-#include "till/i18n/strings.h"
 #include "till/core/settings_keys.h"
+#include "till/i18n/strings.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -192,7 +192,7 @@ QCoro::Task<void> PosController::signedIn(Session session) {
         notify();
         throw forbidden(strings().mustChangePassword(), strings());
     }
-    const QJsonObject me = objectOf(co_await api_->get(QStringLiteral("/me")), "/me");
+    const QJsonObject me = json::answerObject(co_await api_->get(QStringLiteral("/me")), "/me");
     const QJsonObject user = json::object(me, "user");
     const QString profileLanguage = json::optText(me, "language").value_or(QString());
     co_await language_->signedIn(profileLanguage, languagePush());
@@ -231,7 +231,7 @@ QCoro::Task<void> PosController::signedIn(Session session) {
         throw OfflineException(QStringLiteral("the till is not named yet"));
     }
     const TillDevice device = *device_;
-    const QJsonObject list = objectOf(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
+    const QJsonObject list = json::answerObject(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
     Restaurant restaurant{device.restaurantId, device.restaurantName, std::nullopt};
     for (const QJsonObject &item : json::objects(list, "items")) {
         if (item.value(QLatin1StringView("id")).toString() != device.restaurantId) continue;
@@ -334,7 +334,7 @@ void PosController::releaseLock() {
 QCoro::Task<void> PosController::refreshModules() {
     if (!restaurant_) co_return;
     try {
-        const QJsonObject me = objectOf(co_await api_->get(QStringLiteral("/me")), "/me");
+        const QJsonObject me = json::answerObject(co_await api_->get(QStringLiteral("/me")), "/me");
         const QMap<QString, bool> modules = modulesOf(me);
         const bool loyalty = loyaltyOf(me);
         const QStringList permissions = json::texts(me, "permissions");

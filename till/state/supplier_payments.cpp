@@ -17,11 +17,6 @@ QString branchOf(const PosController &pos) {
     return restaurant->id;
 }
 
-QJsonObject answerObject(const QJsonValue &answer, const char *what) {
-    if (!answer.isObject()) throw JsonReadError(QString::fromLatin1(what), QStringLiteral("is not an object"));
-    return answer.toObject();
-}
-
 }  // namespace
 
 SupplierOpenItem SupplierOpenItem::fromJson(const QJsonObject &o) {
@@ -65,7 +60,7 @@ QCoro::Task<SupplierOpenItems> SupplierPayments::supplierOpenItems(PosController
     const QString path = QStringLiteral("/restaurants/") + pathSegment(branchOf(pos)) +
                          QStringLiteral("/till-suppliers/") + pathSegment(supplierId) + QStringLiteral("/open-items");
     const QJsonValue answer = co_await pos.api().get(path);
-    co_return SupplierOpenItems::fromJson(answerObject(answer, "supplier open items"));
+    co_return SupplierOpenItems::fromJson(json::answerObject(answer, "supplier open items"));
 }
 
 QCoro::Task<SupplierPaid> SupplierPayments::paySupplier(PosController &pos, SupplierPayment payment) {
@@ -97,7 +92,7 @@ QCoro::Task<SupplierPaid> SupplierPayments::paySupplier(PosController &pos, Supp
     if (payment.approval) body.insert(QStringLiteral("approval"), payment.approval->toJson());
     const QJsonValue answer =
         co_await pos.api().postOnce(path, body, QStringLiteral("supplier-payment:") + payment.attempt);
-    co_return SupplierPaid::fromJson(answerObject(answer, "supplier payment"));
+    co_return SupplierPaid::fromJson(json::answerObject(answer, "supplier payment"));
 }
 
 }  // namespace tolvu
