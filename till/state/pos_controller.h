@@ -101,6 +101,8 @@ public:
     static QString orderPath(const QString &id, const char *tail = "");
     // "/restaurants/", the branch's id as one path segment, and the tail.
     static QString branchPath(const QString &restaurantId, const char *tail = "");
+    // The open branch's id; a state error without one.
+    QString openBranchId() const;
 
     bool busy() const { return busy_; }
     // Raises the busy flag around `action` and lowers it on every exit; the first of two
@@ -623,9 +625,6 @@ private:
     QCoro::Task<PrintResult> preview(QString orderId, QString document);
     // Shows a text-line document on this till's screen instead of printing it.
     PrintResult printHere(const PrintDocument &document);
-    // The open branch's id; a state error without one.
-    QString openBranchId() const;
-
     // catalogue
     std::optional<QString> aggregatorCode() const;
     QCoro::Task<void> loadAggregatorMenu();

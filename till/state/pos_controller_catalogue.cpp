@@ -58,8 +58,7 @@ QCoro::Task<void> PosController::refreshMenu() {
 }
 
 QCoro::Task<void> PosController::reloadMenu() {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    const QString asked = restaurant_->id;
+    const QString asked = openBranchId();
     const QJsonObject answer = co_await tillMenuAnswer(asked);
     // the cashier signed out or opened another branch meanwhile: that menu is not theirs
     if (!restaurant_ || restaurant_->id != asked) co_return;
@@ -192,8 +191,7 @@ QCoro::Task<void> PosController::loadAggregators() {
 }
 
 QCoro::Task<QJsonObject> PosController::branchSettings() {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    const QString path = branchPath(restaurant_->id, "/settings");
+    const QString path = branchPath(openBranchId(), "/settings");
     co_return json::answerObject(co_await api_->get(path), "branch settings");
 }
 
@@ -247,8 +245,7 @@ QCoro::Task<void> PosController::refreshSiteAccept() {
 QCoro::Task<bool> PosController::setSiteManual(bool manual) { return withBusy(putSiteManual(manual)); }
 
 QCoro::Task<bool> PosController::putSiteManual(bool manual) {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    const QString path = branchPath(restaurant_->id, "/site-accept-mode");
+    const QString path = branchPath(openBranchId(), "/site-accept-mode");
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("manual"), manual);
     applySiteAccept(json::answerObject(co_await api_->put(path, JsonBody(body)), "site-accept mode"));
     co_return siteManual_ == manual;
@@ -257,10 +254,9 @@ QCoro::Task<bool> PosController::putSiteManual(bool manual) {
 // ---- stop lists ----
 
 QCoro::Task<QJsonValue> PosController::putStop(QString path, std::optional<QString> reason, bool stop) {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
     OrderedJsonObject body =
         OrderedJsonObject()
-            .insert(QStringLiteral("restaurantId"), restaurant_->id)
+            .insert(QStringLiteral("restaurantId"), openBranchId())
             .insert(QStringLiteral("status"), stop ? QStringLiteral("STOP_LIST") : QStringLiteral("ACTIVE"));
     if (reason) body.insert(QStringLiteral("reason"), *reason);
     const QJsonValue answer = co_await api_->put(path, JsonBody(body));

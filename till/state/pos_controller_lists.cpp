@@ -33,8 +33,7 @@ QCoro::Task<QList<Preorder>> PosController::preorders() {
 }
 
 QCoro::Task<QList<UnfinishedOrder>> PosController::unfinishedOrders() {
-    const QString path =
-        QStringLiteral("/restaurants/") + pathSegment(openBranchId()) + QStringLiteral("/unfinished-orders");
+    const QString path = branchPath(openBranchId(), "/unfinished-orders");
     co_return co_await api_->getItems(path, std::nullopt, UnfinishedOrder::fromJson);
 }
 

@@ -92,10 +92,10 @@ bool PosController::takeCurrent(const QJsonValue &answer, quint64 generation, co
 
 QCoro::Task<void> PosController::ensureOrder(std::optional<QList<CartLine>> lines) {
     if (current_) co_return;
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
+    const QString restaurantId = openBranchId();
     const quint64 generation = orderGeneration_;
     const OrderedJsonObject base = OrderedJsonObject()
-                                       .insert(QStringLiteral("restaurantId"), restaurant_->id)
+                                       .insert(QStringLiteral("restaurantId"), restaurantId)
                                        .insert(QStringLiteral("source"), QStringLiteral("POS"))
                                        .insert(QStringLiteral("orderType"), orderType_)
                                        .insert(QStringLiteral("items"), linesJson(lines.value_or(cart_)));

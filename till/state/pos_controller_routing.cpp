@@ -139,8 +139,7 @@ QCoro::Task<void> PosController::useBranchEdge(QString restaurantId) {
     if (!networkJoin_->link() || onBranchEdge()) co_return;
     std::optional<QJsonObject> answer;
     try {
-        const QString path =
-            QStringLiteral("/restaurants/") + pathSegment(restaurantId) + QStringLiteral("/branch-edge");
+        const QString path = branchPath(restaurantId, "/branch-edge");
         answer = json::answerObject(co_await api_->get(path), "branch edge");
     } catch (...) {
         answer.reset();

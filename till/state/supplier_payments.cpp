@@ -9,16 +9,6 @@
 
 namespace tolvu {
 
-namespace {
-
-QString branchOf(const PosController &pos) {
-    const std::optional<Restaurant> restaurant = pos.restaurant();
-    if (!restaurant) throw StateError(QStringLiteral("no branch is open"));
-    return restaurant->id;
-}
-
-}  // namespace
-
 SupplierOpenItem SupplierOpenItem::fromJson(const QJsonObject &o) {
     SupplierOpenItem r;
     r.kind = json::text(o, "kind");
@@ -57,15 +47,14 @@ SupplierPaid SupplierPaid::fromJson(const QJsonObject &o) {
 }
 
 QCoro::Task<SupplierOpenItems> SupplierPayments::supplierOpenItems(PosController &pos, QString supplierId) {
-    const QString path = QStringLiteral("/restaurants/") + pathSegment(branchOf(pos)) +
-                         QStringLiteral("/till-suppliers/") + pathSegment(supplierId) + QStringLiteral("/open-items");
+    const QString path = PosController::branchPath(pos.openBranchId(), "/till-suppliers/") + pathSegment(supplierId) +
+                         QStringLiteral("/open-items");
     const QJsonValue answer = co_await pos.api().get(path);
     co_return SupplierOpenItems::fromJson(json::answerObject(answer, "supplier open items"));
 }
 
 QCoro::Task<SupplierPaid> SupplierPayments::paySupplier(PosController &pos, SupplierPayment payment) {
-    const QString path =
-        QStringLiteral("/restaurants/") + pathSegment(branchOf(pos)) + QStringLiteral("/supplier-payments");
+    const QString path = PosController::branchPath(pos.openBranchId(), "/supplier-payments");
     OrderedJsonObject body = OrderedJsonObject()
                                  .insert(QStringLiteral("typeId"), payment.typeId)
                                  .insert(QStringLiteral("amount"), payment.amount.toApi());
