@@ -81,14 +81,17 @@ class PosController : public QObject {
     Q_OBJECT
 public:
     // Calls nothing on the server and reads no store. The client, language and network join
-    // must outlive the controller; timers: how long the controller's periods really last.
+    // must outlive the controller; timers: how long the controller's periods really last; clock:
+    // "now" and "today" of the controller and of what it builds (it must outlive the controller).
     PosController(CoreApi &api, kaldro::KaldroLanguage &language, kaldro::NetworkJoin &networkJoin,
                   std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
-                  const TimerFactory &timers = TimerFactory::system(), QObject *parent = nullptr);
+                  const TimerFactory &timers = TimerFactory::system(), const Clock &clock = Clock::system(),
+                  QObject *parent = nullptr);
     ~PosController() override;
 
     // ---- core ----
     CoreApi &api() const { return *api_; }
+    const Clock &clock() const { return *clock_; }
     kaldro::KaldroLanguage &language() const { return *language_; }
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
     PrefsStore &prefs() const { return *prefs_; }
@@ -747,6 +750,7 @@ private:
     std::shared_ptr<SettingsStore> secrets_;
     std::shared_ptr<PrefsStore> prefs_;
     const TimerFactory *timers_;
+    const Clock *clock_;
     PreviewPrinter previewPrinter_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;

@@ -69,7 +69,7 @@ QCoro::Task<QList<CashOperationType>> PosController::cashOperationTypes() {
 }
 
 QCoro::Task<QList<CashOperation>> PosController::cashOperationsToday() {
-    const QString today = Clock::system().today().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = clock_->today().toString(QStringLiteral("yyyy-MM-dd"));
     const Query query{{QStringLiteral("restaurantId"), openBranchId()},
                       {QStringLiteral("from"), today},
                       {QStringLiteral("to"), today}};

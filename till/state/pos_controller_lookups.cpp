@@ -28,7 +28,7 @@ std::optional<QJsonObject> firstItem(const QJsonObject &answer) {
 }  // namespace
 
 CheckinPoint &PosController::point() {
-    if (!point_) point_ = new CheckinPoint(*api_, secrets_, *timers_, Clock::system(), this);
+    if (!point_) point_ = new CheckinPoint(*api_, secrets_, *timers_, *clock_, this);
     return *point_;
 }
 
