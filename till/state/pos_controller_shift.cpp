@@ -60,23 +60,16 @@ QCoro::Task<void> PosController::refreshTillShift() {
     if (!restaurant_ || restaurant_->id != asked) co_return;
 
     // read it all first: a malformed answer changes nothing
-    const QJsonObject state = json::answerObject(answer, "till shift");
-    const std::optional<QDateTime> checkInAt = json::optInstant(state, "checkInAt");
-    const std::optional<QJsonObject> session = json::optObject(state, "tillSession");
-    const std::optional<QString> sessionId =
-        session ? std::optional<QString>(json::text(*session, "id")) : std::optional<QString>();
-    const std::optional<Money> floatAmount = json::optAmount(state, "floatAmount");
-    const std::optional<TillCustody> custody = json::optRecord(state, "custody", TillCustody::fromJson);
-
-    checkInAt_ = checkInAt;
-    tillSessionId_ = sessionId;
-    cashOverLimit_ = json::flag(state, "cashOverLimit");
-    sendOnPayment_ = json::flag(state, "sendOnPayment");
-    aggregatorPaymentOrdersOnly_ = json::flag(state, "aggregatorPaymentOrdersOnly");
+    const TillShiftState state = TillShiftState::fromJson(json::answerObject(answer, "till shift"));
+    checkInAt_ = state.checkInAt;
+    tillSessionId_ = state.tillSessionId;
+    cashOverLimit_ = state.cashOverLimit;
+    sendOnPayment_ = state.sendOnPayment;
+    aggregatorPaymentOrdersOnly_ = state.aggregatorPaymentOrdersOnly;
     // written as it stands: an answer does not forget the session the way a refusal does
-    tillSessionRequired_ = json::flag(state, "sessionRequired");
-    floatAmount_ = floatAmount;
-    custody_ = custody;
+    tillSessionRequired_ = state.sessionRequired;
+    floatAmount_ = state.floatAmount;
+    custody_ = state.custody;
 
     if (!tillSessionId_) {
         pendingHandover_.reset();
@@ -85,7 +78,7 @@ QCoro::Task<void> PosController::refreshTillShift() {
         if (!restaurant_ || restaurant_->id != asked) co_return;
     }
     // always notifies: this publishes everything set above
-    setShift(json::flag(state, "required"), false, true);
+    setShift(state.required, false, true);
 }
 
 QCoro::Task<void> PosController::loadPendingHandover(QString restaurantId) {
