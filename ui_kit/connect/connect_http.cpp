@@ -112,7 +112,7 @@ std::optional<QByteArray> logoFromBase64(const QString &text) {
     constexpr qsizetype kMaxText = (kMaxLogoBytes + 2) / 3 * 4;
     if (text.size() > kMaxText) return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
+    if (!decoded || decoded.decoded.size() > kMaxLogoBytes) return std::nullopt;
     return std::move(*decoded);
 }
 
