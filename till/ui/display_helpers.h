@@ -171,9 +171,9 @@ public:
     static constexpr double kVerticalRadius = 12;
 
     struct Segment {
-        QVariant value;
-        QString label;
-        QString key;
+        QVariant value = {};
+        QString label = {};
+        QString key = {};
     };
 
     FitSegmentedButton(QList<Segment> segments, QVariantList selected,

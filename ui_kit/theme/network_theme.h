@@ -96,11 +96,11 @@ class NetworkThemeBuilder : public QObject {
     Q_OBJECT
 public:
     struct Inputs {
-        std::function<bool()> signedIn;
-        NetworkThemeController::Fetch fetch;
-        std::function<std::optional<QString>()> companyId;
+        std::function<bool()> signedIn = {};
+        NetworkThemeController::Fetch fetch = {};
+        std::function<std::optional<QString>()> companyId = {};
         // Builds the application shell for the theme (its light() and dark() data).
-        std::function<void(const NetworkTheme &)> show;
+        std::function<void(const NetworkTheme &)> show = {};
     };
 
     // signInSource: any object with a changed() signal, told of every sign-in and sign-out.

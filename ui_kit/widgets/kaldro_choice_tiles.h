@@ -121,11 +121,11 @@ public:
     static constexpr double kRadio = 24;
 
     struct Fields {
-        QString title;
-        QString text;
-        std::optional<QString> trailing;
+        QString title = {};
+        QString text = {};
+        std::optional<QString> trailing = std::nullopt;
         bool selected = false;
-        std::optional<KaldroOptionMark> mark;
+        std::optional<KaldroOptionMark> mark = std::nullopt;
     };
 
     explicit KaldroOptionCard(Fields fields, std::function<void()> onTap = {}, QWidget *parent = nullptr);

@@ -39,7 +39,7 @@ public:
 
     struct Fields {
         int value = 0;
-        std::function<void(int)> onChanged;  // empty: both buttons disabled
+        std::function<void(int)> onChanged = {};  // empty: both buttons disabled
         int min = 0;
         double buttonSize = 44;
         QString lessKey = QStringLiteral("quantityDec");
