@@ -197,6 +197,13 @@ int DotBadge::heightForWidth(int width) const {
     return int(std::ceil(text)) + m.top() + m.bottom();
 }
 
+QSize DotBadge::sizeHint() const {
+    const auto data = kaldro::ThemeData::of(this);
+    const double text = textWidth(this, source_, data->type.labelLarge.withSize(13).withWeight(600));
+    const int w = int(std::ceil(text + kPadding)) + 1;
+    return QSize(w, heightForWidth(w));
+}
+
 void DotBadge::resizeEvent(QResizeEvent *event) {
     setText(linesAt(width()));
     StatusBadge::resizeEvent(event);
@@ -371,11 +378,12 @@ double FitSegmentedButton::segmentHeight() const {
 }
 
 QSize FitSegmentedButton::sizeHint() const {
+    // The arrangement in force: a layout that does not ask heightForWidth still makes room.
     const int w = int(std::ceil((widestLabel() + kSegmentPadding) * segments_.size()));
-    return QSize(w, int(segmentHeight()));
+    return QSize(w, int(segmentHeight() * (vertical_ ? segments_.size() : 1)));
 }
 
-QSize FitSegmentedButton::minimumSizeHint() const { return QSize(0, int(segmentHeight())); }
+QSize FitSegmentedButton::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
 int FitSegmentedButton::heightForWidth(int width) const {
     const bool across = fitsAcross(widestLabel(), int(segments_.size()), width);

@@ -105,6 +105,8 @@ public:
     QString sourceText() const { return source_; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // As wide as the text on one line: breaking is for a width it is not given.
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
