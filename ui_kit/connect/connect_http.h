@@ -67,6 +67,15 @@ std::shared_ptr<QNetworkAccessManager> makeManager();
 // The one encoder of path segments from data, for every client: "/", "?" or "#" stay inside
 // the segment, and "", "." and ".." (which would name another path) give nothing.
 std::optional<QString> pathSegment(QStringView value);
+// The directory's rule for network logos: HTTPS only, at most 1 MiB.
+inline constexpr qint64 kMaxLogoBytes = 1024 * 1024;
+// A network logo: the whole body of a 200 answer from an HTTPS address, not empty and at
+// most kMaxLogoBytes; nothing otherwise (also for a plain-HTTP or malformed address).
+QCoro::Task<std::optional<QByteArray>> downloadLogo(QNetworkAccessManager *manager, std::optional<QString> address,
+                                                    std::chrono::milliseconds timeout);
+// Stored logo bytes back from their Base64 text. A text longer than any logo can encode to
+// is refused before anything is allocated, and so is any text that is not clean Base64.
+std::optional<QByteArray> logoFromBase64(const QString &text);
 QString withoutTrailingSlashes(QString text);
 // The loopback name, 127.0.0.0/8 or ::1: this computer itself.
 bool isLoopbackHost(const QString &host);
