@@ -20,7 +20,7 @@ CashChangeNote::CashChangeNote(const QString &cashChangeFrom, const QString &due
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(2);
-    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    column->setAlignment(Qt::AlignTop);
     main_ = new KaldroText([](const ThemeData &d) {
         return d.type.headlineSmall.withWeight(700).withColor(d.kaldro.attention.foreground);
     }, this);
