@@ -1,6 +1,8 @@
 #pragma once
 // The signed-in staff member as "/me" describes them: who, which rights and roles, which modules.
 
+#include "ui_kit/i18n/role_name.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -11,19 +13,8 @@
 
 namespace tolvu {
 
-// A role of the signed-in user as "/me" names it.
-struct KaldroRoleName {
-    QString code;
-    QString name;
-    std::optional<QString> nameKk;
-    bool renamed = false;
-
-    // The assignments of "roleAssignments" that are not revoked and whose role has a text code and
-    // name, the first per code, in the answer's order. A missing or malformed list gives none.
-    static QList<KaldroRoleName> fromMe(const QJsonObject &me);
-    // What tells two role lists apart.
-    QString key() const;
-};
+// The roles live with the shared texts that show them.
+using kaldro::KaldroRoleName;
 
 // The profile of "/me". "user" with its "id" is required; the rest takes its default.
 struct StaffProfile {
