@@ -6,6 +6,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+
+namespace kaldro {
+
+// A file or process step of the updater that failed.
+struct UpdateFileError : std::runtime_error {
+    explicit UpdateFileError(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+}  // namespace kaldro
+
 namespace kaldro::update_platform {
 
 // A folder of this user's that no one else can write, for when LOCALAPPDATA is not set.

@@ -218,6 +218,8 @@ void KaldroUpdateBar::place() {
     bottom_->removeWidget(buttons_);
     if (row) top_->addWidget(buttons_, 0, Qt::AlignVCenter);
     else bottom_->addWidget(buttons_);
+    // the bar's height changes with the rows: the scope's column must ask again
+    updateGeometry();
 }
 
 void KaldroUpdateBar::paintEvent(QPaintEvent *) {

@@ -2,7 +2,6 @@
 
 #ifdef Q_OS_WIN
 #include "ui_kit/update/update_platform.h"
-#include "ui_kit/update/windows_update_installer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,6 +6,7 @@
 // and every start runs a copy in a new private folder under the temporary folder.
 
 #include "ui_kit/update/app_version.h"
+#include "ui_kit/update/update_platform.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -13,13 +14,8 @@
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 namespace kaldro {
-
-struct UpdateFileError : std::runtime_error {
-    explicit UpdateFileError(const QString &what) : std::runtime_error(what.toStdString()) {}
-};
 
 // `name` inside `folder`, or an UpdateFileError when it would land anywhere else.
 QString pathInside(const QString &folder, const QString &name);
