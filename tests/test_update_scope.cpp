@@ -139,7 +139,7 @@ void TestUpdateScope::narrowBarPutsButtonsUnder() {
     QTRY_VERIFY(!bar->isRow() && top(now) >= top(text) + text->height());  // a row of its own
     const QWidget *buttons = now->parentWidget();
     QTRY_VERIFY(buttons->mapTo(bar, QPoint(buttons->width(), 0)).x() >= bar->width() - 20);  // at the end
-    QCOMPARE(now->height(), now->sizeHint().height());  // not squeezed
+    QTRY_COMPARE(now->height(), now->sizeHint().height());  // not squeezed
 }
 
 void TestUpdateScope::requiredScreenWaitsForHolds() {
