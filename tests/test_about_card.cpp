@@ -7,8 +7,9 @@
 #include "till/ui/pos_about.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/i18n/role_name.h"
+#include "tests/support/update_support.h"
 #include "ui_kit/update/update_scope.h"
-#include "ui_kit/widgets/kaldro_about_card.h"
+#include "ui_kit/update/kaldro_about_card.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/widget_keys.h"
 
@@ -137,8 +138,8 @@ private Q_SLOTS:
         QFETCH(int, build);
         QFETCH(Rows, rows);
         Window window;
-        KaldroUpdate update({QStringLiteral("1.4.2"), build});
-        if (scope) KaldroUpdateScope::install(&window, &update);
+        KaldroUpdate *update = tolvu::test::versionOnlyUpdate(QStringLiteral("1.4.2"), build, &window);
+        if (scope) tolvu::test::scopeIn(&window, update);
         auto *card = window.put(new KaldroAboutCard({{aboutUser(), QStringLiteral("  Айгерим ")},
                                                       {QStringLiteral("Роль"), QStringLiteral("   ")},
                                                       {kaldroStringsFor(u"ru").branch(), std::nullopt}}));
@@ -197,8 +198,7 @@ private Q_SLOTS:
 
         Window window;
         window.show();
-        KaldroUpdate update({QStringLiteral("0.1.0"), 3});
-        KaldroUpdateScope::install(&window, &update);
+        tolvu::test::scopeIn(&window, tolvu::test::versionOnlyUpdate(QStringLiteral("0.1.0"), 3, &window));
         auto task = tolvu::showPosAbout(&window, till.controller.get());
         QWidget *dialog = findByKey(&window, QStringLiteral("aboutDialog"));
         QVERIFY(dialog);

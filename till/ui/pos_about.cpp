@@ -3,7 +3,7 @@
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "ui_kit/i18n/role_name.h"
-#include "ui_kit/widgets/kaldro_about_card.h"
+#include "ui_kit/update/kaldro_about_card.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/widget_keys.h"
 

@@ -10,6 +10,7 @@
 #include "till/core/exceptions.h"
 #include "till/ui/pos_about.h"
 #include "till/ui/screen_functions.h"
+#include "tests/support/update_support.h"
 #include "ui_kit/update/update_scope.h"
 #include "ui_kit/widgets/cash_change_note.h"
 #include "ui_kit/widgets/widget_keys.h"
@@ -99,7 +100,7 @@ GALLERY_SHOT({.name = "screenfns/about",
                   till.profile = QJsonObject{
                       {"roleAssignments", QJsonArray{assigned("CASHIER", "Кассир"), assigned("CITY_ADMIN", "x")}}};
                   till.signedIn();
-                  kaldro::KaldroUpdateScope::install(window, new kaldro::KaldroUpdate({QStringLiteral("0.1.0"), 42}, window));
+                  test::scopeIn(window, test::versionOnlyUpdate(QStringLiteral("0.1.0"), 42, window));
                   fireAndForget(showPosAbout(window, till.controller.get()));
               }});
 

@@ -93,6 +93,9 @@ ButtonStyle KaldroButton::look() const {
             s.disabledBackground = Qt::transparent;
             s.border = Border{1.5, t.action()};
             break;
+        case KaldroButtonKind::text:
+            s = data->textButton;
+            break;
     }
     if (compact_) {
         s.paddingHorizontal = kCompactPadding;

@@ -14,7 +14,8 @@
 
 namespace kaldro {
 
-enum class KaldroButtonKind { main, secondary, danger, row };
+// text: a quiet action without a frame (the bars' "later").
+enum class KaldroButtonKind { main, secondary, danger, row, text };
 
 class KaldroButton : public KaldroPressable {
     Q_OBJECT

@@ -1,9 +1,10 @@
-#include "ui_kit/widgets/kaldro_about_card.h"
+#include "ui_kit/update/kaldro_about_card.h"
 
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/update/kaldro_update.h"
 #include "ui_kit/update/update_scope.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
@@ -60,10 +61,10 @@ QList<QPair<QString, QString>> KaldroAboutCard::shownRows() const {
 void KaldroAboutCard::syncVersion() {
     std::optional<QString> text;
     if (const KaldroUpdate *update = KaldroUpdateScope::maybeOf(this)) {
-        const KaldroAppInfo &info = update->info();
+        const KaldroAppInfo info = update->info();
         if (!info.version.isEmpty())
-            text = info.buildNumber < 1 ? info.version
-                                        : KaldroStrings::of().versionAndBuild(info.version, info.buildNumber);
+            text = info.build < 1 ? info.version
+                                        : KaldroStrings::of().versionAndBuild(info.version, int(info.build));
     }
     const std::optional<QString> shown = version_ ? std::optional(version_->value->text()) : std::nullopt;
     if (text == shown) return;
