@@ -1,0 +1,86 @@
+// Pictures of the entry screens: the logo in each layout, the entry frame, the PIN screen,
+// branch choice, the unbound notice and the connection settings.
+
+#include "tools/gallery/gallery.h"
+
+#include "tests/support/await.h"
+#include "tests/support/memory_store.h"
+#include "ui_kit/brand/tolvu_logo.h"
+#include "ui_kit/connect/kaldro_entry.h"
+#include "ui_kit/connect/kaldro_network_mark.h"
+#include "ui_kit/i18n/kaldro_language.h"
+#include "ui_kit/i18n/kaldro_strings.h"
+#include "ui_kit/widgets/kaldro_button.h"
+
+#include <QVBoxLayout>
+
+namespace tolvu::gallery {
+namespace {
+
+const QString kTitle = QStringLiteral("Tolvu · Касса");
+
+// The form's language, owned by the window.
+kaldro::KaldroLanguage *languageOf(QWidget *window, const ShotForm &form) {
+    auto store = std::make_shared<tolvu::test::MemoryStore>();
+    store->values.insert(kaldro::KaldroLanguage::langKey(), form.language);
+    kaldro::KaldroLanguage *language = tolvu::test::await(kaldro::KaldroLanguage::restore(store, form.language)).release();
+    language->setParent(window);
+    return language;
+}
+
+QWidget *fill(QWidget *window, QWidget *screen) {
+    auto *box = new QVBoxLayout(window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(screen);
+    return screen;
+}
+
+GALLERY_SHOT({.name = "entry/logo",
+              .build =
+                  [](QWidget *window, const ShotForm &) {
+                      auto *column = new QVBoxLayout(window);
+                      column->setContentsMargins(40, 40, 40, 40);
+                      column->setSpacing(32);
+                      for (auto app : {kaldro::TolvuApp::pos, kaldro::TolvuApp::business, kaldro::TolvuApp::kitchen}) {
+                          auto *row = new QHBoxLayout;
+                          row->setSpacing(48);
+                          row->addWidget(new kaldro::TolvuLogo(app, kaldro::TolvuLayout::vertical, 48,
+                                                               kaldro::KaldroLink::online, kTitle));
+                          row->addWidget(new kaldro::TolvuLogo(app, kaldro::TolvuLayout::horizontal, 48,
+                                                               kaldro::KaldroLink::online, kTitle));
+                          row->addStretch();
+                          column->addLayout(row);
+                      }
+                      column->addWidget(new kaldro::TolvuLogo(kaldro::TolvuApp::pos, kaldro::TolvuLayout::vertical,
+                                                              32, kaldro::KaldroLink::online, kTitle));
+                      column->addStretch();
+                  },
+              .widthMatters = false});
+
+GALLERY_SHOT({.name = "entry/layout",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  const auto &t = kaldro::KaldroStrings::of();
+                  kaldro::NetworkLink link;
+                  link.name = QStringLiteral("кофейня «Арман»");
+                  auto *markRow = new QWidget;
+                  auto *row = new QHBoxLayout(markRow);
+                  row->setContentsMargins(0, 0, 0, 12);
+                  row->addWidget(new kaldro::KaldroNetworkMark(link));
+                  row->addStretch();
+                  auto *label = new kaldro::KaldroFieldLabel(t.branchAddress());
+                  auto *field = new kaldro::KaldroEntryField(t.branchAddress());
+                  field->setText(QStringLiteral("192.168.1.5"));
+                  auto *gap = new QWidget;
+                  gap->setFixedHeight(14);
+                  auto *problem = new kaldro::KaldroEntryProblem(t.noConnection(), [] {});
+                  fill(window, new kaldro::KaldroEntryLayout(
+                                   {.title = kTitle,
+                                    .children = {markRow, label, field, gap, problem},
+                                    .language = languageOf(window, form),
+                                    .onService = [] {},
+                                    .bottomLink = new kaldro::KaldroQuietLink(t.bindOtherPerson(), [] {}),
+                                    .maxWidth = 400}));
+              }});
+
+}  // namespace
+}  // namespace tolvu::gallery
