@@ -8,10 +8,12 @@
 #include "ui_kit/brand/tolvu_logo.h"
 #include "ui_kit/connect/kaldro_entry.h"
 #include "ui_kit/connect/kaldro_network_mark.h"
+#include "ui_kit/connect/kaldro_pin_screen.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
 
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace tolvu::gallery {
@@ -81,6 +83,55 @@ GALLERY_SHOT({.name = "entry/layout",
                                     .bottomLink = new kaldro::KaldroQuietLink(t.bindOtherPerson(), [] {}),
                                     .maxWidth = 400}));
               }});
+
+// The PIN screen of a till on a network, answering with reply for any PIN.
+kaldro::KaldroPinScreen *pinScreen(QWidget *window, const ShotForm &form, std::optional<kaldro::KaldroPinReply> reply,
+                                   bool withNote = false) {
+    kaldro::NetworkLink link;
+    link.name = QStringLiteral("Кофейня «Арман»");
+    auto *screen = new kaldro::KaldroPinScreen(
+        {.title = kTitle,
+         .place = QStringLiteral("Касса 1 · Абая, 10"),
+         .link = link,
+         .note = withNote ? std::optional<QString>(kaldro::KaldroStrings::of().noConnection()) : std::nullopt,
+         .onPin = [reply](QString) -> QCoro::Task<std::optional<kaldro::KaldroPinReply>> { co_return reply; },
+         .language = languageOf(window, form),
+         .onService = [] {}});
+    fill(window, screen);
+    return screen;
+}
+
+void typePin(kaldro::KaldroPinScreen *screen, const QString &digits, bool submit) {
+    for (QChar c : digits) QTest::keyClick(screen, c.toLatin1());
+    if (submit) QTest::keyClick(screen, Qt::Key_Return);
+}
+
+GALLERY_SHOT({.name = "entry/pin-idle",
+              .build = [](QWidget *window, const ShotForm &form) { pinScreen(window, form, std::nullopt); },
+              .wide = {1280, 1000}});
+
+GALLERY_SHOT({.name = "entry/pin-typed",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      typePin(pinScreen(window, form, std::nullopt, true), QStringLiteral("1234"), false);
+                  },
+              .wide = {1280, 1000}});
+
+GALLERY_SHOT({.name = "entry/pin-refused",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      typePin(pinScreen(window, form, kaldro::KaldroPinFailed{QStringLiteral("Неверный PIN")}),
+                              QStringLiteral("0000"), true);
+                  },
+              .wide = {1280, 1000}});
+
+GALLERY_SHOT({.name = "entry/pin-paused",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      using namespace std::chrono_literals;
+                      typePin(pinScreen(window, form, kaldro::KaldroPinPaused{125s}), QStringLiteral("0000"), true);
+                  },
+              .wide = {1280, 720}});
 
 }  // namespace
 }  // namespace tolvu::gallery

@@ -27,6 +27,18 @@ bool kaldroHasHardKeyboard() {
 #endif
 }
 
+namespace {
+QCoro::Task<void> dropOutcome(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        // started from a tap or a key: nobody is left to tell
+    }
+}
+}  // namespace
+
+void kaldroLaunch(QCoro::Task<void> task) { dropOutcome(std::move(task)); }
+
 KaldroMonotonicClock kaldroSteadyClock() {
     return [] {
         static QElapsedTimer since = [] {

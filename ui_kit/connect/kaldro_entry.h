@@ -8,6 +8,7 @@
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
+#include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QList>
 #include <QPointer>
@@ -27,6 +28,9 @@ class KaldroLanguageSwitch;
 
 // True on a desktop platform (Windows, macOS, Linux): the screen's first input takes the keys.
 bool kaldroHasHardKeyboard();
+
+// Starts a screen's flow that nobody awaits (a tap, a key); what it throws is dropped here.
+void kaldroLaunch(QCoro::Task<void> task);
 
 // Microseconds on a clock that never goes back.
 using KaldroMonotonicClock = std::function<qint64()>;
