@@ -6,6 +6,8 @@
 #include "tests/support/await.h"
 #include "tests/support/memory_store.h"
 #include "ui_kit/brand/tolvu_logo.h"
+#include "ui_kit/connect/kaldro_bind_screens.h"
+#include "ui_kit/connect/kaldro_connection_settings.h"
 #include "ui_kit/connect/kaldro_entry.h"
 #include "ui_kit/connect/kaldro_network_mark.h"
 #include "ui_kit/connect/kaldro_pin_screen.h"
@@ -132,6 +134,84 @@ GALLERY_SHOT({.name = "entry/pin-paused",
                       typePin(pinScreen(window, form, kaldro::KaldroPinPaused{125s}), QStringLiteral("0000"), true);
                   },
               .wide = {1280, 720}});
+
+kaldro::KaldroBindPlaceScreen *bindScreen(QWidget *window, const ShotForm &form, QList<kaldro::KaldroBindBranch> branches,
+                                          std::optional<QString> error = std::nullopt) {
+    const auto &t = kaldro::KaldroStrings::of();
+    auto *screen = new kaldro::KaldroBindPlaceScreen(
+        {.title = kTitle,
+         .heading = t.bindTill(),
+         .adminName = QStringLiteral("Айгерим Нурланова"),
+         .branches = branches,
+         .nameLabel = t.tillName(),
+         .nameHint = t.tillNameHint(),
+         .onBind = [error](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return error; },
+         .onOtherPerson = [] {},
+         .language = languageOf(window, form)});
+    fill(window, screen);
+    return screen;
+}
+
+const QList<kaldro::KaldroBindBranch> kBranches{
+    {QStringLiteral("b1"), QStringLiteral("Абая, 10")},
+    {QStringLiteral("b2"), QStringLiteral("Достык, 5 — зал на втором этаже, вход со двора")},
+    {QStringLiteral("b3"), QStringLiteral("Сатпаева, 1")}};
+
+GALLERY_SHOT({.name = "entry/bind-branch",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      bindScreen(window, form, kBranches)->pick(QStringLiteral("b2"));
+                  },
+              .wide = {1280, 900}});
+
+GALLERY_SHOT({.name = "entry/bind-problem",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      auto *screen = bindScreen(window, form, {kBranches.front()},
+                                                QStringLiteral("Касса с таким названием уже есть"));
+                      kaldro::kaldroLaunch(screen->bind());
+                  },
+              .wide = {1280, 900}});
+
+GALLERY_SHOT({.name = "entry/bind-no-branches",
+              .build = [](QWidget *window, const ShotForm &form) { bindScreen(window, form, {}); }});
+
+GALLERY_SHOT({.name = "entry/unbound",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  fill(window, new kaldro::KaldroUnboundScreen({.title = kTitle,
+                                                                .heading = kaldro::KaldroStrings::of().tillUnbound(),
+                                                                .onBindAgain = [] {},
+                                                                .language = languageOf(window, form)}));
+              }});
+
+// The settings page over an entry screen, answering every save with error.
+void openSettings(QWidget *window, const ShotForm &form, std::optional<QString> error, bool save) {
+    fill(window, new kaldro::KaldroUnboundScreen({.title = kTitle,
+                                                  .heading = kaldro::KaldroStrings::of().tillUnbound(),
+                                                  .onBindAgain = [] {},
+                                                  .language = languageOf(window, form)}));
+    kaldro::KaldroLanguage *language = languageOf(window, form);
+    kaldro::kaldroLaunch([](QWidget *w, kaldro::KaldroLanguage *l, std::optional<QString> e) -> QCoro::Task<void> {
+        co_await kaldro::openKaldroConnectionSettings(
+            w, QStringLiteral("http://192.168.1.5:3000/api/v1"), l,
+            [e](QString) -> QCoro::Task<std::optional<QString>> { co_return e; }, kaldro::TolvuApp::pos, kTitle);
+    }(window, language, error));
+    if (save) {
+        auto *screen = window->findChild<kaldro::KaldroConnectionSettingsScreen *>();
+        if (screen) kaldro::kaldroLaunch(screen->save());
+    }
+}
+
+GALLERY_SHOT({.name = "entry/connection-settings",
+              .build = [](QWidget *window, const ShotForm &form) { openSettings(window, form, std::nullopt, false); }});
+
+GALLERY_SHOT({.name = "entry/connection-settings-error",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      openSettings(window, form,
+                                   QStringLiteral("Адрес не похож на адрес сервера. Проверьте его и попробуйте ещё раз"),
+                                   true);
+                  }});
 
 }  // namespace
 }  // namespace tolvu::gallery

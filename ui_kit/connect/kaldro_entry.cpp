@@ -37,6 +37,15 @@ QCoro::Task<void> dropOutcome(QCoro::Task<void> task) {
 }
 }  // namespace
 
+QWidget *kaldroSpaced(QWidget *block, int above, int below) {
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, above, 0, below);
+    column->setSpacing(0);
+    column->addWidget(block);
+    return box;
+}
+
 void kaldroLaunch(QCoro::Task<void> task) { dropOutcome(std::move(task)); }
 
 KaldroMonotonicClock kaldroSteadyClock() {

@@ -29,6 +29,22 @@ class KaldroLanguageSwitch;
 // True on a desktop platform (Windows, macOS, Linux): the screen's first input takes the keys.
 bool kaldroHasHardKeyboard();
 
+// The block with gaps above and below it, so that hiding the box hides its gaps too.
+QWidget *kaldroSpaced(QWidget *block, int above, int below = 0);
+
+// Awaits the owner's answer to a screen; when it throws, runs settle (while the screen still
+// stands: clear busy, resync) and lets the failure go on to the caller.
+template <typename T>
+QCoro::Task<T> kaldroAnswer(QPointer<QObject> screen, QCoro::Task<T> answer, std::function<void()> settle) {
+    try {
+        T value = co_await std::move(answer);
+        co_return value;
+    } catch (...) {
+        if (screen) settle();
+        throw;
+    }
+}
+
 // Starts a screen's flow that nobody awaits (a tap, a key); what it throws is dropped here.
 void kaldroLaunch(QCoro::Task<void> task);
 

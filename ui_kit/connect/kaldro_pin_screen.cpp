@@ -108,15 +108,6 @@ private:
 };
 
 namespace {
-// A block with the gaps around it, so that hiding the block hides its gaps too.
-QWidget *spaced(QWidget *block, int above, int below = 0) {
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, above, 0, below);
-    column->setSpacing(0);
-    column->addWidget(block);
-    return box;
-}
 
 KaldroText *text(KaldroText::Style style) {
     auto *t = new KaldroText(std::move(style));
@@ -144,7 +135,7 @@ KaldroPinScreen::KaldroPinScreen(KaldroPinScreenFields fields, QWidget *parent)
     place_ = text([](const ThemeData &d) { return d.type.bodyLarge.withSize(16).withColor(d.kaldro.neutrals.muted); });
     place_->setObjectName(QStringLiteral("pinPlace"));
     note_ = new KaldroNote(QString());
-    noteBox_ = spaced(note_, 12);
+    noteBox_ = kaldroSpaced(note_, 12);
 
     auto *heading = new QWidget;
     auto *headingColumn = new QVBoxLayout(heading);
@@ -160,7 +151,7 @@ KaldroPinScreen::KaldroPinScreen(KaldroPinScreenFields fields, QWidget *parent)
     });
     headingColumn->addWidget(title_);
     headingColumn->addWidget(text_);
-    titleBox_ = spaced(heading, 20);
+    titleBox_ = kaldroSpaced(heading, 20);
 
     dots_ = new KaldroPinDots;
     auto *dotsRow = new QWidget;
@@ -170,10 +161,10 @@ KaldroPinScreen::KaldroPinScreen(KaldroPinScreenFields fields, QWidget *parent)
 
     paused_ = new KaldroCallout(QString(), KaldroStatus::attention);
     paused_->setObjectName(QStringLiteral("pinPaused"));
-    pausedBox_ = spaced(paused_, 14);
+    pausedBox_ = kaldroSpaced(paused_, 14);
     problem_ = new KaldroEntryProblem(QString());
     addKey(problem_, QStringLiteral("pinError"));
-    problemBox_ = spaced(problem_, 14);
+    problemBox_ = kaldroSpaced(problem_, 14);
 
     auto *pad = new QWidget;
     auto *grid = new QGridLayout(pad);
@@ -283,17 +274,11 @@ QCoro::Task<void> KaldroPinScreen::submit() {
     const QString pin = pin_;
     const KaldroPinCheck check = onPin_;
     QPointer<KaldroPinScreen> self(this);
-    std::optional<KaldroPinReply> reply;
-    try {
-        reply = co_await check(pin);
-    } catch (...) {
-        // The digits stay for another try; the caller hears what went wrong.
-        if (self) {
-            busy_ = false;
-            sync();
-        }
-        throw;
-    }
+    // On a failure the digits stay for another try.
+    const std::optional<KaldroPinReply> reply = co_await kaldroAnswer(QPointer<QObject>(this), check(pin), [this] {
+        busy_ = false;
+        sync();
+    });
     if (!self) co_return;
     busy_ = false;
     pin_.clear();
