@@ -53,7 +53,7 @@ void PosTill::signedIn(const QJsonObject &menu, const QStringList &permissions) 
     core.on("POST", at("/auth/pin-login"),
             FakeResponse::json(QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}}));
     core.on("GET", at("/me"),
-            FakeResponse::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}, {"companyId", "c1"}}},
+            FakeResponse::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}, {"companyId", "c1"}, {"displayName", "Айгерим"}}},
                                            {"permissions", QJsonArray::fromStringList(permissions)}}));
     core.on("GET", at("/restaurants"),
             FakeResponse::json(QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "r-1"}, {"name", "Абай"}}}}}));

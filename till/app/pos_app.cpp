@@ -106,13 +106,14 @@ QWidget *progressPage(RootScreen row) {
 
 }  // namespace
 
+QWidget *rootPage(RootScreen row) { return row == RootScreen::loading ? progressPage(row) : plainPage(row); }
+
 RootScreens RootScreens::placeholders() {
     RootScreens screens;
     for (int i = 0; i < kRootScreenCount; ++i) {
         const auto row = static_cast<RootScreen>(i);
-        screens[row] = [row](const RootScreenArgs &) { return plainPage(row); };
+        screens[row] = [row](const RootScreenArgs &) { return rootPage(row); };
     }
-    screens[RootScreen::loading] = [](const RootScreenArgs &) { return progressPage(RootScreen::loading); };
     return screens;
 }
 
@@ -164,7 +165,7 @@ void PosApp::sync() {
         kind_ = kind;
         hasScreen_ = true;
         RootScreenArgs args{controller_, resetTheme_};
-        QWidget *screen = screens_[kind] ? screens_[kind](args) : plainPage(kind);
+        QWidget *screen = screens_[kind] ? screens_[kind](args) : rootPage(kind);
         scope_->setChild(screen);
     }
     cartHold_.setBusy(kind_ == RootScreen::main && !controller_.cart().isEmpty());

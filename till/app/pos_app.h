@@ -67,6 +67,8 @@ struct RootScreens {
 
 // The key of a row's screen ("pinScreen", "posScreen" ...).
 QString rootScreenKey(RootScreen row);
+// The root's own page for a row: blank, or the centred progress indicator while the branch loads.
+QWidget *rootPage(RootScreen row);
 
 class PosApp : public QWidget {
     Q_OBJECT
