@@ -64,6 +64,12 @@ struct Root {
     PosApp *app;
 };
 
+// A cashier with a name: the root view counts only a named cashier as signed in.
+void signIn(test::PosTill &till) {
+    till.user.insert("displayName", "Айгерим");
+    till.signedIn();
+}
+
 // The auto-lock's timer: the controller's one-shot of the device's idle minutes.
 QTimer *lockTimer(PosController &controller, std::chrono::milliseconds interval) {
     for (QTimer *t : controller.findChildren<QTimer *>())
@@ -116,7 +122,7 @@ void TestPosApp::choosesTheFirstMatchingRow() {
 // a new sign-in each make the screen of their row once.
 void TestPosApp::keepsOneScreenWhileItsRowHolds() {
     test::PosTill till;
-    till.signedIn();
+    signIn(till);
     Root root(*till.controller);
     QTRY_COMPARE(root.app->screenKind(), RootScreen::main);
     QWidget *screen = root.app->screen();
@@ -142,7 +148,7 @@ void TestPosApp::keepsOneScreenWhileItsRowHolds() {
 
 void TestPosApp::signOutClosesWindowsAndPopupsHoldTheUpdater() {
     test::PosTill till;
-    till.signedIn();
+    signIn(till);
     Root root(*till.controller);
     QTRY_COMPARE(root.app->screenKind(), RootScreen::main);
     auto *routes = kaldro::RouteStack::of(root.app);
@@ -192,7 +198,7 @@ void TestPosApp::keysAndPressesReArmTheAutoLock() {
     till.core.on("GET", at("/devices/me"),
                  test::FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"},
                                                       {"restaurantName", "Абай"}, {"autoLockMinutes", 7}}));
-    till.signedIn();
+    signIn(till);
     QCOMPARE(till.controller->autoLockAfter(), std::optional<std::chrono::minutes>(7));
     Root root(*till.controller);
     QTRY_COMPARE(root.app->screenKind(), RootScreen::main);

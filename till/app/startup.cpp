@@ -4,6 +4,7 @@
 #include "till/app/pos_app.h"
 #include "till/core/async.h"
 #include "till/state/settings_keys.h"
+#include "till/ui/screen_functions.h"
 #include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/theme/theme_service.h"
@@ -141,6 +142,9 @@ QCoro::Task<void> TillStartup::restoreDevice() { co_await controller_->restoreDe
 void TillStartup::showRoot() {
     if (!root_) return;
     app_ = new PosApp(*controller_, *update_, RootScreens::till(), root_);
+    app_->setShowPreview([](QWidget *context, const PrintDocument &document) {
+        fireAndForget(showPrintPreview(context, document));
+    });
     root_->layout()->addWidget(app_);
     app_->show();
 }
