@@ -4,6 +4,7 @@
 #include "runner/platform/platform.h"
 #include "runner/plugins/keychain_storage.h"
 #include "runner/plugins/url_launcher.h"
+#include "runner/resources/app_identity.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -12,6 +13,13 @@
 #include <cstdio>
 
 namespace tolvu::host {
+
+void nameApplication() {
+    QCoreApplication::setOrganizationName(QStringLiteral(TOLVU_COMPANY_NAME));
+    QCoreApplication::setOrganizationDomain(QStringLiteral(TOLVU_COMPANY_DOMAIN));
+    QCoreApplication::setApplicationName(QStringLiteral(TOLVU_PRODUCT_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TOLVU_VERSION_TEXT));
+}
 
 QString windowTitle() { return QStringLiteral("Tolvu \u00B7 \u041A\u0430\u0441\u0441\u0430"); }
 

@@ -47,5 +47,8 @@ void registerPlugins(EngineHost &engine);
 
 inline constexpr auto kMutexName = "TolvuApp-pos";
 QString windowTitle();
+// Gives Qt the company and product names of the version resource; before anything reads the
+// preferences.
+void nameApplication();
 
 }  // namespace tolvu::host

@@ -6,6 +6,7 @@
 #include "runner/platform/platform.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv) {
     auto arguments = platform::CommandLineArgs(argc, argv);
 
     QApplication qapp(argc, argv);
+    host::nameApplication();
     auto engine = std::make_unique<host::EngineHost>(host::Project::nextToProgram(std::move(arguments)));
     auto window = std::make_unique<host::HostWindow>(*engine);
     window->setMinimumClientSize(1024, 700);
@@ -26,6 +28,11 @@ int main(int argc, char **argv) {
         std::fputs("Failed to create view controller.\n", stderr);
         std::fflush(stderr);
         return 1;
+    }
+    std::unique_ptr<QSocketNotifier> closeRequest;
+    if (const int fd = platform::closeRequestDescriptor(); fd >= 0) {
+        closeRequest = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(closeRequest.get(), &QSocketNotifier::activated, window.get(), &QWidget::close);
     }
     const int code = qapp.exec();
     window.reset();

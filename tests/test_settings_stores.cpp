@@ -1,6 +1,7 @@
 // The local settings stores (preferences over a real INI file, memory, the UI package's shape)
 // and the screen-mode choice kept in them.
 
+#include "runner/host_window.h"
 #include "tests/support/await.h"
 #include "tests/support/temp_settings.h"
 #include "till/core/async.h"
@@ -8,7 +9,10 @@
 #include "till/core/settings_keys.h"
 #include "till/core/settings_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,6 +67,7 @@ private Q_SLOTS:
     void prefsWritingNothingDeletes();
     void prefsInstancesCacheNothing();
     void prefsRaiseWhenThePlaceIsUnusable();
+    void platformPrefsNeedTheProgramsNames();
     void memoryStoreKeepsValuesForTheProcessOnly();
     void languageStoreForwardsToThePreferences();
     void screenModeRestoresOnlyExactNames_data();
@@ -136,6 +141,31 @@ void TestSettingsStores::prefsRaiseWhenThePlaceIsUnusable() {
     PrefsStore prefs(folder);
     QVERIFY_THROWS_EXCEPTION(PrefsStoreUnavailable, await(prefs.write(QStringLiteral("coreUrl"), QStringLiteral("x"))));
     QVERIFY_THROWS_EXCEPTION(PrefsStoreUnavailable, await(prefs.read(QStringLiteral("coreUrl"))));
+}
+
+// The real program's store: the default QSettings, in the platform's place for the names the
+// host gives. Without them Qt refuses every call; the store says so instead of losing the write.
+void TestSettingsStores::platformPrefsNeedTheProgramsNames() {
+    QTemporaryDir home;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+    const QString key = QStringLiteral("coreUrl");
+    PrefsStore prefs;
+
+    QCoreApplication::setOrganizationName(QString());
+    try {
+        await(prefs.write(key, QStringLiteral("https://a.example/api/v1")));
+        QFAIL("a write without the program's names went nowhere without a word");
+    } catch (const PrefsStoreUnavailable &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("company name")), e.what());
+    }
+    QVERIFY_THROWS_EXCEPTION(PrefsStoreUnavailable, await(prefs.read(key)));
+
+    host::nameApplication();
+    await(prefs.write(key, QStringLiteral("https://a.example/api/v1")));
+    QCOMPARE(await(PrefsStore().read(key)), std::optional<QString>(QStringLiteral("https://a.example/api/v1")));
+    // under the company's folder, in the product's file
+    QSettings file(QDir(home.path()).filePath(QStringLiteral("Tolvu/Tolvu POS.conf")), QSettings::IniFormat);
+    QCOMPARE(file.value(key).toString(), QStringLiteral("https://a.example/api/v1"));
 }
 
 void TestSettingsStores::memoryStoreKeepsValuesForTheProcessOnly() {

@@ -29,4 +29,9 @@ void ApplyTitleBarTheme(void *nativeWindow);
 // True for the message that says the user changed the Windows colour mode.
 bool isColourModeChange(const void *nativeMessage);
 
+// A descriptor that turns readable when the system asks the program to end (a session that
+// ends, a service manager, a terminal's interrupt), so the host can close its window the way the
+// user would. -1 where that request already arrives as the window's close message (Windows).
+int closeRequestDescriptor();
+
 }  // namespace tolvu::platform

@@ -4,6 +4,7 @@
 #include "runner/platform/platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -35,5 +36,26 @@ std::vector<std::string> CommandLineArgs(int argc, char **argv) {
 
 void ApplyTitleBarTheme(void *) {}
 bool isColourModeChange(const void *) { return false; }
+
+namespace {
+int closePipe[2] = {-1, -1};
+
+// Only a write: nothing else is safe inside a signal handler.
+void askToClose(int) {
+    const char byte = 1;
+    (void)!::write(closePipe[1], &byte, 1);
+}
+}  // namespace
+
+int closeRequestDescriptor() {
+    if (closePipe[0] >= 0) return closePipe[0];
+    if (::pipe2(closePipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    struct sigaction action {};
+    action.sa_handler = askToClose;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    return closePipe[0];
+}
 
 }  // namespace tolvu::platform

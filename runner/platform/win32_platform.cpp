@@ -83,4 +83,6 @@ bool isColourModeChange(const void *nativeMessage) {
     return msg && msg->message == WM_DWMCOLORIZATIONCOLORCHANGED;
 }
 
+int closeRequestDescriptor() { return -1; }
+
 }  // namespace tolvu::platform

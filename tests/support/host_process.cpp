@@ -34,4 +34,13 @@ HostInstall::Outcome HostInstall::run(const QStringList &args, const QProcessEnv
     return o;
 }
 
+std::unique_ptr<QProcess> HostInstall::start(const QStringList &args, const QProcessEnvironment &env,
+                                             int timeoutMs) const {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->start(programPath(), args);
+    if (!p->waitForStarted(timeoutMs)) return nullptr;
+    return p;
+}
+
 }  // namespace tolvu::test

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace tolvu::test {
 
 class HostInstall {
@@ -23,6 +25,9 @@ public:
         QByteArray err;
     };
     Outcome run(const QStringList &args, const QProcessEnvironment &env, int timeoutMs = 30000) const;
+    // Started and left running; null when it could not start.
+    std::unique_ptr<QProcess> start(const QStringList &args, const QProcessEnvironment &env,
+                                    int timeoutMs = 30000) const;
 
 private:
     QTemporaryDir dir_;

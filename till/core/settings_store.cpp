@@ -1,12 +1,17 @@
 #include "till/core/settings_store.h"
 
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace tolvu {
 
 namespace {
-QString settingsProblem(const QSettings &settings) {
+QString settingsProblem(const QSettings &settings, bool platformPlace) {
+    // Qt refuses the platform's preferences of a program without a company name; the host names
+    // it at start, so this is a host that did not.
+    if (platformPlace && QCoreApplication::organizationName().isEmpty())
+        return QStringLiteral("Preferences unavailable: the program has no company name");
     return QStringLiteral("Preferences unavailable: %1 (%2)")
         .arg(settings.status() == QSettings::AccessError ? QStringLiteral("access refused")
                                                          : QStringLiteral("unreadable format"),
@@ -25,7 +30,7 @@ std::unique_ptr<QSettings> PrefsStore::open() const {
 
 QCoro::Task<std::optional<QString>> PrefsStore::read(QString key) {
     const auto settings = open();
-    if (settings->status() != QSettings::NoError) throw PrefsStoreUnavailable(settingsProblem(*settings));
+    if (settings->status() != QSettings::NoError) throw PrefsStoreUnavailable(settingsProblem(*settings, iniFile_.isEmpty()));
     const QVariant value = settings->value(key);
     if (!value.isValid()) co_return std::nullopt;
     co_return value.toString();
@@ -38,7 +43,7 @@ QCoro::Task<void> PrefsStore::write(QString key, std::optional<QString> value) {
     else
         settings->remove(key);
     settings->sync();
-    if (settings->status() != QSettings::NoError) throw PrefsStoreUnavailable(settingsProblem(*settings));
+    if (settings->status() != QSettings::NoError) throw PrefsStoreUnavailable(settingsProblem(*settings, iniFile_.isEmpty()));
     co_return;
 }
 

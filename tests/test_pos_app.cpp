@@ -1,0 +1,225 @@
+// The root view: the screen choice, one screen for as long as its row is chosen, the dialogs
+// closed at sign-out, the updater held by pop-ups, the auto-lock re-armed by keys and presses.
+
+#include "tests/support/await.h"
+#include "tests/support/pos_till.h"
+#include "tests/support/test_theme.h"
+#include "till/app/pos_app.h"
+#include "till/state/pos_controller.h"
+#include "ui_kit/widgets/route_stack.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace tolvu;
+using tolvu::test::at;
+using tolvu::test::await;
+
+Q_DECLARE_METATYPE(tolvu::RootFacts)
+Q_DECLARE_METATYPE(tolvu::RootScreen)
+
+namespace {
+
+// The placeholder pages, counting how often each row's screen is made.
+struct CountingScreens {
+    std::array<int, kRootScreenCount> made{};
+    RootScreens screens() {
+        RootScreens out = RootScreens::placeholders();
+        for (int i = 0; i < kRootScreenCount; ++i) {
+            auto make = out.make[i];
+            out.make[i] = [this, i, make](const RootScreenArgs &args) {
+                ++made[i];
+                QWidget *screen = make(args);
+                // a field that takes every key, as a screen's search field would
+                auto *field = new QLineEdit(screen);
+                field->setObjectName(QStringLiteral("field"));
+                return screen;
+            };
+        }
+        return out;
+    }
+    int of(RootScreen row) const { return made[static_cast<size_t>(row)]; }
+};
+
+std::unique_ptr<KaldroUpdate> quietUpdater() {
+    return KaldroUpdate::released([] { return QString(); }, KaldroAppInfo{},
+                                  [] { return QCoro::Task<QJsonObject>([]() -> QCoro::Task<QJsonObject> { co_return QJsonObject(); }()); });
+}
+
+// The root view in a shown window of its own.
+struct Root {
+    explicit Root(PosController &controller) : update(quietUpdater()) {
+        test::testTheme(&window);
+        auto *layout = new QVBoxLayout(&window);
+        app = new PosApp(controller, *update, counting.screens(), &window);
+        layout->addWidget(app);
+        window.resize(1024, 700);
+        window.show();
+    }
+    CountingScreens counting;
+    std::unique_ptr<KaldroUpdate> update;
+    QWidget window;
+    PosApp *app;
+};
+
+// A cashier with a name: the root view counts only a named cashier as signed in.
+void signIn(test::PosTill &till) {
+    till.user.insert("displayName", "Айгерим");
+    till.signedIn();
+}
+
+// The auto-lock's timer: the controller's one-shot of the device's idle minutes.
+QTimer *lockTimer(PosController &controller, std::chrono::milliseconds interval) {
+    for (QTimer *t : controller.findChildren<QTimer *>())
+        if (t->isSingleShot() && std::chrono::milliseconds(t->interval()) == interval) return t;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestPosApp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void choosesTheFirstMatchingRow_data();
+    void choosesTheFirstMatchingRow();
+    void keepsOneScreenWhileItsRowHolds();
+    void signOutClosesWindowsAndPopupsHoldTheUpdater();
+    void keysAndPressesReArmTheAutoLock_data();
+    void keysAndPressesReArmTheAutoLock();
+};
+
+void TestPosApp::choosesTheFirstMatchingRow_data() {
+    QTest::addColumn<RootFacts>("facts");
+    QTest::addColumn<RootScreen>("screen");
+    const RootFacts main{.deviceRestored = true, .deviceToken = true, .session = true, .cashier = true,
+                         .restaurant = true};
+    auto with = [main](auto change) {
+        RootFacts f = main;
+        change(f);
+        return f;
+    };
+    QTest::newRow("1 not restored, whatever else") << with([](RootFacts &f) { f.deviceRestored = false; f.deviceUnbound = true; }) << RootScreen::empty;
+    QTest::newRow("2 unbound, even with a token") << with([](RootFacts &f) { f.deviceUnbound = true; }) << RootScreen::unbound;
+    QTest::newRow("3 no token, no administrator") << with([](RootFacts &f) { f.deviceToken = false; }) << RootScreen::adminSignIn;
+    QTest::newRow("4 no token, an administrator") << with([](RootFacts &f) { f.deviceToken = false; f.bindAdmin = true; }) << RootScreen::branchChoice;
+    QTest::newRow("5 no session") << with([](RootFacts &f) { f.session = false; }) << RootScreen::pin;
+    QTest::newRow("5 a session without a cashier") << with([](RootFacts &f) { f.cashier = false; }) << RootScreen::pin;
+    QTest::newRow("6 no branch yet, shift flags ignored") << with([](RootFacts &f) { f.restaurant = false; f.shiftRequired = true; }) << RootScreen::loading;
+    QTest::newRow("7 shift before till session") << with([](RootFacts &f) { f.shiftRequired = true; f.tillSessionRequired = true; }) << RootScreen::shiftRequired;
+    QTest::newRow("8 till session") << with([](RootFacts &f) { f.tillSessionRequired = true; }) << RootScreen::tillOpen;
+    QTest::newRow("9 otherwise the main screen") << main << RootScreen::main;
+}
+
+void TestPosApp::choosesTheFirstMatchingRow() {
+    QFETCH(RootFacts, facts);
+    QFETCH(RootScreen, screen);
+    QCOMPARE(chooseRootScreen(facts), screen);
+}
+
+// Notifications that leave the row alone keep the screen (and what is typed in it); a lock and
+// a new sign-in each make the screen of their row once.
+void TestPosApp::keepsOneScreenWhileItsRowHolds() {
+    test::PosTill till;
+    signIn(till);
+    Root root(*till.controller);
+    QTRY_COMPARE(root.app->screenKind(), RootScreen::main);
+    QWidget *screen = root.app->screen();
+    QCOMPARE(screen->objectName(), QStringLiteral("posScreen"));
+    auto *field = screen->findChild<QLineEdit *>(QStringLiteral("field"));
+    field->setText(QStringLiteral("лат"));
+
+    for (int i = 0; i < 3; ++i) Q_EMIT till.controller->changed();
+    await(till.controller->refreshDevice());  // a real change of the controller's state
+    QCOMPARE(root.app->screen(), screen);
+    QCOMPARE(field->text(), QStringLiteral("лат"));
+    QCOMPARE(root.counting.of(RootScreen::main), 1);
+    QCOMPARE(root.counting.of(RootScreen::pin), 0);
+
+    await(till.controller->lock());
+    QCOMPARE(root.app->screenKind(), RootScreen::pin);
+    QCOMPARE(root.app->screen()->objectName(), QStringLiteral("pinScreen"));
+    await(till.controller->pinSignIn(QStringLiteral("1234")));
+    QTRY_COMPARE(root.app->screenKind(), RootScreen::main);
+    QCOMPARE(root.counting.of(RootScreen::main), 2);
+    QCOMPARE(root.counting.of(RootScreen::pin), 1);
+}
+
+void TestPosApp::signOutClosesWindowsAndPopupsHoldTheUpdater() {
+    test::PosTill till;
+    signIn(till);
+    Root root(*till.controller);
+    QTRY_COMPARE(root.app->screenKind(), RootScreen::main);
+    auto *routes = kaldro::RouteStack::of(root.app);
+
+    auto *page = new QWidget(&root.window);
+    routes->track(page, kaldro::RouteKind::page);
+    page->show();
+    QCOMPARE(root.update->holds(), 0);  // pages do not count
+    auto *first = new QWidget(&root.window);
+    routes->track(first, kaldro::RouteKind::dialog);
+    first->show();
+    QCOMPARE(root.update->holds(), 1);
+    // one dialog put in the place of another: still one hold
+    auto *second = new QWidget(&root.window);
+    routes->track(second, kaldro::RouteKind::sheet);
+    second->show();
+    first->hide();
+    QCOMPARE(root.update->holds(), 1);
+    // a route removed without being closed lets go too
+    delete second;
+    QCOMPARE(root.update->holds(), 0);
+
+    auto *dialog = new QWidget(&root.window);
+    routes->track(dialog, kaldro::RouteKind::dialog);
+    dialog->show();
+    QCOMPARE(root.update->holds(), 1);
+    await(till.controller->lock());
+    QCOMPARE(routes->size(), 0);  // the dialog and the page are closed
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!page->isVisible());
+    QCOMPARE(root.update->holds(), 0);
+    QCOMPARE(root.app->screenKind(), RootScreen::pin);
+}
+
+void TestPosApp::keysAndPressesReArmTheAutoLock_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("rearms");
+    QTest::newRow("a key the field takes") << "key" << true;
+    QTest::newRow("a press on the field") << "press" << true;
+    QTest::newRow("a pointer passing over") << "move" << false;
+}
+
+void TestPosApp::keysAndPressesReArmTheAutoLock() {
+    QFETCH(QString, input);
+    QFETCH(bool, rearms);
+    test::PosTill till(1);  // the controller's periods as they are: the lock stays far away
+    till.core.on("GET", at("/devices/me"),
+                 test::FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"},
+                                                      {"restaurantName", "Абай"}, {"autoLockMinutes", 7}}));
+    signIn(till);
+    QCOMPARE(till.controller->autoLockAfter(), std::optional<std::chrono::minutes>(7));
+    Root root(*till.controller);
+    QTRY_COMPARE(root.app->screenKind(), RootScreen::main);
+    QTimer *timer = lockTimer(*till.controller, std::chrono::minutes(7));
+    QVERIFY(timer);
+    QVERIFY(till.controller->lockTimerRunning());
+    // stopped here, so only the input can start it again
+    timer->stop();
+
+    auto *field = root.app->screen()->findChild<QLineEdit *>(QStringLiteral("field"));
+    field->setFocus();
+    if (input == u"key") {
+        QTest::keyClick(field, Qt::Key_A);
+        QCOMPARE(field->text(), QStringLiteral("a"));  // the field still had the key
+    } else if (input == u"press") {
+        QTest::mouseClick(field, Qt::LeftButton);
+    } else {
+        QTest::mouseMove(field, QPoint(5, 5));
+    }
+    QCOMPARE(till.controller->lockTimerRunning(), rearms);
+}
+
+QTEST_MAIN(TestPosApp)
+#include "test_pos_app.moc"

@@ -1,0 +1,225 @@
+#include "till/app/pos_app.h"
+
+#include "till/core/async.h"
+#include "till/state/pos_controller.h"
+#include "ui_kit/theme/motion.h"
+#include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/route_stack.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvu {
+
+RootFacts RootFacts::of(const PosController &controller) {
+    return RootFacts{
+        .deviceRestored = controller.deviceRestored(),
+        .deviceUnbound = controller.deviceUnbound(),
+        .deviceToken = controller.deviceToken().has_value(),
+        .bindAdmin = controller.bindAdmin().has_value(),
+        .session = controller.api().session() != nullptr,
+        .cashier = controller.cashierName().has_value(),
+        .restaurant = controller.restaurant().has_value(),
+        .shiftRequired = controller.shiftRequired(),
+        .tillSessionRequired = controller.tillSessionRequired(),
+    };
+}
+
+RootScreen chooseRootScreen(const RootFacts &f) {
+    if (!f.deviceRestored) return RootScreen::empty;
+    if (f.deviceUnbound) return RootScreen::unbound;
+    if (!f.deviceToken) return f.bindAdmin ? RootScreen::branchChoice : RootScreen::adminSignIn;
+    if (!f.session || !f.cashier) return RootScreen::pin;
+    if (!f.restaurant) return RootScreen::loading;
+    if (f.shiftRequired) return RootScreen::shiftRequired;
+    if (f.tillSessionRequired) return RootScreen::tillOpen;
+    return RootScreen::main;
+}
+
+QString rootScreenKey(RootScreen row) {
+    switch (row) {
+        case RootScreen::empty: return QStringLiteral("emptyScreen");
+        case RootScreen::unbound: return QStringLiteral("unboundScreen");
+        case RootScreen::adminSignIn: return QStringLiteral("bindSignInScreen");
+        case RootScreen::branchChoice: return QStringLiteral("bindPlaceScreen");
+        case RootScreen::pin: return QStringLiteral("pinScreen");
+        case RootScreen::loading: return QStringLiteral("loadingScreen");
+        case RootScreen::shiftRequired: return QStringLiteral("shiftRequiredScreen");
+        case RootScreen::tillOpen: return QStringLiteral("tillOpenScreen");
+        case RootScreen::main: return QStringLiteral("posScreen");
+    }
+    return QString();
+}
+
+namespace {
+
+// A centred circular progress indicator in the theme's progress colours; it turns unless motion
+// is reduced.
+class CircularProgress final : public QWidget {
+public:
+    explicit CircularProgress(QWidget *parent = nullptr) : QWidget(parent) {
+        setFixedSize(48, 48);
+        if (kaldro::KaldroMotion::of(this, 1) > 0) {
+            auto *turn = new QTimer(this);
+            connect(turn, &QTimer::timeout, this, [this] {
+                angle_ = (angle_ + 12) % 360;
+                update();
+            });
+            turn->start(33);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const auto *theme = kaldro::ThemeService::of(this);
+        const auto data = theme ? theme->data() : nullptr;
+        const QColor ink = data ? data->progress.color : palette().color(QPalette::Highlight);
+        const QColor track = data ? data->progress.circularTrack : palette().color(QPalette::Mid);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
+        p.setPen(QPen(track, 4));
+        p.drawEllipse(ring);
+        p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, (90 - angle_) * 16, -100 * 16);
+    }
+
+private:
+    int angle_ = 0;
+};
+
+QWidget *plainPage(RootScreen row) {
+    auto *page = new QWidget;
+    page->setObjectName(rootScreenKey(row));
+    return page;
+}
+
+QWidget *progressPage(RootScreen row) {
+    auto *page = plainPage(row);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(new CircularProgress(page), 0, Qt::AlignCenter);
+    return page;
+}
+
+}  // namespace
+
+QWidget *rootPage(RootScreen row) { return row == RootScreen::loading ? progressPage(row) : plainPage(row); }
+
+RootScreens RootScreens::placeholders() {
+    RootScreens screens;
+    for (int i = 0; i < kRootScreenCount; ++i) {
+        const auto row = static_cast<RootScreen>(i);
+        screens[row] = [row](const RootScreenArgs &) { return rootPage(row); };
+    }
+    return screens;
+}
+
+RootScreens RootScreens::till() { return placeholders(); }
+
+PosApp::PosApp(PosController &controller, KaldroUpdate &update, RootScreens screens, QWidget *parent)
+    : QWidget(parent),
+      controller_(controller),
+      update_(&update),
+      screens_(std::move(screens)),
+      scope_(new KaldroUpdateScope(update, this)),
+      cartHold_(&update) {
+    setObjectName(QStringLiteral("posApp"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scope_);
+    // Application-wide: the keys and presses re-arm the auto-lock even when a screen takes them.
+    qApp->installEventFilter(this);
+    connect(&controller_, &PosController::changed, this, &PosApp::changed);
+    controller_.previewPrinter().setPreview([self = QPointer<PosApp>(this)](const PrintDocument &document) {
+        if (self) self->preview(document);
+    });
+    wasSignedIn_ = controller_.cashierName().has_value();
+    sync();
+    fireAndForget(controller_.restoreDevice());  // the one run shared with start-up
+}
+
+PosApp::~PosApp() {
+    qApp->removeEventFilter(this);
+    controller_.previewPrinter().setPreview({});
+    if (update_) {
+        for (; popupHolds_ > 0; --popupHolds_) update_->release();
+    }
+}
+
+QWidget *PosApp::screen() const { return scope_->child(); }
+
+void PosApp::changed() {
+    closeWindowsWhenLocked();
+    sync();
+}
+
+void PosApp::sync() {
+    const RootScreen kind = chooseRootScreen(RootFacts::of(controller_));
+    if (!hasScreen_ || kind != kind_) {
+        // The old screen goes before the new one is made: no two screens listen at once.
+        cartHold_.setBusy(false);
+        scope_->setChild(nullptr);
+        kind_ = kind;
+        hasScreen_ = true;
+        RootScreenArgs args{controller_, resetTheme_};
+        QWidget *screen = screens_[kind] ? screens_[kind](args) : rootPage(kind);
+        scope_->setChild(screen);
+    }
+    cartHold_.setBusy(kind_ == RootScreen::main && !controller_.cart().isEmpty());
+}
+
+void PosApp::closeWindowsWhenLocked() {
+    const bool signedIn = controller_.cashierName().has_value();
+    if (wasSignedIn_ && !signedIn) kaldro::RouteStack::of(this)->closeAll();
+    wasSignedIn_ = signedIn;
+}
+
+bool PosApp::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            if (watched->isWidgetType()) controller_.touched();
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void PosApp::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    watchRoutes();
+}
+
+// The stack is the main window's: looked up once the view stands in it.
+void PosApp::watchRoutes() {
+    auto *routes = kaldro::RouteStack::of(this);
+    if (routes == routes_) return;
+    if (routes_) disconnect(routes_, nullptr, this, nullptr);
+    routes_ = routes;
+    connect(routes_, &kaldro::RouteStack::changed, this, &PosApp::holdForPopups);
+    holdForPopups();
+}
+
+// One hold per open dialog, sheet or menu: a dialog replacing another keeps exactly one.
+void PosApp::holdForPopups() {
+    if (!update_ || !routes_) return;
+    const int open = routes_->openCount();
+    for (; popupHolds_ < open; ++popupHolds_) update_->hold();
+    for (; popupHolds_ > open; --popupHolds_) update_->release();
+}
+
+void PosApp::preview(const PrintDocument &document) {
+    // Without a window to show it in, the printer only keeps the document.
+    if (!showPreview_ || !isVisible()) return;
+    showPreview_(window(), document);
+}
+
+}  // namespace tolvu

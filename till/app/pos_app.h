@@ -1,0 +1,117 @@
+#pragma once
+// PosApp, the root view: shows the one screen that the controller's state calls for, swapping it
+// only when that choice changes; re-arms the auto-lock on every key and pointer press; closes
+// every dialog and pushed page when the cashier is signed out; holds the updater while a pop-up
+// is open or the main screen's cart has lines; shows printed documents on screen.
+
+#include "till/app/update_neighbours.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace kaldro {
+class RouteStack;
+}
+
+namespace tolvu {
+
+class PosController;
+struct PrintDocument;
+
+// The rows of the screen choice, in the order they are tried.
+enum class RootScreen { empty, unbound, adminSignIn, branchChoice, pin, loading, shiftRequired, tillOpen, main };
+inline constexpr int kRootScreenCount = 9;
+
+// What the choice reads of the controller.
+struct RootFacts {
+    bool deviceRestored = false;
+    bool deviceUnbound = false;
+    bool deviceToken = false;
+    bool bindAdmin = false;
+    bool session = false;  // the client holds one
+    bool cashier = false;  // a cashier's name is known
+    bool restaurant = false;
+    bool shiftRequired = false;
+    bool tillSessionRequired = false;
+
+    static RootFacts of(const PosController &controller);
+};
+
+// First match wins.
+RootScreen chooseRootScreen(const RootFacts &facts);
+
+struct RootScreenArgs {
+    PosController &controller;
+    // Back to the default network theme (the administrator sign-in offers it).
+    std::function<QCoro::Task<void>()> resetNetworkTheme;
+};
+
+// One function per row; each makes a new screen.
+struct RootScreens {
+    using Make = std::function<QWidget *(const RootScreenArgs &)>;
+    std::array<Make, kRootScreenCount> make;
+
+    Make &operator[](RootScreen row) { return make[static_cast<size_t>(row)]; }
+    const Make &operator[](RootScreen row) const { return make[static_cast<size_t>(row)]; }
+
+    // A plain page per row, keyed by the row's name: the screens not built yet.
+    static RootScreens placeholders();
+    // The till's screens where they exist, placeholders elsewhere.
+    static RootScreens till();
+};
+
+// The key of a row's screen ("pinScreen", "posScreen" ...).
+QString rootScreenKey(RootScreen row);
+// The root's own page for a row: blank, or the centred progress indicator while the branch loads.
+QWidget *rootPage(RootScreen row);
+
+class PosApp : public QWidget {
+    Q_OBJECT
+public:
+    using ShowPreview = std::function<void(QWidget *context, const PrintDocument &document)>;
+
+    // The controller and the updater outlive the view.
+    PosApp(PosController &controller, KaldroUpdate &update, RootScreens screens = RootScreens::till(),
+           QWidget *parent = nullptr);
+    ~PosApp() override;
+
+    RootScreen screenKind() const { return kind_; }
+    QWidget *screen() const;
+    // How a printed document is shown; nothing shows it until set.
+    void setShowPreview(ShowPreview show) { showPreview_ = std::move(show); }
+    void setResetNetworkTheme(std::function<QCoro::Task<void>()> reset) { resetTheme_ = std::move(reset); }
+
+    // The screen choice against the controller's state now.
+    void sync();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void changed();
+    void closeWindowsWhenLocked();
+    void watchRoutes();
+    void holdForPopups();
+    void preview(const PrintDocument &document);
+
+    PosController &controller_;
+    QPointer<KaldroUpdate> update_;
+    RootScreens screens_;
+    ShowPreview showPreview_;
+    std::function<QCoro::Task<void>()> resetTheme_;
+    KaldroUpdateScope *scope_;
+    RootScreen kind_ = RootScreen::empty;
+    bool hasScreen_ = false;
+    bool wasSignedIn_ = false;
+    KaldroUpdateBusy cartHold_;
+    QPointer<kaldro::RouteStack> routes_;
+    int popupHolds_ = 0;
+};
+
+}  // namespace tolvu

@@ -1,0 +1,156 @@
+#include "till/app/startup.h"
+
+#include "runner/host_interface.h"
+#include "till/app/pos_app.h"
+#include "till/core/async.h"
+#include "till/state/settings_keys.h"
+#include "till/ui/screen_functions.h"
+#include "ui_kit/i18n/text_scope.h"
+#include "ui_kit/theme/fonts.h"
+#include "ui_kit/theme/theme_service.h"
+
+#include <QLayout>
+
+namespace tolvu {
+
+QString chooseBaseAddress(const std::optional<PosController::EdgeAddress> &edge,
+                          const std::optional<kaldro::NetworkLink> &link, const std::optional<QString> &coreUrl) {
+    if (edge) return edge->url;
+    if (link) return link->serverUrl;
+    if (coreUrl) return *coreUrl;
+    return developmentServerUrl();
+}
+
+QCoro::Task<void> startUp(StartupSteps &steps) {
+    steps.initToolkit();
+    steps.openPrefs();
+    const std::optional<QString> coreUrl = co_await steps.readCoreUrl();
+    const std::optional<kaldro::NetworkLink> link = co_await steps.restoreLink();
+    steps.buildJoin(link);
+    co_await steps.restoreNetworkTheme();
+    std::optional<PosController::EdgeAddress> edge;
+    if (link) edge = co_await steps.keptEdge();
+    co_await steps.restoreLanguage();
+    co_await steps.restoreThemeChoice();
+    steps.buildApi(chooseBaseAddress(edge, link, coreUrl),
+                   edge ? std::optional<QString>(edge->fingerprint) : std::nullopt);
+    steps.buildSecureStore();
+    steps.buildController();
+    co_await steps.loadAppInfo();
+    steps.buildUpdater();
+    co_await steps.prepareUpdater();
+    co_await steps.restoreDevice();
+    steps.showRoot();
+    fireAndForget(steps.startUpdater());
+    fireAndForget(steps.checkServer());
+}
+
+TillStartup::TillStartup(host::HostInterface *host, QWidget *root) : host_(host), root_(root) {}
+
+// The view goes before the controller it reads.
+TillStartup::~TillStartup() { delete app_.data(); }
+
+void TillStartup::initToolkit() {
+    kaldro::loadKaldroFonts();
+    if (root_ && !kaldro::ThemeService::of(root_)) new kaldro::ThemeService(root_);
+}
+
+void TillStartup::openPrefs() {
+    prefs_ = std::make_shared<PrefsStore>();
+    store_ = std::make_shared<LanguageStore>(*prefs_);
+}
+
+QCoro::Task<std::optional<QString>> TillStartup::readCoreUrl() {
+    co_return co_await prefs_->read(QString(keys::prefs::coreUrl));
+}
+
+QCoro::Task<std::optional<kaldro::NetworkLink>> TillStartup::restoreLink() {
+    co_return co_await kaldro::NetworkJoin::restore(store_);
+}
+
+void TillStartup::buildJoin(std::optional<kaldro::NetworkLink> link) {
+    join_ = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store_, std::move(link));
+}
+
+// The network theme keeps the default colours until its controller lands.
+QCoro::Task<void> TillStartup::restoreNetworkTheme() { co_return; }
+
+QCoro::Task<std::optional<PosController::EdgeAddress>> TillStartup::keptEdge() {
+    co_return co_await PosController::keptEdge(prefs_);
+}
+
+QCoro::Task<void> TillStartup::restoreLanguage() {
+    language_ = co_await kaldro::KaldroLanguage::restore(store_);
+    kaldro::TextScope::instance().follow(language_.get());
+}
+
+// "kaldro.theme": "light", "dark" or "system"; anything else or a failed read is not chosen.
+QCoro::Task<void> TillStartup::restoreThemeChoice() {
+    std::optional<QString> choice;
+    try {
+        choice = co_await store_->read(QStringLiteral("kaldro.theme"));
+    } catch (...) {
+        choice.reset();
+    }
+    auto *theme = root_ ? kaldro::ThemeService::of(root_) : nullptr;
+    if (!theme) co_return;
+    if (choice == u"light")
+        theme->setBrightness(kaldro::Brightness::light);
+    else if (choice == u"dark")
+        theme->setBrightness(kaldro::Brightness::dark);
+    else
+        theme->setBrightness(std::nullopt);
+}
+
+void TillStartup::buildApi(QString baseUrl, std::optional<QString> fingerprint) {
+    api_ = std::make_unique<CoreApi>(std::move(baseUrl), std::move(fingerprint));
+}
+
+void TillStartup::buildSecureStore() {
+    secrets_ = std::make_shared<SecureStore>(host_ ? host_->plugins().secureStorage() : nullptr);
+}
+
+void TillStartup::buildController() {
+    controller_ = std::make_unique<PosController>(*api_, *language_, *join_, secrets_, prefs_);
+}
+
+QCoro::Task<void> TillStartup::loadAppInfo() { info_ = co_await KaldroAppInfo::load(); }
+
+namespace {
+// The server's minimum versions, asked with the session's token when one is held.
+QCoro::Task<QJsonObject> minimumVersions(CoreApi *api) {
+    const QJsonValue answer = co_await api->get(QStringLiteral("/version"));
+    co_return answer.toObject();
+}
+}  // namespace
+
+void TillStartup::buildUpdater() {
+    CoreApi *api = api_.get();
+    update_ = KaldroUpdate::released([api] { return api->serverUrl(); }, info_, [api] { return minimumVersions(api); });
+}
+
+QCoro::Task<void> TillStartup::prepareUpdater() {
+    try {
+        co_await update_->prepare();
+    } catch (...) {
+        // the updater's own business: a kept installer that cannot be looked at is left
+    }
+}
+
+QCoro::Task<void> TillStartup::restoreDevice() { co_await controller_->restoreDevice(); }
+
+void TillStartup::showRoot() {
+    if (!root_) return;
+    app_ = new PosApp(*controller_, *update_, RootScreens::till(), root_);
+    app_->setShowPreview([](QWidget *context, const PrintDocument &document) {
+        fireAndForget(showPrintPreview(context, document));
+    });
+    root_->layout()->addWidget(app_);
+    app_->show();
+}
+
+QCoro::Task<void> TillStartup::startUpdater() { co_await update_->start(); }
+
+QCoro::Task<void> TillStartup::checkServer() { co_await controller_->checkNetworkServer(); }
+
+}  // namespace tolvu

@@ -1,0 +1,104 @@
+#pragma once
+// The start-up road: the till's long-lived objects built in their fixed order, the bound device
+// restored, then the root view shown. Each step is a member of StartupSteps so the order can be
+// checked without the platform; TillStartup is the real one.
+
+#include "till/app/pos_app.h"
+#include "till/app/update_neighbours.h"
+#include "till/state/pos_controller.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tolvu {
+
+namespace host {
+class HostInterface;
+}
+
+// The server the till talks to at start when nothing else is known: this computer.
+inline QString developmentServerUrl() { return QStringLiteral("http://localhost:3000/api/v1"); }
+
+// The first present wins: the kept edge, the network link's server, "coreUrl", the development server.
+QString chooseBaseAddress(const std::optional<PosController::EdgeAddress> &edge,
+                          const std::optional<kaldro::NetworkLink> &link, const std::optional<QString> &coreUrl);
+
+class StartupSteps {
+public:
+    virtual ~StartupSteps() = default;
+    virtual void initToolkit() = 0;
+    virtual void openPrefs() = 0;
+    virtual QCoro::Task<std::optional<QString>> readCoreUrl() = 0;
+    virtual QCoro::Task<std::optional<kaldro::NetworkLink>> restoreLink() = 0;
+    virtual void buildJoin(std::optional<kaldro::NetworkLink> link) = 0;
+    virtual QCoro::Task<void> restoreNetworkTheme() = 0;
+    virtual QCoro::Task<std::optional<PosController::EdgeAddress>> keptEdge() = 0;
+    virtual QCoro::Task<void> restoreLanguage() = 0;
+    virtual QCoro::Task<void> restoreThemeChoice() = 0;
+    virtual void buildApi(QString baseUrl, std::optional<QString> fingerprint) = 0;
+    virtual void buildSecureStore() = 0;
+    virtual void buildController() = 0;
+    virtual QCoro::Task<void> loadAppInfo() = 0;
+    virtual void buildUpdater() = 0;
+    virtual QCoro::Task<void> prepareUpdater() = 0;
+    virtual QCoro::Task<void> restoreDevice() = 0;
+    virtual void showRoot() = 0;
+    // Neither of these is awaited: they run on after start-up has ended.
+    virtual QCoro::Task<void> startUpdater() = 0;
+    virtual QCoro::Task<void> checkServer() = 0;
+};
+
+// Every awaited step ends before the next begins. A failure of the preferences ends it.
+QCoro::Task<void> startUp(StartupSteps &steps);
+
+// The real steps. The objects live as long as this; `root` is the host's root view, which
+// receives PosApp once the device is restored.
+class TillStartup final : public StartupSteps {
+public:
+    TillStartup(host::HostInterface *host, QWidget *root);
+    ~TillStartup() override;
+
+    void initToolkit() override;
+    void openPrefs() override;
+    QCoro::Task<std::optional<QString>> readCoreUrl() override;
+    QCoro::Task<std::optional<kaldro::NetworkLink>> restoreLink() override;
+    void buildJoin(std::optional<kaldro::NetworkLink> link) override;
+    QCoro::Task<void> restoreNetworkTheme() override;
+    QCoro::Task<std::optional<PosController::EdgeAddress>> keptEdge() override;
+    QCoro::Task<void> restoreLanguage() override;
+    QCoro::Task<void> restoreThemeChoice() override;
+    void buildApi(QString baseUrl, std::optional<QString> fingerprint) override;
+    void buildSecureStore() override;
+    void buildController() override;
+    QCoro::Task<void> loadAppInfo() override;
+    void buildUpdater() override;
+    QCoro::Task<void> prepareUpdater() override;
+    QCoro::Task<void> restoreDevice() override;
+    void showRoot() override;
+    QCoro::Task<void> startUpdater() override;
+    QCoro::Task<void> checkServer() override;
+
+    PosController *controller() const { return controller_.get(); }
+    CoreApi *api() const { return api_.get(); }
+    PosApp *app() const { return app_; }
+
+private:
+    host::HostInterface *host_;
+    QPointer<QWidget> root_;
+    std::shared_ptr<PrefsStore> prefs_;
+    std::shared_ptr<LanguageStore> store_;
+    std::unique_ptr<kaldro::NetworkJoin> join_;
+    std::unique_ptr<kaldro::KaldroLanguage> language_;
+    std::unique_ptr<CoreApi> api_;
+    std::shared_ptr<SecureStore> secrets_;
+    std::unique_ptr<PosController> controller_;
+    KaldroAppInfo info_;
+    std::unique_ptr<KaldroUpdate> update_;
+    QPointer<PosApp> app_;
+};
+
+}  // namespace tolvu
