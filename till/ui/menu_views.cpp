@@ -822,6 +822,110 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The upper part of a tile: the title, then the dish's note or its one price, the
+// no-aggregator-price notice and the count badge. The title and price are painted; the
+// note, notice and badge are widgets of their own, as they carry keys.
+class TileFace : public kaldro::KaldroPressable {
+public:
+    static constexpr int kLeft = 12, kRight = 10, kTop = 10, kBottom = 10, kGap = 6;
+
+    TileFace(const MenuProduct &product, QWidget *parent)
+        : KaldroPressable(parent), single_(product.variants.size() == 1), sellable_(anySellable(product)) {
+        const MenuVariant &d = defaultVariant(product);
+        title_ = single_ ? d.title() : product.name;
+        setFocusPolicy(Qt::NoFocus);
+        setBorderRadius(12);
+        if (const auto note = dishNote(product, Strings::of())) {
+            note_ = noteFor(product, d, 13, 500, allStopped(product), this);
+        } else {
+            if (single_) price_ = d.price ? d.price->format() : Strings::of().priceUnknown();
+            if (anyPriceMissing(product)) notice_ = noteFor(product, d, 13, 500, false, this);
+        }
+        badge_ = new CountBadge(this);
+        badge_->setObjectName(QStringLiteral("count-") + product.id);
+        kaldro::followTheme(this, [this] { updateGeometry(); });
+    }
+
+    CountBadge *badge() const { return badge_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return {168, heightForWidth(168)}; }
+    QSize minimumSizeHint() const override { return {60, 76}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        KaldroPressable::resizeEvent(event);
+        place(width(), true);
+    }
+
+    void paintContent(QPainter &painter) override {
+        const KaldroTheme theme = KaldroTheme::of(this);
+        const double scale = scaleOf(this);
+        const QColor ink = inkOr(theme, sellable_);
+        painter.setFont(titleStyle().font(scale));
+        painter.setPen(ink);
+        painter.drawText(titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
+        if (!price_.isEmpty()) {
+            painter.setFont(styled(15, 700).font(scale));
+            painter.drawText(priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
+        }
+    }
+
+private:
+    static TextStyle titleStyle() { return styled(16, 800, 1.25); }
+
+    int textWidth(int width) const {
+        const int badge = badge_->isVisibleTo(const_cast<TileFace *>(this)) ? badge_->sizeHint().width() + kGap : 0;
+        return std::max(1, width - kLeft - kRight - badge);
+    }
+
+    int place(int width, bool apply) const {
+        const double scale = scaleOf(this);
+        const int inner = textWidth(width);
+        const QFont titleFont = titleStyle().font(scale);
+        // Word-wrapped lines at the title's line height.
+        QFontMetricsF metrics(titleFont);
+        const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, title_);
+        const double lineCount = std::max(1.0, std::round(wrapped.height() / metrics.lineSpacing()));
+        const int titleHeight = int(std::ceil(lineCount * std::max(metrics.lineSpacing(), titleStyle().lineHeight(scale))));
+        int y = kTop;
+        auto *self = const_cast<TileFace *>(this);
+        if (apply) self->titleBox_ = QRectF(kLeft, y, inner, titleHeight);
+        y += titleHeight;
+        if (!price_.isEmpty()) {
+            const int priceHeight = int(std::ceil(styled(15, 700).lineHeight(scale)));
+            if (apply) self->priceBox_ = QRectF(kLeft, y + 2, inner, priceHeight);
+            y += 2 + priceHeight;
+        }
+        for (QWidget *under : {note_, notice_}) {
+            if (!under) continue;
+            const int h = under->hasHeightForWidth() ? under->heightForWidth(inner) : under->sizeHint().height();
+            if (apply) under->setGeometry(kLeft, y + 2, inner, h);
+            y += 2 + h;
+        }
+        if (apply) {
+            const QSize badge = badge_->sizeHint();
+            badge_->setGeometry(width - kRight - badge.width(), kTop, badge.width(), badge.height());
+        }
+        return std::max(76, y + kBottom);
+    }
+
+    QString title_;
+    QString price_;
+    bool single_;
+    bool sellable_;
+    QWidget *note_ = nullptr;
+    QWidget *notice_ = nullptr;
+    CountBadge *badge_ = nullptr;
+    QRectF titleBox_;
+    QRectF priceBox_;
+};
+
+}  // namespace
+
 class MenuTile : public QWidget {
 public:
     MenuTile(MenuProductRef product, int count, std::shared_ptr<MenuActions> actions, QWidget *parent)
@@ -829,45 +933,10 @@ public:
         const MenuProduct &p = *product_;
         const MenuVariant &d = defaultVariant(p);
         const bool single = p.variants.size() == 1;
-        const bool sellable = anySellable(p);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
-        auto *frame = new QVBoxLayout(this);
-        frame->setContentsMargins(2, 2, 2, 2);
-        frame->setSpacing(0);
-
-        upper_ = new kaldro::KaldroPressable(this);
-        upper_->setObjectName((single ? QStringLiteral("variant-") + d.id : QStringLiteral("tile-") + p.id));
-        upper_->setFocusPolicy(Qt::NoFocus);
-        upper_->setBorderRadius(12);
-        upper_->setMinimumHeight(76);
-        auto *content = new QWidget;
-        auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(12, 10, 10, 10);
-        row->setSpacing(6);
-        auto *column = new QVBoxLayout;
-        column->setSpacing(2);
-        column->addWidget(label(single ? d.title() : p.name, styled(16, 800, 1.25),
-                                [sellable](const KaldroTheme &t) { return inkOr(t, sellable); }, content));
-        const auto note = dishNote(p, Strings::of());
-        if (note) {
-            column->addWidget(noteFor(p, d, 13, 500, allStopped(p), content));
-        } else if (single) {
-            const MenuVariantRef ref = d.ref();
-            column->addWidget(label(d.price ? d.price->format() : Strings::of().priceUnknown(), styled(15, 700),
-                                    [sellable](const KaldroTheme &t) { return inkOr(t, sellable); }, content));
-        }
-        if (!note && anyPriceMissing(p)) {
-            column->addSpacing(2);
-            column->addWidget(noteFor(p, d, 13, 500, false, content));
-        }
-        column->addStretch();
-        row->addLayout(column, 1);
-        badge_ = new CountBadge(content);
-        badge_->setObjectName(QStringLiteral("count-") + p.id);
-        row->addWidget(badge_, 0, Qt::AlignTop);
-        upper_->setChild(content);
-        frame->addWidget(upper_, 1);
+        face_ = new TileFace(p, this);
+        face_->setObjectName((single ? QStringLiteral("variant-") + d.id : QStringLiteral("tile-") + p.id));
 
         const auto holdRule = [product = product_, actions](MenuVariantRef v) {
             if (allStopped(*product) && actions->hold)
@@ -876,40 +945,43 @@ public:
                 actions->open(std::move(v));
         };
         const MenuVariantRef dRef = d.ref();
-        upper_->setOnTap([actions, dRef] {
+        face_->setOnTap([actions, dRef] {
             if (actions->add) actions->add(dRef);
         });
-        upper_->setOnLongPress([holdRule, dRef] { holdRule(dRef); });
-        upper_->setAccessibleDescription(Strings::of().modifiersStop());
+        face_->setOnLongPress([holdRule, dRef] { holdRule(dRef); });
+        face_->setAccessibleDescription(Strings::of().modifiersStop());
 
         if (!single) {
-            strip_ = new QWidget(this);
-            auto *sizes = new QHBoxLayout(strip_);
-            sizes->setContentsMargins(0, 1, 0, 0);
-            sizes->setSpacing(1);
             for (const MenuVariant &variant : p.variants) {
-                auto *size = new TileSize(variant.ref(), strip_);
+                auto *size = new TileSize(variant.ref(), this);
                 const MenuVariantRef ref = variant.ref();
                 size->setOnTap([actions, ref] {
                     if (actions->add) actions->add(ref);
                 });
                 size->setOnLongPress([holdRule, ref] { holdRule(ref); });
-                sizes->addWidget(size, 1);
-                sizesShown_.append(size);
+                sizes_.append(size);
             }
-            frame->addWidget(strip_, 0);
         }
         setCount(count);
     }
 
     void setCount(int count) {
         count_ = count;
-        badge_->setCount(count);
-        upper_->setAccessibleName(count >= 1 ? Strings::of().inOrderCount(count) : QString());
+        face_->badge()->setCount(count);
+        face_->setAccessibleName(count >= 1 ? Strings::of().inOrderCount(count) : QString());
+        // The badge takes room from the title.
+        place(width(), true);
+        updateGeometry();
         update();
     }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return {168, heightForWidth(168)}; }
+
 protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -917,29 +989,50 @@ protected:
         const bool sellable = anySellable(*product_);
         const bool inOrder = count_ >= 1;
         const double border = inOrder ? 2 : 1;
-        QColor edge = inOrder ? (theme.isDark() ? theme.palette.darkAccent : theme.palette.color) : theme.neutrals.line;
+        const QColor edge =
+            inOrder ? (theme.isDark() ? theme.palette.darkAccent : theme.palette.color) : theme.neutrals.line;
         painter.setPen(QPen(edge, border));
         painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
         const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
         painter.drawRoundedRect(box, 14, 14);
-        if (strip_) {
-            const QRect strip = strip_->geometry();
+        if (!sizes_.isEmpty()) {
             painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.fillRect(QRect(strip.left(), strip.top(), strip.width(), 1), theme.neutrals.line);
-            for (qsizetype i = 1; i < sizesShown_.size(); ++i) {
-                const QRect size = sizesShown_[i]->geometry().translated(strip.topLeft());
-                painter.fillRect(QRect(size.left() - 1, strip.top() + 1, 1, std::min(52, strip.height() - 1)),
-                                 theme.neutrals.line);
+            const QRect first = sizes_.first()->geometry();
+            painter.fillRect(QRect(kEdge, first.top() - 1, width() - 2 * kEdge, 1), theme.neutrals.line);
+            for (qsizetype i = 1; i < sizes_.size(); ++i) {
+                const QRect size = sizes_[i]->geometry();
+                painter.fillRect(QRect(size.left() - 1, size.top(), 1, std::min(52, size.height())), theme.neutrals.line);
             }
         }
     }
 
 private:
+    static constexpr int kEdge = 2;  // room for the in-order border
+
+    // The face over the size strip, which shares the width equally with a line between sizes.
+    int place(int width, bool apply) const {
+        const int inner = std::max(1, width - 2 * kEdge);
+        int faceHeight = face_->heightForWidth(inner);
+        const int stripHeight = sizes_.isEmpty() ? 0 : 1 + 52;
+        const int natural = kEdge + faceHeight + stripHeight + kEdge;
+        // A row makes its tiles equally tall: the face takes what is left.
+        if (apply && height() > natural) faceHeight += height() - natural;
+        if (apply) {
+            face_->setGeometry(kEdge, kEdge, inner, faceHeight);
+            const int top = kEdge + faceHeight + 1;
+            const int count = int(sizes_.size());
+            for (int i = 0; i < count; ++i) {
+                const int left = kEdge + inner * i / count + (i > 0 ? 1 : 0);
+                const int right = kEdge + inner * (i + 1) / count;
+                sizes_[i]->setGeometry(left, top, right - left, 52);
+            }
+        }
+        return natural;
+    }
+
     MenuProductRef product_;
-    kaldro::KaldroPressable *upper_ = nullptr;
-    CountBadge *badge_ = nullptr;
-    QWidget *strip_ = nullptr;
-    QList<TileSize *> sizesShown_;
+    TileFace *face_ = nullptr;
+    QList<TileSize *> sizes_;
     int count_ = 0;
 };
 

@@ -11,7 +11,7 @@ namespace kaldro {
 
 namespace {
 // Rows made ahead of the view on both sides, so a short scroll shows no empty space.
-constexpr int kAhead = 240;
+constexpr int kAhead = 96;
 }  // namespace
 
 KaldroLazyList::KaldroLazyList(QWidget *parent) : QAbstractScrollArea(parent) {
