@@ -24,17 +24,41 @@ QJsonObject product(const QString &id, const QString &name, QJsonArray variants,
     return p;
 }
 
-QJsonArray sizes(const QString &id, const QString &name, int small) {
-    return {variant(id + "-s", name, QString::number(small) + ".00", QStringLiteral("0,3 л")),
-            variant(id + "-m", name, QString::number(small + 300) + ".00", QStringLiteral("0,4 л")),
-            variant(id + "-l", name, QString::number(small + 600) + ".00", QStringLiteral("0,5 л"))};
+QJsonObject modifier(const QString &id, const QString &group, const QString &name, const QString &delta,
+                     bool isDefault = false, bool stopped = false) {
+    QJsonObject m{{"id", id}, {"groupId", group}, {"name", name}, {"priceDelta", delta}, {"isDefault", isDefault}};
+    if (stopped) m.insert("availability", "STOP_LIST");
+    return m;
+}
+
+// Milk to choose (one, required) and up to two syrups, one of them stopped.
+QJsonArray coffeeModifiers() {
+    return {modifier("milk-cow", "milk", "Обычное молоко", "0.00", true),
+            modifier("milk-oat", "milk", "Овсяное", "250.00"),
+            modifier("milk-coco", "milk", "Кокосовое", "300.00"),
+            modifier("syrup-vanilla", "syrup", "Ваниль", "200.00"),
+            modifier("syrup-caramel", "syrup", "Карамель", "200.00"),
+            modifier("syrup-salted", "syrup", "Солёная карамель", "250.00", false, true)};
+}
+
+QJsonArray sizes(const QString &id, const QString &name, int small, bool modifiers = false) {
+    QJsonArray out{variant(id + "-s", name, QString::number(small) + ".00", QStringLiteral("0,3 л")),
+                   variant(id + "-m", name, QString::number(small + 300) + ".00", QStringLiteral("0,4 л")),
+                   variant(id + "-l", name, QString::number(small + 600) + ".00", QStringLiteral("0,5 л"))};
+    if (modifiers)
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            QJsonObject o = out.at(i).toObject();
+            o.insert("modifiers", coffeeModifiers());
+            out.replace(i, o);
+        }
+    return out;
 }
 
 }  // namespace
 
 QJsonObject cafeMenuJson() {
     const QJsonArray coffee{
-        product("latte", "Латте", sizes("latte", "Латте", 1100)),
+        product("latte", "Латте", sizes("latte", "Латте", 1100, true)),
         product("cappuccino", "Капучино", sizes("cappuccino", "Капучино", 1000)),
         product("americano", "Американо", sizes("americano", "Американо", 800)),
         product("raf", "Раф лавандовый", sizes("raf", "Раф лавандовый", 1400)),
@@ -56,7 +80,10 @@ QJsonObject cafeMenuJson() {
         product("cheesecake", "Чизкейк Нью-Йорк", {variant("cheesecake-1", "Чизкейк Нью-Йорк", "1500.00")}),
         product("baursak", "Баурсаки с мёдом", {variant("baursak-1", "Баурсаки с мёдом", "800.00")}),
     };
+    const QJsonArray groups{QJsonObject{{"id", "milk"}, {"name", "Молоко"}, {"minSelect", 1}, {"maxSelect", 1}},
+                            QJsonObject{{"id", "syrup"}, {"name", "Сироп"}, {"maxSelect", 2}}};
     return QJsonObject{{"outOfSchedule", "SHOW"},
+                       {"modifierGroups", groups},
                        {"categories", QJsonArray{QJsonObject{{"id", "coffee"}, {"name", "Кофе"}, {"products", coffee}},
                                                  QJsonObject{{"id", "food"}, {"name", "Завтраки и горячее"},
                                                              {"products", food}},

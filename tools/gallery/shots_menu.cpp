@@ -5,6 +5,8 @@
 
 #include "tests/support/cafe_menu.h"
 #include "till/models/menu.h"
+#include "till/core/async.h"
+#include "till/ui/dish_panel.h"
 #include "till/ui/menu_views.h"
 
 #include <QHBoxLayout>
@@ -68,6 +70,39 @@ GALLERY_SHOT({.name = "menu/tiles-sizes",
                   auto *tiles = new MenuTiles(window);
                   row->addWidget(tiles, 1);
                   tiles->setProducts(view.products(), {{QStringLiteral("cappuccino"), 1}}, noActions());
+              }});
+
+}  // namespace
+}  // namespace tolvu::gallery
+
+namespace tolvu::gallery {
+namespace {
+
+std::shared_ptr<DishChoice> latteChoice(const Menu &menu) {
+    const MenuProduct &latte = *menu.categories().at(0).products.at(0);
+    auto choice = std::make_shared<DishChoice>(latte.variants.at(1), menu.modifierGroups());
+    return choice;
+}
+
+GALLERY_SHOT({.name = "dish/panel",
+              .build = [](QWidget *window, const ShotForm &) {
+                  static Menu menu;
+                  menu = cafeMenu();
+                  auto choice = latteChoice(menu);
+                  for (const MenuModifier &m : choice->variant().modifiers)
+                      if (m.id == u"syrup-vanilla") choice->toggle(m);
+                  auto *row = new QHBoxLayout(window);
+                  row->setContentsMargins(16, 16, 16, 16);
+                  auto *panel = new DishPanel(choice, {.putInStop = [] {}, .add = [] {}, .close = [] {}, .changed = [] {}});
+                  row->addWidget(panel, 1);
+              }});
+
+GALLERY_SHOT({.name = "dish/sheet",
+              .build = [](QWidget *window, const ShotForm &) {
+                  static Menu menu;
+                  menu = cafeMenu();
+                  auto choice = latteChoice(menu);
+                  fireAndForget(DishSheet::show(window, choice, true));
               }});
 
 }  // namespace
