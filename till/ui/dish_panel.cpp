@@ -402,6 +402,25 @@ kaldro::KaldroSegmented *makeSizes(std::shared_ptr<DishChoice> choice, double he
     return sizes;
 }
 
+// The quantity, never under 1; `after` follows each change.
+kaldro::KaldroQuantityStepper *makeQuantity(std::shared_ptr<DishChoice> choice, double size, std::function<void()> after) {
+    std::weak_ptr<DishChoice> weak = choice;
+    return new kaldro::KaldroQuantityStepper({.value = int(choice->quantity()),
+                                              .onChanged =
+                                                  [weak, after](int value) {
+                                                      if (const auto held = weak.lock()) held->setQuantity(std::max(1, value));
+                                                      if (after) after();
+                                                  },
+                                              .min = 1,
+                                              .buttonSize = size});
+}
+
+kaldro::KaldroText *makeMissing() {
+    auto *missing = text({}, [] { return styled(13, 600); }, problem);
+    missing->setObjectName(QStringLiteral("variantError"));
+    return missing;
+}
+
 QLineEdit *makeWish(DishChoice &choice) {
     auto *wish = new QLineEdit;
     wish->setObjectName(QStringLiteral("itemComment"));
@@ -693,16 +712,8 @@ DishPanel::DishPanel(std::shared_ptr<DishChoice> choice, Actions actions, QWidge
 
     auto *quantityLabel = text({}, [] { return styled(14, 400); }, muted);
     quantityLabel->setWordWrap(false);
-    quantity_ = new kaldro::KaldroQuantityStepper({.value = int(choice_->quantity()),
-                                                    .onChanged =
-                                                        [this](int value) {
-                                                            choice_->setQuantity(std::max(1, value));
-                                                            changed();
-                                                        },
-                                                    .min = 1,
-                                                    .buttonSize = 44});
-    missing_ = text({}, [] { return styled(13, 600); }, problem);
-    missing_->setObjectName(QStringLiteral("variantError"));
+    quantity_ = makeQuantity(choice_, 44, [this] { changed(); });
+    missing_ = makeMissing();
     missing_->setWordWrap(false);
     auto *add = new AddButton(16, {64, 48}, true);
     addButton_ = add;
@@ -851,16 +862,8 @@ public:
         column->addWidget(kaldro::kaldroScrollArea(body), 1);
         column->addWidget(new Divider);
 
-        quantity_ = new kaldro::KaldroQuantityStepper({.value = int(choice_->quantity()),
-                                                        .onChanged =
-                                                            [this](int value) {
-                                                                choice_->setQuantity(std::max(1, value));
-                                                                sync();
-                                                            },
-                                                        .min = 1,
-                                                        .buttonSize = 64});
-        missing_ = text({}, [] { return styled(13, 600); }, problem);
-        missing_->setObjectName(QStringLiteral("variantError"));
+        quantity_ = makeQuantity(choice_, 64, [this] { sync(); });
+        missing_ = makeMissing();
         missing_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         add_ = new AddButton(19, {64, 64}, false);
         footer_ = new QWidget;
