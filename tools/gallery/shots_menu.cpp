@@ -7,6 +7,8 @@
 #include "till/models/menu.h"
 #include "till/core/async.h"
 #include "till/ui/dish_panel.h"
+#include "till/ui/modifier_stops_dialog.h"
+#include "tests/support/pos_till.h"
 #include "till/ui/menu_views.h"
 
 #include <QHBoxLayout>
@@ -103,6 +105,24 @@ GALLERY_SHOT({.name = "dish/sheet",
                   menu = cafeMenu();
                   auto choice = latteChoice(menu);
                   fireAndForget(DishSheet::show(window, choice, true));
+              }});
+
+}  // namespace
+}  // namespace tolvu::gallery
+
+namespace tolvu::gallery {
+namespace {
+
+GALLERY_SHOT({.name = "menu/stop-list",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  // One signed-in till on the loopback server for every form of the shot.
+                  static std::unique_ptr<test::PosTill> till;
+                  if (!till) {
+                      till = std::make_unique<test::PosTill>(1, form.language);
+                      till->signedIn(test::cafeMenuJson(), {QStringLiteral("order.create"), QStringLiteral("stoplist.manage")});
+                      atGalleryEnd([] { till.reset(); });
+                  }
+                  fireAndForget(ModifierStopsDialog::show(window, till->controller.get()));
               }});
 
 }  // namespace

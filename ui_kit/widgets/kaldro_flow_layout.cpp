@@ -57,22 +57,34 @@ void KaldroFlowLayout::setGeometry(const QRect &rect) {
 
 int KaldroFlowLayout::arrange(const QRect &rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
+    // Items of one line stand centred on it.
+    struct Placed {
+        QLayoutItem *item;
+        QPoint at;
+        QSize size;
+    };
+    QList<Placed> line;
     int x = area.x(), y = area.y(), lineHeight = 0;
-    bool lineEmpty = true;
+    const auto flush = [&] {
+        if (apply)
+            for (const Placed &p : line)
+                p.item->setGeometry(QRect(QPoint(p.at.x(), p.at.y() + (lineHeight - p.size.height()) / 2), p.size));
+        line.clear();
+    };
     for (QLayoutItem *item : items_) {
         if (item->isEmpty()) continue;
-        QSize hint = item->sizeHint().boundedTo(QSize(std::max(area.width(), 1), QWIDGETSIZE_MAX));
-        if (!lineEmpty && x + hint.width() > area.right() + 1) {
+        const QSize hint = item->sizeHint().boundedTo(QSize(std::max(area.width(), 1), QWIDGETSIZE_MAX));
+        if (!line.isEmpty() && x + hint.width() > area.right() + 1) {
+            flush();
             x = area.x();
             y += lineHeight + lineGap_;
             lineHeight = 0;
-            lineEmpty = true;
         }
-        if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+        line.append({item, QPoint(x, y), hint});
         x += hint.width() + gap_;
         lineHeight = std::max(lineHeight, hint.height());
-        lineEmpty = false;
     }
+    flush();
     const QMargins m = contentsMargins();
     return y + lineHeight - rect.y() + m.bottom();
 }
