@@ -34,6 +34,10 @@ struct Shot {
 
 std::vector<Shot> &shots();
 
+// Runs once every picture is made, while the application still runs: shots that keep a
+// fixture across their forms (a signed-in till) let it go here.
+void atGalleryEnd(std::function<void()> release);
+
 struct ShotRegistrar {
     explicit ShotRegistrar(Shot shot) { shots().push_back(std::move(shot)); }
 };

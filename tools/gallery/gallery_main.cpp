@@ -27,6 +27,13 @@ std::vector<Shot> &shots() {
     return all;
 }
 
+std::vector<std::function<void()>> &releases() {
+    static std::vector<std::function<void()>> all;
+    return all;
+}
+
+void atGalleryEnd(std::function<void()> release) { releases().push_back(std::move(release)); }
+
 namespace {
 
 // Lets layouts, entrances and queued work of the shot finish before the grab.
@@ -101,6 +108,9 @@ int main(int argc, char **argv) {
         }
         rows << QStringLiteral("</div>");
     }
+
+    for (const auto &release : releases()) release();
+    releases().clear();
 
     QFile index(out + QStringLiteral("/index.html"));
     if (index.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
