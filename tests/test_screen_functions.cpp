@@ -9,7 +9,7 @@
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
-#include "till/state/settings_store.h"
+#include "till/core/settings_store.h"
 #include "till/ui/screen_functions.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_note_bar.h"

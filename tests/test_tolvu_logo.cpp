@@ -4,7 +4,7 @@
 #include "tests/support/await.h"
 #include "tests/support/memory_store.h"
 #include "tests/support/test_theme.h"
-#include "ui_kit/brand/tolvu_logo.h"
+#include "ui_kit/brand/logo/tolvu_logo.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/text_scope.h"
 

@@ -3,7 +3,7 @@
 #include "runner/host_interface.h"
 #include "till/app/pos_app.h"
 #include "till/core/async.h"
-#include "till/state/settings_keys.h"
+#include "till/core/settings_keys.h"
 #include "till/ui/screen_functions.h"
 #include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/theme/fonts.h"

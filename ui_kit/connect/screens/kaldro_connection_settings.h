@@ -3,7 +3,7 @@
 // It is reached only by five taps on the logo of an entry screen and opens as a page of its
 // own; the owner's save checks, normalises and applies the text.
 
-#include "ui_kit/brand/tolvu_logo.h"
+#include "ui_kit/brand/logo/tolvu_logo.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -4,7 +4,7 @@
 // (nothing), refused with a message, or paused for a while, during which input is locked and
 // a countdown runs. It calls no server itself.
 
-#include "ui_kit/brand/tolvu_logo.h"
+#include "ui_kit/brand/logo/tolvu_logo.h"
 #include "ui_kit/connect/network_link.h"
 
 #include <QCoro/QCoroTask>

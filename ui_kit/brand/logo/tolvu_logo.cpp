@@ -1,4 +1,4 @@
-#include "ui_kit/brand/tolvu_logo.h"
+#include "ui_kit/brand/logo/tolvu_logo.h"
 
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/widgets/themed.h"
@@ -16,7 +16,7 @@
 namespace kaldro {
 
 namespace {
-#include "ui_kit/brand/tolvu_outlines.inc"
+#include "ui_kit/brand/logo/tolvu_outlines.inc"
 
 constexpr quint32 kMainLight = 0x15171C, kMainDark = 0xFFFFFF;
 constexpr quint32 kSecondLight = 0x5B5F68, kSecondDark = 0xC9CCD2;

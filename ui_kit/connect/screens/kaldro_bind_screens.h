@@ -3,7 +3,7 @@
 // signed in on an unbound device, and the notice shown once an administrator has unbound it.
 // Both leave the work to their owner's callbacks.
 
-#include "ui_kit/brand/tolvu_logo.h"
+#include "ui_kit/brand/logo/tolvu_logo.h"
 #include "ui_kit/connect/sign_in_flow.h"
 
 #include <QCoro/QCoroTask>

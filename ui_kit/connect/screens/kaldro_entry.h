@@ -3,7 +3,7 @@
 // unbound notice, the PIN screen, connection settings) and the small blocks those screens
 // share. Five quick taps on the logo are the hidden way to the connection settings.
 
-#include "ui_kit/brand/tolvu_logo.h"
+#include "ui_kit/brand/logo/tolvu_logo.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"

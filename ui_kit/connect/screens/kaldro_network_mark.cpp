@@ -1,4 +1,4 @@
-#include "ui_kit/connect/kaldro_network_mark.h"
+#include "ui_kit/connect/screens/kaldro_network_mark.h"
 
 #include "ui_kit/brand/color_math.h"
 #include "ui_kit/i18n/kaldro_strings.h"

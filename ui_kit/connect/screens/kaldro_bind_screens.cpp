@@ -1,6 +1,6 @@
-#include "ui_kit/connect/kaldro_bind_screens.h"
+#include "ui_kit/connect/screens/kaldro_bind_screens.h"
 
-#include "ui_kit/connect/kaldro_entry.h"
+#include "ui_kit/connect/screens/kaldro_entry.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"

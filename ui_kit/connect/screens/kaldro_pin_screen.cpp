@@ -1,7 +1,7 @@
-#include "ui_kit/connect/kaldro_pin_screen.h"
+#include "ui_kit/connect/screens/kaldro_pin_screen.h"
 
-#include "ui_kit/connect/kaldro_entry.h"
-#include "ui_kit/connect/kaldro_network_mark.h"
+#include "ui_kit/connect/screens/kaldro_entry.h"
+#include "ui_kit/connect/screens/kaldro_network_mark.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"

@@ -1,7 +1,7 @@
-#include "ui_kit/connect/kaldro_entry.h"
+#include "ui_kit/connect/screens/kaldro_entry.h"
 
 #include "ui_kit/brand/color_math.h"
-#include "ui_kit/i18n/kaldro_language_switch.h"
+#include "ui_kit/widgets/kaldro_language_switch.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_service.h"

@@ -1,6 +1,6 @@
-#include "ui_kit/connect/kaldro_connection_settings.h"
+#include "ui_kit/connect/screens/kaldro_connection_settings.h"
 
-#include "ui_kit/connect/kaldro_entry.h"
+#include "ui_kit/connect/screens/kaldro_entry.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/widgets/kaldro_button.h"
