@@ -139,10 +139,18 @@ private Q_SLOTS:
         QFETCH(Rows, rows);
         Window window;
         KaldroUpdate *update = tolvu::test::versionOnlyUpdate(QStringLiteral("1.4.2"), build, &window);
-        if (scope) tolvu::test::scopeIn(&window, update);
-        auto *card = window.put(new KaldroAboutCard({{aboutUser(), QStringLiteral("  Айгерим ")},
-                                                      {QStringLiteral("Роль"), QStringLiteral("   ")},
-                                                      {kaldroStringsFor(u"ru").branch(), std::nullopt}}));
+        auto *card = new KaldroAboutCard({{aboutUser(), QStringLiteral("  Айгерим ")},
+                                          {QStringLiteral("Роль"), QStringLiteral("   ")},
+                                          {kaldroStringsFor(u"ru").branch(), std::nullopt}});
+        // Inside the update scope, or in the window's content beside none.
+        if (scope) {
+            auto *page = new QWidget;
+            (new QVBoxLayout(page))->addWidget(card);
+            window.layout()->addWidget(new KaldroUpdateScope(update, page));
+            window.show();
+        } else {
+            window.put(card);
+        }
         QCOMPARE(card->shownRows(), rows);
         auto *value = qobject_cast<QLabel *>(findByKeyIn(card, QStringLiteral("about-") + aboutUser()));
         QVERIFY(value);

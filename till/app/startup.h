@@ -5,6 +5,7 @@
 
 #include "till/app/pos_app.h"
 #include "till/app/update_neighbours.h"
+#include "till/secure_store.h"
 #include "till/state/pos_controller.h"
 
 #include <QCoro/QCoroTask>

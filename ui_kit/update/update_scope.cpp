@@ -1,5 +1,7 @@
 #include "ui_kit/update/update_scope.h"
 
+#include "ui_kit/widgets/route_stack.h"
+
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
@@ -415,11 +417,12 @@ void KaldroUpdateScope::setUpdate(KaldroUpdate *update) {
 }
 
 KaldroUpdateScope *KaldroUpdateScope::scopeOf(const QWidget *widget) {
-    for (const QWidget *w = widget; w; w = w->parentWidget())
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
         if (auto *scope = qobject_cast<KaldroUpdateScope *>(const_cast<QWidget *>(w))) return scope;
-    // Dialogs and sheets stand over the window's content, beside the scope that wraps it.
-    if (widget)
-        if (QWidget *window = widget->window()) return window->findChild<KaldroUpdateScope *>();
+        // Dialogs and sheets stand over the window's content, beside the scope that wraps it.
+        if (qobject_cast<const KaldroRoute *>(w) && w->parentWidget())
+            return w->parentWidget()->findChild<KaldroUpdateScope *>();
+    }
     return nullptr;
 }
 
