@@ -3,7 +3,11 @@
 
 #include "tools/gallery/gallery.h"
 
+#include "tests/support/await.h"
+#include "tests/support/memory_store.h"
 #include "ui_kit/connect/kaldro_entry.h"
+#include "ui_kit/connect/kaldro_sign_in_screen.h"
+#include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_code_field.h"
 #include "ui_kit/widgets/kaldro_input.h"
@@ -147,6 +151,145 @@ GALLERY_SHOT({.name = "secondFactor/turn-off-failed",
                           QTest::keyClicks(kaldro::findByKeyIn(p, "offPassword"), "secret");
                           QTest::keyClicks(kaldro::findByKeyIn(p, "offCode"), "123456");
                           press(p, "confirmTurnOff");
+                      });
+                  }});
+
+// The sign-in screen answering every attempt with the reply given, at once.
+kaldro::KaldroSignInNext replyNow(std::optional<kaldro::KaldroSignInReply> reply) { co_return reply; }
+QCoro::Task<std::optional<kaldro::KaldroNewPasswordProblem>> problemNow(std::optional<kaldro::KaldroNewPasswordProblem> p) {
+    co_return p;
+}
+
+kaldro::KaldroLanguage *languageOf(QWidget *window, const ShotForm &form) {
+    auto store = std::make_shared<tolvu::test::MemoryStore>();
+    store->values.insert(kaldro::KaldroLanguage::langKey(), form.language);
+    kaldro::KaldroLanguage *language =
+        tolvu::test::await(kaldro::KaldroLanguage::restore(store, form.language)).release();
+    language->setParent(window);
+    return language;
+}
+
+kaldro::NetworkLink sushi() {
+    kaldro::NetworkLink link;
+    link.networkId = QStringLiteral("n1");
+    link.name = QStringLiteral("Суши Мастер");
+    link.serverUrl = QStringLiteral("https://sushi.example/api/v1");
+    return link;
+}
+
+// The screen with its first attempt answered by `reply`; typed in and submitted once shown.
+kaldro::KaldroSignInScreen *signInScreen(QWidget *window, const ShotForm &form, std::optional<kaldro::KaldroSignInReply> reply,
+                                         bool network = false, bool submitNow = true) {
+    const auto &t = kaldro::KaldroStrings::of();
+    kaldro::KaldroSignInScreenFields fields;
+    fields.title = QStringLiteral("Tolvu · Касса");
+    fields.heading = t.bindTill();
+    fields.intro = t.bindIntro();
+    fields.submit = [reply](QString, QString) { return replyNow(reply); };
+    if (network) {
+        fields.network = sushi();
+        fields.notMine = [] {};
+    }
+    fields.service = [] {};
+    fields.language = languageOf(window, form);
+    auto *screen = new kaldro::KaldroSignInScreen(std::move(fields));
+    auto *box = new QVBoxLayout(window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(screen);
+    if (submitNow)
+        QTimer::singleShot(0, screen, [screen] {
+            QTest::keyClicks(kaldro::findByKeyIn(screen, "login"), "87071234567");
+            QTest::keyClicks(kaldro::findByKeyIn(screen, "password"), "temporary-1");
+            press(screen, "signIn");
+        });
+    return screen;
+}
+
+kaldro::KaldroSignInReply failed(const QString &message, bool isInline, bool retryable) {
+    return kaldro::KaldroSignInReply{kaldro::KaldroSignInFailed{message, isInline, retryable, false}};
+}
+
+GALLERY_SHOT({.name = "signIn/password",
+              .build = [](QWidget *window, const ShotForm &form) { signInScreen(window, form, std::nullopt, false, false); }});
+
+GALLERY_SHOT({.name = "signIn/password-network",
+              .build = [](QWidget *window, const ShotForm &form) { signInScreen(window, form, std::nullopt, true, false); }});
+
+GALLERY_SHOT({.name = "signIn/password-wrong",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      signInScreen(window, form, failed(kaldro::KaldroStrings::of().wrongPhoneOrPassword(), true, false));
+                  }});
+
+GALLERY_SHOT({.name = "signIn/password-offline",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      signInScreen(window, form, failed(kaldro::KaldroStrings::of().cannotReachTolvu(), false, true), true);
+                  }});
+
+GALLERY_SHOT({.name = "signIn/choose",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      kaldro::KaldroSignInChoose choose;
+                      choose.networks = {kaldro::KaldroLoginNetwork{"n1", "Суши Мастер", {}, {}},
+                                         kaldro::KaldroLoginNetwork{"n2", "пицца «Нонна»", {}, {}},
+                                         kaldro::KaldroLoginNetwork{"n3", "Кофейня на Абая", {}, {}}};
+                      choose.pick = [](int) { return replyNow(std::nullopt); };
+                      choose.leave = [] {};
+                      signInScreen(window, form, kaldro::KaldroSignInReply{choose});
+                  }});
+
+GALLERY_SHOT({.name = "signIn/code",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      kaldro::KaldroSignInCode code;
+                      code.submit = [](QString) {
+                          return replyNow(failed(kaldro::KaldroStrings::of().wrongPhoneOrPassword(), true, false));
+                      };
+                      code.networkName = QStringLiteral("Суши Мастер");
+                      signInScreen(window, form, kaldro::KaldroSignInReply{code});
+                  }});
+
+GALLERY_SHOT({.name = "signIn/enrol",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      kaldro::KaldroSignInEnrol enrol;
+                      enrol.setup = kSetup;
+                      enrol.confirm = [](QString) { return replyNow(std::nullopt); };
+                      enrol.networkName = QStringLiteral("Суши Мастер");
+                      signInScreen(window, form, kaldro::KaldroSignInReply{enrol});
+                  }});
+
+GALLERY_SHOT({.name = "signIn/codes",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      kaldro::KaldroSignInBackupCodes codes;
+                      codes.codes = kCodes;
+                      codes.finish = [] { return replyNow(std::nullopt); };
+                      signInScreen(window, form, kaldro::KaldroSignInReply{codes});
+                  }});
+
+GALLERY_SHOT({.name = "signIn/forgot",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      auto *screen = signInScreen(window, form, std::nullopt, false, false);
+                      QTimer::singleShot(0, screen, [screen] { press(screen, "forgotPassword"); });
+                  }});
+
+GALLERY_SHOT({.name = "signIn/new-password",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      kaldro::KaldroSignInNewPassword step;
+                      step.codeAsked = true;
+                      step.networkName = QStringLiteral("Суши Мастер");
+                      step.save = [](QString, std::optional<QString>) { return problemNow(std::nullopt); };
+                      auto *screen = signInScreen(window, form, kaldro::KaldroSignInReply{step});
+                      QTimer::singleShot(0, screen, [screen] {
+                          QTimer::singleShot(0, screen, [screen] {
+                              QTest::keyClicks(kaldro::findByKeyIn(screen, "newPassword"), "short");
+                              QTest::keyClicks(kaldro::findByKeyIn(screen, "newPasswordAgain"), "other");
+                              press(screen, "saveNewPassword");
+                          });
                       });
                   }});
 

@@ -71,22 +71,6 @@ QCoro::Task<void> disableAt(KaldroCoreSecondFactor::Post post, QString password,
 
 KaldroIcon backIcon() { return KaldroIcon::fromPath("M20 11H7.83l5.59-5.59L12 4l-8 8 8 8 1.41-1.41L7.83 13H20v-2z"); }
 
-// Shows and hides a holder with the widget it holds.
-class GapFollower : public QObject {
-public:
-    explicit GapFollower(QWidget *holder) : QObject(holder), holder_(holder) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::ShowToParent) holder_->show();
-        if (event->type() == QEvent::HideToParent) holder_->hide();
-        return false;
-    }
-
-private:
-    QWidget *holder_;
-};
-
 // A turning ring while the status loads; still under reduced motion.
 class ProgressRing : public QWidget {
 public:
@@ -135,16 +119,6 @@ KaldroText *bodyText(QWidget *parent) {
     }, parent);
     text->setWordWrap(true);
     return text;
-}
-
-// The widget with a gap above it that shows and hides with it.
-QWidget *gapAbove(QWidget *widget, int gap) {
-    auto *holder = new QWidget(widget->parentWidget());
-    auto *box = new QVBoxLayout(holder);
-    box->setContentsMargins(0, gap, 0, 0);
-    box->addWidget(widget);
-    widget->installEventFilter(new GapFollower(holder));
-    return holder;
 }
 
 KaldroButton *wideButton(KaldroButtonKind kind, const QString &key, QWidget *parent) {
@@ -288,7 +262,7 @@ KaldroSecondFactorPage::KaldroSecondFactorPage(KaldroCoreSecondFactor core, QWid
     connect(code_->edit(), &QLineEdit::returnPressed, this, [this] { turnOff(); });
     off->addWidget(code_);
     offProblem_ = new KaldroEntryProblem(QString(), {}, offBox_);
-    off->addWidget(gapAbove(offProblem_, 12));
+    off->addWidget(withGapAbove(offProblem_, 12));
     off->addSpacing(20);
     confirmOff_ = wideButton(KaldroButtonKind::danger, QStringLiteral("confirmTurnOff"), offBox_);
     confirmOff_->setOnPressed([this] { turnOff(); });
@@ -303,7 +277,7 @@ KaldroSecondFactorPage::KaldroSecondFactorPage(KaldroCoreSecondFactor core, QWid
     items->addWidget(offBox_);
 
     actionProblem_ = new KaldroEntryProblem(QString(), {}, column);
-    items->addWidget(gapAbove(actionProblem_, 12));
+    items->addWidget(withGapAbove(actionProblem_, 12));
     items->addStretch(1);
 
     followTexts(this, [this] { retext(); });
