@@ -124,17 +124,43 @@ void KaldroEntryField::setError(bool error) {
     update();
 }
 
+void KaldroEntryField::setTextStyle(std::function<TextStyle(const ThemeData &)> style) {
+    style_ = std::move(style);
+    restyle();
+}
+
+void KaldroEntryField::setTrailing(QWidget *trailing) {
+    trailing_ = trailing;
+    if (trailing) trailing->setParent(this);
+    restyle();
+    if (trailing) trailing->show();
+}
+
+void KaldroEntryField::resizeEvent(QResizeEvent *event) {
+    QLineEdit::resizeEvent(event);
+    placeTrailing();
+}
+
+void KaldroEntryField::placeTrailing() {
+    if (!trailing_) return;
+    const QSize size = trailing_->sizeHint();
+    trailing_->setGeometry(width() - size.width() - 4, (height() - size.height()) / 2, size.width(), size.height());
+}
+
 void KaldroEntryField::restyle() {
     const auto data = ThemeData::of(this);
     const InputStyle &in = data->input;
-    setFont(data->type.bodyLarge.withSize(17).withWeight(500).withColor(data->kaldro.neutrals.ink).font(uiScale(this)));
+    const TextStyle text = style_ ? style_(*data) : data->type.bodyLarge.withSize(17).withWeight(500);
+    setFont(text.font(uiScale(this)));
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Text, data->kaldro.neutrals.ink);
     p.setColor(QPalette::PlaceholderText, in.hint.color);
     setPalette(p);
     const QMarginsF m = in.contentPadding;
-    setTextMargins(int(m.left()), 0, int(m.right()), 0);
+    const int end = trailing_ ? trailing_->sizeHint().width() + 4 : int(m.right());
+    setTextMargins(int(m.left()), 0, end, 0);
+    placeTrailing();
     updateGeometry();
     update();
 }

@@ -96,6 +96,10 @@ class KaldroEntryField : public QLineEdit {
 public:
     explicit KaldroEntryField(const QString &hint = {}, QWidget *parent = nullptr);
     void setError(bool error);
+    // The typed text's look in place of 17 px medium (code fields); the colour stays ink.
+    void setTextStyle(std::function<TextStyle(const ThemeData &)> style);
+    // A control at the field's end (a password's show toggle); the text keeps clear of it.
+    void setTrailing(QWidget *trailing);
     bool hasError() const { return error_; }
 
     QSize sizeHint() const override;
@@ -105,10 +109,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void restyle();
+    void placeTrailing();
     bool error_ = false;
+    std::function<TextStyle(const ThemeData &)> style_;
+    QPointer<QWidget> trailing_;
 };
 
 // The low-emphasis text button at the foot of an entry screen; without an action it is
