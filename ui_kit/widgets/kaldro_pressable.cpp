@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kaldro {
@@ -110,6 +111,23 @@ void KaldroPressable::setFocused(bool focused) {
     Q_EMIT stateChanged();
 }
 
+void KaldroPressable::setOnLongPress(std::function<void()> onLongPress) {
+    onLongPress_ = std::move(onLongPress);
+    if (onLongPress_ && !longTimer_) {
+        longTimer_ = new QTimer(this);
+        longTimer_->setSingleShot(true);
+        longTimer_->setInterval(kLongPressMs);
+        connect(longTimer_, &QTimer::timeout, this, &KaldroPressable::longPress);
+    }
+}
+
+void KaldroPressable::longPress() {
+    if (!pressed_ || !active_ || !onLongPress_) return;
+    longFired_ = true;
+    const std::function<void()> action = onLongPress_;
+    action();
+}
+
 void KaldroPressable::tap() {
     if (active_ && onTap_) {
         // The action may drop this very control: keep what it runs.
@@ -144,6 +162,8 @@ void KaldroPressable::mousePressEvent(QMouseEvent *event) {
     }
     event->accept();
     setPressed(true);
+    longFired_ = false;
+    if (longTimer_ && onLongPress_) longTimer_->start();
 }
 
 void KaldroPressable::mouseReleaseEvent(QMouseEvent *event) {
@@ -153,6 +173,11 @@ void KaldroPressable::mouseReleaseEvent(QMouseEvent *event) {
     }
     event->accept();
     setPressed(false);
+    if (longTimer_) longTimer_->stop();
+    if (longFired_) {
+        longFired_ = false;
+        return;
+    }
     // Dragged off and let go elsewhere: the press ends without a tap.
     if (rect().contains(event->position().toPoint())) tap();
 }
@@ -191,6 +216,7 @@ void KaldroPressable::hideEvent(QHideEvent *event) {
     // Gone from the screen: nothing may stay pressed or hovered.
     setPressed(false);
     setHovered(false);
+    if (longTimer_) longTimer_->stop();
     QWidget::hideEvent(event);
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QPainter;
+class QTimer;
 
 namespace kaldro {
 
@@ -30,6 +31,10 @@ public:
     // The action of a tap; an empty one disables the pressable.
     void setOnTap(std::function<void()> onTap);
     bool isActive() const { return active_; }  // has an action and is enabled
+    // The action of a press held for kLongPressMs; the release after it taps nothing.
+    static constexpr int kLongPressMs = 500;
+    void setOnLongPress(std::function<void()> onLongPress);
+    bool hasLongPress() const { return static_cast<bool>(onLongPress_); }
 
     void setChild(QWidget *child);
     QWidget *child() const { return child_; }
@@ -79,7 +84,12 @@ private:
     void setHovered(bool hovered);
     void setFocused(bool focused);
 
+    void longPress();
+
     std::function<void()> onTap_;
+    std::function<void()> onLongPress_;
+    QTimer *longTimer_ = nullptr;
+    bool longFired_ = false;
     QPointer<QWidget> child_;
     Feedback *feedback_ = nullptr;
     KaldroPressScale *scale_;

@@ -70,6 +70,8 @@ KaldroText::KaldroText(Style style, QWidget *parent) : KaldroText(QString(), std
 
 KaldroText::KaldroText(const QString &text, Style style, QWidget *parent)
     : QLabel(text, parent), style_(std::move(style)) {
+    // Inside a scroll area the role would follow the viewport's base and miss the style's colour.
+    setForegroundRole(QPalette::WindowText);
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);
     followTheme(this, [this] { restyle(); });

@@ -1,0 +1,428 @@
+// The menu side of the main screen: which sections and products the menu shows for the
+// screen's inputs, the dish notes and word fitting, the table's columns and wide test, the tile
+// columns, and the views offscreen: keys, taps, long presses, counts kept in place, rows made
+// only as they come into view.
+
+#include "tests/support/cafe_menu.h"
+#include "tests/support/json_mutation.h"
+#include "tests/support/test_theme.h"
+#include "till/i18n/strings.h"
+#include "till/ui/menu_views.h"
+#include "ui_kit/theme/kaldro_theme.h"
+#include "ui_kit/theme/theme_data.h"
+#include "ui_kit/widgets/kaldro_lazy_list.h"
+#include "ui_kit/widgets/kaldro_pressable.h"
+#include "ui_kit/widgets/themed.h"
+
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tolvu;
+
+namespace {
+
+Menu cafe() { return Menu::fromJson(test::cafeMenuJson()); }
+
+QStringList ids(const QList<MenuProductRef> &products) {
+    QStringList out;
+    for (const MenuProductRef &p : products) out.append(p->id);
+    return out;
+}
+
+QString orNone(const std::optional<QString> &v) { return v ? *v : QStringLiteral("<none>"); }
+
+// Two categories, "a" and "b"; product "twice" stands in both, "stop" is stopped in "b".
+Menu twoCategories() {
+    return Menu::fromJson(test::jsonObject(R"({"categories":[
+        {"id":"a","name":"A","products":[
+            {"id":"one","name":"Борщ","variants":[{"id":"one-1","name":"Борщ","price":"1","sellable":true}]},
+            {"id":"twice","name":"Чай","variants":[{"id":"t-1","name":"Чай","price":"1","availability":"STOP_LIST"}]}]},
+        {"id":"b","name":"B","products":[
+            {"id":"twice","name":"Чай","variants":[{"id":"t-1","name":"Чай","price":"1","availability":"STOP_LIST"}]},
+            {"id":"stop","name":"Морс","variants":[{"id":"s-1","name":"Морс","price":"1","sellable":true},
+                                                 {"id":"s-2","name":"Морс","price":"2","availability":"STOP_LIST"}]}]},
+        {"id":"empty","name":"Пусто","products":[]}]})"));
+}
+
+struct Recorded {
+    QStringList calls;
+    MenuActions actions(bool hold = true) {
+        MenuActions out;
+        out.add = [this](MenuVariantRef v) { calls.append("add:" + v->id); };
+        out.open = [this](MenuVariantRef v) { calls.append("open:" + v->id); };
+        if (hold) out.hold = [this](MenuVariantRef v) { calls.append("hold:" + v->id); };
+        return out;
+    }
+};
+
+// A themed window of a given size holding one view.
+struct Window {
+    explicit Window(QSize size) {
+        root.resize(size);
+        tolvu::test::testTheme(&root);
+        new QVBoxLayout(&root);
+        root.layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    template <typename T>
+    T *hold(T *view) {
+        root.layout()->addWidget(view);
+        root.show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+    QWidget root;
+};
+
+// Holds the press until the long press has called its action, then lets go.
+void longPress(QWidget *widget, const QStringList &calls) {
+    QVERIFY(widget);
+    const qsizetype before = calls.size();
+    QTest::mousePress(widget, Qt::LeftButton);
+    QTRY_VERIFY(calls.size() > before);
+    QTest::mouseRelease(widget, Qt::LeftButton);
+}
+
+}  // namespace
+
+class TestMenuViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sectionsAndCurrent_data();
+    void sectionsAndCurrent();
+    void productsByTheFirstRuleThatApplies_data();
+    void productsByTheFirstRuleThatApplies();
+    void dishNotes_data();
+    void dishNotes();
+    void fitWordsShrinksToTheLongestWord_data();
+    void fitWordsShrinksToTheLongestWord();
+    void columnHeadingsNameASharedSize();
+    void tableWideTestAndTileColumns_data();
+    void tableWideTestAndTileColumns();
+    void tableRowsTapAndHold();
+    void narrowTableLabelsEveryPrice();
+    void unsellableDishIsMuted();
+    void tilesTapHoldAndCountInPlace();
+    void sectionsPickAndMark();
+    void rowsAreMadeOnlyAsTheyComeIntoView();
+};
+
+void TestMenuViews::sectionsAndCurrent_data() {
+    QTest::addColumn<QStringList>("popular");
+    QTest::addColumn<QString>("chosen");  // "" for none
+    QTest::addColumn<QString>("sections");
+    QTest::addColumn<QString>("current");
+
+    QTest::newRow("no popular list: first category") << QStringList{} << "" << "coffee,food,desserts" << "coffee";
+    QTest::newRow("popular first") << QStringList{"latte", "gone", "croissant"} << ""
+                                   << "popular,coffee,food,desserts" << "popular";
+    QTest::newRow("popular ids all unknown: no popular section") << QStringList{"gone"} << ""
+                                                                 << "coffee,food,desserts" << "coffee";
+    QTest::newRow("chosen category") << QStringList{"latte"} << "food" << "popular,coffee,food,desserts" << "food";
+    QTest::newRow("chosen category gone after a reload") << QStringList{} << "soups" << "coffee,food,desserts"
+                                                         << "coffee";
+    QTest::newRow("popular chosen but empty") << QStringList{} << "popular" << "coffee,food,desserts" << "coffee";
+}
+
+void TestMenuViews::sectionsAndCurrent() {
+    QFETCH(QStringList, popular);
+    QFETCH(QString, chosen);
+    const MenuView view(cafe(), popular, chosen.isEmpty() ? std::nullopt : std::optional(chosen), {}, false);
+    QStringList shown;
+    for (const MenuSection &s : view.sections(Strings::of())) shown.append(s.id);
+    QFETCH(QString, sections);
+    QCOMPARE(shown.join(','), sections);
+    QFETCH(QString, current);
+    QCOMPARE(orNone(view.current()), current);
+    QCOMPARE(orNone(view.marked()), orNone(view.current()));
+    if (!popular.isEmpty() && view.sections(Strings::of()).first().id == MenuView::popularId())
+        QCOMPARE(view.sections(Strings::of()).first().label, Strings::of().popular());
+    QCOMPARE(MenuView(Menu(), {}, std::nullopt, {}, false).current(), std::nullopt);
+}
+
+void TestMenuViews::productsByTheFirstRuleThatApplies_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("stopOnly");
+    QTest::addColumn<QString>("products");
+    QTest::addColumn<QString>("marked");
+
+    QTest::newRow("category") << "b" << "" << false << "twice,stop" << "b";
+    QTest::newRow("blank search keeps the section") << "b" << "   " << false << "twice,stop" << "b";
+    QTest::newRow("stop-only: stopped dishes of every category, twice when listed twice")
+        << "a" << "" << true << "twice,twice,stop" << "<none>";
+    QTest::newRow("search wins over stop-only") << "b" << "борщ" << true << "one" << "<none>";
+    QTest::newRow("empty category") << "empty" << "" << false << "" << "empty";
+}
+
+void TestMenuViews::productsByTheFirstRuleThatApplies() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, search);
+    QFETCH(bool, stopOnly);
+    const MenuView view(twoCategories(), {}, chosen, search, stopOnly);
+    QFETCH(QString, products);
+    QCOMPARE(ids(view.products()).join(','), products);
+    QFETCH(QString, marked);
+    QCOMPARE(orNone(view.marked()), marked);
+    // "twice" counts once per category it is listed in, and "stop" once for its stopped size.
+    QCOMPARE(view.stopped().size(), 3);
+}
+
+void TestMenuViews::dishNotes_data() {
+    QTest::addColumn<QByteArray>("product");
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("sold later") << QByteArray(R"({"id":"p","name":"n","availableFromText":"с 12:00","variants":[
+        {"id":"v","name":"n","price":"1","availability":"STOP_LIST","stopReason":"нет"}]})")
+                                << "с 12:00";
+    QTest::newRow("all stopped, reason of the first") << QByteArray(R"({"id":"p","name":"n","variants":[
+        {"id":"v","name":"n","price":"1","availability":"STOP_LIST","stopReason":"нет свёклы"},
+        {"id":"w","name":"n","price":"1","availability":"STOP_LIST"}]})")
+                                                      << "нет свёклы";
+    QTest::newRow("all stopped, no reason") << QByteArray(R"({"id":"p","name":"n","variants":[
+        {"id":"v","name":"n","price":"1","availability":"STOP_LIST"}]})")
+                                            << Strings::of().inStopList();
+    QTest::newRow("none sellable") << QByteArray(R"({"id":"p","name":"n","variants":[
+        {"id":"v","name":"n","price":"1","sellable":false}]})")
+                                   << Strings::of().notForSale();
+    QTest::newRow("one stopped of two, other sellable") << QByteArray(R"({"id":"p","name":"n","variants":[
+        {"id":"v","name":"n","price":"1","availability":"STOP_LIST"},{"id":"w","name":"n","price":"1","sellable":true}]})")
+                                                        << "<none>";
+}
+
+void TestMenuViews::dishNotes() {
+    QFETCH(QByteArray, product);
+    const QByteArray json =
+        R"({"outOfSchedule":"SHOW","categories":[{"id":"c","name":"c","products":[)" + product + "]}]}";
+    const Menu menu = Menu::fromJson(test::jsonObject(json));
+    QFETCH(QString, note);
+    QCOMPARE(orNone(dishNote(*menu.categories().at(0).products.at(0), Strings::of())), note);
+}
+
+void TestMenuViews::fitWordsShrinksToTheLongestWord_data() {
+    QTest::addColumn<double>("widthShare");  // the room, as a share of the longest word's width
+    QTest::addColumn<double>("size");
+
+    QTest::newRow("fits") << 1.0 << 15.0;
+    QTest::newRow("a little short") << 0.9 << 13.0;      // floor(15 × 0.9) = 13
+    QTest::newRow("never below 11") << (100.0 / 150.0) << 11.0;  // floor(10) raised to 11
+}
+
+void TestMenuViews::fitWordsShrinksToTheLongestWord() {
+    kaldro::TextStyle style;
+    style.size = 15;
+    style.weight = 700;
+    const QString text = QStringLiteral("Сок  облепиховый");
+    const double longest = QFontMetricsF(style.font()).horizontalAdvance(QStringLiteral("облепиховый"));
+    QFETCH(double, widthShare);
+    const double room = longest * widthShare;
+    QFETCH(double, size);
+    QCOMPARE(fitWords(text, style, room).size, size);
+    QCOMPARE(fitWords(text, style, std::numeric_limits<double>::infinity()).size, 15.0);
+}
+
+void TestMenuViews::columnHeadingsNameASharedSize() {
+    // Two dishes of two sizes: the first sizes agree, the second do not; a single dish adds nothing.
+    const Menu menu = Menu::fromJson(test::jsonObject(R"({"categories":[{"id":"c","name":"c","products":[
+        {"id":"a","name":"a","variants":[{"id":"a1","name":"a","price":"1","sizeLabel":"S"},
+                                         {"id":"a2","name":"a","price":"1","sizeLabel":"M"}]},
+        {"id":"b","name":"b","variants":[{"id":"b1","name":"b","price":"1","sizeLabel":"S"},
+                                         {"id":"b2","name":"b","price":"1","sizeLabel":"L"}]},
+        {"id":"c","name":"c","variants":[{"id":"c1","name":"c","price":"1","sizeLabel":"XL"}]}]}]})"));
+    const MenuList::Columns columns = MenuList::columnsFor(menu.categories().at(0).products, 112);
+    QCOMPARE(columns.count, 2);
+    QCOMPARE(columns.headings, (QStringList{QStringLiteral("1 · S"), QStringLiteral("2")}));
+
+    Window window({1000, 600});
+    Recorded recorded;
+    auto *table = window.hold(new MenuList);
+    table->setProducts(menu.categories().at(0).products, recorded.actions());
+    QVERIFY(table->wide());
+    // The first column's heading already names its size; the second column's buttons name theirs.
+    const auto *first = table->findChild<QWidget *>("variant-a1");
+    const auto *second = table->findChild<QWidget *>("variant-a2");
+    QVERIFY(first && second);
+    QCOMPARE(first->accessibleName(), Money(100).format());
+    QVERIFY(second->accessibleName().startsWith(QStringLiteral("M ")));
+    // The single dish's price spans both columns and carries the key cap "1".
+    const auto *single = table->findChild<QWidget *>("variant-c1");
+    QCOMPARE(single->width(), qRound(2 * MenuList::columnWidth(table) + 8));
+    QCOMPARE(first->width(), qRound(MenuList::columnWidth(table)));
+}
+
+void TestMenuViews::tableWideTestAndTileColumns_data() {
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("tileColumns");
+
+    QTest::newRow("400") << 400.0 << 1.0 << 2;
+    QTest::newRow("1200") << 1200.0 << 1.0 << 6;
+    QTest::newRow("1400, six at most") << 1400.0 << 1.0 << 6;
+    QTest::newRow("100, one at least") << 100.0 << 1.0 << 1;
+    QTest::newRow("700 at 1.5") << 700.0 << 1.5 << 2;
+}
+
+void TestMenuViews::tableWideTestAndTileColumns() {
+    QFETCH(double, width);
+    QFETCH(double, scale);
+    QFETCH(int, tileColumns);
+    QCOMPARE(MenuTiles::columnsAt(width, scale), tileColumns);
+    MenuList::Columns three;
+    three.count = 3;
+    three.width = 112 * scale;
+    // Wide while the name column keeps scale(200) beside 28 px of padding and the columns.
+    const double edge = 28 + 3 * (three.width + 8) + 200 * scale;
+    QVERIFY(MenuList::wideAt(edge, three, scale));
+    QVERIFY(!MenuList::wideAt(edge - 1, three, scale));
+}
+
+void TestMenuViews::tableRowsTapAndHold() {
+    Window window({1100, 600});
+    Recorded recorded;
+    const Menu menu = cafe();
+    const MenuView view(menu, {}, QStringLiteral("coffee"), {}, false);
+    auto *table = window.hold(new MenuList);
+    table->setProducts(view.products(), recorded.actions());
+    // The first row is the keyboard's, and carries that key instead of its own.
+    QVERIFY(table->findChild<QWidget *>("keyboardRow"));
+    QVERIFY(!table->findChild<QWidget *>("row-latte"));
+    QVERIFY(table->findChild<QWidget *>("row-cappuccino"));
+    table->setSelectedRow(1);
+    QVERIFY(table->findChild<QWidget *>("row-latte"));
+    QVERIFY(!table->findChild<QWidget *>("row-cappuccino"));
+
+    QTest::mouseClick(table->findChild<QWidget *>("variant-latte-m"), Qt::LeftButton);
+    QTest::mouseClick(table->findChild<QWidget *>("dish-raf"), Qt::LeftButton);
+    longPress(table->findChild<QWidget *>("variant-cocoa-1"), recorded.calls);
+    QCOMPARE(recorded.calls, (QStringList{"add:latte-m", "open:raf-s", "hold:cocoa-1"}));
+
+    // Without the stop-list right a price has no long press: however long it is held, it adds.
+    recorded.calls.clear();
+    table->setProducts(view.products(), recorded.actions(false));
+    QTest::mousePress(table->findChild<QWidget *>("variant-espresso-1"), Qt::LeftButton);
+    QTest::qWait(kaldro::KaldroPressable::kLongPressMs + 50);
+    QTest::mouseRelease(table->findChild<QWidget *>("variant-espresso-1"), Qt::LeftButton);
+    QCOMPARE(recorded.calls, QStringList{"add:espresso-1"});
+    QVERIFY(table->findChild<QWidget *>("stop-cocoa-1"));
+}
+
+void TestMenuViews::narrowTableLabelsEveryPrice() {
+    Window window({420, 600});
+    Recorded recorded;
+    const MenuView view(cafe(), {}, QStringLiteral("coffee"), {}, false);
+    auto *table = window.hold(new MenuList);
+    table->setProducts(view.products(), recorded.actions());
+    QVERIFY(!table->wide());
+    const auto *name = table->findChild<QWidget *>("dish-latte");
+    const auto *small = table->findChild<QWidget *>("variant-latte-s");
+    QVERIFY(small->accessibleName().startsWith(QStringLiteral("0,3 л ")));
+    // The prices stand under the name, not beside it.
+    QVERIFY(small->geometry().top() >= name->geometry().bottom());
+    // Widened past the test, the same table puts them beside it and drops the labels.
+    window.root.resize(1100, 600);
+    QTRY_VERIFY(table->wide());
+    QTRY_COMPARE(table->findChild<QWidget *>("variant-latte-s")->accessibleName(), Money(110000).format());
+}
+
+void TestMenuViews::unsellableDishIsMuted() {
+    Window window({1100, 600});
+    Recorded recorded;
+    const MenuView view(cafe(), {}, QStringLiteral("coffee"), {}, false);
+    auto *table = window.hold(new MenuList);
+    table->setProducts(view.products(), recorded.actions());
+    const kaldro::KaldroTheme theme = kaldro::KaldroTheme::of(table);
+    const auto titleOf = [&](const QString &dishId) {
+        return table->findChild<QWidget *>("dish-" + dishId)->findChildren<kaldro::KaldroText *>().first();
+    };
+    // The colour the label is drawn in, inside the list's viewport.
+    const auto drawn = [](const QWidget *w) { return w->palette().color(w->foregroundRole()); };
+    QCOMPARE(drawn(titleOf("cocoa")), theme.neutrals.muted);
+    QCOMPARE(drawn(titleOf("latte")), theme.neutrals.ink);
+    QCOMPARE(drawn(table->findChild<kaldro::KaldroText *>("stop-cocoa-1")), theme.problem.foreground);
+}
+
+void TestMenuViews::tilesTapHoldAndCountInPlace() {
+    Window window({900, 700});
+    Recorded recorded;
+    const MenuView view(cafe(), {}, QStringLiteral("coffee"), {}, false);
+    auto *tiles = window.hold(new MenuTiles);
+    tiles->setProducts(view.products(), {{QStringLiteral("latte"), 2}}, recorded.actions());
+    QCOMPARE(tiles->columns(), MenuTiles::columnsAt(900, 1.0));
+
+    QWidget *latte = tiles->findChild<QWidget *>("tile-latte");
+    QVERIFY(latte);
+    QVERIFY(tiles->findChild<QWidget *>("count-latte")->isVisible());
+    QVERIFY(!tiles->findChild<QWidget *>("count-americano")->isVisible());
+    QTest::mouseClick(latte, Qt::LeftButton);
+    QTest::mouseClick(tiles->findChild<QWidget *>("variant-latte-l"), Qt::LeftButton);
+    QTest::mouseClick(tiles->findChild<QWidget *>("variant-espresso-1"), Qt::LeftButton);
+    // A long press opens the choice, but offers the stop list for a dish stopped in full.
+    longPress(latte, recorded.calls);
+    longPress(tiles->findChild<QWidget *>("variant-cocoa-1"), recorded.calls);
+    QCOMPARE(recorded.calls,
+             (QStringList{"add:latte-s", "add:latte-l", "add:espresso-1", "open:latte-s", "hold:cocoa-1"}));
+
+    // The same products with new counts keep their tiles.
+    tiles->setProducts(view.products(), {{QStringLiteral("americano"), 1}}, recorded.actions());
+    QCOMPARE(tiles->findChild<QWidget *>("tile-latte"), latte);
+    QVERIFY(!tiles->findChild<QWidget *>("count-latte")->isVisible());
+    QVERIFY(tiles->findChild<QWidget *>("count-americano")->isVisible());
+    // Without the stop-list right a fully stopped dish opens its choice too.
+    recorded.calls.clear();
+    tiles->setProducts(view.products(), {}, recorded.actions(false));
+    longPress(tiles->findChild<QWidget *>("variant-cocoa-1"), recorded.calls);
+    QCOMPARE(recorded.calls, QStringList{"open:cocoa-1"});
+}
+
+void TestMenuViews::sectionsPickAndMark() {
+    Window window({900, 300});
+    QStringList picked;
+    auto *chips = window.hold(new CategoryChips);
+    const Menu menu = cafe();
+    chips->setView(MenuView(menu, {}, std::nullopt, {}, false), [&](QString id) { picked.append(id); });
+    auto *food = chips->findChild<QWidget *>("category-food");
+    QVERIFY(food);
+    QTest::mouseClick(food, Qt::LeftButton);
+    QCOMPARE(picked, QStringList{"food"});
+    // The same sections keep their buttons; a search marks none.
+    chips->setView(MenuView(menu, {}, QStringLiteral("food"), QStringLiteral("лат"), false), [](QString) {});
+    QCOMPARE(chips->findChild<QWidget *>("category-food"), food);
+    // A reload that brings the popular list makes its section first.
+    chips->setView(MenuView(menu, {QStringLiteral("latte")}, std::nullopt, {}, false), [](QString) {});
+    QVERIFY(chips->findChild<QWidget *>("category-popular"));
+}
+
+void TestMenuViews::rowsAreMadeOnlyAsTheyComeIntoView() {
+    QJsonArray products;
+    for (int i = 0; i < 3000; ++i)
+        products.append(QJsonObject{{"id", QString("p%1").arg(i)},
+                                    {"name", QString("Блюдо %1").arg(i)},
+                                    {"variants", QJsonArray{QJsonObject{{"id", QString("v%1").arg(i)},
+                                                                        {"name", QString("Блюдо %1").arg(i)},
+                                                                        {"price", "100.00"},
+                                                                        {"sellable", true}}}}});
+    const Menu menu =
+        Menu::fromJson(QJsonObject{{"categories", QJsonArray{QJsonObject{{"id", "c"}, {"name", "c"}, {"products", products}}}}});
+    Window window({1100, 700});
+    Recorded recorded;
+    auto *table = window.hold(new MenuList);
+    table->setProducts(menu.categories().at(0).products, recorded.actions());
+    QVERIFY(table->body()->madeCount() > 5);
+    QVERIFY(table->body()->madeCount() < 40);
+    // The keyboard's row far down is made when it is brought into view.
+    table->setSelectedRow(2500);
+    table->showSelectedRow();
+    QVERIFY(table->findChild<QWidget *>("keyboardRow"));
+    QVERIFY(table->findChild<QWidget *>("keyboardRow")->isVisible());
+    QVERIFY(table->body()->madeCount() < 80);
+
+    auto *tiles = window.hold(new MenuTiles);
+    table->hide();
+    tiles->setProducts(menu.categories().at(0).products, {}, recorded.actions());
+    QCoreApplication::processEvents();
+    QVERIFY(tiles->body()->madeCount() < 20);
+}
+
+QTEST_MAIN(TestMenuViews)
+#include "test_menu_views.moc"

@@ -1,0 +1,178 @@
+#include "ui_kit/widgets/kaldro_lazy_list.h"
+
+#include "ui_kit/theme/scrolling.h"
+
+#include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace kaldro {
+
+namespace {
+// Rows made ahead of the view on both sides, so a short scroll shows no empty space.
+constexpr int kAhead = 96;
+}  // namespace
+
+KaldroLazyList::KaldroLazyList(QWidget *parent) : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    KaldroScrollBehavior::install(this, Qt::Vertical);
+}
+
+void KaldroLazyList::setRows(int count, RowFactory factory) {
+    // A row may be the one whose tap led here: it leaves the list now and goes once the
+    // event has been handled.
+    for (const QPointer<QWidget> &row : std::as_const(rows_)) {
+        if (!row) continue;
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    factory_ = std::move(factory);
+    count = std::max(0, count);
+    rows_ = QList<QPointer<QWidget>>(count);
+    heights_ = QList<int>(count, estimated_);
+    verticalScrollBar()->setValue(0);
+    layoutRows();
+}
+
+void KaldroLazyList::setSpacing(Spacing spacing) {
+    spacing_ = spacing;
+    lastWidth_ = -1;
+    layoutRows();
+}
+
+void KaldroLazyList::setEstimatedRowHeight(int height) {
+    estimated_ = std::max(1, height);
+    for (int i = 0; i < heights_.size(); ++i)
+        if (!rows_[i]) heights_[i] = estimated_;
+    layoutRows();
+}
+
+QWidget *KaldroLazyList::rowAt(int index) const {
+    if (index < 0 || index >= rows_.size()) return nullptr;
+    return rows_[index];
+}
+
+int KaldroLazyList::madeCount() const {
+    return static_cast<int>(std::count_if(rows_.cbegin(), rows_.cend(), [](const auto &r) { return !r.isNull(); }));
+}
+
+void KaldroLazyList::ensureVisible(int index) {
+    if (index < 0 || index >= rows_.size()) return;
+    if (!rows_[index] && factory_) {
+        QWidget *row = factory_(index);
+        row->setParent(viewport());
+        rows_[index] = row;
+        heights_[index] = heightOf(row);
+    }
+    recomputeOffsets();
+    const int top = offsets_[index];
+    const int bottom = top + heights_[index];
+    QScrollBar *bar = verticalScrollBar();
+    const int viewTop = bar->value();
+    const int viewBottom = viewTop + viewport()->height();
+    layoutRows();  // the range may have grown with the row's real height
+    if (top < viewTop)
+        bar->setValue(top - spacing_.top * (index == 0));
+    else if (bottom > viewBottom)
+        bar->setValue(bottom - viewport()->height() + (index == rows_.size() - 1 ? spacing_.bottom : 0));
+    layoutRows();
+}
+
+void KaldroLazyList::remeasure() {
+    lastWidth_ = -1;
+    layoutRows();
+}
+
+QSize KaldroLazyList::sizeHint() const { return {240, 320}; }
+
+void KaldroLazyList::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    layoutRows();
+}
+
+void KaldroLazyList::scrollContentsBy(int, int) { layoutRows(); }
+
+bool KaldroLazyList::viewportEvent(QEvent *event) {
+    // A row's content changed its size hint.
+    if (event->type() == QEvent::LayoutRequest) {
+        remeasure();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+int KaldroLazyList::rowWidth() const { return std::max(0, viewport()->width() - 2 * spacing_.side); }
+
+int KaldroLazyList::heightOf(QWidget *row) const {
+    const int width = rowWidth();
+    int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+    height = std::max(height, row->minimumSizeHint().height());
+    return std::max(height, row->minimumHeight());
+}
+
+int KaldroLazyList::offsetOf(int index) const { return offsets_.value(index, spacing_.top); }
+
+void KaldroLazyList::recomputeOffsets() {
+    offsets_.resize(heights_.size());
+    int y = spacing_.top;
+    for (int i = 0; i < heights_.size(); ++i) {
+        offsets_[i] = y;
+        y += heights_[i] + spacing_.gap;
+    }
+}
+
+void KaldroLazyList::layoutRows() {
+    if (laying_) return;
+    laying_ = true;
+    const int width = rowWidth();
+    if (width != lastWidth_) {
+        lastWidth_ = width;
+        for (int i = 0; i < rows_.size(); ++i)
+            if (rows_[i]) heights_[i] = heightOf(rows_[i]);
+    }
+    QScrollBar *bar = verticalScrollBar();
+    int first = 0, last = -1;
+    // Making rows changes the heights they stand on; a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        recomputeOffsets();
+        const int viewTop = bar->value() - kAhead;
+        const int viewBottom = bar->value() + viewport()->height() + kAhead;
+        first = static_cast<int>(std::upper_bound(offsets_.cbegin(), offsets_.cend(), viewTop) - offsets_.cbegin()) - 1;
+        first = std::max(first, 0);
+        last = first - 1;
+        bool made = false;
+        for (int i = first; i < rows_.size() && offsets_[i] <= viewBottom; ++i) {
+            last = i;
+            if (rows_[i] || !factory_) continue;
+            QWidget *row = factory_(i);
+            row->setParent(viewport());
+            rows_[i] = row;
+            heights_[i] = heightOf(row);
+            made = true;
+        }
+        if (!made) break;
+    }
+    const int total = rows_.isEmpty() ? 0
+                                      : offsets_.constLast() + heights_.constLast() + spacing_.bottom;
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, total - viewport()->height()));
+    const int scrollTop = bar->value();
+    for (int i = 0; i < rows_.size(); ++i) {
+        QWidget *row = rows_[i];
+        if (!row) continue;
+        if (i >= first && i <= last) {
+            row->setGeometry(spacing_.side, offsets_[i] - scrollTop, width, heights_[i]);
+            row->show();
+        } else if (row->isVisible()) {
+            row->hide();
+        }
+    }
+    laying_ = false;
+}
+
+}  // namespace kaldro
