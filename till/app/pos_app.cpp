@@ -2,6 +2,7 @@
 
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/pos_screen.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/route_stack.h"
@@ -117,7 +118,11 @@ RootScreens RootScreens::placeholders() {
     return screens;
 }
 
-RootScreens RootScreens::till() { return placeholders(); }
+RootScreens RootScreens::till() {
+    RootScreens screens = placeholders();
+    screens[RootScreen::main] = [](const RootScreenArgs &args) { return new PosScreen(args.controller); };
+    return screens;
+}
 
 PosApp::PosApp(PosController &controller, KaldroUpdate &update, RootScreens screens, QWidget *parent)
     : QWidget(parent),

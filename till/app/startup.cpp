@@ -85,21 +85,16 @@ QCoro::Task<void> TillStartup::restoreLanguage() {
 }
 
 // "kaldro.theme": "light", "dark" or "system"; anything else or a failed read is not chosen.
+// The choice is kept for the main screen's menu, and the theme follows every later change.
 QCoro::Task<void> TillStartup::restoreThemeChoice() {
-    std::optional<QString> choice;
-    try {
-        choice = co_await store_->read(QStringLiteral("kaldro.theme"));
-    } catch (...) {
-        choice.reset();
-    }
+    themeChoice_ = co_await kaldro::KaldroThemeChoice::restore(store_);
     auto *theme = root_ ? kaldro::ThemeService::of(root_) : nullptr;
     if (!theme) co_return;
-    if (choice == u"light")
-        theme->setBrightness(kaldro::Brightness::light);
-    else if (choice == u"dark")
-        theme->setBrightness(kaldro::Brightness::dark);
-    else
-        theme->setBrightness(std::nullopt);
+    const auto apply = [theme = QPointer<kaldro::ThemeService>(theme), choice = themeChoice_.get()] {
+        if (theme) theme->setBrightness(choice->themeMode());
+    };
+    apply();
+    QObject::connect(themeChoice_.get(), &kaldro::KaldroThemeChoice::changed, theme, apply);
 }
 
 void TillStartup::buildApi(QString baseUrl, std::optional<QString> fingerprint) {
@@ -112,6 +107,7 @@ void TillStartup::buildSecureStore() {
 
 void TillStartup::buildController() {
     controller_ = std::make_unique<PosController>(*api_, *language_, *join_, secrets_, prefs_);
+    controller_->setThemeChoice(themeChoice_.get());
 }
 
 QCoro::Task<void> TillStartup::loadAppInfo() { info_ = co_await KaldroAppInfo::load(); }

@@ -7,8 +7,10 @@
 #include "till/app/update_neighbours.h"
 #include "till/secure_store.h"
 #include "till/state/pos_controller.h"
+#include "ui_kit/theme/theme_choice.h"
 
 #include <QCoro/QCoroTask>
+
 #include <QPointer>
 #include <QString>
 
@@ -94,6 +96,7 @@ private:
     std::shared_ptr<LanguageStore> store_;
     std::unique_ptr<kaldro::NetworkJoin> join_;
     std::unique_ptr<kaldro::KaldroLanguage> language_;
+    std::unique_ptr<kaldro::KaldroThemeChoice> themeChoice_;
     std::unique_ptr<CoreApi> api_;
     std::shared_ptr<SecureStore> secrets_;
     std::unique_ptr<PosController> controller_;

@@ -238,4 +238,12 @@ QString DeliveryReason::label(const Strings &texts) const {
     return name;
 }
 
+bool isActiveOrderStatus(const QString &status) {
+    return status != u"CANCELLED" && status != u"COMPLETED" && status != u"DELIVERED" && status != u"RETURNED";
+}
+
+bool isActiveOrder(const OrderSummary &summary) {
+    return !summary.preorderStartAt && isActiveOrderStatus(summary.status);
+}
+
 }  // namespace tolvu

@@ -170,4 +170,9 @@ struct DeliveryReason {
     QString label(const Strings &texts = Strings::of()) const;
 };
 
+// The orders board's status rules: done ("COMPLETED", "DELIVERED", "RETURNED") and cancelled
+// ("CANCELLED") orders are not active; a preorder whose kitchen start is still ahead is neither.
+bool isActiveOrderStatus(const QString &status);
+bool isActiveOrder(const OrderSummary &summary);
+
 }  // namespace tolvu

@@ -25,12 +25,14 @@
 #include "ui_kit/connect/phone_sign_in.h"
 #include "ui_kit/connect/sign_in_flow.h"
 #include "ui_kit/i18n/kaldro_language.h"
+#include "ui_kit/theme/theme_choice.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -98,6 +100,12 @@ public:
     PreviewPrinter &previewPrinter() { return previewPrinter_; }
     // The order screen's arrangement; built (and its restore started) on first use.
     PosScreenModeChoice &screenMode();
+    // The light/dark choice the start-up restored, edited in place by the main screen's menu;
+    // null until one is handed over. Not owned.
+    kaldro::KaldroThemeChoice *themeChoice() const { return themeChoice_; }
+    void setThemeChoice(kaldro::KaldroThemeChoice *choice) { themeChoice_ = choice; }
+    // How long the till's periods really last.
+    const TimerFactory &timers() const { return *timers_; }
     // The till texts of the current language.
     const Strings &strings() const;
     // "/orders/", the id as one path segment, and the tail.
@@ -754,6 +762,7 @@ private:
     PreviewPrinter previewPrinter_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;
+    QPointer<kaldro::KaldroThemeChoice> themeChoice_;
 
     // device and cashier session
     std::optional<Completion<void>> restoring_;

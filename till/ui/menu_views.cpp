@@ -1078,7 +1078,7 @@ void MenuTiles::setProducts(QList<MenuProductRef> products, QHash<QString, int> 
     counts_ = std::move(counts);
     if (same) {
         for (int r = 0; r < list_->rowCount(); ++r)
-            if (auto *row = static_cast<TileRow *>(list_->rowAt(r)))
+            if (auto *row = dynamic_cast<TileRow *>(list_->rowAt(r)))
                 for (MenuTile *tile : row->tiles()) {
                     const int index = tile->property("productIndex").toInt();
                     tile->setCount(counts_.value(products_[index]->id));

@@ -1,0 +1,77 @@
+#pragma once
+// What the main till screen needs of screens that are built elsewhere and not here yet: a full
+// page over the screen, and the slots of the cart panel, dish panel, search field and the
+// section screens, each a plain stand-in in its real place and size so the layout is the real
+// one. The take-over banner and the withdrawal dialog are the least their callers need.
+
+#include "till/models/till_records.h"
+#include "ui_kit/widgets/route_stack.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+
+namespace kaldro {
+class KaldroText;
+}
+
+namespace tolvu {
+
+class PosController;
+
+// A full page over the window: a bar with back and the title, the body under it. Completes when
+// the page is closed (back, Esc, or everything closed at sign-out).
+QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder body);
+// The body of a page whose screen is not built yet: its title, centred.
+QWidget *placeholderBody(const QString &title, const QString &key);
+
+// A stand-in for a screen part built elsewhere: the part's name and its key.
+class SlotPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    SlotPlaceholder(const QString &key, const QString &title, QWidget *parent = nullptr);
+    void setTitle(const QString &title);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    kaldro::KaldroText *title_;
+};
+
+// The menu search field's slot: a plain line edit that hands every change to the screen.
+class SearchFieldSlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit SearchFieldSlot(std::function<void(QString)> changed, QWidget *parent = nullptr);
+    QLineEdit *edit() const { return edit_; }
+
+private:
+    QLineEdit *edit_;
+};
+
+// The strip shown while a pending till hand-over is addressed to the signed-in cashier.
+class TakeTillBanner : public QWidget {
+    Q_OBJECT
+public:
+    explicit TakeTillBanner(PosController &controller, QWidget *parent = nullptr);
+    void sync();
+
+private:
+    PosController &controller_;
+    kaldro::KaldroText *text_;
+};
+
+class CashOperationDialog {
+public:
+    // The posted operation, or nothing when closed.
+    static QCoro::Task<std::optional<CashOperation>> show(QWidget *screen, PosController &controller);
+};
+
+}  // namespace tolvu
