@@ -544,6 +544,8 @@ void PaymentDialog::build() {
     addKey(failButton_, QStringLiteral("failPayment"));
     confirmButton_ = new KaldroButton(s.confirm(), KaldroButtonKind::main);
     addKey(confirmButton_, QStringLiteral("confirmPayment"));
+    failButton_->setExpand(true);
+    confirmButton_->setExpand(true);
     pendingButtons->addWidget(failButton_, 1);
     pendingButtons->addWidget(confirmButton_, 1);
     pendingColumn->addLayout(pendingButtons);
@@ -560,6 +562,7 @@ void PaymentDialog::build() {
     take_ = new KaldroButton(s.choosePaymentType(), KaldroButtonKind::main);
     addKey(take_, QStringLiteral("takePayment"));
     take_->setMinimumSize(64, 56);
+    take_->setExpand(true);
     footChange_ = new ChangeBox;
     footChange_->setCompact(true);
 
@@ -640,7 +643,7 @@ void PaymentDialog::arrange() {
         }
         summary_->show();
         summaryScroll_->setVisible(wide);
-        foot_->layout()->setContentsMargins(wide ? 0 : 20, 10, 20, 20);
+        foot_->layout()->setContentsMargins(24, 10, 20, 20);
         if (keep && focused) focused->setFocus();
     }
     if (changed || heightChanged) sync();
