@@ -388,7 +388,7 @@ public:
     bool saving = false;
 };
 
-QWidget *labelled(const QString &label, TillField *field, QWidget *parent) {
+QWidget *labelled(const QString &label, TillInputBox *field, QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -415,20 +415,20 @@ QWidget *pinContent(KaldroRoute *route, PosController *controller, bool approval
     text->setWordWrap(true);
     column->addWidget(text);
 
-    auto *pin = new TillField;
+    auto *pin = new TillInputBox;
     pin->setMasked(true);
     pin->edit()->setMaxLength(6);
     pin->edit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     kaldro::addKey(pin->edit(), QStringLiteral("newPin"));
     column->addWidget(labelled(approval ? s.approvalPinDigits() : s.pinDigits(), pin, body));
 
-    auto *password = new TillField;
+    auto *password = new TillInputBox;
     password->setMasked(true);
     password->edit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase);
     kaldro::addKey(password->edit(), QStringLiteral("pinPassword"));
     column->addWidget(labelled(s.yourPassword(), password, body));
 
-    auto *code = new TillField;
+    auto *code = new TillInputBox;
     code->edit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
     kaldro::addKey(code->edit(), QStringLiteral("pinCode"));
     QWidget *codeBox = labelled(s.common().codeLabel(), code, body);

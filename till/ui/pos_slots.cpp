@@ -134,7 +134,7 @@ void SlotPlaceholder::paintEvent(QPaintEvent *) {
 SearchFieldSlot::SearchFieldSlot(std::function<void(QString)> changed, QWidget *parent) : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *field = new TillField(this);
+    auto *field = new TillInputBox(this);
     edit_ = field->edit();
     edit_->setObjectName(QStringLiteral("menuSearch"));
     edit_->setClearButtonEnabled(true);

@@ -151,7 +151,7 @@ QWidget *reasonContent(KaldroRoute *route, const QString &title, const std::opti
     column->setSpacing(6);
     auto *label = new KaldroText(hint.value_or(s.reason()), [](const ThemeData &d) { return d.input.floatingLabel; });
     label->setWordWrap(true);
-    auto *field = new TillField;
+    auto *field = new TillInputBox;
     field->edit()->setMaxLength(ReasonLimits::kMax);
     addKey(field->edit(), QStringLiteral("reason"));
     auto *counter = new KaldroText(counterText(0), [](const ThemeData &d) { return d.input.helper; });

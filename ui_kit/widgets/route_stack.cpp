@@ -202,6 +202,8 @@ void KaldroRoute::open(RoutePanel *panel, const RouteBuilder &builder) {
     panel_ = panel;
     QWidget *content = builder ? builder(this) : nullptr;
     panel->setContent(content ? content : new QWidget);
+    // content that changes the size it asks for (a dialog whose data arrive) is placed anew
+    panel->installEventFilter(this);
     show();
     raise();
     place();
@@ -321,6 +323,7 @@ bool KaldroRoute::eventFilter(QObject *watched, QEvent *event) {
         setGeometry(window_->rect());
         place();
     }
+    if (panel_ && watched == panel_ && event->type() == QEvent::LayoutRequest && !closing_) place();
     return QWidget::eventFilter(watched, event);
 }
 
