@@ -57,6 +57,18 @@ QWidget *gap(int h) {
     return w;
 }
 
+// The space above an item shows and hides with the item.
+void gapBefore(QVBoxLayout *column, QWidget *item, int h) {
+    QWidget *space = gap(h);
+    column->addWidget(space);
+    item->setProperty("cartGap", QVariant::fromValue(static_cast<QObject *>(space)));
+}
+
+void followGap(QWidget *item, QWidget *within) {
+    if (auto *space = qobject_cast<QWidget *>(item->property("cartGap").value<QObject *>()))
+        space->setVisible(item->isVisibleTo(within));
+}
+
 // A label taking three fifths and a value two fifths aligned to the end.
 QWidget *valueRow(const QString &label, const QString &value, bool bold, const QString &key = {},
                   KaldroText **valueOut = nullptr, std::optional<KaldroStatus> status = std::nullopt) {
@@ -211,6 +223,7 @@ void CartPanel::build() {
     contentColumn_->setContentsMargins(0, 0, 0, 0);
     contentColumn_->setSpacing(0);
     scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);
     outer->addWidget(scroll_, 1);
 
     // the top region
@@ -263,13 +276,13 @@ void CartPanel::build() {
     given->setOnPressed([pos] { pos->changeGiven(); });
     changeNotice_ = new KaldroNotice(KaldroStatus::attention, QString(), QString(), {}, given, top_);
     addKey(changeNotice_, QStringLiteral("changeDue"));
-    topCol->addWidget(gap(10));
+    gapBefore(topCol, changeNotice_, 10);
     topCol->addWidget(changeNotice_);
     notesSlot_ = new QWidget(top_);
     new QVBoxLayout(notesSlot_);
     notesSlot_->layout()->setContentsMargins(0, 10, 0, 0);
     topCol->addWidget(notesSlot_);
-    topCol->addWidget(gap(2));
+    topCol->addWidget(gap(12));
 
     typeCaption_ = new QWidget(top_);
     auto *capRow = new QHBoxLayout(typeCaption_);
@@ -291,7 +304,7 @@ void CartPanel::build() {
     topCol->addWidget(type_);
 
     orderFrom_ = new OrderFrom(pos, computer(), top_);
-    topCol->addWidget(gap(10));
+    gapBefore(topCol, orderFrom_, 10);
     topCol->addWidget(orderFrom_);
 
     auto *delivery = new KaldroPressable(top_);
@@ -318,7 +331,7 @@ void CartPanel::build() {
     deliveryTrailing_ = text(deliveryBox, sized(14, 700), false);
     dRow->addWidget(deliveryTrailing_, 0, Qt::AlignVCenter);
     delivery->setChild(deliveryBox);
-    topCol->addWidget(gap(10));
+    gapBefore(topCol, delivery, 10);
     topCol->addWidget(delivery);
 
     timing_ = new QWidget(top_);
@@ -369,8 +382,9 @@ void CartPanel::build() {
         if (pos->current() && value.toString() != pos->current()->paymentTiming)
             run(pos->setPaymentTiming(value.toString()));
     });
-    topCol->addWidget(gap(10));
+    gapBefore(topCol, paidAhead_, 10);
     topCol->addWidget(paidAhead_);
+    gapBefore(topCol, paymentTiming_, 10);
     topCol->addWidget(paymentTiming_);
     folded_ = text(top_, sized(15, 600));
     addKey(folded_, QStringLiteral("foldedLines"));
@@ -519,6 +533,7 @@ void CartPanel::arrange() {
     if (tall_) {
         tailColumn_->removeWidget(extras_);
         extrasBox_->setWidget(extras_);
+        extras_->setAutoFillBackground(false);
         extrasBox_->show();
     } else {
         if (extrasBox_->widget() == extras_) extrasBox_->takeWidget();
@@ -532,12 +547,20 @@ void CartPanel::arrange() {
 void CartPanel::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     arrange();
-    if (tall_) {
-        // at most 45 % of the panel's height, scrolling by itself beyond that
-        const int want =
-            heightAt(extras_, extrasBox_->viewport()->width() > 0 ? extrasBox_->viewport()->width() : width() - 32);
-        extrasBox_->setFixedHeight(std::min(want, int(height() * 0.45)));
-    }
+    fitExtras();
+}
+
+void CartPanel::fitExtras() {
+    if (!tall_) return;
+    // at most 45 % of the panel's height, scrolling by itself beyond that
+    const QMargins m = layout()->contentsMargins();
+    const int inner = std::max(1, width() - m.left() - m.right());
+    extrasBox_->setFixedHeight(std::min(heightAt(extras_, inner), int(std::max(height(), 1) * 0.45)));
+}
+
+void CartPanel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), KaldroTheme::of(this).neutrals.surface);
 }
 
 // ---- reconciling ----
@@ -568,10 +591,10 @@ void CartPanel::sync() {
         extrasBox_->setVisible(tall_);
     }
     progress_->setVisible(d.busy);
-    if (tall_) {
-        const int w = extrasBox_->viewport()->width() > 0 ? extrasBox_->viewport()->width() : width() - 32;
-        extrasBox_->setFixedHeight(std::min(heightAt(extras_, w), int(std::max(height(), 1) * 0.45)));
-    }
+    for (QWidget *item : {static_cast<QWidget *>(changeNotice_), static_cast<QWidget *>(orderFrom_), deliveryBlock_,
+                          static_cast<QWidget *>(paidAhead_), static_cast<QWidget *>(paymentTiming_)})
+        followGap(item, top_);
+    fitExtras();
 }
 
 void CartPanel::syncHeader(const Derived &d) {

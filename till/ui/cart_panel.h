@@ -132,9 +132,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Derived;
+    void fitExtras();
     Derived derive() const;
     void build();
     void arrange();

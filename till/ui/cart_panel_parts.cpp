@@ -709,6 +709,8 @@ int OrderFrom::arrange(int width, bool apply) const {
     }
     const int fieldH = std::max(heightAt(numberBox_, int(fieldW)), side ? choiceH : 0);
     if (apply) setGeom(numberBox_, fieldX, fieldY, fieldW, fieldH);
+    // side by side, the two stand equally tall
+    if (apply && side) setGeom(choice_, 0, 0, (width - 8) / 2.0, fieldH);
     y = fieldY + fieldH;
     if (!number_->text().trimmed().isEmpty()) {
         y = std::max<double>(y, choiceH);
