@@ -271,6 +271,40 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QStringLiteral("777"));
     }
 
+    void unitPrice_data() {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("quantity");
+        QTest::addColumn<QString>("perUnit");  // empty: none shown
+        QTest::newRow("one") << qint64(150000) << qint64(1) << QString();
+        QTest::newRow("not divisible") << qint64(100000) << qint64(3) << QString();
+        QTest::newRow("tiyn") << qint64(100100) << qint64(2) << QStringLiteral("500,50\u00A0\u20B8");
+    }
+    // The unit price only when the total divides by the quantity, never rounded.
+    void unitPrice() {
+        QFETCH(qint64, total);
+        QFETCH(qint64, quantity);
+        QFETCH(QString, perUnit);
+        OrderItem item;
+        item.lineTotal = Money(total);
+        item.quantity = quantity;
+        const std::optional<Money> unit = CartLineRow::unitPrice(item);
+        QCOMPARE(unit ? unit->format() : QString(), perUnit);
+    }
+
+    // A removal stands without "+ "; modifiers, components and the comment take a line each.
+    void lineDetails() {
+        OrderItem item;
+        item.modifierNames = {QStringLiteral("Сыр"), QStringLiteral("Лук")};
+        item.excludedNames = {QStringLiteral("Лук")};
+        item.componentNames = {QStringLiteral("Чай"), QStringLiteral("Пирожок")};
+        item.comment = QStringLiteral("погорячее");
+        QCOMPARE(CartLineRow::details(item),
+                 QStringLiteral("+ Сыр \u00B7 Лук\nЧай \u00B7 Пирожок\n\u00ABпогорячее\u00BB"));
+        item.componentNames.clear();
+        item.comment.reset();
+        QCOMPARE(CartLineRow::details(item), QStringLiteral("+ Сыр \u00B7 Лук"));
+    }
+
     void payStacking_data() {
         QTest::addColumn<PosScreenMode>("mode");
         QTest::addColumn<int>("offset");  // from the width where the pair stops fitting in a row

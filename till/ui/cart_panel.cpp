@@ -1145,11 +1145,27 @@ QCoro::Task<void> CartPanel::comment() {
         field->setPlainText(start);
         field->setPlaceholderText(s().orderCommentHint());
         field->setTabChangesFocus(true);
+        field->setFrameShape(QFrame::NoFrame);
         addKey(field, QStringLiteral("orderCommentInput"));
+        auto *box = new KaldroBox([field](const ThemeData &d) {
+            return KaldroBox::Look{.fill = d.input.fill,
+                                   .radius = d.input.radius,
+                                   .border = field->hasFocus() ? d.input.focusedBorder : d.input.enabledBorder};
+        });
+        auto *boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(10, 8, 10, 8);
+        boxColumn->addWidget(field);
         followTheme(field, [field] {
-            field->setFont(ThemeData::of(field)->type.bodyLarge.font(uiScale(field)));
+            const auto data = ThemeData::of(field);
+            field->setFont(data->type.bodyLarge.font(uiScale(field)));
+            QPalette p = field->palette();
+            p.setColor(QPalette::Base, Qt::transparent);
+            p.setColor(QPalette::Text, data->kaldro.neutrals.ink);
+            p.setColor(QPalette::PlaceholderText, data->kaldro.neutrals.muted);
+            field->setPalette(p);
+            // one to three lines
             const QFontMetricsF fm(field->font());
-            field->setFixedHeight(int(fm.lineSpacing() * 3 + 16));
+            field->setFixedHeight(int(fm.lineSpacing() * 3 + 8));
         });
         // at most 500 characters
         QObject::connect(field, &QPlainTextEdit::textChanged, field, [field] {
@@ -1167,7 +1183,7 @@ QCoro::Task<void> CartPanel::comment() {
         addKey(save, QStringLiteral("commentSave"));
         save->setOnPressed([route, field] { route->pop(field->toPlainText().trimmed()); });
         return new KaldroDialogFrame({.title = s().orderComment(),
-                                      .body = field,
+                                      .body = box,
                                       .titleSize = 20,
                                       .footer = new KaldroButtonRow({cancel, save}),
                                       .onClose = [route] { route->pop(); }});

@@ -693,7 +693,8 @@ int OrderFrom::arrange(int width, bool apply) const {
         return choiceH;
     }
     double y = 0;
-    const bool side = width >= 360 * k;
+    // side by side only while the chosen source still reads in full
+    const bool side = width >= 360 * k && choice_->sizeHint().width() <= (width - 8) / 2.0;
     double fieldY, fieldX, fieldW;
     if (side) {
         const double w = (width - 8) / 2.0;

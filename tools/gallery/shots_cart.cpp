@@ -32,8 +32,8 @@ struct CartHolder : QObject {
                        {"manty-6", "Манты"},
                        {"beshbarmak-1", "Бешбармак из конины с домашней лапшой"},
                        {"espresso-1", "Эспрессо"}};
-        desk->prices = {{"latte-m", 1450}, {"syrniki-1", 1800}, {"manty-6", 2800}, {"beshbarmak-1", 3900},
-                        {"espresso-1", 700}};
+        desk->prices = {
+            {"latte-m", 1450}, {"syrniki-1", 1800}, {"manty-6", 2800}, {"beshbarmak-1", 3900}, {"espresso-1", 700}};
         till->signedIn(QJsonObject{{"categories", QJsonArray{}}},
                        {QStringLiteral("order.create"), QStringLiteral("discount.apply")});
     }
@@ -56,9 +56,9 @@ struct CartHolder : QObject {
         if (items.size() >= 1) {
             QJsonObject a = items[0].toObject();
             a["sizeLabel"] = "0,4 л";
-            a["modifiers"] = QJsonArray{QJsonObject{{"name", "Овсяное молоко"}},
-                                        QJsonObject{{"name", "Сироп карамель"}},
-                                        QJsonObject{{"name", "Сахар"}, {"kind", "EXCLUDE"}}};
+            a["modifiers"] =
+                QJsonArray{QJsonObject{{"name", "Овсяное молоко"}}, QJsonObject{{"name", "Сироп карамель"}},
+                           QJsonObject{{"name", "Сахар"}, {"kind", "EXCLUDE"}}};
             items[0] = a;
         }
         if (items.size() >= 3) {
@@ -118,25 +118,32 @@ void empty(QWidget *window, Place where, bool low) {
     place(window, holder, where);
 }
 
-GALLERY_SHOT({.name = "cart/computer-empty",
-              .build = [](QWidget *w, const ShotForm &) { empty(w, {PosScreenMode::computer, 420, std::nullopt}, false); }});
-GALLERY_SHOT({.name = "cart/computer-lines",
-              .build = [](QWidget *w, const ShotForm &) { withLines(w, {PosScreenMode::computer, 420, std::nullopt}, false); }});
-GALLERY_SHOT({.name = "cart/computer-low-lines",
-              .build = [](QWidget *w, const ShotForm &) { withLines(w, {PosScreenMode::computer, 420, std::nullopt}, true); }});
-GALLERY_SHOT({.name = "cart/computer-low-empty",
-              .build = [](QWidget *w, const ShotForm &) { empty(w, {PosScreenMode::computer, 420, std::nullopt}, true); }});
-GALLERY_SHOT({.name = "cart/tablet-empty",
-              .build = [](QWidget *w, const ShotForm &) { empty(w, {PosScreenMode::tablet, 400, std::nullopt}, false); }});
-GALLERY_SHOT({.name = "cart/tablet-lines",
-              .build = [](QWidget *w, const ShotForm &) { withLines(w, {PosScreenMode::tablet, 400, std::nullopt}, false); }});
-GALLERY_SHOT({.name = "cart/tablet-low-lines",
-              .build = [](QWidget *w, const ShotForm &) { withLines(w, {PosScreenMode::tablet, 400, std::nullopt}, true); }});
-GALLERY_SHOT({.name = "cart/tablet-narrow",
-              .build = [](QWidget *w, const ShotForm &) { withLines(w, {PosScreenMode::tablet, 300, std::nullopt}, false); }});
+GALLERY_SHOT({.name = "cart/computer-empty", .build = [](QWidget *w, const ShotForm &) {
+                  empty(w, {PosScreenMode::computer, 420, std::nullopt}, false);
+              }});
+GALLERY_SHOT({.name = "cart/computer-lines", .build = [](QWidget *w, const ShotForm &) {
+                  withLines(w, {PosScreenMode::computer, 420, std::nullopt}, false);
+              }});
+GALLERY_SHOT({.name = "cart/computer-low-lines", .build = [](QWidget *w, const ShotForm &) {
+                  withLines(w, {PosScreenMode::computer, 420, std::nullopt}, true);
+              }});
+GALLERY_SHOT({.name = "cart/computer-low-empty", .build = [](QWidget *w, const ShotForm &) {
+                  empty(w, {PosScreenMode::computer, 420, std::nullopt}, true);
+              }});
+GALLERY_SHOT({.name = "cart/tablet-empty", .build = [](QWidget *w, const ShotForm &) {
+                  empty(w, {PosScreenMode::tablet, 400, std::nullopt}, false);
+              }});
+GALLERY_SHOT({.name = "cart/tablet-lines", .build = [](QWidget *w, const ShotForm &) {
+                  withLines(w, {PosScreenMode::tablet, 400, std::nullopt}, false);
+              }});
+GALLERY_SHOT({.name = "cart/tablet-low-lines", .build = [](QWidget *w, const ShotForm &) {
+                  withLines(w, {PosScreenMode::tablet, 400, std::nullopt}, true);
+              }});
+GALLERY_SHOT({.name = "cart/tablet-narrow", .build = [](QWidget *w, const ShotForm &) {
+                  withLines(w, {PosScreenMode::tablet, 300, std::nullopt}, false);
+              }});
 
-GALLERY_SHOT({.name = "cart/placed-partly-paid",
-              .build = [](QWidget *w, const ShotForm &) {
+GALLERY_SHOT({.name = "cart/placed-partly-paid", .build = [](QWidget *w, const ShotForm &) {
                   auto *holder = new CartHolder(w);
                   holder->lines({{"manty-6", 2}, {"espresso-1", 1}});
                   QJsonObject &o = holder->desk->order;
@@ -150,15 +157,13 @@ GALLERY_SHOT({.name = "cart/placed-partly-paid",
                   place(w, holder, {PosScreenMode::computer, 420, std::nullopt});
               }});
 
-GALLERY_SHOT({.name = "cart/aggregator",
-              .build = [](QWidget *w, const ShotForm &) {
+GALLERY_SHOT({.name = "cart/aggregator", .build = [](QWidget *w, const ShotForm &) {
                   auto *holder = new CartHolder(w);
                   test::await(holder->pos().setOrderAggregator(QStringLiteral("YANDEX_EDA")));
                   place(w, holder, {PosScreenMode::tablet, 400, std::nullopt});
               }});
 
-GALLERY_SHOT({.name = "cart/comment-dialog",
-              .build = [](QWidget *w, const ShotForm &) {
+GALLERY_SHOT({.name = "cart/comment-dialog", .build = [](QWidget *w, const ShotForm &) {
                   auto *holder = new CartHolder(w);
                   holder->lines({{"latte-m", 1}});
                   auto *panel = place(w, holder, {PosScreenMode::computer, 420, std::nullopt});
@@ -167,22 +172,22 @@ GALLERY_SHOT({.name = "cart/comment-dialog",
                       QTest::mouseClick(comment, Qt::LeftButton);
               }});
 
-GALLERY_SHOT({.name = "cart/not-achievable",
-              .build = [](QWidget *w, const ShotForm &) {
-                  auto *holder = new CartHolder(w);
-                  holder->lines({{"latte-m", 1}});
-                  test::FakeResponse refused = test::FakeResponse::json(QJsonObject{
-                      {"error", QJsonObject{{"code", "BUSINESS_RULE_VIOLATED"},
-                                            {"message", "Не успеть"},
-                                            {"details", QJsonObject{{"rule", "PREORDER_NOT_ACHIEVABLE"},
-                                                                    {"achievablePromisedAt", "2026-12-21T14:37:00Z"}}}}}});
-                  refused.status = 422;
-                  holder->till->core.on("POST", test::at("/orders/o-1/accept"), refused);
-                  auto *panel = place(w, holder, {PosScreenMode::computer, 420, std::nullopt});
-                  fireAndForget(acceptCurrentOrder(panel, &holder->pos()));
-                  if (!QTest::qWaitFor([w] { return w->findChild<QWidget *>(QStringLiteral("moveToAchievable")); }, 5000))
-                      qWarning("no move offered");
-              }});
+GALLERY_SHOT(
+    {.name = "cart/not-achievable", .build = [](QWidget *w, const ShotForm &) {
+         auto *holder = new CartHolder(w);
+         holder->lines({{"latte-m", 1}});
+         test::FakeResponse refused = test::FakeResponse::json(QJsonObject{
+             {"error", QJsonObject{{"code", "BUSINESS_RULE_VIOLATED"},
+                                   {"message", "Не успеть"},
+                                   {"details", QJsonObject{{"rule", "PREORDER_NOT_ACHIEVABLE"},
+                                                           {"achievablePromisedAt", "2026-12-21T14:37:00Z"}}}}}});
+         refused.status = 422;
+         holder->till->core.on("POST", test::at("/orders/o-1/accept"), refused);
+         auto *panel = place(w, holder, {PosScreenMode::computer, 420, std::nullopt});
+         fireAndForget(acceptCurrentOrder(panel, &holder->pos()));
+         if (!QTest::qWaitFor([w] { return w->findChild<QWidget *>(QStringLiteral("moveToAchievable")); }, 5000))
+             qWarning("no move offered");
+     }});
 
 }  // namespace
 }  // namespace tolvu::gallery
