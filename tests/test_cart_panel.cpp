@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -49,9 +50,11 @@ QStringList variantsOf(const QList<CartLine> &cart) {
 
 // A signed-in till, its order desk and a themed window holding one cart panel.
 struct Cart {
-    explicit Cart(PosScreenMode mode = PosScreenMode::tablet, QSize size = {420, 900}) : desk(till.core) {
+    explicit Cart(PosScreenMode mode = PosScreenMode::tablet, QSize size = {420, 900},
+                  const QStringList &permissions = {QStringLiteral("order.create")})
+        : desk(till.core) {
         desk.names = {{"a", "Борщ"}, {"b", "Чай"}, {"c", "Морс"}};
-        till.signedIn();
+        till.signedIn(QJsonObject{{"categories", QJsonArray{}}}, permissions);
         root.resize(size);
         test::testTheme(&root);
         auto *column = new QVBoxLayout(&root);
@@ -269,6 +272,39 @@ private Q_SLOTS:
         // not focused, the field follows the controller
         await(cart.pos().setAggregatorOrderNo(QStringLiteral("777")));
         QCOMPARE(field->text(), QStringLiteral("777"));
+    }
+
+    void actions_data() {
+        QTest::addColumn<PosScreenMode>("mode");
+        QTest::addColumn<bool>("discounts");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("computer") << PosScreenMode::computer << true << "PICKUP"
+                                  << QStringList{"promotions", "discount", "comment", "guestPhone"};
+        QTest::newRow("tablet groups") << PosScreenMode::tablet << true << "PICKUP"
+                                       << QStringList{"discountAndPromo", "guestPhone", "comment"};
+        QTest::newRow("tablet, no discount right")
+            << PosScreenMode::tablet << false << "PICKUP" << QStringList{"promotions", "guestPhone", "comment"};
+        QTest::newRow("tablet delivery") << PosScreenMode::tablet << true << "DELIVERY"
+                                         << QStringList{"discountAndPromo", "comment"};
+    }
+    // The actions in their order; in tablet mode a group of one member is that member, a group
+    // of none is left out; a delivery order asks the phone in the delivery dialog instead.
+    void actions() {
+        QFETCH(PosScreenMode, mode);
+        QFETCH(bool, discounts);
+        QFETCH(QString, type);
+        QFETCH(QStringList, ids);
+        QStringList permissions{QStringLiteral("order.create")};
+        if (discounts) permissions << QStringLiteral("discount.apply");
+        Cart cart(mode, {420, 900}, permissions);
+        if (type != u"PICKUP") await(cart.pos().setOrderType(type));
+        QStringList shown;
+        for (QObject *child : cart.panel->actionGrid()->children())
+            if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden()) shown << w->objectName();
+        QCOMPARE(shown, ids);
+        // with no lines only the comment can be pressed: saving one makes the draft
+        for (const QString &id : ids) QCOMPARE(cart.find(id)->isActive(), id == u"comment");
     }
 
     void unitPrice_data() {
