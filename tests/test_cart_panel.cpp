@@ -245,6 +245,31 @@ private Q_SLOTS:
         QCOMPARE(QDateTime::fromString(patches[0].value("promisedAt").toString(), Qt::ISODate), achievable.addSecs(60));
     }
 
+    // An accepted order whose payment dialog closed after the cashier had started another one
+    // goes to the kitchen by its own id; the new order at the till is left alone.
+    void sendsTheAcceptedOrderByItsId() {
+        Cart cart;
+        cart.lines({"a"});
+        cart.till.core.onHandler("POST", at("/orders/o-1/accept"), [&](const RecordedRequest &) {
+            cart.desk.order["status"] = "ACCEPTED";
+            return FakeResponse::json(cart.desk.order);
+        });
+        cart.till.core.onHandler("POST", at("/orders/o-1/send-to-production"), [&](const RecordedRequest &) {
+            cart.desk.order["status"] = "IN_PROGRESS";
+            return FakeResponse::json(cart.desk.order);
+        });
+        cart.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        const Order accepted = await(cart.pos().acceptCurrent());
+        cart.pos().newOrder();
+        QVERIFY(!cart.pos().current());
+        const std::optional<Order> sent = await(sendAcceptedToKitchen(cart.panel, &cart.pos(), accepted));
+        QVERIFY(sent);
+        QCOMPARE(sent->id, QStringLiteral("o-1"));
+        QCOMPARE(cart.till.core.requestsTo("POST", at("/orders/o-1/send-to-production")).size(), 1);
+        QVERIFY(!cart.pos().current());
+        QVERIFY(cart.pos().cart().isEmpty());
+    }
+
     // A change of the number at the controller while the cashier types never touches the
     // field; leaving the field stores what was typed, once.
     void orderNumberKeptWhileTyped() {
