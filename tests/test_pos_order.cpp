@@ -3,6 +3,7 @@
 // accepting, re-reading, and an order the till has left while an answer was on its way.
 
 #include "tests/support/await.h"
+#include "tests/support/order_desk.h"
 #include "tests/support/pos_till.h"
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
@@ -28,100 +29,7 @@ QJsonObject error(const char *code, const QJsonObject &details = {}, const char 
     return QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}, {"details", details}}}};
 }
 
-// The server's side of one order: created by POST, its lines replaced by PUT, re-read by GET.
-struct OrderDesk {
-    explicit OrderDesk(test::FakeCore &core) : core(core) {
-        core.onHandler("POST", at("/orders"), [this](const RecordedRequest &request) {
-            if (failCreate) return *failCreate;
-            order = QJsonObject{{"id", "o-1"},
-                                {"number", 7},
-                                {"status", "DRAFT"},
-                                {"orderType", request.json().value("orderType")},
-                                {"source", "POS"},
-                                {"version", 1},
-                                {"createdAt", "2026-12-21T10:00:00Z"}};
-            setItems(request.json().value("items").toArray());
-            return answer();
-        });
-        core.onHandler("PUT", at("/orders/o-1/items"), [this](const RecordedRequest &request) {
-            if (failPut) return *failPut;
-            order["version"] = order.value("version").toInt() + 1;
-            setItems(request.json().value("items").toArray());
-            return answer(putDelayMs);
-        });
-        core.onHandler("GET", at("/orders/o-1"),
-                       [this](const RecordedRequest &) { return reread ? FakeResponse::json(*reread) : answer(); });
-        core.onHandler("GET", at("/orders/o-1/ert"), [this](const RecordedRequest &) {
-            FakeResponse response = FakeResponse::json(QJsonObject{{"ertAt", "2026-12-21T10:25:00Z"}});
-            response.headDelayMs = ertDelayMs;
-            return response;
-        });
-    }
-
-    void setItems(const QJsonArray &lines) {
-        QJsonArray items;
-        qint64 total = 0;
-        for (const QJsonValue &value : lines) {
-            const QJsonObject line = value.toObject();
-            const qint64 quantity = line.value("quantity").toInteger();
-            total += quantity * price;
-            items.append(QJsonObject{{"id", QStringLiteral("i-%1").arg(items.size() + 1)},
-                                     {"productVariantId", line.value("productVariantId")},
-                                     {"name", "Лагман"},
-                                     {"quantity", quantity},
-                                     {"unitPrice", QString::number(price) + ".00"},
-                                     {"lineTotal", QString::number(quantity * price) + ".00"}});
-        }
-        order["items"] = items;
-        const QString money = QString::number(total) + ".00";
-        order["subtotal"] = money;
-        order["total"] = money;
-        order["discountTotal"] = "0.00";
-        order["deliveryFee"] = "0.00";
-        order["payment"] = QJsonObject{
-            {"status", "UNPAID"}, {"paid", "0.00"}, {"pending", "0.00"}, {"due", money}, {"refundDue", "0.00"}};
-    }
-
-    FakeResponse answer(int delayMs = 0) const {
-        FakeResponse response = FakeResponse::json(order);
-        response.headDelayMs = delayMs;
-        return response;
-    }
-
-    // The order as another till changed it.
-    QJsonObject changed(const char *status, int versionStep = 1) const {
-        QJsonObject out = order;
-        out["status"] = status;
-        out["version"] = order.value("version").toInt() + versionStep;
-        return out;
-    }
-
-    QList<QJsonObject> bodies(const char *method, const char *path) const {
-        QList<QJsonObject> out;
-        for (const RecordedRequest &request : core.requestsTo(method, at(path))) out.append(request.json());
-        return out;
-    }
-    // The quantities each PUT carried.
-    QList<QList<qint64>> putQuantities() const {
-        QList<QList<qint64>> out;
-        for (const QJsonObject &body : bodies("PUT", "/orders/o-1/items")) {
-            QList<qint64> quantities;
-            for (const QJsonValue &line : body.value("items").toArray())
-                quantities.append(line.toObject().value("quantity").toInteger());
-            out.append(quantities);
-        }
-        return out;
-    }
-
-    test::FakeCore &core;
-    QJsonObject order;
-    qint64 price = 1500;
-    int putDelayMs = 0;
-    int ertDelayMs = 0;
-    std::optional<FakeResponse> failCreate;
-    std::optional<FakeResponse> failPut;
-    std::optional<QJsonObject> reread;
-};
+using test::OrderDesk;
 
 CartLine line(const char *variant, qint64 quantity = 1) {
     CartLine out;
