@@ -9,7 +9,7 @@
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
-#include "ui_kit/widgets/kaldro_input.h"
+#include "ui_kit/connect/screens/kaldro_input.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,5 +1,7 @@
 #include "till/app/pos_app.h"
 
+#include "ui_kit/widgets/kaldro_progress.h"
+
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/pos_screen.h"
@@ -57,41 +59,6 @@ QString rootScreenKey(RootScreen row) {
 
 namespace {
 
-// A centred circular progress indicator in the theme's progress colours; it turns unless motion
-// is reduced.
-class CircularProgress final : public QWidget {
-public:
-    explicit CircularProgress(QWidget *parent = nullptr) : QWidget(parent) {
-        setFixedSize(48, 48);
-        if (kaldro::KaldroMotion::of(this, 1) > 0) {
-            auto *turn = new QTimer(this);
-            connect(turn, &QTimer::timeout, this, [this] {
-                angle_ = (angle_ + 12) % 360;
-                update();
-            });
-            turn->start(33);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const auto *theme = kaldro::ThemeService::of(this);
-        const auto data = theme ? theme->data() : nullptr;
-        const QColor ink = data ? data->progress.color : palette().color(QPalette::Highlight);
-        const QColor track = data ? data->progress.circularTrack : palette().color(QPalette::Mid);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
-        p.setPen(QPen(track, 4));
-        p.drawEllipse(ring);
-        p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(ring, (90 - angle_) * 16, -100 * 16);
-    }
-
-private:
-    int angle_ = 0;
-};
-
 QWidget *plainPage(RootScreen row) {
     auto *page = new QWidget;
     page->setObjectName(rootScreenKey(row));
@@ -101,7 +68,7 @@ QWidget *plainPage(RootScreen row) {
 QWidget *progressPage(RootScreen row) {
     auto *page = plainPage(row);
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(new CircularProgress(page), 0, Qt::AlignCenter);
+    layout->addWidget(new kaldro::KaldroCircularProgress(page), 0, Qt::AlignCenter);
     return page;
 }
 

@@ -7,7 +7,7 @@
 #include "till/app/update_neighbours.h"
 #include "till/secure_store.h"
 #include "till/state/pos_controller.h"
-#include "ui_kit/theme/theme_choice.h"
+#include "ui_kit/core/theme_choice.h"
 
 #include <QCoro/QCoroTask>
 

@@ -25,7 +25,7 @@
 #include "ui_kit/connect/phone_sign_in.h"
 #include "ui_kit/connect/sign_in_flow.h"
 #include "ui_kit/i18n/kaldro_language.h"
-#include "ui_kit/theme/theme_choice.h"
+#include "ui_kit/core/theme_choice.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -106,8 +106,6 @@ public:
     // null until one is handed over. Not owned.
     kaldro::KaldroThemeChoice *themeChoice() const { return themeChoice_; }
     void setThemeChoice(kaldro::KaldroThemeChoice *choice) { themeChoice_ = choice; }
-    // How long the till's periods really last.
-    const TimerFactory &timers() const { return *timers_; }
     // The till texts of the current language.
     const Strings &strings() const;
     // "/orders/", the id as one path segment, and the tail.

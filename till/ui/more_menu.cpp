@@ -6,7 +6,7 @@
 #include "till/state/pos_controller.h"
 #include "till/ui/screen_functions.h"
 #include "till/ui/till_field.h"
-#include "ui_kit/i18n/kaldro_language_switch.h"
+#include "ui_kit/widgets/kaldro_language_switch.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_service.h"

@@ -5,7 +5,7 @@
 // failed; the order's summary beside it. Every payment goes out once: one take runs at a time,
 // from the press of the button to the reload after it.
 
-#include "till/models/money.h"
+#include "till/core/money.h"
 #include "till/models/order.h"
 #include "till/models/payment_types.h"
 #include "till/models/till_records.h"

@@ -1,6 +1,7 @@
 #include "till/ui/pos_screen.h"
 
-#include "till/app/pos_app.h"
+#include "ui_kit/widgets/kaldro_progress.h"
+
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
@@ -581,7 +582,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
     }
     orderSection_ = new QWidget;
     orderSection_->setObjectName(QStringLiteral("orderSection"));
-    loading_ = rootPage(RootScreen::loading);
+    loading_ = kaldro::kaldroProgressPage(QStringLiteral("loading"));
     loading_->setObjectName(QStringLiteral("menuLoading"));
     park(orderSection_);
     park(loading_);
@@ -618,7 +619,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
         row->addWidget(more);
         compact->addWidget(bar);
 
-        compactLoading_ = rootPage(RootScreen::loading);
+        compactLoading_ = kaldro::kaldroProgressPage(QStringLiteral("loading"));
         compactLoading_->setObjectName(QStringLiteral("menuLoading"));
         compact->addWidget(compactLoading_, 1);
         pages_ = new QStackedWidget;

@@ -2,7 +2,7 @@
 // The second-factor page's way to the server: the signed-in user's four second-factor calls
 // over the REST client, and no other path of it.
 
-#include "ui_kit/widgets/kaldro_second_factor.h"
+#include "ui_kit/connect/screens/kaldro_second_factor.h"
 
 #include <exception>
 #include <functional>

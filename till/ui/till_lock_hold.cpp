@@ -12,4 +12,6 @@ TillLockHold::~TillLockHold() {
     if (held_) held_->releaseLock();
 }
 
+PosController *TillLockHold::held() const { return held_; }
+
 }  // namespace tolvu

@@ -18,7 +18,7 @@ public:
     TillLockHold &operator=(const TillLockHold &) = delete;
 
     // The controller the hold was taken on; it never changes.
-    PosController *held() const { return held_; }
+    PosController *held() const;
 
 private:
     const QPointer<PosController> held_;

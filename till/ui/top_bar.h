@@ -5,7 +5,7 @@
 // press to the screen. A narrow bar leaves optional parts out by fitTopBar's steps, measured
 // with the bundled Inter at the user's text scale.
 
-#include "till/models/money.h"
+#include "till/core/money.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_icon.h"
 #include "ui_kit/widgets/kaldro_pressable.h"

@@ -8,7 +8,7 @@
 #include "till/ui/display_helpers.h"
 #include "till/ui/key_cap.h"
 #include "ui_kit/i18n/kaldro_strings.h"
-#include "ui_kit/theme/theme_choice.h"
+#include "ui_kit/core/theme_choice.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_choice_tiles.h"
 #include "ui_kit/widgets/kaldro_keypad.h"

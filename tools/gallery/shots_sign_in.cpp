@@ -12,9 +12,9 @@
 #include "ui_kit/connect/screens/kaldro_sign_in_screen.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"
-#include "ui_kit/widgets/kaldro_code_field.h"
-#include "ui_kit/widgets/kaldro_input.h"
-#include "ui_kit/widgets/kaldro_second_factor.h"
+#include "ui_kit/connect/screens/kaldro_code_field.h"
+#include "ui_kit/connect/screens/kaldro_input.h"
+#include "ui_kit/connect/screens/kaldro_second_factor.h"
 #include "ui_kit/widgets/kaldro_totp_setup.h"
 #include "ui_kit/widgets/widget_keys.h"
 

@@ -3,7 +3,7 @@
 // scale, whether to reduce motion and the system's colour scheme. The theme service
 // reads them through this interface, so tests hand in values of their own.
 
-#include "ui_kit/theme/brightness.h"
+#include "ui_kit/core/brightness.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 // write a colour literal; they read KaldroTheme::of(this).
 
 #include "ui_kit/brand/brand_palette.h"
-#include "ui_kit/theme/brightness.h"
+#include "ui_kit/core/brightness.h"
 
 #include <QColor>
 

@@ -5,7 +5,7 @@
 // that stockPalette() makes. Sizes are logical pixels before the user's text scale.
 
 #include "ui_kit/brand/brand_palette.h"
-#include "ui_kit/theme/brightness.h"
+#include "ui_kit/core/brightness.h"
 #include "ui_kit/theme/kaldro_theme.h"
 
 #include <QColor>

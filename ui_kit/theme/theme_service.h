@@ -7,7 +7,7 @@
 // defaults when there is none.
 
 #include "ui_kit/brand/brand_palette.h"
-#include "ui_kit/theme/brightness.h"
+#include "ui_kit/core/brightness.h"
 #include "ui_kit/theme/display_settings.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"

@@ -1,7 +1,7 @@
 #include "ui_kit/widgets/kaldro_theme_switch.h"
 
 #include "ui_kit/i18n/kaldro_strings.h"
-#include "ui_kit/theme/theme_choice.h"
+#include "ui_kit/core/theme_choice.h"
 #include "ui_kit/widgets/themed.h"
 
 namespace kaldro {

@@ -4,9 +4,10 @@
 #include "ui_kit/connect/screens/kaldro_network_mark.h"
 #include "ui_kit/connect/phone.h"
 #include "ui_kit/i18n/kaldro_strings.h"
+#include "ui_kit/widgets/kaldro_phone_field.h"
 #include "ui_kit/widgets/kaldro_button.h"
-#include "ui_kit/widgets/kaldro_code_field.h"
-#include "ui_kit/widgets/kaldro_input.h"
+#include "ui_kit/connect/screens/kaldro_code_field.h"
+#include "ui_kit/connect/screens/kaldro_input.h"
 #include "ui_kit/widgets/kaldro_totp_setup.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
@@ -211,7 +212,7 @@ void KaldroSignInScreen::build(const KaldroSignInScreenFields &fields) {
     login_ = new KaldroInput(QStringLiteral("login"));
     login_->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly | Qt::ImhNoPredictiveText |
                                         Qt::ImhNoAutoUppercase);
-    KaldroPhoneFormatter::attach(login_->edit());
+    KaldroPhoneField::attach(login_->edit());
     connect(login_->edit(), &QLineEdit::returnPressed, this, [this] { password_->edit()->setFocus(); });
     KaldroFieldLabel *passwordLabel = label();
     password_ = new KaldroInput(QStringLiteral("password"));

@@ -1,4 +1,4 @@
-#include "ui_kit/widgets/kaldro_input.h"
+#include "ui_kit/connect/screens/kaldro_input.h"
 
 #include "ui_kit/connect/screens/kaldro_entry.h"
 #include "ui_kit/i18n/kaldro_strings.h"

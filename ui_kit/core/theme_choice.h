@@ -2,7 +2,7 @@
 // Light, dark or the system's form, as the user chose it; kept under "kaldro.theme".
 
 #include "ui_kit/core/key_value_store.h"
-#include "ui_kit/theme/brightness.h"
+#include "ui_kit/core/brightness.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui_kit/theme/theme_choice.h"
+#include "ui_kit/core/theme_choice.h"
 
 #include <QPointer>
 

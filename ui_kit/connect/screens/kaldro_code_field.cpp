@@ -1,8 +1,8 @@
-#include "ui_kit/widgets/kaldro_code_field.h"
+#include "ui_kit/connect/screens/kaldro_code_field.h"
 
 #include "ui_kit/connect/screens/kaldro_entry.h"
 #include "ui_kit/i18n/kaldro_strings.h"
-#include "ui_kit/widgets/kaldro_input.h"
+#include "ui_kit/connect/screens/kaldro_input.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
