@@ -379,21 +379,26 @@ void TestEntryWrappers::boundTillAsksBeforeForgettingDevice() {
     QCOMPARE(till.client->serverUrl(), before);
     QVERIFY(!await(till.prefs->read(QString(keys::prefs::coreUrl))));
 
-    till.click("saveConnection");
-    QTRY_VERIFY(till.find("confirmUnbind"));
-    till.click("confirmUnbind");
-    QVERIFY(await(std::move(opened)));
-    QCOMPARE(await(till.prefs->read(QString(keys::prefs::coreUrl))), std::optional<QString>("https://elsewhere.example/api/v1"));
-
     // An address the binding knows is saved without asking.
-    auto again = openConnectionSettings(pin, till.controller.get(), till.functions());
-    QTRY_VERIFY(till.edit("serverUrl"));
     till.edit("serverUrl")->clear();
     till.type("serverUrl", before);
     till.click("saveConnection");
-    QVERIFY(await(std::move(again)));
-    QCOMPARE(till.askedForgets.size(), 3);
+    QVERIFY(await(std::move(opened)));
+    QCOMPARE(till.askedForgets.size(), 2);
     QCOMPARE(till.askedForgets.last(), before);
+    QVERIFY(!till.find("confirmUnbind"));
+    QVERIFY(till.controller->deviceToken());
+
+    // Confirmed, the unknown address is saved (and the till forgets its device on the way).
+    auto again = openConnectionSettings(pin, till.controller.get(), till.functions());
+    QTRY_VERIFY(till.edit("serverUrl"));
+    till.edit("serverUrl")->clear();
+    till.type("serverUrl", "https://elsewhere.example");
+    till.click("saveConnection");
+    QTRY_VERIFY(till.find("confirmUnbind"));
+    till.click("confirmUnbind");
+    QVERIFY(await(std::move(again)));
+    QCOMPARE(await(till.prefs->read(QString(keys::prefs::coreUrl))), std::optional<QString>("https://elsewhere.example/api/v1"));
 }
 
 QTEST_MAIN(TestEntryWrappers)
