@@ -362,7 +362,7 @@ QCoro::Task<bool> CoreApi::refreshOnce() {
         throw error(answer.status, decoded.value_or(QJsonValue(QJsonValue::Undefined)), answer.correlationId);
     if (!decoded || !decoded->isObject())
         throw FormatError(QStringLiteral("the token refresh answer is not an object"));
-    const QJsonObject tokens = decoded->toObject();
+    const json::Object tokens(decoded->toObject());
     QString access = json::text(tokens, "accessToken");
     QString refresh = json::text(tokens, "refreshToken");
     session->accessToken = std::move(access);

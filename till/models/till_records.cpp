@@ -9,7 +9,7 @@ const QString kNone = QStringLiteral("NONE");
 const QString kEmpty = QStringLiteral("");
 }  // namespace
 
-TillMixupHint TillMixupHint::fromJson(const QJsonObject &o) {
+TillMixupHint TillMixupHint::fromJson(const json::Object &o) {
     TillMixupHint r;
     r.paymentId = json::text(o, "paymentId");
     r.orderId = json::text(o, "orderId");
@@ -21,7 +21,7 @@ TillMixupHint TillMixupHint::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillSession TillSession::fromJson(const QJsonObject &o) {
+TillSession TillSession::fromJson(const json::Object &o) {
     TillSession r;
     r.id = json::text(o, "id");
     r.status = json::text(o, "status");
@@ -40,7 +40,7 @@ TillSession TillSession::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillHandover TillHandover::fromJson(const QJsonObject &o) {
+TillHandover TillHandover::fromJson(const json::Object &o) {
     TillHandover r;
     r.id = json::text(o, "id");
     json::text(o, "fromSessionId");
@@ -55,14 +55,14 @@ TillHandover TillHandover::fromJson(const QJsonObject &o) {
     return r;
 }
 
-HandoverReceiver HandoverReceiver::fromJson(const QJsonObject &o) {
+HandoverReceiver HandoverReceiver::fromJson(const json::Object &o) {
     HandoverReceiver r;
     r.userId = json::text(o, "userId");
     r.name = json::text(o, "name");
     return r;
 }
 
-TillCustody TillCustody::fromJson(const QJsonObject &o) {
+TillCustody TillCustody::fromJson(const json::Object &o) {
     TillCustody r;
     r.userId = json::text(o, "userId");
     r.name = json::text(o, "name");
@@ -70,7 +70,7 @@ TillCustody TillCustody::fromJson(const QJsonObject &o) {
     return r;
 }
 
-MyTillCash MyTillCash::fromJson(const QJsonObject &o) {
+MyTillCash MyTillCash::fromJson(const json::Object &o) {
     MyTillCash r;
     r.accountId = json::text(o, "accountId");
     r.accountName = json::text(o, "accountName");
@@ -80,7 +80,7 @@ MyTillCash MyTillCash::fromJson(const QJsonObject &o) {
     return r;
 }
 
-CashAccount CashAccount::fromJson(const QJsonObject &o) {
+CashAccount CashAccount::fromJson(const json::Object &o) {
     CashAccount r;
     r.id = json::text(o, "id");
     r.displayName = json::textOr(o, "displayName", "name");
@@ -92,7 +92,7 @@ CashAccount CashAccount::fromJson(const QJsonObject &o) {
     return r;
 }
 
-CashOperation CashOperation::fromJson(const QJsonObject &o) {
+CashOperation CashOperation::fromJson(const json::Object &o) {
     CashOperation r;
     r.id = json::text(o, "id");
     r.typeName = json::text(o, "typeName");
@@ -107,7 +107,7 @@ CashOperation CashOperation::fromJson(const QJsonObject &o) {
     r.tillBalance = json::optAmount(o, "tillBalance");
     r.number = json::optWholeNumber(o, "number");
     r.photoRequired = json::flag(o, "photoRequired");
-    r.photoCount = json::optArray(o, "photos").value_or(QJsonArray()).size();
+    r.photoCount = json::optArray(o, "photos").value_or(json::Array()).size();
     return r;
 }
 
@@ -115,7 +115,7 @@ bool CashOperation::lacksPhoto() const {
     return photoRequired && photoCount == 0 && !training;
 }
 
-CashOperationType CashOperationType::fromJson(const QJsonObject &o) {
+CashOperationType CashOperationType::fromJson(const json::Object &o) {
     CashOperationType r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");
@@ -146,7 +146,7 @@ QString CashOperationType::where(const Strings &texts) const {
     return out() ? texts.toAccount(*accountName) : texts.fromAccount(*accountName);
 }
 
-CourierSettlement CourierSettlement::fromJson(const QJsonObject &o) {
+CourierSettlement CourierSettlement::fromJson(const json::Object &o) {
     CourierSettlement r;
     r.id = json::text(o, "id");
     json::text(o, "courierUserId");
@@ -161,7 +161,7 @@ CourierSettlement CourierSettlement::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillEmployee TillEmployee::fromJson(const QJsonObject &o) {
+TillEmployee TillEmployee::fromJson(const json::Object &o) {
     TillEmployee r;
     r.id = json::text(o, "id");
     r.fullName = json::text(o, "fullName");
@@ -169,14 +169,14 @@ TillEmployee TillEmployee::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillSupplier TillSupplier::fromJson(const QJsonObject &o) {
+TillSupplier TillSupplier::fromJson(const json::Object &o) {
     TillSupplier r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");
     return r;
 }
 
-SupplierObligation SupplierObligation::fromJson(const QJsonObject &o) {
+SupplierObligation SupplierObligation::fromJson(const json::Object &o) {
     SupplierObligation r;
     r.id = json::text(o, "id");
     r.title = json::text(o, "title");

@@ -85,7 +85,7 @@ QCoro::Task<QList<CashOperation>> PosController::cashOperationsToday() {
 QCoro::Task<QList<QJsonObject>> PosController::cashSources() {
     const QString restaurantId = openBranchId();
     const QJsonObject answer = objectOf(co_await api_->get(branchPath(restaurantId, "/cash-sources")), "cash sources");
-    co_return json::objects(answer, "items");
+    co_return json::qtObjects(answer, "items");
 }
 
 QCoro::Task<QList<TillEmployee>> PosController::tillEmployees(QString text) {

@@ -78,7 +78,7 @@ QCoro::Task<void> PosController::reloadPopular() {
         const QJsonObject answer =
             objectOf(co_await api_->get(QStringLiteral("/menu/popular"), query), "/menu/popular");
         QStringList ids;
-        for (const QJsonObject &item : json::objects(answer, "items")) ids.append(json::text(item, "productId"));
+        for (const json::Object &item : json::objects(answer, "items")) ids.append(json::text(item, "productId"));
         if (!restaurant_ || restaurant_->id != asked) co_return;
         popular_ = ids;
         notify();

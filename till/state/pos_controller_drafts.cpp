@@ -90,7 +90,7 @@ QCoro::Task<void> PosController::loadParked() {
         const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/orders"), query), "/orders");
         if (!restaurant_ || restaurant_->id != restaurantId) co_return;
         QList<OrderSummary> rows;
-        for (const QJsonObject &item : json::objects(answer, "items")) {
+        for (const json::Object &item : json::objects(answer, "items")) {
             OrderSummary row = OrderSummary::fromJson(item);
             if (row.status != QLatin1StringView("DRAFT") || (current_ && row.id == current_->id)) continue;
             rows.append(std::move(row));

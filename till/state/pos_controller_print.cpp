@@ -24,7 +24,7 @@ OrderedJsonObject reasonBody(const QString &reason) {
 
 // A server list: each element of "items" read in the server's order; one bad element fails all.
 template <typename T>
-QCoro::Task<QList<T>> listed(CoreApi *api, QString path, std::optional<Query> query, T (*read)(const QJsonObject &)) {
+QCoro::Task<QList<T>> listed(CoreApi *api, QString path, std::optional<Query> query, T (*read)(const json::Object &)) {
     const QJsonValue answer = co_await api->get(path, query);
     if (!answer.isObject()) throw JsonReadError(path, QStringLiteral("is not an object"));
     co_return json::list(answer.toObject(), "items", read);

@@ -193,7 +193,7 @@ QCoro::Task<void> PosController::signedIn(Session session) {
         throw forbidden(strings().mustChangePassword(), strings());
     }
     const QJsonObject me = objectOf(co_await api_->get(QStringLiteral("/me")), "/me");
-    const QJsonObject user = json::object(me, "user");
+    const json::Object user = json::object(me, "user");
     const QString profileLanguage = json::optText(me, "language").value_or(QString());
     co_await language_->signedIn(profileLanguage, languagePush());
     language_->setSendToServer(languagePush());
@@ -233,7 +233,7 @@ QCoro::Task<void> PosController::signedIn(Session session) {
     const TillDevice device = *device_;
     const QJsonObject list = objectOf(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
     Restaurant restaurant{device.restaurantId, device.restaurantName, std::nullopt};
-    for (const QJsonObject &item : json::objects(list, "items")) {
+    for (const json::Object &item : json::objects(list, "items")) {
         if (item.value(QLatin1StringView("id")).toString() != device.restaurantId) continue;
         if (const std::optional<QString> name = json::optText(item, "name")) restaurant.name = *name;
         restaurant.address = json::optText(item, "address");

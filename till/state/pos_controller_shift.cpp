@@ -60,9 +60,9 @@ QCoro::Task<void> PosController::refreshTillShift() {
     if (!restaurant_ || restaurant_->id != asked) co_return;
 
     // read it all first: a malformed answer changes nothing
-    const QJsonObject state = objectOf(answer, "till shift");
+    const json::Object state = objectOf(answer, "till shift");
     const std::optional<QDateTime> checkInAt = json::optInstant(state, "checkInAt");
-    const std::optional<QJsonObject> session = json::optObject(state, "tillSession");
+    const std::optional<json::Object> session = json::optObject(state, "tillSession");
     const std::optional<QString> sessionId =
         session ? std::optional<QString>(json::text(*session, "id")) : std::optional<QString>();
     const std::optional<Money> floatAmount = json::optAmount(state, "floatAmount");
@@ -265,9 +265,9 @@ QCoro::Task<QList<CashAccount>> PosController::cashAccounts() {
     const QJsonObject answer =
         objectOf(co_await api_->get(QStringLiteral("/financial-accounts"), query), "financial accounts");
     QList<CashAccount> out;
-    for (const QJsonObject &item : json::objects(answer, "items")) {
-        const QJsonValue type = item.value(QLatin1StringView("type"));
-        if (type == QJsonValue(QStringLiteral("CASH_REGISTER")) || type == QJsonValue(QStringLiteral("COURIER_CASH")))
+    for (const json::Object &item : json::objects(answer, "items")) {
+        const json::Value type = item.value(QLatin1StringView("type"));
+        if (type.isCode(QLatin1StringView("CASH_REGISTER")) || type.isCode(QLatin1StringView("COURIER_CASH")))
             out.append(CashAccount::fromJson(item));
     }
     co_return out;
@@ -277,8 +277,9 @@ QCoro::Task<QList<MyTillCash>> PosController::myTillCash() {
     const QString restaurantId = openBranchId();
     const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/till-custody/mine")), "till custody");
     QList<MyTillCash> out;
-    for (const QJsonObject &item : json::objects(answer, "items"))
-        if (item.value(QLatin1StringView("restaurantId")) == QJsonValue(restaurantId))
+    for (const json::Object &item : json::objects(answer, "items"))
+        if (item.value(QLatin1StringView("restaurantId")).isString() &&
+            item.value(QLatin1StringView("restaurantId")).toString() == restaurantId)
             out.append(MyTillCash::fromJson(item));
     co_return out;
 }
