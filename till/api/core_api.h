@@ -180,6 +180,9 @@ public:
 
     // The verbs of the ordinary pipeline.
     QCoro::Task<QJsonValue> get(QString path, std::optional<Query> query = std::nullopt);
+    // GET whose answer text comes back as it arrived, for a big reply read off the UI thread
+    // (json::parse); failures are those of get.
+    QCoro::Task<QByteArray> getText(QString path, std::optional<Query> query = std::nullopt);
     QCoro::Task<QJsonValue> post(QString path, JsonBody body = {}, std::optional<int> version = std::nullopt);
     QCoro::Task<QJsonValue> put(QString path, JsonBody body, std::optional<int> version = std::nullopt);
     QCoro::Task<QJsonValue> patch(QString path, JsonBody body, int version);
@@ -243,6 +246,12 @@ private:
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, bool auth, std::optional<Body> body,
                                  std::optional<QString> idempotencyKey = std::nullopt,
                                  std::optional<Query> query = std::nullopt, std::optional<int> version = std::nullopt);
+    // send's exchange: the retries after a lost connection and a refused token, then the answer.
+    QCoro::Task<Answer> exchange(QByteArray method, QString path, bool auth, std::optional<Body> body,
+                                 std::optional<QString> idempotencyKey, std::optional<Query> query,
+                                 std::optional<int> version);
+    // send's verdict on an answer: its JSON value, or the failure it means.
+    QJsonValue judge(const Answer &answer, const QByteArray &method, const QString &path);
     QCoro::Task<QJsonValue> sendOnce(std::shared_ptr<OperationKeys> keys, QString path, QByteArray body,
                                      QString operation, QString key);
     QCoro::Task<bool> sharedRefresh();

@@ -206,6 +206,7 @@ QJsonValue Value::toQJsonValue() const {
 }
 
 Value parse(QByteArray text, const QString &what) {
+    if (text.isEmpty()) return {};  // an empty answer body
     std::shared_ptr<const Doc> doc = parseDoc(std::move(text), what);
     return Value(std::move(doc), 1);  // the root stands after the tape's opening word
 }

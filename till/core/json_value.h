@@ -130,7 +130,8 @@ private:
 };
 
 // Parses a whole text (UTF-8 JSON of any kind). A text that is not JSON (cut short, bad UTF-8,
-// a number past 64 bits, nested deeper than 1024) fails as JsonReadError naming `what`.
+// a number past 64 bits, nested deeper than 1024) fails as JsonReadError naming `what`. An empty
+// text (an empty answer body) is undefined.
 Value parse(QByteArray text, const QString &what);
 
 template <typename Fn>

@@ -6,6 +6,7 @@
 #include "till/api/core_api.h"
 #include "till/core/async.h"
 #include "till/core/clock.h"
+#include "till/core/json_read.h"
 #include "till/models/approval.h"
 #include "till/models/cart_line.h"
 #include "till/models/delivery_details.h"
@@ -413,7 +414,10 @@ public:
 
     // ---- catalogue, branch settings and live updates ----
     const std::optional<Menu> &menu() const { return menu_; }
-    std::optional<QString> menuText() const { return menuText_; }
+    // The menu's answer text as it came.
+    std::optional<QString> menuText() const {
+        return menuText_ ? std::optional<QString>(QString::fromUtf8(*menuText_)) : std::nullopt;
+    }
     QStringList popular() const { return popular_; }
     const std::optional<Menu> &aggregatorMenu() const { return aggregatorMenu_; }
     QList<TillAggregator> aggregators() const { return aggregators_; }
@@ -630,7 +634,19 @@ private:
     // catalogue
     std::optional<QString> aggregatorCode() const;
     QCoro::Task<void> loadAggregatorMenu();
-    QCoro::Task<QJsonObject> tillMenuAnswer(QString restaurantId);
+    // GETs a server list and reads its "items" with `read` off the UI thread; `what` names the
+    // answer in a failure.
+    template <typename T>
+    QCoro::Task<QList<T>> readListOffThread(QString path, std::optional<Query> query, QString what,
+                                            T (*read)(const json::Object &)) {
+        const QByteArray text = co_await api_->getText(std::move(path), std::move(query));
+        auto readAll = [text, what, read] {
+            return json::list(json::answerObject(json::parse(text, what), what), "items", read);
+        };
+        co_return co_await onWorker(std::move(readAll));
+    }
+    // Asks for the till menu and reads it off the UI thread; true when it took a new menu.
+    QCoro::Task<bool> fetchMenu(bool forced);
     void applySiteAccept(const QJsonObject &answer);
     QCoro::Task<bool> putSiteManual(bool manual);
     QCoro::Task<QJsonValue> putStop(QString path, std::optional<QString> reason, bool stop);
@@ -795,7 +811,8 @@ private:
     // catalogue and branch settings (their loads fill these)
     std::optional<QJsonObject> settings_;
     std::optional<Menu> menu_;
-    std::optional<QString> menuText_;
+    std::optional<QByteArray> menuText_;
+    quint64 menuRequest_ = 0;
     std::optional<Menu> aggregatorMenu_;
     QStringList popular_;
     std::optional<bool> siteManual_;

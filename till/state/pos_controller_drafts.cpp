@@ -87,11 +87,11 @@ QCoro::Task<void> PosController::loadParked() {
                           {QStringLiteral("status"), QStringLiteral("DRAFT")},
                           {QStringLiteral("source"), QStringLiteral("POS,AGGREGATOR")},
                           {QStringLiteral("limit"), QString::number(parkedLimit)}};
-        const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/orders"), query), "/orders");
+        QList<OrderSummary> read = co_await readListOffThread(QStringLiteral("/orders"), query,
+                                                              QStringLiteral("/orders"), OrderSummary::fromJson);
         if (!restaurant_ || restaurant_->id != restaurantId) co_return;
         QList<OrderSummary> rows;
-        for (const json::Object &item : json::objects(answer, "items")) {
-            OrderSummary row = OrderSummary::fromJson(item);
+        for (OrderSummary &row : read) {
             if (row.status != QLatin1StringView("DRAFT") || (current_ && row.id == current_->id)) continue;
             rows.append(std::move(row));
         }

@@ -24,20 +24,20 @@ QCoro::Task<QList<OrderSummary>> PosController::shiftOrders() {
     const Query query{{QStringLiteral("restaurantId"), openBranchId()},
                       {QStringLiteral("date"), QStringLiteral("today")},
                       {QStringLiteral("limit"), QStringLiteral("200")}};
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/orders"), query), "/orders");
-    co_return json::list(answer, "items", OrderSummary::fromJson);
+    co_return co_await readListOffThread(QStringLiteral("/orders"), query, QStringLiteral("/orders"),
+                                         OrderSummary::fromJson);
 }
 
 QCoro::Task<QList<Preorder>> PosController::preorders() {
     const Query query{{QStringLiteral("restaurantId"), openBranchId()}};
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/preorders"), query), "/preorders");
-    co_return json::list(answer, "items", Preorder::fromJson);
+    co_return co_await readListOffThread(QStringLiteral("/preorders"), query, QStringLiteral("/preorders"),
+                                         Preorder::fromJson);
 }
 
 QCoro::Task<QList<UnfinishedOrder>> PosController::unfinishedOrders() {
     const QString path = QStringLiteral("/restaurants/") + pathSegment(openBranchId()) + QStringLiteral("/unfinished-orders");
-    const QJsonObject answer = objectOf(co_await api_->get(path), "unfinished orders");
-    co_return json::list(answer, "items", UnfinishedOrder::fromJson);
+    co_return co_await readListOffThread(path, std::nullopt, QStringLiteral("unfinished orders"),
+                                         UnfinishedOrder::fromJson);
 }
 
 QCoro::Task<OrderOperationHistory> PosController::orderHistory(QString orderId) {

@@ -247,7 +247,7 @@ QCoro::Task<void> PosController::selectRestaurant(Restaurant restaurant) {
     const std::optional<QString> left = co_await offOtherBranchEdge(restaurant.id);
     const std::optional<Restaurant> previous = restaurant_;
     const std::optional<QJsonObject> previousSettings = settings_;
-    const std::optional<QString> previousMenuText = menuText_;
+    const std::optional<QByteArray> previousMenuText = menuText_;
     const std::optional<Menu> previousMenu = menu_;
     std::exception_ptr failure;
     try {
