@@ -6,9 +6,11 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace tolvu::json {
 
@@ -238,7 +240,14 @@ Value Object::value(QLatin1StringView name) const {
     return Value(self_.doc_, found);
 }
 
-qsizetype Object::size() const { return self_.isUndefined() ? 0 : qsizetype(self_.doc_->count(self_.index_)); }
+qsizetype Object::size() const {
+    // a repeated key counts once, as in Qt
+    std::vector<std::string_view> keys;
+    forEach([&](std::string_view key, const Value &) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    });
+    return qsizetype(keys.size());
+}
 
 QJsonObject Object::toQJsonObject() const {
     QJsonObject out;
