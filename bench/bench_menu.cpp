@@ -3,9 +3,9 @@
 // long the UI thread stalls while the till refreshes it from a server; and searching it for a
 // 1-, 3- and 8-character text, as the cashier types.
 
+#include "bench/versus_qt.h"
 #include "tests/support/await.h"
 #include "tests/support/pos_till.h"
-#include "tests/support/qt_json_walk.h"
 #include "till/core/json_read.h"
 #include "till/models/menu.h"
 #include "till/models/menu_search.h"
@@ -101,25 +101,11 @@ const Menu &menu() {
 }
 
 // Our read of the text into the till menu, interleaved with Qt's read of the same text, so that a
-// loaded machine slows both alike. Qt's read (test::qtRead) builds no menu: the ratio is a floor.
+// loaded machine slows both alike.
 void BM_MenuFromText(benchmark::State &state) {
-    const QByteArray &text = replyText();
-    double ours = 0, qt = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        Menu m = Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu"));
-        const double spent = double(clock.nsecsElapsed()) / 1e9;
-        benchmark::DoNotOptimize(m.categories().size());
-        state.SetIterationTime(spent);
-        ours += spent;
-        clock.restart();
-        benchmark::DoNotOptimize(test::qtRead(text));
-        qt += double(clock.nsecsElapsed()) / 1e9;
-    }
-    state.counters["MB"] = double(text.size()) / 1e6;
-    state.counters["qt_ms"] = qt * 1e3 / double(state.iterations());
-    state.counters["x_faster_than_qt"] = qt / ours;
+    test::versusQt(state, replyText(), [](const QByteArray &text) {
+        return Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size();
+    });
 }
 
 // The same menu read from parsed objects, as callers that hold a QJsonObject do.

@@ -1,12 +1,11 @@
 // A shift of 200 full orders (10 lines each, with payments, refunds and discounts) read from the
 // reply text, against a bare QJsonDocument parse of the same text.
 
-#include "tests/support/qt_json_walk.h"
+#include "bench/versus_qt.h"
 #include "till/core/json_read.h"
 #include "till/models/order.h"
 
 #include <QJsonArray>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
@@ -155,28 +154,12 @@ void BM_ParseOnly(benchmark::State &state) {
     state.counters["kB"] = double(text.size()) / 1024;
 }
 
-// The list read from its text as the till reads it, interleaved with Qt's read of the same
-// text (test::qtRead, which builds no orders: the ratio is a floor).
+// The list read from its text as the till reads it, against Qt's read of the same text.
 void BM_ParseAndReadOrders(benchmark::State &state) {
-    const QByteArray &text = shiftText();
-    double ours = 0, qt = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        const QList<Order> orders =
-            json::list(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson);
-        const double spent = double(clock.nsecsElapsed()) / 1e9;
-        benchmark::DoNotOptimize(orders.size());
-        state.SetIterationTime(spent);
-        ours += spent;
-        clock.restart();
-        benchmark::DoNotOptimize(test::qtRead(text));
-        qt += double(clock.nsecsElapsed()) / 1e9;
-    }
+    test::versusQt(state, shiftText(), [](const QByteArray &text) {
+        return json::list(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson).size();
+    });
     state.counters["orders"] = kOrders;
-    state.counters["MB"] = double(text.size()) / 1e6;
-    state.counters["qt_ms"] = qt * 1e3 / double(state.iterations());
-    state.counters["x_faster_than_qt"] = qt / ours;
 }
 
 // The reading alone, from objects already parsed.
