@@ -129,7 +129,8 @@ void TestPosCash::lookups_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QString>("query");
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // the till's own day, not the machine's
+    const QString today = test::PosTill::startTime().date().toString(QStringLiteral("yyyy-MM-dd"));
     QTest::newRow("employees, blanks") << "employees, blanks" << at("/restaurants/r-1/till-employees") << QString();
     QTest::newRow("employees, typed") << "employees, typed" << at("/restaurants/r-1/till-employees")
                                       << QStringLiteral("q=Ай Ба");

@@ -3,13 +3,13 @@
 // delivery reasons that survive a failed reload.
 
 #include "tests/support/await.h"
-#include "tests/support/fake_core.h"
 #include "tests/support/branch_till.h"
+#include "tests/support/fake_core.h"
 #include "till/api/core_api.h"
 #include "till/core/exceptions.h"
+#include "till/core/settings_keys.h"
 #include "till/state/checkin_point.h"
 #include "till/state/pos_controller.h"
-#include "till/core/settings_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,7 +61,8 @@ QString run(PosController &c, Read read) {
             for (const DeliveryZone &one : z.zones) ids << one.id;
             return z.minOrder.format() + QLatin1Char(' ') + ids.join(QLatin1Char(','));
         }
-        case Read::map: return await(c.deliveryMap()).attribution;
+        case Read::map:
+            return await(c.deliveryMap()).attribution;
         case Read::locate: {
             const std::optional<DeliveryZone> found = await(c.locate(GeoPoint{43.2, 76.95}));
             return found ? found->id : QStringLiteral("none");
@@ -80,8 +81,10 @@ QString run(PosController &c, Read read) {
             for (const QJsonObject &one : await(c.shiftCouriers())) ids << one.value("userId").toString();
             return ids.join(QLatin1Char(','));
         }
-        case Read::norms: return QString::number(await(c.ertNorms()).size());
-        case Read::ertSettings: return await(c.ertSettings()).value("kitchenMode").toString();
+        case Read::norms:
+            return QString::number(await(c.ertNorms()).size());
+        case Read::ertSettings:
+            return await(c.ertSettings()).value("kitchenMode").toString();
     }
     return {};
 }
@@ -115,7 +118,9 @@ void TestPosLookups::branchReads_data() {
     QTest::addColumn<QJsonObject>("reply");
     QTest::addColumn<QString>("expected");
 
-    const QJsonObject map{{"tiles", QJsonObject{{"urlTemplate", "https://t/{z}/{x}/{y}.png"}, {"subdomains", QJsonArray{}}, {"attribution", "Тайлы"}}},
+    const QJsonObject map{{"tiles", QJsonObject{{"urlTemplate", "https://t/{z}/{x}/{y}.png"},
+                                                {"subdomains", QJsonArray{}},
+                                                {"attribution", "Тайлы"}}},
                           {"geoProvider", "OSM"},
                           {"zones", QJsonArray{}},
                           {"areas", QJsonArray{}}};
@@ -125,42 +130,46 @@ void TestPosLookups::branchReads_data() {
         << QStringLiteral("3\u00a0000,50\u00a0₸ z2,z1");
     QTest::newRow("zone map") << int(Read::map) << at("/restaurants/r-1/delivery-map") << QByteArray() << map
                               << QStringLiteral("Тайлы");
-    QTest::newRow("point in a zone")
-        << int(Read::locate) << at("/geo/locate") << QByteArray("restaurantId=r-1&lat=43.200000&lng=76.950000")
-        << QJsonObject{{"zone", zone("z3")}} << QStringLiteral("z3");
+    QTest::newRow("point in a zone") << int(Read::locate) << at("/geo/locate")
+                                     << QByteArray("restaurantId=r-1&lat=43.200000&lng=76.950000")
+                                     << QJsonObject{{"zone", zone("z3")}} << QStringLiteral("z3");
     QTest::newRow("point outside every zone")
         << int(Read::locate) << at("/geo/locate") << QByteArray("restaurantId=r-1&lat=43.200000&lng=76.950000")
         << QJsonObject{{"zone", QJsonValue::Null}} << QStringLiteral("none");
     QTest::newRow("suggestions of the trimmed text")
         << int(Read::suggest) << at("/geo/suggest")
         << QByteArray("restaurantId=r-1&q=") + QUrl::toPercentEncoding(QStringLiteral("Абай 1"))
-        << items({QJsonObject{{"text", "Абай 10"}, {"street", "Абай"}}, QJsonObject{{"text", "Абай 12"}, {"street", "Абай"}}})
+        << items({QJsonObject{{"text", "Абай 10"}, {"street", "Абай"}},
+                  QJsonObject{{"text", "Абай 12"}, {"street", "Абай"}}})
         << QStringLiteral("Абай 10,Абай 12");
     QTest::newRow("delivery of an order")
         << int(Read::delivery) << at("/deliveries") << QByteArray("restaurantId=r-1&orderId=o%2F1")
         << items({QJsonObject{{"id", "d1"}}, QJsonObject{{"id", "d2"}}}) << QStringLiteral("d1");
-    QTest::newRow("no delivery: empty list") << int(Read::delivery) << at("/deliveries")
-                                             << QByteArray("restaurantId=r-1&orderId=o%2F1") << items({})
-                                             << QStringLiteral("none");
-    QTest::newRow("no delivery: items missing") << int(Read::delivery) << at("/deliveries")
-                                                << QByteArray("restaurantId=r-1&orderId=o%2F1") << QJsonObject{}
-                                                << QStringLiteral("none");
+    QTest::newRow("no delivery: empty list")
+        << int(Read::delivery) << at("/deliveries") << QByteArray("restaurantId=r-1&orderId=o%2F1") << items({})
+        << QStringLiteral("none");
+    QTest::newRow("no delivery: items missing")
+        << int(Read::delivery) << at("/deliveries") << QByteArray("restaurantId=r-1&orderId=o%2F1") << QJsonObject{}
+        << QStringLiteral("none");
     QTest::newRow("no delivery: items null")
         << int(Read::delivery) << at("/deliveries") << QByteArray("restaurantId=r-1&orderId=o%2F1")
         << QJsonObject{{"items", QJsonValue::Null}} << QStringLiteral("none");
     QTest::newRow("couriers who can ride, in order")
         << int(Read::couriers) << at("/dispatch/board") << QByteArray("restaurantId=r-1")
-        << QJsonObject{{"couriers", QJsonArray{courier("c1", "FREE"), courier("c2", "OFFLINE"), courier("c3", "ON_DELIVERY"),
-                                               courier("c4", "UNAVAILABLE"), courier("c5", "RETURNING")}}}
+        << QJsonObject{{"couriers",
+                        QJsonArray{courier("c1", "FREE"), courier("c2", "OFFLINE"), courier("c3", "ON_DELIVERY"),
+                                   courier("c4", "UNAVAILABLE"), courier("c5", "RETURNING")}}}
         << QStringLiteral("c1,c3,c5");
-    QTest::newRow("a board without couriers") << int(Read::couriers) << at("/dispatch/board")
-                                              << QByteArray("restaurantId=r-1") << QJsonObject{{"queue", QJsonArray{}}}
-                                              << QString();
+    QTest::newRow("a board without couriers")
+        << int(Read::couriers) << at("/dispatch/board") << QByteArray("restaurantId=r-1")
+        << QJsonObject{{"queue", QJsonArray{}}} << QString();
     QTest::newRow("cooking norms as they stand")
         << int(Read::norms) << at("/ert/norms") << QByteArray("restaurantId=r-1")
-        << items({QJsonObject{{"productVariantId", "v1"}, {"effectiveMinutes", 7}}, QJsonObject{{"productVariantId", "v2"}}})
+        << items({QJsonObject{{"productVariantId", "v1"}, {"effectiveMinutes", 7}},
+                  QJsonObject{{"productVariantId", "v2"}}})
         << QStringLiteral("2");
-    QTest::newRow("ready-time settings") << int(Read::ertSettings) << at("/restaurants/r-1/ert-settings") << QByteArray()
+    QTest::newRow("ready-time settings") << int(Read::ertSettings) << at("/restaurants/r-1/ert-settings")
+                                         << QByteArray()
                                          << QJsonObject{{"kitchenMode", "STATIONS"}, {"deliveryMinutes", 40}}
                                          << QStringLiteral("STATIONS");
 }
@@ -216,7 +225,8 @@ void TestPosLookups::shortAddressTextAsksNothing() {
     QFETCH(bool, asks);
     Till till;
     till.signedIn();
-    till.core.on("GET", at("/geo/suggest"), FakeResponse::json(items({QJsonObject{{"text", "Абая 1"}, {"street", "Абая"}}})));
+    till.core.on("GET", at("/geo/suggest"),
+                 FakeResponse::json(items({QJsonObject{{"text", "Абая 1"}, {"street", "Абая"}}})));
     const QList<AddressSuggestion> found = await(till.controller->suggestAddress(text));
     QCOMPARE(till.asked("GET", "/geo/suggest").size(), asks ? 1 : 0);
     QCOMPARE(found.size(), asks ? 1 : 0);
@@ -263,38 +273,44 @@ void TestPosLookups::courierWrites() {
 
     const QByteArray markPath = at("/deliveries/d1/mark-for-courier");
     till.core.on("POST", markPath, FakeResponse::json(QJsonObject{{"status", "DELIVERED"}}));
-    await(till.controller->markForCourier(QStringLiteral("d1"), QStringLiteral("ON_THE_WAY"), QStringLiteral(" выехал ")));
+    await(till.controller->markForCourier(QStringLiteral("d1"), QStringLiteral("ON_THE_WAY"),
+                                          QStringLiteral(" выехал ")));
     await(till.controller->markForCourier(QStringLiteral("d1"), QStringLiteral("DELIVERED"), QStringLiteral("отдал"),
                                           QStringLiteral("CASH")));
     const QList<RecordedRequest> marks = till.core.requestsTo("POST", markPath);
     QCOMPARE(marks.size(), 2);
-    const QRegularExpression uuid7(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QRegularExpression uuid7(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     const QString firstId = marks[0].json().value("clientEventId").toString();
     const QString secondId = marks[1].json().value("clientEventId").toString();
     QVERIFY2(uuid7.match(firstId).hasMatch(), qPrintable(firstId));
     QVERIFY2(uuid7.match(secondId).hasMatch(), qPrintable(secondId));
     QVERIFY(firstId != secondId);
     // keys in their order on the wire; the reason unchanged; no payment without a method
-    const QByteArray onTheWay = "{\"status\":\"ON_THE_WAY\",\"reason\":\" выехал \",\"clientEventId\":\"" +
-                                firstId.toLatin1() + "\"}";
+    const QByteArray onTheWay =
+        "{\"status\":\"ON_THE_WAY\",\"reason\":\" выехал \",\"clientEventId\":\"" + firstId.toLatin1() + "\"}";
     const QByteArray delivered = "{\"status\":\"DELIVERED\",\"reason\":\"отдал\",\"clientEventId\":\"" +
                                  secondId.toLatin1() + "\",\"payment\":{\"method\":\"CASH\"}}";
     QCOMPARE(marks[0].body, onTheWay);
     QCOMPARE(marks[1].body, delivered);
 
     till.core.on("POST", markPath, failure(409));
-    QVERIFY_THROWS_EXCEPTION(ApiException, await(till.controller->markForCourier(QStringLiteral("d1"), QStringLiteral("DELIVERED"),
-                                                                                 QStringLiteral("отдал"))));
+    QVERIFY_THROWS_EXCEPTION(ApiException,
+                             await(till.controller->markForCourier(QStringLiteral("d1"), QStringLiteral("DELIVERED"),
+                                                                   QStringLiteral("отдал"))));
 }
 
 void TestPosLookups::deliveryReasonsSurviveFailures() {
     Till till;
-    const auto reason = [](const char *id, const char *name) { return QJsonObject{{"id", id}, {"name", name}, {"nameKk", QJsonValue::Null}}; };
+    const auto reason = [](const char *id, const char *name) {
+        return QJsonObject{{"id", id}, {"name", name}, {"nameKk", QJsonValue::Null}};
+    };
     // nothing loaded yet: a failure gives the empty list
     till.core.on("GET", at("/delivery-reasons"), failure());
     QVERIFY(await(till.controller->loadDeliveryReasons()).isEmpty());
 
-    till.core.on("GET", at("/delivery-reasons"), FakeResponse::json(items({reason("m1", "Новый район"), reason("m2", "Далеко")})));
+    till.core.on("GET", at("/delivery-reasons"),
+                 FakeResponse::json(items({reason("m1", "Новый район"), reason("m2", "Далеко")})));
     QSignalSpy changed(till.controller.get(), &PosController::changed);
     QList<DeliveryReason> got = await(till.controller->loadDeliveryReasons());
     QCOMPARE(got.size(), 2);
@@ -302,7 +318,8 @@ void TestPosLookups::deliveryReasonsSurviveFailures() {
     QCOMPARE(till.controller->deliveryReasons().size(), 2);
 
     // a failed request and an unreadable reply alike leave the last good list
-    for (const FakeResponse &bad : {failure(), FakeResponse::json(items({QJsonObject{{"id", "m3"}}})), FakeResponse::dropped()}) {
+    for (const FakeResponse &bad :
+         {failure(), FakeResponse::json(items({QJsonObject{{"id", "m3"}}})), FakeResponse::dropped()}) {
         till.core.on("GET", at("/delivery-reasons"), bad);
         const qsizetype before = till.asked("GET", "/delivery-reasons").size();
         got = await(till.controller->loadDeliveryReasons());
@@ -379,12 +396,14 @@ void TestPosLookups::guestNoteDropsOnlyThatGuest() {
     Till till;
     till.core.on("GET", at("/customers/g1/notes"), FakeResponse::json(QJsonObject{{"noShowCount", 0}}));
     till.core.on("GET", at("/customers/g2/notes"), FakeResponse::json(QJsonObject{{"noShowCount", 3}}));
-    till.core.on("POST", at("/customers/g1/notes"), FakeResponse::json(QJsonObject{{"id", "n1"}, {"text", " Звонить в домофон "}}));
+    till.core.on("POST", at("/customers/g1/notes"),
+                 FakeResponse::json(QJsonObject{{"id", "n1"}, {"text", " Звонить в домофон "}}));
     await(till.controller->guestNotes(QStringLiteral("g1")));
     await(till.controller->guestNotes(QStringLiteral("g2")));
 
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    const QJsonObject added = await(till.controller->addGuestNote(QStringLiteral("g1"), QStringLiteral(" Звонить в домофон ")));
+    const QJsonObject added =
+        await(till.controller->addGuestNote(QStringLiteral("g1"), QStringLiteral(" Звонить в домофон ")));
     QCOMPARE(added.value("id").toString(), QStringLiteral("n1"));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(till.core.requestsTo("POST", at("/customers/g1/notes")).first().json(),
@@ -402,7 +421,8 @@ void TestPosLookups::guestNoteDropsOnlyThatGuest() {
 
     // a refused note changes nothing
     till.core.on("POST", at("/customers/g2/notes"), failure(422));
-    QVERIFY_THROWS_EXCEPTION(ApiException, await(till.controller->addGuestNote(QStringLiteral("g2"), QStringLiteral("x"))));
+    QVERIFY_THROWS_EXCEPTION(ApiException,
+                             await(till.controller->addGuestNote(QStringLiteral("g2"), QStringLiteral("x"))));
     QCOMPARE(changed.size(), 2);
     await(till.controller->guestNotes(QStringLiteral("g2")));
     QCOMPARE(till.asked("GET", "/customers/g2/notes").size(), 1);
@@ -413,17 +433,20 @@ void TestPosLookups::pointIsBuiltOnceAndIdle() {
     await(till.secrets->write(QString(keys::secure::checkinPointToken), QStringLiteral("pt-1")));
     CheckinPoint &point = till.controller->point();
     QCOMPARE(&till.controller->point(), &point);
+    QCOMPARE(&point.clock(), &till.controller->clock());  // the till's clock, not the machine's
     // building it read nothing and asked nothing
     QVERIFY(!point.loaded());
     QVERIFY(!point.paired());
     QTest::qWait(20);
     QVERIFY(till.core.requests().isEmpty());
 
-    till.core.on("GET", at("/shift-qr/current"),
-                 FakeResponse::json(QJsonObject{{"qr", "Q1"}, {"restaurantId", "r-1"}, {"refreshAt", "2030-01-01T00:00:00Z"}}));
+    till.core.on(
+        "GET", at("/shift-qr/current"),
+        FakeResponse::json(QJsonObject{{"qr", "Q1"}, {"restaurantId", "r-1"}, {"refreshAt", "2030-01-01T00:00:00Z"}}));
     await(point.show());
     QVERIFY(point.code());
-    QCOMPARE(till.core.requestsTo("GET", at("/shift-qr/current")).first().header("Authorization"), QByteArray("Device pt-1"));
+    QCOMPARE(till.core.requestsTo("GET", at("/shift-qr/current")).first().header("Authorization"),
+             QByteArray("Device pt-1"));
     point.hide();
 }
 

@@ -28,7 +28,8 @@ PosTill::PosTill(int divisor, const QString &languageCode, int clientDivisor)
     language = await(kaldro::KaldroLanguage::restore(store, languageCode));
     join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store, std::nullopt);
     client = std::make_unique<CoreApi>(central(), std::nullopt, clientTimers);
-    controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers);
+    clock.at = startTime();
+    controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs, timers, clock);
 }
 
 PosTill::~PosTill() {

@@ -21,7 +21,17 @@ QByteArray at(const char *path);
 QByteArray at(const QString &path);
 QByteArray at(const QByteArray &path);
 
+// "Now" for a till in a test: it stands still unless the test moves it.
+class SettableClock : public Clock {
+public:
+    QDateTime now() const override { return at; }
+    QDateTime at;
+};
+
 struct PosTill {
+    // The till's "now" at the start of every test: noon, 21 December 2026, at the till.
+    static QDateTime startTime() { return QDateTime(QDate(2026, 12, 21), QTime(12, 0)); }
+
     // timers: every period of the controller divided by `divisor`; languageCode: what the till
     // speaks from the start ("ru", "kk").
     // clientDivisor: the client's own time-outs divided by it.
@@ -46,6 +56,7 @@ struct PosTill {
     std::unique_ptr<kaldro::NetworkJoin> join;
     ScaledTimerFactory timers;
     ScaledTimerFactory clientTimers;
+    SettableClock clock;
     std::unique_ptr<CoreApi> client;
     std::unique_ptr<PosController> controller;
 };

@@ -3,8 +3,8 @@
 #include "till/api/operation_keys.h"
 #include "till/api/uuid.h"
 #include "till/core/json_read.h"
-#include "till/i18n/strings.h"
 #include "till/core/settings_store.h"
+#include "till/i18n/strings.h"
 #include "ui_kit/connect/connect_http.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
@@ -90,14 +90,12 @@ JsonBody::JsonBody(const QJsonValue &value) : json_(OrderedJsonArray().append(va
 }
 
 QString pathSegment(QStringView value) {
-    if (value.isEmpty() || value == u"." || value == u"..")
-        throw FormatError(QStringLiteral("\"%1\" cannot stand as a path segment").arg(value));
-    return QString::fromLatin1(QUrl::toPercentEncoding(value.toString()));
+    std::optional<QString> segment = kaldro::connect::pathSegment(value);
+    if (!segment) throw FormatError(QStringLiteral("\"%1\" cannot stand as a path segment").arg(value));
+    return std::move(*segment);
 }
 
-CoreApi::Body CoreApi::jsonBody(const JsonBody &body) {
-    return Body{body.json(), kJsonType};
-}
+CoreApi::Body CoreApi::jsonBody(const JsonBody &body) { return Body{body.json(), kJsonType}; }
 
 std::optional<QJsonValue> CoreApi::decode(const QByteArray &body) {
     if (body.isEmpty()) return QJsonValue(QJsonValue::Undefined);
@@ -148,13 +146,9 @@ void CoreApi::setPinnedFingerprint(std::optional<QString> fingerprint, const QSt
     }
 }
 
-QString CoreApi::acceptLanguage() const {
-    return language_ ? language_->acceptLanguage() : QStringLiteral("ru");
-}
+QString CoreApi::acceptLanguage() const { return language_ ? language_->acceptLanguage() : QStringLiteral("ru"); }
 
-const Strings &CoreApi::strings() const {
-    return stringsFor(language_ ? language_->value() : QString());
-}
+const Strings &CoreApi::strings() const { return stringsFor(language_ ? language_->value() : QString()); }
 
 void CoreApi::setOperationKeys(std::shared_ptr<OperationKeys> keys) {
     if (keys) operationKeys_ = std::move(keys);
@@ -417,6 +411,11 @@ QCoro::Task<QJsonValue> CoreApi::postFile(QString path, QByteArray bytes, QByteA
     return send("POST", std::move(path), true, Body{std::move(bytes), std::move(contentType)});
 }
 
+QCoro::Task<QList<QJsonObject>> CoreApi::getItems(QString path, std::optional<Query> query) {
+    const QJsonValue answer = co_await get(path, std::move(query));
+    co_return json::qtObjects(json::answerObject(answer, path), "items");
+}
+
 // ---- money operations ----
 
 QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, OrderedJsonObject body, QString operation,
@@ -424,7 +423,9 @@ QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, OrderedJsonObject body, 
     const std::shared_ptr<OperationKeys> keys = operationKeys_;
     const QString key = co_await keys->open(operation);
     if (keyField) body.insert(*keyField, key);
-    co_return co_await sendOnce(keys, std::move(path), body.toJson(), std::move(operation), key);
+    const QStringList operations(operation);
+    const AnswerCheck anyAnswer;
+    co_return co_await sendOnce(keys, std::move(path), body.toJson(), operations, key, anyAnswer);
 }
 
 QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, QJsonObject body, QString operation,
@@ -432,22 +433,37 @@ QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, QJsonObject body, QStrin
     const std::shared_ptr<OperationKeys> keys = operationKeys_;
     const QString key = co_await keys->open(operation);
     if (keyField) body.insert(*keyField, key);
-    co_return co_await sendOnce(keys, std::move(path), JsonBody(body).json(), std::move(operation), key);
+    const QStringList operations(operation);
+    const AnswerCheck anyAnswer;
+    co_return co_await sendOnce(keys, std::move(path), JsonBody(body).json(), operations, key, anyAnswer);
+}
+
+QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, QStringList operations, BatchBody body, AnswerCheck accept) {
+    const std::shared_ptr<OperationKeys> keys = operationKeys_;
+    // one at a time, in list order: one already recorded stops the batch before anything is sent
+    QStringList opened;
+    for (const QString &operation : operations) opened.append(co_await keys->open(operation));
+    const QByteArray json = body(opened).toJson();
+    co_return co_await sendOnce(keys, std::move(path), json, std::move(operations), std::nullopt, std::move(accept));
 }
 
 QCoro::Task<QJsonValue> CoreApi::sendOnce(std::shared_ptr<OperationKeys> keys, QString path, QByteArray body,
-                                          QString operation, QString key) {
+                                          QStringList operations, std::optional<QString> key, AnswerCheck accept) {
     enum class Outcome { keep, recorded, refused };
     Outcome outcome = Outcome::keep;
     std::exception_ptr failure;
     try {
         const Body json{std::move(body), kJsonType};
         QJsonValue answer = co_await send("POST", std::move(path), true, json, key);
-        try {
-            co_await keys->close(operation);
-        } catch (const TillException &) {
-            // the server has the operation: reporting it failed would have the cashier repeat
-            // it; a key left in the book only makes a repeat of this name "already recorded"
+        // an answer that does not read keeps the keys: a repeat is then recognised by the server
+        if (accept) accept(answer);
+        for (const QString &operation : operations) {
+            try {
+                co_await keys->close(operation);
+            } catch (const TillException &) {
+                // the server has the operation: reporting it failed would have the cashier repeat
+                // it; a key left in the book only makes a repeat of this name "already recorded"
+            }
         }
         co_return answer;
     } catch (const ApiException &e) {
@@ -460,11 +476,12 @@ QCoro::Task<QJsonValue> CoreApi::sendOnce(std::shared_ptr<OperationKeys> keys, Q
         }
     }
     if (outcome == Outcome::recorded) {
-        co_await keys->recorded(operation);
-        throw OperationRecorded(operation, keys);
+        for (const QString &operation : operations) co_await keys->recorded(operation);
+        throw OperationRecorded(operations.first(), keys, operations.mid(1));
     }
     // refused: the server did not take it, so the next attempt is a new operation
-    if (outcome == Outcome::refused) co_await keys->close(operation);
+    if (outcome == Outcome::refused)
+        for (const QString &operation : operations) co_await keys->close(operation);
     std::rethrow_exception(failure);
 }
 

@@ -10,6 +10,7 @@
 #include "till/core/async.h"
 #include "till/core/clock.h"
 #include "till/core/exceptions.h"
+#include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
@@ -190,12 +191,34 @@ public:
     QCoro::Task<QJsonValue> del(QString path);
     QCoro::Task<QJsonValue> postFile(QString path, QByteArray bytes, QByteArray contentType);
 
+    // GET, then the answer's "items" (absent: none), each read with `read` in the server's order;
+    // an answer that is not an object, or one element that does not read, fails the whole list.
+    // The text is parsed and read on a worker thread (lists of orders run long); `read` must be a
+    // plain record reader.
+    template <typename T>
+    QCoro::Task<QList<T>> getItems(QString path, std::optional<Query> query, T (*read)(const json::Object &)) {
+        const QByteArray text = co_await getText(path, std::move(query));
+        auto readAll = [text, path, read] {
+            return json::list(json::answerObject(json::parse(text, path), path), "items", read);
+        };
+        co_return co_await onWorker(std::move(readAll));
+    }
+    QCoro::Task<QList<QJsonObject>> getItems(QString path, std::optional<Query> query = std::nullopt);
+
     // A money operation under its name: the key book's key as "Idempotency-Key" (and in the body
     // under keyField). Throws OperationRecorded when the server already has it.
     QCoro::Task<QJsonValue> postOnce(QString path, OrderedJsonObject body, QString operation,
                                      std::optional<QString> keyField = std::nullopt);
     QCoro::Task<QJsonValue> postOnce(QString path, QJsonObject body, QString operation,
                                      std::optional<QString> keyField = std::nullopt);
+    // Several money operations in one call, each under its own name: their keys, opened in list
+    // order (one already recorded stops the batch before anything is sent), go into the body
+    // through `body`; the call itself goes under a fresh "Idempotency-Key". `accept` reads the
+    // answer before any key is closed: an answer that does not read keeps them. Throws
+    // OperationRecorded (the first name, the others with it) when the server has the batch.
+    using BatchBody = std::function<OrderedJsonObject(const QStringList &keys)>;
+    using AnswerCheck = std::function<void(const QJsonValue &answer)>;
+    QCoro::Task<QJsonValue> postOnce(QString path, QStringList operations, BatchBody body, AnswerCheck accept);
 
     // Sign-in and device calls.
     Session accept(const QJsonObject &answer);
@@ -253,7 +276,7 @@ private:
     // send's verdict on an answer: its JSON value, or the failure it means.
     QJsonValue judge(const Answer &answer, const QByteArray &method, const QString &path);
     QCoro::Task<QJsonValue> sendOnce(std::shared_ptr<OperationKeys> keys, QString path, QByteArray body,
-                                     QString operation, QString key);
+                                     QStringList operations, std::optional<QString> key, AnswerCheck accept);
     QCoro::Task<bool> sharedRefresh();
     QCoro::Task<void> runRefresh(Completion<bool> outcome);
     QCoro::Task<bool> refreshOnce();

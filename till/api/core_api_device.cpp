@@ -8,13 +8,6 @@
 
 namespace tolvu {
 
-namespace {
-QJsonObject objectOf(const QJsonValue &answer, QLatin1StringView what) {
-    if (!answer.isObject()) throw FormatError(QStringLiteral("the %1 answer is not a JSON object").arg(what));
-    return answer.toObject();
-}
-}  // namespace
-
 QJsonValue CoreApi::deviceAnswer(const Answer &answer) const {
     const std::optional<QJsonValue> decoded = decode(answer.body);
     // the caller decides what an unreachable server means here: onOffline is not told
@@ -54,20 +47,20 @@ QCoro::Task<Session> CoreApi::loginWithCode(QString challenge, QString code) {
     const Body body = jsonBody(
         OrderedJsonObject().insert(QStringLiteral("challenge"), challenge).insert(QStringLiteral("code"), code));
     const QJsonValue answer = co_await send("POST", QStringLiteral("/auth/login/second-factor"), false, body);
-    co_return accept(objectOf(answer, QLatin1StringView("second-factor sign-in")));
+    co_return accept(json::answerObject(answer, QStringLiteral("second-factor sign-in")));
 }
 
 QCoro::Task<QJsonObject> CoreApi::enrolSetup(QString challenge) {
     const Body body = jsonBody(OrderedJsonObject().insert(QStringLiteral("challenge"), challenge));
     const QJsonValue answer = co_await send("POST", QStringLiteral("/auth/login/second-factor/setup"), false, body);
-    co_return objectOf(answer, QLatin1StringView("second-factor set-up"));
+    co_return json::answerObject(answer, QStringLiteral("second-factor set-up"));
 }
 
 QCoro::Task<QJsonObject> CoreApi::enrolConfirm(QString challenge, QString code) {
     const Body body = jsonBody(
         OrderedJsonObject().insert(QStringLiteral("challenge"), challenge).insert(QStringLiteral("code"), code));
     const QJsonValue answer = co_await send("POST", QStringLiteral("/auth/login/second-factor/confirm"), false, body);
-    co_return objectOf(answer, QLatin1StringView("second-factor confirmation"));
+    co_return json::answerObject(answer, QStringLiteral("second-factor confirmation"));
 }
 
 QCoro::Task<Session> CoreApi::pinLogin(QString deviceToken, QString pin, std::optional<QString> at) {
@@ -78,7 +71,7 @@ QCoro::Task<Session> CoreApi::pinLogin(QString deviceToken, QString pin, std::op
     request.base = std::move(at);
     request.deviceToken = std::move(deviceToken);
     const Answer answer = co_await raw(std::move(request));
-    co_return accept(objectOf(deviceAnswer(answer), QLatin1StringView("PIN sign-in")));
+    co_return accept(json::answerObject(deviceAnswer(answer), QStringLiteral("PIN sign-in")));
 }
 
 QCoro::Task<QJsonObject> CoreApi::deviceMe(QString deviceToken, bool edge, std::optional<QString> at) {
@@ -89,7 +82,7 @@ QCoro::Task<QJsonObject> CoreApi::deviceMe(QString deviceToken, bool edge, std::
     request.deviceToken = std::move(deviceToken);
     request.headers.append(std::pair<QByteArray, QByteArray>("X-Kaldro-Route", edge ? "EDGE" : "CLOUD"));
     const Answer answer = co_await raw(std::move(request));
-    co_return objectOf(deviceAnswer(answer), QLatin1StringView("device profile"));
+    co_return json::answerObject(deviceAnswer(answer), QStringLiteral("device profile"));
 }
 
 QCoro::Task<DeviceAnswer> CoreApi::deviceGet(QString deviceToken) {
@@ -109,7 +102,7 @@ QCoro::Task<DevicePairing> CoreApi::pairDevice(QString code) {
                                    .insert(QStringLiteral("code"), code.trimmed())
                                    .insert(QStringLiteral("kind"), QStringLiteral("CHECKIN_POINT")));
     const QJsonValue answer = co_await send("POST", QStringLiteral("/devices/pair"), false, body);
-    const QJsonObject o = objectOf(answer, QLatin1StringView("pairing"));
+    const QJsonObject o = json::answerObject(answer, QStringLiteral("pairing"));
     DevicePairing pairing;
     pairing.token = json::text(o, "deviceToken");
     pairing.device = json::object(o, "device").toQJsonObject();

@@ -1,5 +1,7 @@
 #include "till/api/uuid.h"
 
+#include "till/core/clock.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
 
@@ -7,9 +9,7 @@
 
 namespace tolvu {
 
-QString uuidV7() {
-    return uuidV7(QDateTime::currentMSecsSinceEpoch());
-}
+QString uuidV7() { return uuidV7(Clock::system().now().toMSecsSinceEpoch()); }
 
 QString uuidV7(qint64 unixMs) {
     std::array<quint32, 4> words;

@@ -70,6 +70,21 @@ TillCustody TillCustody::fromJson(const json::Object &o) {
     return r;
 }
 
+TillShiftState TillShiftState::fromJson(const json::Object &o) {
+    TillShiftState state;
+    state.checkInAt = json::optInstant(o, "checkInAt");
+    if (const std::optional<json::Object> session = json::optObject(o, "tillSession"))
+        state.tillSessionId = json::text(*session, "id");
+    state.floatAmount = json::optAmount(o, "floatAmount");
+    state.custody = json::optRecord(o, "custody", TillCustody::fromJson);
+    state.cashOverLimit = json::flag(o, "cashOverLimit");
+    state.sendOnPayment = json::flag(o, "sendOnPayment");
+    state.aggregatorPaymentOrdersOnly = json::flag(o, "aggregatorPaymentOrdersOnly");
+    state.sessionRequired = json::flag(o, "sessionRequired");
+    state.required = json::flag(o, "required");
+    return state;
+}
+
 MyTillCash MyTillCash::fromJson(const json::Object &o) {
     MyTillCash r;
     r.accountId = json::text(o, "accountId");
@@ -111,9 +126,7 @@ CashOperation CashOperation::fromJson(const json::Object &o) {
     return r;
 }
 
-bool CashOperation::lacksPhoto() const {
-    return photoRequired && photoCount == 0 && !training;
-}
+bool CashOperation::lacksPhoto() const { return photoRequired && photoCount == 0 && !training; }
 
 CashOperationType CashOperationType::fromJson(const json::Object &o) {
     CashOperationType r;
@@ -135,9 +148,7 @@ CashOperationType CashOperationType::fromJson(const json::Object &o) {
     return r;
 }
 
-bool CashOperationType::out() const {
-    return direction == u"OUT";
-}
+bool CashOperationType::out() const { return direction == u"OUT"; }
 
 QString CashOperationType::where(const Strings &texts) const {
     if (branchSafe) return out() ? texts.toBranchSafe() : texts.fromBranchSafe();

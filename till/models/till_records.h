@@ -4,8 +4,8 @@
 // couriers' cash awaiting confirmation, and the people and suppliers an operation can name.
 
 #include "till/core/json_value.h"
-#include "till/i18n/strings.h"
 #include "till/core/money.h"
+#include "till/i18n/strings.h"
 #include "till/models/till_report.h"
 
 #include <QDateTime>
@@ -73,6 +73,21 @@ struct TillCustody {
     std::optional<Money> amount;
 
     static TillCustody fromJson(const json::Object &o);
+};
+
+// The branch's till-shift state ("/restaurants/{id}/till-shift"), read whole before any of it is used.
+struct TillShiftState {
+    bool required = false;  // the cashier's shift must be opened first
+    std::optional<QDateTime> checkInAt;
+    std::optional<QString> tillSessionId;  // "tillSession"."id" when a session is open
+    bool cashOverLimit = false;
+    bool sendOnPayment = false;
+    bool aggregatorPaymentOrdersOnly = false;
+    bool sessionRequired = false;
+    std::optional<Money> floatAmount;
+    std::optional<TillCustody> custody;
+
+    static TillShiftState fromJson(const json::Object &o);
 };
 
 // Cash in the signed-in user's custody.

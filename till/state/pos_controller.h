@@ -7,6 +7,7 @@
 #include "till/core/async.h"
 #include "till/core/clock.h"
 #include "till/core/json_read.h"
+#include "till/core/settings_store.h"
 #include "till/models/approval.h"
 #include "till/models/cart_line.h"
 #include "till/models/delivery_details.h"
@@ -21,7 +22,6 @@
 #include "till/state/checkin_point.h"
 #include "till/state/pos_neighbours.h"
 #include "till/state/screen_mode.h"
-#include "till/core/settings_store.h"
 #include "ui_kit/connect/network_join.h"
 #include "ui_kit/connect/phone_sign_in.h"
 #include "ui_kit/connect/sign_in_flow.h"
@@ -82,14 +82,17 @@ class PosController : public QObject {
     Q_OBJECT
 public:
     // Calls nothing on the server and reads no store. The client, language and network join
-    // must outlive the controller; timers: how long the controller's periods really last.
+    // must outlive the controller; timers: how long the controller's periods really last; clock:
+    // "now" and "today" of the controller and of what it builds (it must outlive the controller).
     PosController(CoreApi &api, kaldro::KaldroLanguage &language, kaldro::NetworkJoin &networkJoin,
                   std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
-                  const TimerFactory &timers = TimerFactory::system(), QObject *parent = nullptr);
+                  const TimerFactory &timers = TimerFactory::system(), const Clock &clock = Clock::system(),
+                  QObject *parent = nullptr);
     ~PosController() override;
 
     // ---- core ----
     CoreApi &api() const { return *api_; }
+    const Clock &clock() const { return *clock_; }
     kaldro::KaldroLanguage &language() const { return *language_; }
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
     PrefsStore &prefs() const { return *prefs_; }
@@ -102,6 +105,8 @@ public:
     static QString orderPath(const QString &id, const char *tail = "");
     // "/restaurants/", the branch's id as one path segment, and the tail.
     static QString branchPath(const QString &restaurantId, const char *tail = "");
+    // The open branch's id; a state error without one.
+    QString openBranchId() const;
 
     bool busy() const { return busy_; }
     // Raises the busy flag around `action` and lowers it on every exit; the first of two
@@ -330,7 +335,8 @@ public:
     // The zone that holds the point; nothing outside every zone.
     QCoro::Task<std::optional<DeliveryZone>> locate(GeoPoint point);
     // Under two characters (trimmed) the empty list, without asking.
-    QCoro::Task<QList<AddressSuggestion>> suggestAddress(QString text, std::optional<QString> customerId = std::nullopt);
+    QCoro::Task<QList<AddressSuggestion>> suggestAddress(QString text,
+                                                         std::optional<QString> customerId = std::nullopt);
     // The first guest with this phone, the phone sent as typed.
     QCoro::Task<std::optional<QJsonObject>> findCustomer(QString phone);
     // One load per guest while the current order lasts, shared by every caller; never fails
@@ -594,8 +600,6 @@ private:
     void notify() { Q_EMIT changed(); }
     bool hasPermission(const char *code) const { return permissions_.contains(QLatin1StringView(code)); }
     void installClientCallbacks();
-    // An answer that must be an object; `what` names it in the failure.
-    static QJsonObject objectOf(const QJsonValue &answer, const char *what);
 
     // core
     QCoro::Task<void> languageChanged();
@@ -628,23 +632,9 @@ private:
     QCoro::Task<PrintResult> preview(QString orderId, QString document);
     // Shows a text-line document on this till's screen instead of printing it.
     PrintResult printHere(const PrintDocument &document);
-    // The open branch's id; a state error without one.
-    QString openBranchId() const;
-
     // catalogue
     std::optional<QString> aggregatorCode() const;
     QCoro::Task<void> loadAggregatorMenu();
-    // GETs a server list and reads its "items" with `read` off the UI thread; `what` names the
-    // answer in a failure.
-    template <typename T>
-    QCoro::Task<QList<T>> readListOffThread(QString path, std::optional<Query> query, QString what,
-                                            T (*read)(const json::Object &)) {
-        const QByteArray text = co_await api_->getText(std::move(path), std::move(query));
-        auto readAll = [text, what, read] {
-            return json::list(json::answerObject(json::parse(text, what), what), "items", read);
-        };
-        co_return co_await onWorker(std::move(readAll));
-    }
     // Asks for the till menu and reads it off the UI thread; true when it took a new menu.
     QCoro::Task<bool> fetchMenu(bool forced);
     void applySiteAccept(const QJsonObject &answer);
@@ -765,6 +755,7 @@ private:
     std::shared_ptr<SettingsStore> secrets_;
     std::shared_ptr<PrefsStore> prefs_;
     const TimerFactory *timers_;
+    const Clock *clock_;
     PreviewPrinter previewPrinter_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;

@@ -64,7 +64,7 @@ QCoro::Task<void> PosController::orderCall(CurrentCall call, bool draftFirst, co
 
 QCoro::Task<QString> PosController::fileApproval(QString path, OrderedJsonObject body) {
     const QJsonValue answer = co_await api_->post(path, JsonBody(body));
-    co_return json::text(objectOf(answer, "approval request"), "id");
+    co_return json::text(json::answerObject(answer, "approval request"), "id");
 }
 
 // ---- order attributes ----
@@ -258,7 +258,7 @@ QCoro::Task<void> PosController::cancelBonusSpend() {
 
 QCoro::Task<OrderLoyalty> PosController::loyalty() {
     const QString path = orderPath(currentId()) + QStringLiteral("/loyalty");
-    co_return OrderLoyalty::fromJson(objectOf(co_await api_->get(path), "/orders/{id}/loyalty"));
+    co_return OrderLoyalty::fromJson(json::answerObject(co_await api_->get(path), "/orders/{id}/loyalty"));
 }
 
 // ---- getters ----

@@ -2,8 +2,8 @@
 
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
-#include "till/i18n/strings.h"
 #include "till/core/settings_keys.h"
+#include "till/i18n/strings.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 
 #include <QJsonArray>
@@ -75,7 +75,7 @@ QCoro::Task<void> PosController::setNewPassword(QString currentPassword, QString
 }
 
 QCoro::Task<void> PosController::adminSignedIn() {
-    const QJsonObject me = objectOf(co_await api_->get(QStringLiteral("/me")), "/me");
+    const QJsonObject me = json::answerObject(co_await api_->get(QStringLiteral("/me")), "/me");
     const json::Object user = json::object(me, "user");
     if (!json::texts(me, "permissions").contains(QLatin1StringView("device.manage"))) {
         co_await api_->logout();
@@ -83,7 +83,7 @@ QCoro::Task<void> PosController::adminSignedIn() {
         throw ApiException(403, QStringLiteral("FORBIDDEN"), texts.common().bindNoRight(), QJsonObject(), std::nullopt,
                            &texts);
     }
-    const QJsonObject list = objectOf(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
+    const QJsonObject list = json::answerObject(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
     BindAdmin admin;
     admin.name = json::optText(user, "displayName").value_or(json::optText(user, "login").value_or(QString()));
     for (const json::Object &item : json::objects(list, "items")) {
@@ -101,7 +101,7 @@ QCoro::Task<void> PosController::bindTill(QString restaurantId, QString name) {
                                        .insert(QStringLiteral("kind"), QStringLiteral("POS_TILL"))
                                        .insert(QStringLiteral("name"), name.trimmed());
     const QJsonObject answer =
-        objectOf(co_await api_->post(QStringLiteral("/devices/bind"), JsonBody(body)), "binding");
+        json::answerObject(co_await api_->post(QStringLiteral("/devices/bind"), JsonBody(body)), "binding");
     const QString token = json::text(answer, "deviceToken");
     // Read the record before the token is kept, so that a malformed answer leaves no token
     // without a device record behind.

@@ -27,8 +27,7 @@ std::optional<Query> searchQuery(const QString &text) {
 QCoro::Task<QString> postCashPhoto(CoreApi &api, QString restaurantId, QByteArray bytes, QByteArray contentType) {
     const QJsonValue answer = co_await api.postFile(PosController::branchPath(restaurantId, "/cash-operation-photos"),
                                                     std::move(bytes), std::move(contentType));
-    if (!answer.isObject()) throw JsonReadError(QStringLiteral("cash photo"), QStringLiteral("is not an object"));
-    co_return json::text(answer.toObject(), "photoId");
+    co_return json::text(json::answerObject(answer, QStringLiteral("cash photo")), "photoId");
 }
 
 QCoro::Task<CashOperation> postCashOperation(CoreApi &api, QString restaurantId,
@@ -46,8 +45,7 @@ QCoro::Task<CashOperation> postCashOperation(CoreApi &api, QString restaurantId,
     if (draft.sourceAccountId) body.insert(QStringLiteral("sourceAccountId"), *draft.sourceAccountId);
     const QJsonValue answer = co_await api.postOnce(PosController::branchPath(restaurantId, "/cash-operations"), body,
                                                     QStringLiteral("cash-operation:") + draft.attempt);
-    if (!answer.isObject()) throw JsonReadError(QStringLiteral("cash operation"), QStringLiteral("is not an object"));
-    co_return CashOperation::fromJson(answer.toObject());
+    co_return CashOperation::fromJson(json::answerObject(answer, QStringLiteral("cash operation")));
 }
 
 QCoro::Task<QStringList> postDrawerOpen(CoreApi &api, QString restaurantId, QString attempt, QString reason,
@@ -67,46 +65,38 @@ QCoro::Task<QStringList> postDrawerOpen(CoreApi &api, QString restaurantId, QStr
 
 QCoro::Task<QList<CashOperationType>> PosController::cashOperationTypes() {
     const Query query{{QStringLiteral("restaurantId"), openBranchId()}};
-    const QJsonObject answer =
-        objectOf(co_await api_->get(QStringLiteral("/cash-operation-types"), query), "cash operation types");
-    co_return json::list(answer, "items", CashOperationType::fromJson);
+    co_return co_await api_->getItems(QStringLiteral("/cash-operation-types"), query, CashOperationType::fromJson);
 }
 
 QCoro::Task<QList<CashOperation>> PosController::cashOperationsToday() {
-    const QString today = Clock::system().today().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = clock_->today().toString(QStringLiteral("yyyy-MM-dd"));
     const Query query{{QStringLiteral("restaurantId"), openBranchId()},
                       {QStringLiteral("from"), today},
                       {QStringLiteral("to"), today}};
-    const QJsonObject answer =
-        objectOf(co_await api_->get(QStringLiteral("/cash-operations"), query), "cash operations");
-    co_return json::list(answer, "items", CashOperation::fromJson);
+    co_return co_await api_->getItems(QStringLiteral("/cash-operations"), query, CashOperation::fromJson);
 }
 
 QCoro::Task<QList<QJsonObject>> PosController::cashSources() {
     const QString restaurantId = openBranchId();
-    const QJsonObject answer = objectOf(co_await api_->get(branchPath(restaurantId, "/cash-sources")), "cash sources");
-    co_return json::qtObjects(answer, "items");
+    co_return co_await api_->getItems(branchPath(restaurantId, "/cash-sources"), std::nullopt);
 }
 
 QCoro::Task<QList<TillEmployee>> PosController::tillEmployees(QString text) {
     const QString restaurantId = openBranchId();
-    const QJsonObject answer =
-        objectOf(co_await api_->get(branchPath(restaurantId, "/till-employees"), searchQuery(text)), "till employees");
-    co_return json::list(answer, "items", TillEmployee::fromJson);
+    co_return co_await api_->getItems(branchPath(restaurantId, "/till-employees"), searchQuery(text),
+                                      TillEmployee::fromJson);
 }
 
 QCoro::Task<QList<TillSupplier>> PosController::tillSuppliers(QString text) {
     const QString restaurantId = openBranchId();
-    const QJsonObject answer =
-        objectOf(co_await api_->get(branchPath(restaurantId, "/till-suppliers"), searchQuery(text)), "till suppliers");
-    co_return json::list(answer, "items", TillSupplier::fromJson);
+    co_return co_await api_->getItems(branchPath(restaurantId, "/till-suppliers"), searchQuery(text),
+                                      TillSupplier::fromJson);
 }
 
 QCoro::Task<QList<SupplierObligation>> PosController::supplierObligations(QString supplierId) {
     const QString path =
         branchPath(openBranchId(), "/suppliers/") + pathSegment(supplierId) + QStringLiteral("/obligations");
-    const QJsonObject answer = objectOf(co_await api_->get(path), "supplier obligations");
-    co_return json::list(answer, "items", SupplierObligation::fromJson);
+    co_return co_await api_->getItems(path, std::nullopt, SupplierObligation::fromJson);
 }
 
 // ---- cash operations ----
@@ -119,7 +109,7 @@ QCoro::Task<QString> PosController::requestCashApproval(QString typeId, Money am
                                        .insert(QStringLiteral("reason"), reason);
     const QJsonValue answer =
         co_await api_->post(branchPath(restaurantId, "/cash-operations/approval-requests"), JsonBody(body));
-    co_return json::text(objectOf(answer, "approval request"), "id");
+    co_return json::text(json::answerObject(answer, "approval request"), "id");
 }
 
 QCoro::Task<QString> PosController::sendCashPhotoFirst(QByteArray bytes, QByteArray contentType) {
@@ -136,7 +126,7 @@ QCoro::Task<CashOperation> PosController::attachCashPhoto(QString operationId, Q
                                                           QByteArray contentType) {
     const QString path = cashOperationPath(operationId, "/photos");
     const QJsonValue answer = co_await api_->postFile(path, std::move(bytes), std::move(contentType));
-    co_return CashOperation::fromJson(objectOf(answer, "cash operation"));
+    co_return CashOperation::fromJson(json::answerObject(answer, "cash operation"));
 }
 
 QCoro::Task<PrintResult> PosController::printCashSlip(QString operationId) {
@@ -155,20 +145,19 @@ QCoro::Task<QStringList> PosController::openDrawer(QString attempt, QString reas
 QCoro::Task<QList<CourierSettlement>> PosController::pendingCourierTransfers() {
     const Query query{{QStringLiteral("restaurantId"), openBranchId()},
                       {QStringLiteral("status"), QStringLiteral("PENDING")}};
-    const QJsonObject answer =
-        objectOf(co_await api_->get(QStringLiteral("/courier-cash-settlements"), query), "courier settlements");
-    co_return json::list(answer, "items", CourierSettlement::fromJson);
+    co_return co_await api_->getItems(QStringLiteral("/courier-cash-settlements"), query, CourierSettlement::fromJson);
 }
 
 QCoro::Task<CourierSettlement> PosController::confirmCourierTransfer(QString settlementId) {
     const QString path = settlementPath(settlementId, "/confirm");
-    co_return CourierSettlement::fromJson(objectOf(co_await api_->post(path), "courier settlement"));
+    co_return CourierSettlement::fromJson(json::answerObject(co_await api_->post(path), "courier settlement"));
 }
 
 QCoro::Task<CourierSettlement> PosController::rejectCourierTransfer(QString settlementId, QString reason) {
     const QString path = settlementPath(settlementId, "/reject");
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("reason"), reason);
-    co_return CourierSettlement::fromJson(objectOf(co_await api_->post(path, JsonBody(body)), "courier settlement"));
+    co_return CourierSettlement::fromJson(
+        json::answerObject(co_await api_->post(path, JsonBody(body)), "courier settlement"));
 }
 
 QCoro::Task<CourierSettlement> PosController::acceptCourierCash(Money amount, QString courierUserId) {
@@ -179,7 +168,7 @@ QCoro::Task<CourierSettlement> PosController::acceptCourierCash(Money amount, QS
                                        .insert(QStringLiteral("amount"), amount.toApi());
     const QString operation = QStringLiteral("courier-cash:") + restaurantId + QLatin1Char(':') + courierUserId;
     const QJsonValue answer = co_await api_->postOnce(QStringLiteral("/courier-cash-settlements"), body, operation);
-    co_return CourierSettlement::fromJson(objectOf(answer, "courier settlement"));
+    co_return CourierSettlement::fromJson(json::answerObject(answer, "courier settlement"));
 }
 
 }  // namespace tolvu

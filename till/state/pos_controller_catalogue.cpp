@@ -68,7 +68,7 @@ QCoro::Task<void> PosController::refreshMenu() {
 }
 
 QCoro::Task<void> PosController::reloadMenu() {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
+    openBranchId();  // fails when no branch is open
     const bool took = co_await fetchMenu(true);
     if (took) fireAndForget(reloadPopular());
 }
@@ -78,10 +78,9 @@ QCoro::Task<void> PosController::reloadPopular() {
     const QString asked = restaurant_->id;
     try {
         const Query query{{QStringLiteral("restaurantId"), asked}};
-        const QJsonObject answer =
-            objectOf(co_await api_->get(QStringLiteral("/menu/popular"), query), "/menu/popular");
+        const QList<QJsonObject> items = co_await api_->getItems(QStringLiteral("/menu/popular"), query);
         QStringList ids;
-        for (const json::Object &item : json::objects(answer, "items")) ids.append(json::text(item, "productId"));
+        for (const QJsonObject &item : items) ids.append(json::text(item, "productId"));
         if (!restaurant_ || restaurant_->id != asked) co_return;
         popular_ = ids;
         notify();
@@ -123,7 +122,7 @@ QCoro::Task<void> PosController::loadAggregatorMenu() {
     try {
         Query query = menuQuery(restaurantId, "AGGREGATOR");
         query.append({QStringLiteral("aggregator"), *code});
-        const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/menu"), query), "/menu");
+        const QJsonObject answer = json::answerObject(co_await api_->get(QStringLiteral("/menu"), query), "/menu");
         if (aggregatorCode() != code || !restaurant_ || restaurant_->id != restaurantId) co_return;
         const TillAggregator info = orderAggregatorInfo().value_or(TillAggregator{*code, *code});
         const QString note = strings().hiddenAtAggregator(info.code, info.title);
@@ -155,7 +154,7 @@ QCoro::Task<void> PosController::refreshSettings() {
 QCoro::Task<void> PosController::loadPaymentMethods(QString restaurantId) {
     const Query query{{QStringLiteral("restaurantId"), restaurantId}};
     const QJsonObject answer =
-        objectOf(co_await api_->get(QStringLiteral("/payment-methods"), query), "/payment-methods");
+        json::answerObject(co_await api_->get(QStringLiteral("/payment-methods"), query), "/payment-methods");
     QList<PaymentMethod> methods;
     for (const PaymentMethod &method : json::list(answer, "items", PaymentMethod::fromJson))
         if (!isCallback(method.mode)) methods.append(method);
@@ -184,8 +183,8 @@ QCoro::Task<void> PosController::loadAggregators() {
     const std::optional<QString> opened = restaurant_ ? std::optional<QString>(restaurant_->id) : std::nullopt;
     try {
         const Query query{{QStringLiteral("till"), QStringLiteral("true")}};
-        const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/aggregators"), query), "/aggregators");
-        QList<TillAggregator> aggregators = json::list(answer, "items", TillAggregator::fromJson);
+        QList<TillAggregator> aggregators =
+            co_await api_->getItems(QStringLiteral("/aggregators"), query, TillAggregator::fromJson);
         const std::optional<QString> now = restaurant_ ? std::optional<QString>(restaurant_->id) : std::nullopt;
         if (now != opened) co_return;
         aggregators_ = aggregators;
@@ -196,9 +195,8 @@ QCoro::Task<void> PosController::loadAggregators() {
 }
 
 QCoro::Task<QJsonObject> PosController::branchSettings() {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    const QString path = branchPath(restaurant_->id, "/settings");
-    co_return objectOf(co_await api_->get(path), "branch settings");
+    const QString path = branchPath(openBranchId(), "/settings");
+    co_return json::answerObject(co_await api_->get(path), "branch settings");
 }
 
 QCoro::Task<void> PosController::refreshBranch() {
@@ -242,7 +240,7 @@ QCoro::Task<void> PosController::refreshSiteAccept() {
     if (!restaurant_) co_return;
     try {
         const QString path = branchPath(restaurant_->id, "/site-accept-mode");
-        applySiteAccept(objectOf(co_await api_->get(path), "site-accept mode"));
+        applySiteAccept(json::answerObject(co_await api_->get(path), "site-accept mode"));
     } catch (...) {
         // the switch keeps its state until the next read
     }
@@ -251,20 +249,18 @@ QCoro::Task<void> PosController::refreshSiteAccept() {
 QCoro::Task<bool> PosController::setSiteManual(bool manual) { return withBusy(putSiteManual(manual)); }
 
 QCoro::Task<bool> PosController::putSiteManual(bool manual) {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    const QString path = branchPath(restaurant_->id, "/site-accept-mode");
+    const QString path = branchPath(openBranchId(), "/site-accept-mode");
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("manual"), manual);
-    applySiteAccept(objectOf(co_await api_->put(path, JsonBody(body)), "site-accept mode"));
+    applySiteAccept(json::answerObject(co_await api_->put(path, JsonBody(body)), "site-accept mode"));
     co_return siteManual_ == manual;
 }
 
 // ---- stop lists ----
 
 QCoro::Task<QJsonValue> PosController::putStop(QString path, std::optional<QString> reason, bool stop) {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
     OrderedJsonObject body =
         OrderedJsonObject()
-            .insert(QStringLiteral("restaurantId"), restaurant_->id)
+            .insert(QStringLiteral("restaurantId"), openBranchId())
             .insert(QStringLiteral("status"), stop ? QStringLiteral("STOP_LIST") : QStringLiteral("ACTIVE"));
     if (reason) body.insert(QStringLiteral("reason"), *reason);
     const QJsonValue answer = co_await api_->put(path, JsonBody(body));

@@ -5,18 +5,13 @@
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
-#include "till/i18n/strings.h"
 #include "till/core/settings_keys.h"
+#include "till/i18n/strings.h"
 
 #include <QJsonDocument>
 #include <QTimer>
 
 namespace tolvu {
-
-QJsonObject PosController::objectOf(const QJsonValue &answer, const char *what) {
-    if (!answer.isObject()) throw JsonReadError(QString::fromLatin1(what), QStringLiteral("is not an object"));
-    return answer.toObject();
-}
 
 TillDevice TillDevice::fromJson(const QJsonObject &object) {
     TillDevice device;
@@ -52,14 +47,15 @@ QString TillDevice::place() const {
 
 PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kaldro::NetworkJoin &networkJoin,
                              std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
-                             const TimerFactory &timers, QObject *parent)
+                             const TimerFactory &timers, const Clock &clock, QObject *parent)
     : QObject(parent),
       api_(&api),
       language_(&language),
       networkJoin_(&networkJoin),
       secrets_(std::move(secrets)),
       prefs_(std::move(prefs)),
-      timers_(&timers) {
+      timers_(&timers),
+      clock_(&clock) {
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });

@@ -87,8 +87,7 @@ QCoro::Task<void> PosController::loadParked() {
                           {QStringLiteral("status"), QStringLiteral("DRAFT")},
                           {QStringLiteral("source"), QStringLiteral("POS,AGGREGATOR")},
                           {QStringLiteral("limit"), QString::number(parkedLimit)}};
-        QList<OrderSummary> read = co_await readListOffThread(QStringLiteral("/orders"), query,
-                                                              QStringLiteral("/orders"), OrderSummary::fromJson);
+        QList<OrderSummary> read = co_await api_->getItems(QStringLiteral("/orders"), query, OrderSummary::fromJson);
         if (!restaurant_ || restaurant_->id != restaurantId) co_return;
         QList<OrderSummary> rows;
         for (OrderSummary &row : read) {
@@ -126,7 +125,7 @@ QCoro::Task<Order> PosController::resumeDraft(QString id) {
 QCoro::Task<Order> PosController::resumeQueued(QString id) {
     std::optional<Order> empty = emptyDraft();
     const QJsonValue answer = co_await api_->post(orderPath(id) + QStringLiteral("/resume"));
-    const Order resumed = Order::fromJson(objectOf(answer, "/orders/{id}/resume"));
+    const Order resumed = Order::fromJson(json::answerObject(answer, "/orders/{id}/resume"));
     if (empty && empty->id != resumed.id) fireAndForget(dropEmpty(std::move(empty)));
 
     QList<CartLine> lines;

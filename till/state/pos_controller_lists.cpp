@@ -24,25 +24,22 @@ QCoro::Task<QList<OrderSummary>> PosController::shiftOrders() {
     const Query query{{QStringLiteral("restaurantId"), openBranchId()},
                       {QStringLiteral("date"), QStringLiteral("today")},
                       {QStringLiteral("limit"), QStringLiteral("200")}};
-    co_return co_await readListOffThread(QStringLiteral("/orders"), query, QStringLiteral("/orders"),
-                                         OrderSummary::fromJson);
+    co_return co_await api_->getItems(QStringLiteral("/orders"), query, OrderSummary::fromJson);
 }
 
 QCoro::Task<QList<Preorder>> PosController::preorders() {
     const Query query{{QStringLiteral("restaurantId"), openBranchId()}};
-    co_return co_await readListOffThread(QStringLiteral("/preorders"), query, QStringLiteral("/preorders"),
-                                         Preorder::fromJson);
+    co_return co_await api_->getItems(QStringLiteral("/preorders"), query, Preorder::fromJson);
 }
 
 QCoro::Task<QList<UnfinishedOrder>> PosController::unfinishedOrders() {
-    const QString path = QStringLiteral("/restaurants/") + pathSegment(openBranchId()) + QStringLiteral("/unfinished-orders");
-    co_return co_await readListOffThread(path, std::nullopt, QStringLiteral("unfinished orders"),
-                                         UnfinishedOrder::fromJson);
+    const QString path = branchPath(openBranchId(), "/unfinished-orders");
+    co_return co_await api_->getItems(path, std::nullopt, UnfinishedOrder::fromJson);
 }
 
 QCoro::Task<OrderOperationHistory> PosController::orderHistory(QString orderId) {
     const QString path = orderPath(orderId, "/history");
-    co_return OrderOperationHistory::fromJson(objectOf(co_await api_->get(path), "order history"));
+    co_return OrderOperationHistory::fromJson(json::answerObject(co_await api_->get(path), "order history"));
 }
 
 bool PosController::isUnopenedSiteOrder(const OrderSummary &summary) const {
@@ -74,7 +71,7 @@ QCoro::Task<PrintResult> PosController::printDocument(QString orderId, QString d
     }
     if (noPrinter) co_return co_await preview(orderId, document);
     QStringList names;
-    for (const PrintJob &job : json::list(objectOf(answer, "print jobs"), "items", PrintJob::fromJson))
+    for (const PrintJob &job : json::list(json::answerObject(answer, "print jobs"), "items", PrintJob::fromJson))
         names.append(job.printerName);
     co_return PrintResult{true, strings().sentToPrint(names.join(QStringLiteral(", ")))};
 }

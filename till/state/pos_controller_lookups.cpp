@@ -28,7 +28,7 @@ std::optional<QJsonObject> firstItem(const QJsonObject &answer) {
 }  // namespace
 
 CheckinPoint &PosController::point() {
-    if (!point_) point_ = new CheckinPoint(*api_, secrets_, *timers_, Clock::system(), this);
+    if (!point_) point_ = new CheckinPoint(*api_, secrets_, *timers_, *clock_, this);
     return *point_;
 }
 
@@ -37,7 +37,7 @@ CheckinPoint &PosController::point() {
 QCoro::Task<PosController::DeliveryZones> PosController::deliveryZones() {
     const Query query{{key("restaurantId"), openBranchId()}};
     const QJsonObject answer =
-        objectOf(co_await api_->get(QStringLiteral("/delivery-zones"), query), "/delivery-zones");
+        json::answerObject(co_await api_->get(QStringLiteral("/delivery-zones"), query), "/delivery-zones");
     DeliveryZones out;
     out.minOrder = json::amount(answer, "minOrder");
     out.zones = json::list(answer, "items", DeliveryZone::fromJson);
@@ -46,13 +46,14 @@ QCoro::Task<PosController::DeliveryZones> PosController::deliveryZones() {
 
 QCoro::Task<DeliveryMap> PosController::deliveryMap() {
     const QString path = branchPath(openBranchId(), "/delivery-map");
-    co_return DeliveryMap::fromJson(objectOf(co_await api_->get(path), "delivery map"));
+    co_return DeliveryMap::fromJson(json::answerObject(co_await api_->get(path), "delivery map"));
 }
 
 QCoro::Task<std::optional<DeliveryZone>> PosController::locate(GeoPoint point) {
     const Query query{
         {key("restaurantId"), openBranchId()}, {key("lat"), point.latText()}, {key("lng"), point.lngText()}};
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/geo/locate"), query), "/geo/locate");
+    const QJsonObject answer =
+        json::answerObject(co_await api_->get(QStringLiteral("/geo/locate"), query), "/geo/locate");
     co_return json::optRecord(answer, "zone", DeliveryZone::fromJson);
 }
 
@@ -61,15 +62,14 @@ QCoro::Task<QList<AddressSuggestion>> PosController::suggestAddress(QString text
     if (typed.size() < 2) co_return QList<AddressSuggestion>();
     Query query{{key("restaurantId"), openBranchId()}, {key("q"), typed}};
     if (customerId) query.append({key("customerId"), *customerId});
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/geo/suggest"), query), "/geo/suggest");
-    co_return json::list(answer, "items", AddressSuggestion::fromJson);
+    co_return co_await api_->getItems(QStringLiteral("/geo/suggest"), query, AddressSuggestion::fromJson);
 }
 
 // ---- guests ----
 
 QCoro::Task<std::optional<QJsonObject>> PosController::findCustomer(QString phone) {
     const Query query{{key("phone"), phone}};
-    co_return firstItem(objectOf(co_await api_->get(QStringLiteral("/customers"), query), "/customers"));
+    co_return firstItem(json::answerObject(co_await api_->get(QStringLiteral("/customers"), query), "/customers"));
 }
 
 QCoro::Task<std::optional<QJsonObject>> PosController::guestNotes(QString customerId) {
@@ -89,7 +89,7 @@ QCoro::Task<void> PosController::loadGuestNotes(QString customerId, quint64 id,
     std::optional<QJsonObject> answer;
     try {
         const QString path = QStringLiteral("/customers/") + pathSegment(customerId) + QStringLiteral("/notes");
-        answer = objectOf(co_await api_->get(path), "guest notes");
+        answer = json::answerObject(co_await api_->get(path), "guest notes");
     } catch (...) {
         // the notice just stays away; the next ask tries again
     }
@@ -108,20 +108,20 @@ QCoro::Task<QJsonObject> PosController::addGuestNote(QString customerId, QString
     // the note is recorded whatever the answer looks like: the next ask must see it
     dropGuestNotes(customerId);
     notify();
-    co_return objectOf(answer, "guest note");
+    co_return json::answerObject(answer, "guest note");
 }
 
 // ---- deliveries and couriers ----
 
 QCoro::Task<std::optional<QJsonObject>> PosController::orderDelivery(QString orderId) {
     const Query query{{key("restaurantId"), openBranchId()}, {key("orderId"), orderId}};
-    co_return firstItem(objectOf(co_await api_->get(QStringLiteral("/deliveries"), query), "/deliveries"));
+    co_return firstItem(json::answerObject(co_await api_->get(QStringLiteral("/deliveries"), query), "/deliveries"));
 }
 
 QCoro::Task<QList<QJsonObject>> PosController::shiftCouriers() {
     const Query query{{key("restaurantId"), openBranchId()}};
     const QJsonObject answer =
-        objectOf(co_await api_->get(QStringLiteral("/dispatch/board"), query), "/dispatch/board");
+        json::answerObject(co_await api_->get(QStringLiteral("/dispatch/board"), query), "/dispatch/board");
     QList<QJsonObject> out;
     for (const json::Object &courier : json::objects(answer, "couriers")) {
         const json::Value status = courier.value(QLatin1StringView("status"));
@@ -134,7 +134,7 @@ QCoro::Task<QList<QJsonObject>> PosController::shiftCouriers() {
 QCoro::Task<QJsonObject> PosController::assignCourier(QString deliveryId, QString courierUserId) {
     const QString path = QStringLiteral("/deliveries/") + pathSegment(deliveryId) + QStringLiteral("/assign");
     const OrderedJsonObject body = OrderedJsonObject().insert(key("courierUserId"), courierUserId);
-    co_return objectOf(co_await api_->post(path, body), "courier assignment");
+    co_return json::answerObject(co_await api_->post(path, body), "courier assignment");
 }
 
 QCoro::Task<QJsonObject> PosController::markForCourier(QString deliveryId, QString status, QString reason,
@@ -145,16 +145,14 @@ QCoro::Task<QJsonObject> PosController::markForCourier(QString deliveryId, QStri
                                  .insert(key("reason"), reason)
                                  .insert(key("clientEventId"), uuidV7());
     if (method) body.insert(key("payment"), QJsonObject{{key("method"), *method}});
-    co_return objectOf(co_await api_->post(path, body), "courier mark");
+    co_return json::answerObject(co_await api_->post(path, body), "courier mark");
 }
 
 QCoro::Task<QList<DeliveryReason>> PosController::loadDeliveryReasons() {
     QPointer<PosController> self(this);
     std::optional<QList<DeliveryReason>> loaded;
     try {
-        const QJsonObject answer =
-            objectOf(co_await api_->get(QStringLiteral("/delivery-reasons")), "/delivery-reasons");
-        loaded = json::list(answer, "items", DeliveryReason::fromJson);
+        loaded = co_await api_->getItems(QStringLiteral("/delivery-reasons"), std::nullopt, DeliveryReason::fromJson);
     } catch (...) {
         // the screens pick from the last list that came through
     }
@@ -170,12 +168,12 @@ QCoro::Task<QList<DeliveryReason>> PosController::loadDeliveryReasons() {
 
 QCoro::Task<QList<QJsonObject>> PosController::ertNorms() {
     const Query query{{key("restaurantId"), openBranchId()}};
-    co_return json::qtObjects(objectOf(co_await api_->get(QStringLiteral("/ert/norms"), query), "/ert/norms"), "items");
+    co_return co_await api_->getItems(QStringLiteral("/ert/norms"), query);
 }
 
 QCoro::Task<QJsonObject> PosController::ertSettings() {
     const QString path = branchPath(openBranchId(), "/ert-settings");
-    co_return objectOf(co_await api_->get(path), "ready-time settings");
+    co_return json::answerObject(co_await api_->get(path), "ready-time settings");
 }
 
 }  // namespace tolvu

@@ -84,7 +84,7 @@ QCoro::Task<QJsonValue> PosController::withinHours(OutsideHoursCall call) {
 }
 
 bool PosController::takeCurrent(const QJsonValue &answer, quint64 generation, const char *what) {
-    Order order = Order::fromJson(objectOf(answer, what));
+    Order order = Order::fromJson(json::answerObject(answer, what));
     if (generation != orderGeneration_) return false;
     current_ = std::move(order);
     return true;
@@ -92,10 +92,10 @@ bool PosController::takeCurrent(const QJsonValue &answer, quint64 generation, co
 
 QCoro::Task<void> PosController::ensureOrder(std::optional<QList<CartLine>> lines) {
     if (current_) co_return;
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
+    const QString restaurantId = openBranchId();
     const quint64 generation = orderGeneration_;
     const OrderedJsonObject base = OrderedJsonObject()
-                                       .insert(QStringLiteral("restaurantId"), restaurant_->id)
+                                       .insert(QStringLiteral("restaurantId"), restaurantId)
                                        .insert(QStringLiteral("source"), QStringLiteral("POS"))
                                        .insert(QStringLiteral("orderType"), orderType_)
                                        .insert(QStringLiteral("items"), linesJson(lines.value_or(cart_)));
@@ -165,7 +165,8 @@ QCoro::Task<void> PosController::quote() {
     const QString id = current_->id;
     std::optional<QDateTime> at;
     try {
-        const QJsonObject answer = objectOf(co_await api_->get(orderPath(id) + QStringLiteral("/ert")), "/ert");
+        const QJsonObject answer =
+            json::answerObject(co_await api_->get(orderPath(id) + QStringLiteral("/ert")), "/ert");
         at = json::instant(answer, "ertAt").toLocalTime();
     } catch (...) {
         // no estimate is shown rather than a wrong one
@@ -311,7 +312,7 @@ void PosController::changeGiven() {
 // ---- re-reading, accepting, sending ----
 
 QCoro::Task<Order> PosController::getOrder(QString id) {
-    co_return Order::fromJson(objectOf(co_await api_->get(orderPath(id)), "/orders/{id}"));
+    co_return Order::fromJson(json::answerObject(co_await api_->get(orderPath(id)), "/orders/{id}"));
 }
 
 void PosController::absorb(const Order &order) {
@@ -366,7 +367,7 @@ QCoro::Task<Order> PosController::acceptQueued() {
     std::optional<ApiException> repriced;
     try {
         const QJsonValue answer = co_await api_->post(orderPath(current_->id) + QStringLiteral("/accept"));
-        Order accepted = Order::fromJson(objectOf(answer, "/accept"));
+        Order accepted = Order::fromJson(json::answerObject(answer, "/accept"));
         if (generation == orderGeneration_) current_ = accepted;
         co_return accepted;
     } catch (const ApiException &error) {

@@ -25,10 +25,6 @@ OrderedJsonObject partJson(const RefundPart &part) {
 }
 
 // Refused for good: the server did not take the operation and never will with this key.
-bool refusedForGood(const ApiException &e) {
-    const int status = e.statusCode();
-    return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
-}
 
 }  // namespace
 
@@ -57,7 +53,7 @@ QCoro::Task<Payment> PosController::payOnce(QString orderId, OrderedJsonObject b
     const QString path = orderPath(orderId, "/payments");
     const QJsonValue answer = co_await api_->postOnce(path, std::move(body), QStringLiteral("payment:") + orderId,
                                                       QStringLiteral("clientPaymentId"));
-    Payment payment = Payment::fromJson(objectOf(answer, "payment"));
+    Payment payment = Payment::fromJson(json::answerObject(answer, "payment"));
     if (payment.change && *payment.change >= Money(1)) {
         lastChange_ = payment.change;
         lastChangeLabel_ = std::move(changeLabel);
@@ -84,7 +80,7 @@ QCoro::Task<Payment> PosController::failPayment(QString paymentId, QString reaso
 QCoro::Task<Payment> PosController::postPaymentStep(QString paymentId, const char *step, OrderedJsonObject body) {
     const QString path = QStringLiteral("/payments/") + pathSegment(paymentId) + QLatin1StringView(step);
     const QJsonValue answer = co_await api_->post(path, JsonBody(body));
-    co_return Payment::fromJson(objectOf(answer, "payment"));
+    co_return Payment::fromJson(json::answerObject(answer, "payment"));
 }
 
 QCoro::Task<QString> PosController::requestNoRevenueApproval(QString orderId, QString paymentTypeId, Money amount,
@@ -95,7 +91,7 @@ QCoro::Task<QString> PosController::requestNoRevenueApproval(QString orderId, QS
         .insert(QStringLiteral("amount"), amount.toApi())
         .insert(QStringLiteral("reason"), reason);
     const QJsonValue answer = co_await api_->post(path, JsonBody(body));
-    co_return json::text(objectOf(answer, "approval request"), "id");
+    co_return json::text(json::answerObject(answer, "approval request"), "id");
 }
 
 QCoro::Task<QString> PosController::requestRefundApproval(QString orderId, QString channel, QList<RefundPart> parts,
@@ -109,7 +105,7 @@ QCoro::Task<QString> PosController::requestRefundApproval(QString orderId, QStri
         .insert(QStringLiteral("channel"), channel)
         .insert(QStringLiteral("reason"), reason.trimmed());
     const QJsonValue answer = co_await api_->post(path, JsonBody(body));
-    co_return json::text(objectOf(answer, "approval request"), "id");
+    co_return json::text(json::answerObject(answer, "approval request"), "id");
 }
 
 QCoro::Task<Order> PosController::refundWithAdmin(QString orderId, RefundRequest refund) {
@@ -121,62 +117,35 @@ QCoro::Task<Order> PosController::sendRefund(QString orderId, RefundRequest refu
     if (refund.parts.isEmpty())
         throw ApiException(422, QStringLiteral("BUSINESS_RULE_VIOLATED"), strings().nothingToRefund(), QJsonObject(),
                            std::nullopt, &strings());
-    const QString path = orderPath(orderId, "/refunds/batch");
-    const std::shared_ptr<OperationKeys> keys = api_->operationKeys();
     QStringList names;
     for (const RefundPart &part : refund.parts) names.append(refundOperation(orderId, part));
-    // one at a time, in list order: a part already recorded stops the batch before anything is sent
-    QStringList refundIds;
-    for (const QString &name : names) refundIds.append(co_await keys->open(name));
-
-    OrderedJsonArray parts;
-    for (qsizetype i = 0; i < refund.parts.size(); ++i)
-        parts.append(partJson(refund.parts[i]).insert(QStringLiteral("clientRefundId"), refundIds[i]));
-    OrderedJsonObject body;
-    body.insert(QStringLiteral("parts"), parts)
-        .insert(QStringLiteral("channel"), refund.channel)
-        .insert(QStringLiteral("reason"), refund.reason.trimmed());
-    if (!refund.externalRef.trimmed().isEmpty())
-        body.insert(QStringLiteral("externalRef"), refund.externalRef.trimmed());
-    if (refund.login && refund.password) {
-        OrderedJsonObject approver;
-        approver.insert(QStringLiteral("login"), refund.login->trimmed())
-            .insert(QStringLiteral("password"), *refund.password);
-        body.insert(QStringLiteral("approver"), approver);
-    }
-    if (refund.approval) body.insert(QStringLiteral("approval"), refund.approval->toJson());
-
-    enum class Outcome { keep, recorded, refused };
-    Outcome outcome = Outcome::keep;
-    std::exception_ptr failure;
-    try {
-        const QJsonValue answer = co_await api_->post(path, JsonBody(body));
-        // an answer that does not read keeps the keys: a repeat is then recognised by the server
-        Order order = Order::fromJson(objectOf(answer, "order"));
-        // The refund is made. A book that cannot be written now must not report it failed: the
-        // cashier would repeat it, under new keys, as the old ones are gone from memory.
-        for (const QString &name : names) {
-            try {
-                co_await keys->close(name);
-            } catch (const TillException &) {
-            }
+    const auto body = [refund](const QStringList &refundIds) {
+        OrderedJsonArray parts;
+        for (qsizetype i = 0; i < refund.parts.size(); ++i)
+            parts.append(partJson(refund.parts[i]).insert(QStringLiteral("clientRefundId"), refundIds[i]));
+        OrderedJsonObject out;
+        out.insert(QStringLiteral("parts"), parts)
+            .insert(QStringLiteral("channel"), refund.channel)
+            .insert(QStringLiteral("reason"), refund.reason.trimmed());
+        if (!refund.externalRef.trimmed().isEmpty())
+            out.insert(QStringLiteral("externalRef"), refund.externalRef.trimmed());
+        if (refund.login && refund.password) {
+            OrderedJsonObject approver;
+            approver.insert(QStringLiteral("login"), refund.login->trimmed())
+                .insert(QStringLiteral("password"), *refund.password);
+            out.insert(QStringLiteral("approver"), approver);
         }
-        co_return order;
-    } catch (const ApiException &e) {
-        failure = std::current_exception();
-        if (e.code() == u"IDEMPOTENCY_KEY_REUSED") {
-            outcome = Outcome::recorded;
-        } else if (refusedForGood(e)) {
-            outcome = Outcome::refused;
-        }
-    }
-    if (outcome == Outcome::recorded) {
-        for (const QString &name : names) co_await keys->recorded(name);
-        throw OperationRecorded(names.first(), keys, names.mid(1));
-    }
-    if (outcome == Outcome::refused)
-        for (const QString &name : names) co_await keys->close(name);
-    std::rethrow_exception(failure);
+        if (refund.approval) out.insert(QStringLiteral("approval"), refund.approval->toJson());
+        return out;
+    };
+    const auto readOrder = [](const QJsonValue &answer) {
+        return Order::fromJson(json::answerObject(answer, "order"));
+    };
+    const CoreApi::BatchBody fill = body;
+    const CoreApi::AnswerCheck accept = [readOrder](const QJsonValue &answer) { readOrder(answer); };
+    const QString path = orderPath(orderId, "/refunds/batch");
+    const QJsonValue answer = co_await api_->postOnce(path, names, fill, accept);
+    co_return readOrder(answer);
 }
 
 }  // namespace tolvu

@@ -5,9 +5,9 @@
 #include "till/core/exceptions.h"
 #include "till/core/instant.h"
 #include "till/core/json_read.h"
+#include "till/core/settings_keys.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
-#include "till/core/settings_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,7 +38,7 @@ QCoro::Task<Order> PosController::sendToProduction(QString orderId) { return wit
 
 QCoro::Task<Order> PosController::sendSteps(QString orderId) {
     const QJsonValue answer = co_await api_->post(orderPath(orderId) + QStringLiteral("/send-to-production"));
-    const Order sent = Order::fromJson(objectOf(answer, "/orders/{id}/send-to-production"));
+    const Order sent = Order::fromJson(json::answerObject(answer, "/orders/{id}/send-to-production"));
     try {
         co_await noSendAfterPayment(orderId);
     } catch (...) {
@@ -58,8 +58,8 @@ QCoro::Task<Order> PosController::sendSteps(QString orderId) {
 QCoro::Task<Order> PosController::startNow(QString orderId) { return withBusy(startSteps(std::move(orderId))); }
 
 QCoro::Task<Order> PosController::startSteps(QString orderId) {
-    const QJsonObject answer =
-        objectOf(co_await api_->post(orderPath(orderId) + QStringLiteral("/start-now")), "/orders/{id}/start-now");
+    const QJsonObject answer = json::answerObject(
+        co_await api_->post(orderPath(orderId) + QStringLiteral("/start-now")), "/orders/{id}/start-now");
     const Order order = json::record(answer, "order", Order::fromJson);
     const double printed = json::optNumber(answer, "printed").value_or(0);
     if (current_ && current_->id == orderId) resetOrder();
@@ -82,7 +82,7 @@ QCoro::Task<void> PosController::previewIfUnprinted(Order order) {
 
 QCoro::Task<Order> PosController::orderStep(QString orderId, QString step, OrderedJsonObject body) {
     const QJsonValue answer = co_await api_->post(orderPath(orderId) + QLatin1Char('/') + step, JsonBody(body));
-    const Order order = Order::fromJson(objectOf(answer, "order step"));
+    const Order order = Order::fromJson(json::answerObject(answer, "order step"));
     absorb(order);
     co_return order;
 }
@@ -129,8 +129,8 @@ QCoro::Task<bool> PosController::markNoShow(Order order) {
 
 QCoro::Task<QList<CancelReason>> PosController::loadCancelReasons() {
     try {
-        const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/cancel-reasons")), "/cancel-reasons");
-        cancelReasons_ = json::list(answer, "items", CancelReason::fromJson);
+        cancelReasons_ =
+            co_await api_->getItems(QStringLiteral("/cancel-reasons"), std::nullopt, CancelReason::fromJson);
         notify();
     } catch (...) {
         // the list read last time still serves
@@ -185,7 +185,7 @@ QCoro::Task<QString> PosController::requestCancelApproval(QString orderId, std::
 
 QCoro::Task<PosController::ApprovalState> PosController::approvalRequest(QString requestId) {
     const QString path = QStringLiteral("/approval-requests/") + pathSegment(requestId);
-    const QJsonObject answer = objectOf(co_await api_->get(path), "/approval-requests/{id}");
+    const QJsonObject answer = json::answerObject(co_await api_->get(path), "/approval-requests/{id}");
     ApprovalState state;
     state.status = json::text(answer, "status");
     state.comment = json::optText(answer, "decisionComment");

@@ -22,14 +22,6 @@ OrderedJsonObject reasonBody(const QString &reason) {
     return body;
 }
 
-// A server list: each element of "items" read in the server's order; one bad element fails all.
-template <typename T>
-QCoro::Task<QList<T>> listed(CoreApi *api, QString path, std::optional<Query> query, T (*read)(const json::Object &)) {
-    const QJsonValue answer = co_await api->get(path, query);
-    if (!answer.isObject()) throw JsonReadError(path, QStringLiteral("is not an object"));
-    co_return json::list(answer.toObject(), "items", read);
-}
-
 Query branchQuery(const QString &restaurantId) { return Query{{QStringLiteral("restaurantId"), restaurantId}}; }
 
 OrderedJsonObject fieldsBody(OrderedJsonObject body, const PosController::PrinterFields &fields) {
@@ -48,7 +40,7 @@ PrintResult PosController::printHere(const PrintDocument &document) {
 
 QCoro::Task<PrintResult> PosController::preview(QString orderId, QString document) {
     const QString path = orderPath(orderId, "/documents/") + pathSegment(document);
-    const QJsonObject answer = objectOf(co_await api_->get(path), "order document");
+    const QJsonObject answer = json::answerObject(co_await api_->get(path), "order document");
     // an answer without its lines is no document: previewing nothing would hide that
     json::array(answer, "lines");
     co_return printHere(PrintDocument{document, json::texts(answer, "lines")});
@@ -60,41 +52,41 @@ QCoro::Task<QList<PrintJob>> PosController::printQueue(bool problemsOnly) {
     Query query = branchQuery(openBranchId());
     if (problemsOnly) query.append({QStringLiteral("status"), QStringLiteral("PENDING,CLAIMED,FAILED")});
     query.append({QStringLiteral("limit"), QStringLiteral("200")});
-    co_return co_await listed(api_, QStringLiteral("/print-jobs"), query, PrintJob::fromJson);
+    co_return co_await api_->getItems(QStringLiteral("/print-jobs"), query, PrintJob::fromJson);
 }
 
 QCoro::Task<QList<PrintJob>> PosController::printJobs(QString orderId) {
     const QString path = orderPath(orderId, "/print-jobs");
-    co_return co_await listed(api_, path, std::nullopt, PrintJob::fromJson);
+    co_return co_await api_->getItems(path, std::nullopt, PrintJob::fromJson);
 }
 
 QCoro::Task<PrintJobDetail> PosController::printJob(QString jobId) {
     const QString path = jobPath(jobId);
-    co_return PrintJobDetail::fromJson(objectOf(co_await api_->get(path), "print job"));
+    co_return PrintJobDetail::fromJson(json::answerObject(co_await api_->get(path), "print job"));
 }
 
 QCoro::Task<PrintJob> PosController::cancelPrint(QString jobId, QString reason) {
     const QString path = jobPath(jobId, "/cancel");
     const JsonBody body(reasonBody(reason));
-    co_return PrintJob::fromJson(objectOf(co_await api_->post(path, body), "cancelled print job"));
+    co_return PrintJob::fromJson(json::answerObject(co_await api_->post(path, body), "cancelled print job"));
 }
 
 QCoro::Task<PrintJob> PosController::reprint(QString jobId, QString reason) {
     const QString path = jobPath(jobId, "/reprint");
     const JsonBody body(reasonBody(reason));
-    co_return PrintJob::fromJson(objectOf(co_await api_->post(path, body), "reprint job"));
+    co_return PrintJob::fromJson(json::answerObject(co_await api_->post(path, body), "reprint job"));
 }
 
 QCoro::Task<PrintJob> PosController::retryPrint(QString jobId) {
     const QString path = jobPath(jobId, "/retry");
-    co_return PrintJob::fromJson(objectOf(co_await api_->post(path, JsonBody()), "retried print job"));
+    co_return PrintJob::fromJson(json::answerObject(co_await api_->post(path, JsonBody()), "retried print job"));
 }
 
 // ---- agents and printers ----
 
 QCoro::Task<QList<PrintAgentInfo>> PosController::printAgents() {
     const Query query = branchQuery(openBranchId());
-    co_return co_await listed(api_, QStringLiteral("/print-agents"), query, PrintAgentInfo::fromJson);
+    co_return co_await api_->getItems(QStringLiteral("/print-agents"), query, PrintAgentInfo::fromJson);
 }
 
 QCoro::Task<QString> PosController::registerPrintAgent(QString name) {
@@ -103,26 +95,27 @@ QCoro::Task<QString> PosController::registerPrintAgent(QString name) {
     device.insert(QStringLiteral("kind"), QStringLiteral("PRINT_AGENT"));
     device.insert(QStringLiteral("name"), name);
     const JsonBody body(device);
-    const QJsonObject answer = objectOf(co_await api_->post(QStringLiteral("/devices"), body), "print agent");
+    const QJsonObject answer = json::answerObject(co_await api_->post(QStringLiteral("/devices"), body), "print agent");
     co_return json::text(answer, "pairingCode");
 }
 
 QCoro::Task<QList<PrinterInfo>> PosController::printers() {
     const Query query = branchQuery(openBranchId());
-    co_return co_await listed(api_, QStringLiteral("/printers"), query, PrinterInfo::fromJson);
+    co_return co_await api_->getItems(QStringLiteral("/printers"), query, PrinterInfo::fromJson);
 }
 
 QCoro::Task<PrinterInfo> PosController::createPrinter(PrinterFields fields) {
     OrderedJsonObject branch;
     branch.insert(QStringLiteral("restaurantId"), openBranchId());
     const JsonBody body(fieldsBody(branch, fields));
-    co_return PrinterInfo::fromJson(objectOf(co_await api_->post(QStringLiteral("/printers"), body), "printer"));
+    co_return PrinterInfo::fromJson(
+        json::answerObject(co_await api_->post(QStringLiteral("/printers"), body), "printer"));
 }
 
 QCoro::Task<PrinterInfo> PosController::updatePrinter(PrinterInfo printer, PrinterFields fields) {
     const QString path = QStringLiteral("/printers/") + pathSegment(printer.id);
     const JsonBody body(fieldsBody(OrderedJsonObject(), fields));
-    co_return PrinterInfo::fromJson(objectOf(co_await api_->patch(path, body, printer.version), "printer"));
+    co_return PrinterInfo::fromJson(json::answerObject(co_await api_->patch(path, body, printer.version), "printer"));
 }
 
 }  // namespace tolvu

@@ -2,8 +2,8 @@
 
 #include "till/api/server_address.h"
 #include "till/core/json_read.h"
-#include "till/i18n/strings.h"
 #include "till/core/settings_keys.h"
+#include "till/i18n/strings.h"
 
 #include <QTimer>
 
@@ -139,9 +139,8 @@ QCoro::Task<void> PosController::useBranchEdge(QString restaurantId) {
     if (!networkJoin_->link() || onBranchEdge()) co_return;
     std::optional<QJsonObject> answer;
     try {
-        const QString path =
-            QStringLiteral("/restaurants/") + pathSegment(restaurantId) + QStringLiteral("/branch-edge");
-        answer = objectOf(co_await api_->get(path), "branch edge");
+        const QString path = branchPath(restaurantId, "/branch-edge");
+        answer = json::answerObject(co_await api_->get(path), "branch edge");
     } catch (...) {
         answer.reset();
     }

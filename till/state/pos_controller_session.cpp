@@ -4,8 +4,8 @@
 #include "till/api/realtime_io.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
-#include "till/i18n/strings.h"
 #include "till/core/settings_keys.h"
+#include "till/i18n/strings.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -15,20 +15,6 @@
 namespace tolvu {
 
 namespace {
-
-QMap<QString, bool> modulesOf(const QJsonObject &me) {
-    QMap<QString, bool> out;
-    const QJsonObject modules =
-        me.value(QLatin1StringView("features")).toObject().value(QLatin1StringView("modules")).toObject();
-    for (auto it = modules.begin(); it != modules.end(); ++it)
-        if (it.value().isBool()) out.insert(it.key(), it.value().toBool());
-    return out;
-}
-
-bool loyaltyOf(const QJsonObject &me) {
-    const QJsonValue v = me.value(QLatin1StringView("features")).toObject().value(QLatin1StringView("loyaltyEnabled"));
-    return v.isBool() && v.toBool();
-}
 
 QStringList roleKeys(const QList<KaldroRoleName> &roles) {
     QStringList out;
@@ -192,27 +178,24 @@ QCoro::Task<void> PosController::signedIn(Session session) {
         notify();
         throw forbidden(strings().mustChangePassword(), strings());
     }
-    const QJsonObject me = objectOf(co_await api_->get(QStringLiteral("/me")), "/me");
-    const json::Object user = json::object(me, "user");
-    const QString profileLanguage = json::optText(me, "language").value_or(QString());
-    co_await language_->signedIn(profileLanguage, languagePush());
+    // read it all first: a profile that does not read changes nothing
+    const StaffProfile profile =
+        StaffProfile::fromMe(json::answerObject(co_await api_->get(QStringLiteral("/me")), "/me"));
+    co_await language_->signedIn(profile.language, languagePush());
     language_->setSendToServer(languagePush());
 
-    // the company changes only with a kept sign-in: a refused one leaves the till's as it was
-    const std::optional<QString> company = json::optText(user, "companyId");
-    userId_ = json::text(user, "id");
+    userId_ = profile.userId;
     resetOrder();
     restaurant_.reset();
     settings_.reset();
     menu_.reset();
     menuText_.reset();
-    cashierName_ = json::optText(user, "displayName");
-    if (!cashierName_) cashierName_ = json::optText(user, "login");
-    permissions_ = json::texts(me, "permissions");
-    roles_ = KaldroRoleName::fromMe(me);
-    loyaltyEnabled_ = loyaltyOf(me);
-    modules_ = modulesOf(me);
-    training_ = json::flag(me, "training");
+    cashierName_ = profile.displayName;
+    permissions_ = profile.permissions;
+    roles_ = profile.roles;
+    loyaltyEnabled_ = profile.loyaltyEnabled;
+    modules_ = profile.modules;
+    training_ = profile.training;
 
     if (!canCreateOrders()) {
         // a refused sign-in leaves no cashier behind, and the key book keeps its owner
@@ -222,7 +205,8 @@ QCoro::Task<void> PosController::signedIn(Session session) {
         notify();
         throw forbidden(strings().noTillRight(), strings());
     }
-    companyId_ = company;
+    // the company changes only with a kept sign-in: a refused one leaves the till's as it was
+    companyId_ = profile.companyId;
     // only a kept sign-in names the owner of the money-operation keys
     if (companyId_) co_await api_->operationKeys()->signedIn(companyId_);
     touched();
@@ -231,7 +215,7 @@ QCoro::Task<void> PosController::signedIn(Session session) {
         throw OfflineException(QStringLiteral("the till is not named yet"));
     }
     const TillDevice device = *device_;
-    const QJsonObject list = objectOf(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
+    const QJsonObject list = json::answerObject(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
     Restaurant restaurant{device.restaurantId, device.restaurantName, std::nullopt};
     for (const json::Object &item : json::objects(list, "items")) {
         if (item.value(QLatin1StringView("id")).toString() != device.restaurantId) continue;
@@ -334,11 +318,12 @@ void PosController::releaseLock() {
 QCoro::Task<void> PosController::refreshModules() {
     if (!restaurant_) co_return;
     try {
-        const QJsonObject me = objectOf(co_await api_->get(QStringLiteral("/me")), "/me");
-        const QMap<QString, bool> modules = modulesOf(me);
-        const bool loyalty = loyaltyOf(me);
-        const QStringList permissions = json::texts(me, "permissions");
-        const QList<KaldroRoleName> roles = KaldroRoleName::fromMe(me);
+        const StaffProfile profile =
+            StaffProfile::fromMe(json::answerObject(co_await api_->get(QStringLiteral("/me")), "/me"));
+        const QMap<QString, bool> &modules = profile.modules;
+        const bool loyalty = profile.loyaltyEnabled;
+        const QStringList &permissions = profile.permissions;
+        const QList<KaldroRoleName> &roles = profile.roles;
         if (modules == modules_ && loyalty == loyaltyEnabled_ && permissions == permissions_ &&
             roleKeys(roles) == roleKeys(roles_))
             co_return;

@@ -60,23 +60,16 @@ QCoro::Task<void> PosController::refreshTillShift() {
     if (!restaurant_ || restaurant_->id != asked) co_return;
 
     // read it all first: a malformed answer changes nothing
-    const json::Object state = objectOf(answer, "till shift");
-    const std::optional<QDateTime> checkInAt = json::optInstant(state, "checkInAt");
-    const std::optional<json::Object> session = json::optObject(state, "tillSession");
-    const std::optional<QString> sessionId =
-        session ? std::optional<QString>(json::text(*session, "id")) : std::optional<QString>();
-    const std::optional<Money> floatAmount = json::optAmount(state, "floatAmount");
-    const std::optional<TillCustody> custody = json::optRecord(state, "custody", TillCustody::fromJson);
-
-    checkInAt_ = checkInAt;
-    tillSessionId_ = sessionId;
-    cashOverLimit_ = json::flag(state, "cashOverLimit");
-    sendOnPayment_ = json::flag(state, "sendOnPayment");
-    aggregatorPaymentOrdersOnly_ = json::flag(state, "aggregatorPaymentOrdersOnly");
+    const TillShiftState state = TillShiftState::fromJson(json::answerObject(answer, "till shift"));
+    checkInAt_ = state.checkInAt;
+    tillSessionId_ = state.tillSessionId;
+    cashOverLimit_ = state.cashOverLimit;
+    sendOnPayment_ = state.sendOnPayment;
+    aggregatorPaymentOrdersOnly_ = state.aggregatorPaymentOrdersOnly;
     // written as it stands: an answer does not forget the session the way a refusal does
-    tillSessionRequired_ = json::flag(state, "sessionRequired");
-    floatAmount_ = floatAmount;
-    custody_ = custody;
+    tillSessionRequired_ = state.sessionRequired;
+    floatAmount_ = state.floatAmount;
+    custody_ = state.custody;
 
     if (!tillSessionId_) {
         pendingHandover_.reset();
@@ -85,14 +78,13 @@ QCoro::Task<void> PosController::refreshTillShift() {
         if (!restaurant_ || restaurant_->id != asked) co_return;
     }
     // always notifies: this publishes everything set above
-    setShift(json::flag(state, "required"), false, true);
+    setShift(state.required, false, true);
 }
 
 QCoro::Task<void> PosController::loadPendingHandover(QString restaurantId) {
     try {
-        const QJsonObject answer =
-            objectOf(co_await api_->get(branchPath(restaurantId, "/till-handovers/pending")), "pending hand-overs");
-        const QList<TillHandover> pending = json::list(answer, "items", TillHandover::fromJson);
+        const QList<TillHandover> pending = co_await api_->getItems(branchPath(restaurantId, "/till-handovers/pending"),
+                                                                    std::nullopt, TillHandover::fromJson);
         if (!restaurant_ || restaurant_->id != restaurantId) co_return;
         if (pending.isEmpty())
             pendingHandover_.reset();
@@ -154,7 +146,7 @@ QCoro::Task<TillSession> PosController::postTillOpen(QString restaurantId, QStri
     putTrimmed(body, "reason", reason);
     const QJsonValue answer =
         co_await api_->postOnce(branchPath(restaurantId, "/till-sessions"), body, operationName("till-open:", attempt));
-    const TillSession session = TillSession::fromJson(objectOf(answer, "till session"));
+    const TillSession session = TillSession::fromJson(json::answerObject(answer, "till session"));
     tillSessionId_ = session.id;
     setSessionRequired(false);
     co_return session;
@@ -176,7 +168,7 @@ QCoro::Task<TillSession> PosController::postTillClose(QString sessionId, TillClo
     if (close.drafts) body.insert(QStringLiteral("drafts"), *close.drafts);
     const QJsonValue answer =
         co_await api_->postOnce(sessionPath(sessionId, "/close"), body, operationName("till-close:", close.attempt));
-    const TillSession closed = TillSession::fromJson(objectOf(answer, "closed till session"));
+    const TillSession closed = TillSession::fromJson(json::answerObject(answer, "closed till session"));
     // the drafts were kept or cancelled: the parked list follows
     if (close.drafts) fireAndForget(loadParked());
     co_return closed;
@@ -189,15 +181,15 @@ QCoro::Task<void> PosController::tillClosed() {
 
 QCoro::Task<std::optional<TillSession>> PosController::currentTillSession() {
     const QString restaurantId = openBranchId();
-    const QJsonObject answer =
-        objectOf(co_await api_->get(branchPath(restaurantId, "/till-sessions/current")), "current till session");
+    const QJsonObject answer = json::answerObject(
+        co_await api_->get(branchPath(restaurantId, "/till-sessions/current")), "current till session");
     co_return json::optRecord(answer, "session", TillSession::fromJson);
 }
 
 QCoro::Task<std::optional<TillSession>> PosController::lastTillSession() {
     const Query query{{QStringLiteral("restaurantId"), openBranchId()}};
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/till-sessions"), query), "till sessions");
-    const QList<TillSession> sessions = json::list(answer, "items", TillSession::fromJson);
+    const QList<TillSession> sessions =
+        co_await api_->getItems(QStringLiteral("/till-sessions"), query, TillSession::fromJson);
     if (sessions.isEmpty()) co_return std::nullopt;
     co_return sessions.first();
 }
@@ -216,7 +208,7 @@ QCoro::Task<TillReport> PosController::tillReport(QString sessionId, TillReportF
     std::optional<Query> sent;
     if (!query.isEmpty()) sent = query;
     const QJsonValue answer = co_await api_->get(sessionPath(sessionId, "/report"), sent);
-    co_return TillReport::fromJson(objectOf(answer, "till report"));
+    co_return TillReport::fromJson(json::answerObject(answer, "till report"));
 }
 
 QCoro::Task<PrintResult> PosController::printTillReport(QString sessionId, TillReportFilter filter) {
@@ -228,7 +220,7 @@ QCoro::Task<PrintResult> PosController::printTillReport(QString sessionId, TillR
 }
 
 QCoro::Task<PrintResult> PosController::printOrPreview(QString path, JsonBody body, QString document) {
-    const QJsonObject answer = objectOf(co_await api_->post(path, body), "print answer");
+    const QJsonObject answer = json::answerObject(co_await api_->post(path, body), "print answer");
     if (json::flag(answer, "printed")) {
         const QString printers = json::texts(answer, "printers").join(QStringLiteral(", "));
         const Strings &texts = strings();
@@ -242,32 +234,28 @@ QCoro::Task<PrintResult> PosController::printOrPreview(QString path, JsonBody bo
 QCoro::Task<QList<TillOperation>> PosController::tillOperations(QString sessionId, Query query) {
     std::optional<Query> sent;
     if (!query.isEmpty()) sent = query;
-    const QJsonObject answer =
-        objectOf(co_await api_->get(sessionPath(sessionId, "/operations"), sent), "till operations");
-    co_return json::list(answer, "items", TillOperation::fromJson);
+    co_return co_await api_->getItems(sessionPath(sessionId, "/operations"), sent, TillOperation::fromJson);
 }
 
 QCoro::Task<QList<TillMixupHint>> PosController::tillMixup(QString sessionId, Money counted) {
     const Query query{{QStringLiteral("counted"), counted.toApi()}};
-    const QJsonObject answer = objectOf(co_await api_->get(sessionPath(sessionId, "/mixup"), query), "mix-up hints");
-    co_return json::list(answer, "items", TillMixupHint::fromJson);
+    co_return co_await api_->getItems(sessionPath(sessionId, "/mixup"), query, TillMixupHint::fromJson);
 }
 
 QCoro::Task<PaymentReport> PosController::paymentReport() {
     const Query query{{QStringLiteral("restaurantId"), openBranchId()},
                       {QStringLiteral("date"), QStringLiteral("today")}};
     const QJsonValue answer = co_await api_->get(QStringLiteral("/reports/payments-by-method"), query);
-    co_return PaymentReport::fromJson(objectOf(answer, "payments by method"));
+    co_return PaymentReport::fromJson(json::answerObject(answer, "payments by method"));
 }
 
 QCoro::Task<QList<CashAccount>> PosController::cashAccounts() {
     const Query query{{QStringLiteral("restaurantId"), openBranchId()}};
-    const QJsonObject answer =
-        objectOf(co_await api_->get(QStringLiteral("/financial-accounts"), query), "financial accounts");
+    const QList<QJsonObject> items = co_await api_->getItems(QStringLiteral("/financial-accounts"), query);
     QList<CashAccount> out;
-    for (const json::Object &item : json::objects(answer, "items")) {
-        const json::Value type = item.value(QLatin1StringView("type"));
-        if (type.isCode(QLatin1StringView("CASH_REGISTER")) || type.isCode(QLatin1StringView("COURIER_CASH")))
+    for (const QJsonObject &item : items) {
+        const QJsonValue type = item.value(QLatin1StringView("type"));
+        if (type == QJsonValue(QStringLiteral("CASH_REGISTER")) || type == QJsonValue(QStringLiteral("COURIER_CASH")))
             out.append(CashAccount::fromJson(item));
     }
     co_return out;
@@ -275,7 +263,8 @@ QCoro::Task<QList<CashAccount>> PosController::cashAccounts() {
 
 QCoro::Task<QList<MyTillCash>> PosController::myTillCash() {
     const QString restaurantId = openBranchId();
-    const QJsonObject answer = objectOf(co_await api_->get(QStringLiteral("/till-custody/mine")), "till custody");
+    const QJsonObject answer =
+        json::answerObject(co_await api_->get(QStringLiteral("/till-custody/mine")), "till custody");
     QList<MyTillCash> out;
     for (const json::Object &item : json::objects(answer, "items"))
         if (item.value(QLatin1StringView("restaurantId")).isString() &&
@@ -288,9 +277,8 @@ QCoro::Task<QList<MyTillCash>> PosController::myTillCash() {
 
 QCoro::Task<QList<HandoverReceiver>> PosController::handoverReceivers() {
     const QString restaurantId = openBranchId();
-    const QJsonObject answer =
-        objectOf(co_await api_->get(branchPath(restaurantId, "/till-handovers/receivers")), "hand-over receivers");
-    co_return json::list(answer, "items", HandoverReceiver::fromJson);
+    co_return co_await api_->getItems(branchPath(restaurantId, "/till-handovers/receivers"), std::nullopt,
+                                      HandoverReceiver::fromJson);
 }
 
 QCoro::Task<TillHandover> PosController::handOverTill(QString sessionId, QString attempt, QString toUserId,
@@ -307,7 +295,7 @@ QCoro::Task<TillHandover> PosController::postHandOver(QString sessionId, QString
     putTrimmed(body, "comment", comment);
     const QJsonValue answer =
         co_await api_->postOnce(sessionPath(sessionId, "/handovers"), body, operationName("till-handover:", attempt));
-    const TillHandover handover = TillHandover::fromJson(objectOf(answer, "till hand-over"));
+    const TillHandover handover = TillHandover::fromJson(json::answerObject(answer, "till hand-over"));
     pendingHandover_ = handover;
     co_return handover;
 }

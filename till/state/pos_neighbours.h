@@ -1,8 +1,8 @@
 #pragma once
-// The least the controller needs of its neighbours that are not built yet: the role names of a
-// signed-in user. Each is replaced by its own module when that lands; the printing types come
-// from their own module through here.
+// The least the controller needs of its neighbours: the printing types come from their own
+// module through here, the staff profile (role names included) from the models.
 
+#include "till/models/staff_profile.h"
 #include "till/printing/preview_printer.h"
 #include "till/printing/print_models.h"
 
@@ -13,20 +13,4 @@
 
 #include <optional>
 
-namespace tolvu {
-
-// A role of the signed-in user as "/me" names it.
-struct KaldroRoleName {
-    QString code;
-    QString name;
-    std::optional<QString> nameKk;
-    bool renamed = false;
-
-    // The assignments of "roleAssignments" that are not revoked and whose role has a text code and
-    // name, the first per code, in the answer's order. A missing or malformed list gives none.
-    static QList<KaldroRoleName> fromMe(const QJsonObject &me);
-    // What tells two role lists apart.
-    QString key() const;
-};
-
-}  // namespace tolvu
+namespace tolvu {}  // namespace tolvu

@@ -9,21 +9,6 @@
 
 namespace tolvu {
 
-namespace {
-
-QString branchOf(const PosController &pos) {
-    const std::optional<Restaurant> restaurant = pos.restaurant();
-    if (!restaurant) throw StateError(QStringLiteral("no branch is open"));
-    return restaurant->id;
-}
-
-QJsonObject answerObject(const QJsonValue &answer, const char *what) {
-    if (!answer.isObject()) throw JsonReadError(QString::fromLatin1(what), QStringLiteral("is not an object"));
-    return answer.toObject();
-}
-
-}  // namespace
-
 SupplierOpenItem SupplierOpenItem::fromJson(const QJsonObject &o) {
     SupplierOpenItem r;
     r.kind = json::text(o, "kind");
@@ -62,15 +47,14 @@ SupplierPaid SupplierPaid::fromJson(const QJsonObject &o) {
 }
 
 QCoro::Task<SupplierOpenItems> SupplierPayments::supplierOpenItems(PosController &pos, QString supplierId) {
-    const QString path = QStringLiteral("/restaurants/") + pathSegment(branchOf(pos)) +
-                         QStringLiteral("/till-suppliers/") + pathSegment(supplierId) + QStringLiteral("/open-items");
+    const QString path = PosController::branchPath(pos.openBranchId(), "/till-suppliers/") + pathSegment(supplierId) +
+                         QStringLiteral("/open-items");
     const QJsonValue answer = co_await pos.api().get(path);
-    co_return SupplierOpenItems::fromJson(answerObject(answer, "supplier open items"));
+    co_return SupplierOpenItems::fromJson(json::answerObject(answer, "supplier open items"));
 }
 
 QCoro::Task<SupplierPaid> SupplierPayments::paySupplier(PosController &pos, SupplierPayment payment) {
-    const QString path =
-        QStringLiteral("/restaurants/") + pathSegment(branchOf(pos)) + QStringLiteral("/supplier-payments");
+    const QString path = PosController::branchPath(pos.openBranchId(), "/supplier-payments");
     OrderedJsonObject body = OrderedJsonObject()
                                  .insert(QStringLiteral("typeId"), payment.typeId)
                                  .insert(QStringLiteral("amount"), payment.amount.toApi());
@@ -97,7 +81,7 @@ QCoro::Task<SupplierPaid> SupplierPayments::paySupplier(PosController &pos, Supp
     if (payment.approval) body.insert(QStringLiteral("approval"), payment.approval->toJson());
     const QJsonValue answer =
         co_await pos.api().postOnce(path, body, QStringLiteral("supplier-payment:") + payment.attempt);
-    co_return SupplierPaid::fromJson(answerObject(answer, "supplier payment"));
+    co_return SupplierPaid::fromJson(json::answerObject(answer, "supplier payment"));
 }
 
 }  // namespace tolvu

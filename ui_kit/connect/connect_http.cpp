@@ -111,8 +111,9 @@ std::shared_ptr<QNetworkAccessManager> makeManager() {
                                                   [](QNetworkAccessManager *manager) { manager->deleteLater(); });
 }
 
-QString pathSegment(const QString &value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+std::optional<QString> pathSegment(QStringView value) {
+    if (value.isEmpty() || value == u"." || value == u"..") return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(value.toString()));
 }
 
 QString withoutTrailingSlashes(QString text) {

@@ -64,8 +64,9 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager, HttpCall call);
 // its replies' signals.
 std::shared_ptr<QNetworkAccessManager> makeManager();
 
-// Path segments from data go through this, so that "/", "?" or "#" stay inside the segment.
-QString pathSegment(const QString &value);
+// The one encoder of path segments from data, for every client: "/", "?" or "#" stay inside
+// the segment, and "", "." and ".." (which would name another path) give nothing.
+std::optional<QString> pathSegment(QStringView value);
 QString withoutTrailingSlashes(QString text);
 // The loopback name, 127.0.0.0/8 or ::1: this computer itself.
 bool isLoopbackHost(const QString &host);

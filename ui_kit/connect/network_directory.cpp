@@ -96,7 +96,10 @@ QCoro::Task<QStringList> serversOfAt(Setup setup, QString phone) {
 // The network behind a code, as the directory knows it: no network id and no logo yet.
 QCoro::Task<NetworkLink> lookUp(Setup setup, QString code) {
     if (setup.base.isEmpty()) co_await throwProbeFailure(setup);
-    const HttpCall call = callTo(setup, "GET", setup.base + QStringLiteral("/directory/networks/") + pathSegment(code));
+    // a code that cannot stand as a path segment names no network
+    const std::optional<QString> segment = pathSegment(code);
+    if (!segment) throw NetworkConnectError(Problem::notFound);
+    const HttpCall call = callTo(setup, "GET", setup.base + QStringLiteral("/directory/networks/") + *segment);
     const HttpAnswer answer = co_await exchange(setup.manager.get(), call);
     if (answer.failed) co_await throwProbeFailure(setup);
     if (answer.status == 404) throw NetworkConnectError(Problem::notFound);
@@ -134,8 +137,9 @@ QCoro::Task<std::optional<QByteArray>> logoAt(Setup setup, std::optional<QString
 // The directory's link, confirmed by the network's own server at its new address.
 QCoro::Task<NetworkLink> confirm(Setup setup, NetworkLink found) {
     const QString code = found.code.value_or(QString());
-    const HttpCall call =
-        callTo(setup, "GET", found.serverUrl + QStringLiteral("/network-connect/") + pathSegment(code));
+    const std::optional<QString> segment = pathSegment(code);
+    if (!segment) throw NetworkConnectError(Problem::badAnswer);
+    const HttpCall call = callTo(setup, "GET", found.serverUrl + QStringLiteral("/network-connect/") + *segment);
     const HttpAnswer answer = co_await exchange(setup.manager.get(), call);
     if (answer.failed || answer.status >= 500) throw NetworkConnectError(Problem::networkUnavailable, found.name);
     if (answer.status == 429) throw NetworkConnectError(Problem::tooManyTries);
@@ -171,9 +175,9 @@ QCoro::Task<std::optional<NetworkLink>> recheckAt(Setup setup, NetworkLink link)
 }
 
 QCoro::Task<std::optional<QString>> currentCodeAt(Setup setup, NetworkLink link) {
-    if (!link.code) co_return std::nullopt;
-    const HttpCall call =
-        callTo(setup, "GET", link.serverUrl + QStringLiteral("/network-connect/") + pathSegment(*link.code));
+    const std::optional<QString> segment = link.code ? pathSegment(*link.code) : std::nullopt;
+    if (!segment) co_return std::nullopt;
+    const HttpCall call = callTo(setup, "GET", link.serverUrl + QStringLiteral("/network-connect/") + *segment);
     const HttpAnswer answer = co_await exchange(setup.manager.get(), call);
     if (answer.failed || answer.status != 200) co_return std::nullopt;
     const std::optional<QJsonObject> body = answer.object();

@@ -1,5 +1,7 @@
 #include "ui_kit/widgets/kaldro_button.h"
 
+#include "ui_kit/widgets/kaldro_layout.h"
+
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/themed.h"
 
@@ -180,65 +182,38 @@ void KaldroButton::paintFeedback(QPainter &painter) {
 }
 
 // Row or reversed column by the width it is given.
-class KaldroButtonRow::Layout : public QLayout {
+class KaldroButtonRow::Layout : public KaldroLayout {
 public:
     Layout(QWidget *parent, QList<int> flexes, double breakpoint)
-        : QLayout(parent), flexes_(std::move(flexes)), breakpoint_(breakpoint) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~Layout() override { qDeleteAll(items_); }
+        : KaldroLayout(parent), flexes_(std::move(flexes)), breakpoint_(breakpoint) {}
 
-    void addItem(QLayoutItem *item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem *itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
     QSize sizeHint() const override {
         int w = 0, h = 0;
-        for (QLayoutItem *item : visible()) {
+        for (QLayoutItem *item : visibleItems()) {
             const QSize hint = item->sizeHint();
             w += hint.width();
             h = std::max(h, hint.height());
         }
-        w += int(kRowGap) * std::max<int>(0, int(visible().size()) - 1);
+        w += int(kRowGap) * std::max<int>(0, int(visibleItems().size()) - 1);
         return QSize(w, h);
     }
     QSize minimumSize() const override {
         int w = 0;
-        for (QLayoutItem *item : visible()) w = std::max(w, item->minimumSize().width());
+        for (QLayoutItem *item : visibleItems()) w = std::max(w, item->minimumSize().width());
         return QSize(w, 0);
-    }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
     }
 
     bool isRow(int width) const { return rowAt(width, breakpoint_, uiScale(parentWidget())); }
 
 private:
-    QList<QLayoutItem *> visible() const {
-        QList<QLayoutItem *> out;
-        for (QLayoutItem *item : items_)
-            if (!item->isEmpty()) out.append(item);
-        return out;
-    }
-
-    // Straight to the widget: a button that is not expanded still takes the width it is given.
-    static void put(QLayoutItem *item, const QRect &r) {
-        if (QWidget *w = item->widget())
-            w->setGeometry(r);
-        else
-            item->setGeometry(r);
-    }
-
     static int heightOf(QLayoutItem *item, int width) {
         return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
     }
 
-    int arrange(const QRect &r, bool apply) const {
-        const QList<QLayoutItem *> items = visible();
+protected:
+    int arrange(const QRect &r, bool apply) const override {
+        const QList<QLayoutItem *> items = visibleItems();
         if (items.isEmpty()) return 0;
         const int n = int(items.size());
         if (!isRow(r.width())) {
@@ -282,7 +257,7 @@ private:
         return height;
     }
 
-    QList<QLayoutItem *> items_;
+private:
     QList<int> flexes_;
     double breakpoint_;
 };

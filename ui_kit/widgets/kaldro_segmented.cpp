@@ -1,5 +1,7 @@
 #include "ui_kit/widgets/kaldro_segmented.h"
 
+#include "ui_kit/widgets/kaldro_layout.h"
+
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/themed.h"
@@ -29,20 +31,13 @@ QString KaldroSegmented::keyOf(Arrangement arrangement) {
 }
 
 // Lays the segments out inside the track's padding, deciding the arrangement from the width.
-class KaldroSegmented::Layout : public QLayout {
+class KaldroSegmented::Layout : public KaldroLayout {
 public:
-    Layout(QWidget *box, KaldroSegmented *owner) : QLayout(box), owner_(owner) { setContentsMargins(0, 0, 0, 0); }
-    ~Layout() override { qDeleteAll(items_); }
+    Layout(QWidget *box, KaldroSegmented *owner) : KaldroLayout(box), owner_(owner) {}
 
-    void addItem(QLayoutItem *item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem *itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
     Qt::Orientations expandingDirections() const override {
         return owner_->expand() ? Qt::Horizontal : Qt::Orientations();
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
     QSize sizeHint() const override {
         int w = 0, h = 0;
         for (KaldroSegmentButton *b : owner_->buttons()) {
@@ -58,13 +53,9 @@ public:
         for (KaldroSegmentButton *b : owner_->buttons()) w = std::max(w, b->minimumSizeHint().width());
         return QSize(w, 0);
     }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
 
-private:
-    int arrange(const QRect &r, bool apply) const {
+protected:
+    int arrange(const QRect &r, bool apply) const override {
         const QList<KaldroSegmentButton *> buttons = owner_->buttons();
         const int n = int(buttons.size());
         const Arrangement arrangement = owner_->arrangementAt(r.width() + 2 * kTrackPadding);
@@ -80,7 +71,8 @@ private:
                     double x = r.x();
                     for (KaldroSegmentButton *b : buttons) {
                         const double w = owner_->expand() ? share : b->natural().width();
-                        b->setGeometry(QRect(int(std::round(x)), r.y(), int(std::round(x + w)) - int(std::round(x)), height));
+                        b->setGeometry(
+                            QRect(int(std::round(x)), r.y(), int(std::round(x + w)) - int(std::round(x)), height));
                         x += w + gap;
                     }
                 }
@@ -114,8 +106,8 @@ private:
         return 0;
     }
 
+private:
     KaldroSegmented *owner_;
-    QList<QLayoutItem *> items_;
 };
 
 KaldroSegmented::KaldroSegmented(QList<KaldroSegment> segments, QVariant selected,
@@ -223,7 +215,8 @@ TextStyle KaldroSegmented::labelStyle(bool selected) const {
     const auto data = ThemeData::of(this);
     const KaldroTheme &t = data->kaldro;
     const TextStyle base = data->type.labelLarge.withSize(compact_ ? 14 : 15);
-    return selected ? base.withWeight(700).withColor(t.palette.onSoft) : base.withWeight(600).withColor(t.neutrals.muted);
+    return selected ? base.withWeight(700).withColor(t.palette.onSoft)
+                    : base.withWeight(600).withColor(t.neutrals.muted);
 }
 
 double KaldroSegmented::paddedWidth(const QString &label) const {

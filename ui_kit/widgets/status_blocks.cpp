@@ -1,5 +1,7 @@
 #include "ui_kit/widgets/status_blocks.h"
 
+#include "ui_kit/widgets/kaldro_layout.h"
+
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/themed.h"
@@ -74,21 +76,28 @@ void KaldroBox::paintEvent(QPaintEvent *) {
 }
 
 StatusBadge::StatusBadge(KaldroStatus status, const QString &text, KaldroIcon icon, QWidget *parent)
-    : KaldroBox([this](const ThemeData &d) { return Look{statusColors(d.kaldro, status_).background, 10, {}}; }, parent),
+    : KaldroBox(
+          [this](const ThemeData &d) {
+              return Look{statusColors(d.kaldro, status_).background, 10, {}};
+          },
+          parent),
       status_(status) {
     setPolicy(this, QSizePolicy::Maximum);
     QHBoxLayout *box = row(this, 10, 4, 6);
     if (!icon.isNull()) {
-        icon_ = new KaldroIconView(std::move(icon), 16, [this](const KaldroTheme &t) {
-            return statusColors(t, status_).foreground;
-        }, this);
+        icon_ = new KaldroIconView(
+            std::move(icon), 16, [this](const KaldroTheme &t) { return statusColors(t, status_).foreground; }, this);
         box->addWidget(icon_, 0, Qt::AlignVCenter);
     }
-    text_ = new KaldroText(text, [this](const ThemeData &d) {
-        TextStyle s = d.type.labelLarge.withSize(13).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
-        s.height = 1.2;
-        return s;
-    }, this);
+    text_ = new KaldroText(
+        text,
+        [this](const ThemeData &d) {
+            TextStyle s =
+                d.type.labelLarge.withSize(13).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
+            s.height = 1.2;
+            return s;
+        },
+        this);
     // Space runs short: the text wraps rather than overflows.
     text_->setWordWrap(true);
     box->addWidget(text_, 1);
@@ -105,7 +114,11 @@ void StatusBadge::setText(const QString &text) { text_->setText(text); }
 
 KaldroNotice::KaldroNotice(KaldroStatus status, const QString &title, const std::optional<QString> &text,
                            KaldroIcon icon, QWidget *action, QWidget *parent)
-    : KaldroBox([this](const ThemeData &d) { return Look{statusColors(d.kaldro, status_).background, 14, {}}; }, parent),
+    : KaldroBox(
+          [this](const ThemeData &d) {
+              return Look{statusColors(d.kaldro, status_).background, 14, {}};
+          },
+          parent),
       status_(status) {
     setPolicy(this, QSizePolicy::Preferred);
     QHBoxLayout *box = row(this, 16, 12, 0);
@@ -123,14 +136,19 @@ KaldroNotice::KaldroNotice(KaldroStatus status, const QString &title, const std:
     }
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
-    title_ = new KaldroText(title, [this](const ThemeData &d) {
-        return d.type.titleSmall.withSize(15).withColor(statusColors(d.kaldro, status_).foreground);
-    }, this);
-    text_ = new KaldroText([this](const ThemeData &d) {
-        TextStyle s = d.type.bodyMedium.withSize(13).withColor(statusColors(d.kaldro, status_).foreground);
-        s.height = 1.35;
-        return s;
-    }, this);
+    title_ = new KaldroText(
+        title,
+        [this](const ThemeData &d) {
+            return d.type.titleSmall.withSize(15).withColor(statusColors(d.kaldro, status_).foreground);
+        },
+        this);
+    text_ = new KaldroText(
+        [this](const ThemeData &d) {
+            TextStyle s = d.type.bodyMedium.withSize(13).withColor(statusColors(d.kaldro, status_).foreground);
+            s.height = 1.35;
+            return s;
+        },
+        this);
     for (KaldroText *label : {title_, text_}) {
         label->setWordWrap(true);
         column->addWidget(label);
@@ -170,16 +188,23 @@ private:
 }  // namespace
 
 KaldroPill::KaldroPill(const QString &text, KaldroStatus status, QWidget *parent)
-    : KaldroBox([this](const ThemeData &d) { return Look{statusColors(d.kaldro, status_).background, 16, {}}; }, parent),
+    : KaldroBox(
+          [this](const ThemeData &d) {
+              return Look{statusColors(d.kaldro, status_).background, 16, {}};
+          },
+          parent),
       status_(status) {
     setPolicy(this, QSizePolicy::Maximum);
     setMinimumHeight(32);
     QHBoxLayout *box = row(this, 12, 6, 8);
     box->addWidget(new Dot([this] { return statusColors(KaldroTheme::of(this), status_).foreground; }, this), 0,
                    Qt::AlignVCenter);
-    text_ = new KaldroText(text, [this](const ThemeData &d) {
-        return d.type.labelLarge.withSize(14).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
-    }, this);
+    text_ = new KaldroText(
+        text,
+        [this](const ThemeData &d) {
+            return d.type.labelLarge.withSize(14).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
+        },
+        this);
     box->addWidget(text_);
 }
 
@@ -192,13 +217,19 @@ void KaldroPill::setStatus(KaldroStatus status) {
 }
 
 KaldroCount::KaldroCount(int count, QWidget *parent)
-    : KaldroBox([](const ThemeData &d) { return Look{d.kaldro.neutral.background, 12, {}}; }, parent), count_(count) {
+    : KaldroBox(
+          [](const ThemeData &d) {
+              return Look{d.kaldro.neutral.background, 12, {}};
+          },
+          parent),
+      count_(count) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMinimumWidth(28);
     QHBoxLayout *box = row(this, 8, 3, 0);
-    text_ = new KaldroText(QString::number(count), [](const ThemeData &d) {
-        return d.type.labelMedium.withSize(13).withColor(d.kaldro.neutral.foreground);
-    }, this);
+    text_ = new KaldroText(
+        QString::number(count),
+        [](const ThemeData &d) { return d.type.labelMedium.withSize(13).withColor(d.kaldro.neutral.foreground); },
+        this);
     text_->setAlignment(Qt::AlignCenter);
     box->addWidget(text_);
 }
@@ -209,23 +240,27 @@ void KaldroCount::setCount(int count) {
 }
 
 KaldroTag::KaldroTag(const QString &text, QWidget *parent)
-    : KaldroBox([](const ThemeData &d) {
-          return Look{d.kaldro.neutrals.page, 6, Border{1, d.kaldro.neutrals.line}};
-      }, parent) {
+    : KaldroBox(
+          [](const ThemeData &d) {
+              return Look{d.kaldro.neutrals.page, 6, Border{1, d.kaldro.neutrals.line}};
+          },
+          parent) {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     QHBoxLayout *box = row(this, 7, 2, 0);
-    text_ = new KaldroText(text, [](const ThemeData &d) {
-        return d.type.labelSmall.withSize(12).withColor(d.kaldro.neutrals.secondary);
-    }, this);
+    text_ = new KaldroText(
+        text, [](const ThemeData &d) { return d.type.labelSmall.withSize(12).withColor(d.kaldro.neutrals.secondary); },
+        this);
     box->addWidget(text_);
 }
 
 void KaldroTag::setText(const QString &text) { text_->setText(text); }
 
 KaldroCard::KaldroCard(QWidget *child, QMargins padding, QWidget *parent)
-    : KaldroBox([](const ThemeData &d) {
-          return Look{d.kaldro.neutrals.surface, 20, Border{1, d.kaldro.neutrals.line}};
-      }, parent) {
+    : KaldroBox(
+          [](const ThemeData &d) {
+              return Look{d.kaldro.neutrals.surface, 20, Border{1, d.kaldro.neutrals.line}};
+          },
+          parent) {
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(padding);
     box->setSpacing(0);
@@ -242,9 +277,9 @@ void KaldroCard::setChild(QWidget *child) {
 KaldroSectionLabel::KaldroSectionLabel(const QString &text, QWidget *parent) : QWidget(parent) {
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 8);
-    text_ = new KaldroText(text, [](const ThemeData &d) {
-        return d.type.labelLarge.withSize(14).withColor(d.kaldro.neutrals.secondary);
-    }, this);
+    text_ = new KaldroText(
+        text, [](const ThemeData &d) { return d.type.labelLarge.withSize(14).withColor(d.kaldro.neutrals.secondary); },
+        this);
     text_->setWordWrap(true);
     box->addWidget(text_);
 }
@@ -252,13 +287,20 @@ KaldroSectionLabel::KaldroSectionLabel(const QString &text, QWidget *parent) : Q
 void KaldroSectionLabel::setText(const QString &text) { text_->setText(text); }
 
 KaldroCallout::KaldroCallout(const QString &title, KaldroStatus status, QWidget *parent)
-    : KaldroBox([this](const ThemeData &d) { return Look{statusColors(d.kaldro, status_).background, 16, {}}; }, parent),
+    : KaldroBox(
+          [this](const ThemeData &d) {
+              return Look{statusColors(d.kaldro, status_).background, 16, {}};
+          },
+          parent),
       status_(status) {
     setPolicy(this, QSizePolicy::Expanding);
     QHBoxLayout *box = row(this, 16, 14, 0);
-    title_ = new KaldroText(title, [this](const ThemeData &d) {
-        return d.type.labelLarge.withSize(13).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
-    }, this);
+    title_ = new KaldroText(
+        title,
+        [this](const ThemeData &d) {
+            return d.type.labelLarge.withSize(13).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
+        },
+        this);
     title_->setWordWrap(true);
     box->addWidget(title_);
 }
@@ -266,12 +308,16 @@ KaldroCallout::KaldroCallout(const QString &title, KaldroStatus status, QWidget 
 void KaldroCallout::setTitle(const QString &title) { title_->setText(title); }
 
 KaldroNote::KaldroNote(const QString &text, QWidget *parent)
-    : KaldroBox([](const ThemeData &d) { return Look{d.kaldro.neutrals.page, 12, {}}; }, parent) {
+    : KaldroBox(
+          [](const ThemeData &d) {
+              return Look{d.kaldro.neutrals.page, 12, {}};
+          },
+          parent) {
     setPolicy(this, QSizePolicy::Expanding);
     QHBoxLayout *box = row(this, 12, 10, 0);
-    text_ = new KaldroText(text, [](const ThemeData &d) {
-        return d.type.bodyMedium.withSize(14).withColor(d.kaldro.neutrals.secondary);
-    }, this);
+    text_ = new KaldroText(
+        text, [](const ThemeData &d) { return d.type.bodyMedium.withSize(14).withColor(d.kaldro.neutrals.secondary); },
+        this);
     text_->setWordWrap(true);
     box->addWidget(text_);
 }
@@ -294,19 +340,23 @@ StateBlock::StateBlock(KaldroIcon icon, const QString &title, const QString &tex
     auto *box = new QVBoxLayout(column);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    auto *iconView = new KaldroIconView(std::move(icon), 32, [](const KaldroTheme &t) { return t.neutrals.muted; }, column);
+    auto *iconView = new KaldroIconView(
+        std::move(icon), 32, [](const KaldroTheme &t) { return t.neutrals.muted; }, column);
     box->addWidget(iconView, 0, Qt::AlignHCenter);
     box->addSpacing(12);
-    title_ = new KaldroText(title, [](const ThemeData &d) {
-        return d.type.titleMedium.withWeight(600).withColor(d.kaldro.neutrals.ink);
-    }, column);
+    title_ = new KaldroText(
+        title, [](const ThemeData &d) { return d.type.titleMedium.withWeight(600).withColor(d.kaldro.neutrals.ink); },
+        column);
     box->addWidget(title_);
     box->addSpacing(6);
-    text_ = new KaldroText(text, [](const ThemeData &d) {
-        TextStyle s = d.type.bodyMedium.withColor(d.kaldro.neutrals.muted);
-        s.height = 1.35;
-        return s;
-    }, column);
+    text_ = new KaldroText(
+        text,
+        [](const ThemeData &d) {
+            TextStyle s = d.type.bodyMedium.withColor(d.kaldro.neutrals.muted);
+            s.height = 1.35;
+            return s;
+        },
+        column);
     box->addWidget(text_);
     for (KaldroText *label : {title_, text_}) {
         label->setWordWrap(true);
@@ -347,40 +397,35 @@ KaldroLoadError::KaldroLoadError(const QString &text, std::function<void()> onRe
 }
 
 // The child at min(width, maxWidth), top left.
-class KaldroFormWidth::Layout : public QLayout {
+class KaldroFormWidth::Layout : public KaldroLayout {
 public:
-    Layout(QWidget *parent, double maxWidth) : QLayout(parent), maxWidth_(maxWidth) { setContentsMargins(0, 0, 0, 0); }
-    ~Layout() override { delete item_; }
-    void addItem(QLayoutItem *item) override {
-        delete item_;
-        item_ = item;
-    }
-    int count() const override { return item_ ? 1 : 0; }
-    QLayoutItem *itemAt(int i) const override { return i == 0 ? item_ : nullptr; }
-    QLayoutItem *takeAt(int i) override { return i == 0 ? std::exchange(item_, nullptr) : nullptr; }
+    Layout(QWidget *parent, double maxWidth) : KaldroLayout(parent), maxWidth_(maxWidth) {}
+
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
-    bool hasHeightForWidth() const override { return item_ && item_->hasHeightForWidth(); }
-    int heightForWidth(int width) const override { return item_ ? item_->heightForWidth(childWidth(width)) : 0; }
+    bool hasHeightForWidth() const override { return child() && child()->hasHeightForWidth(); }
     QSize sizeHint() const override {
-        if (!item_) return {};
-        const QSize hint = item_->sizeHint();
+        if (!child()) return {};
+        const QSize hint = child()->sizeHint();
         return QSize(std::min(hint.width(), int(maxWidth_)), hint.height());
     }
-    QSize minimumSize() const override { return item_ ? item_->minimumSize().boundedTo(QSize(int(maxWidth_), QWIDGETSIZE_MAX)) : QSize(); }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        if (!item_) return;
-        const int w = childWidth(rect.width());
-        const int h = item_->hasHeightForWidth() ? std::min(rect.height(), item_->heightForWidth(w)) : rect.height();
-        if (QWidget *child = item_->widget())
-            child->setGeometry(rect.x(), rect.y(), w, h);
-        else
-            item_->setGeometry(QRect(rect.x(), rect.y(), w, h));
+    QSize minimumSize() const override {
+        return child() ? child()->minimumSize().boundedTo(QSize(int(maxWidth_), QWIDGETSIZE_MAX)) : QSize();
+    }
+
+protected:
+    // The one child, as wide as allowed; measured alone, it takes the height it asks for.
+    int arrange(const QRect &rect, bool apply) const override {
+        QLayoutItem *item = child();
+        if (!item) return 0;
+        const int w = std::min(rect.width(), int(maxWidth_));
+        const bool byWidth = item->hasHeightForWidth();
+        const int wanted = byWidth ? item->heightForWidth(w) : item->sizeHint().height();
+        if (apply) put(item, QRect(rect.x(), rect.y(), w, byWidth ? std::min(rect.height(), wanted) : rect.height()));
+        return wanted;
     }
 
 private:
-    int childWidth(int width) const { return std::min(width, int(maxWidth_)); }
-    QLayoutItem *item_ = nullptr;
+    QLayoutItem *child() const { return items().value(0); }
     double maxWidth_;
 };
 
