@@ -132,17 +132,19 @@ void BM_MenuRefreshUiGap(benchmark::State &state) {
         longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
     });
-    int round = 0;
+    int round = 0, announced = 0;
+    QObject::connect(till.controller.get(), &PosController::changed, [&] { ++announced; });
     for (auto _ : state) {
         // a changed text every round, or the till would skip reading it
         const QByteArray changed = text.left(text.size() - 1) + QByteArray(",\"r\":") + QByteArray::number(++round) + '}';
         till.core.on("GET", test::at("/menu"), test::FakeResponse::json(200, changed));
         longest = 0;
+        announced = 0;
         sinceTick.start();
         ticker.start();
         test::await(till.controller->refreshMenu());
         ticker.stop();
-        if (!till.controller->menu() || till.controller->menu()->categories().size() != kCategories)
+        if (announced == 0 || !till.controller->menu() || till.controller->menu()->categories().size() != kCategories)
             state.SkipWithError("the menu was not taken");
         state.SetIterationTime(longest / 1e3);
         worst = std::max(worst, longest);

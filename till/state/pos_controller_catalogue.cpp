@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace tolvu {
 
 namespace {
@@ -52,8 +54,12 @@ QCoro::Task<bool> PosController::fetchMenu(bool forced) {
     std::optional<Menu> menu = co_await onWorker(std::move(read));
     if (!current() || !menu) co_return false;
     menuText_ = text;
-    menu_ = std::move(*menu);
+    std::optional<Menu> former = std::exchange(menu_, std::move(*menu));
     notify();
+    // a big menu's many small parts are freed on a worker too (a screen still holding the former
+    // menu keeps its share)
+    auto drop = [former = std::move(former)]() mutable { former.reset(); };
+    fireAndForget(onWorker(std::move(drop)));
     co_return true;
 }
 
