@@ -240,7 +240,8 @@ void TestPosController::autoLockMinutes_data() {
 void TestPosController::autoLockMinutes() {
     QFETCH(QJsonValue, minutes);
     QFETCH(int, expected);
-    Till till;
+    // minutes as long as they are: the lock must still be pending when it is looked at
+    Till till(std::nullopt, std::make_shared<MemoryStore>(), 1);
     QJsonObject extra;
     if (!minutes.isUndefined()) extra.insert("autoLockMinutes", minutes);
     till.signedIn(extra);
