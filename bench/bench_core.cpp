@@ -113,17 +113,17 @@ struct Order {
     QStringList promotionNames;
 };
 
-Modifier modifierWithHelpers(const QJsonObject &o) {
+Modifier modifierWithHelpers(const json::Object &o) {
     return {json::text(o, "id"), json::text(o, "name"), json::amount(o, "price")};
 }
-Item itemWithHelpers(const QJsonObject &o) {
+Item itemWithHelpers(const json::Object &o) {
     return {json::text(o, "id"),          json::text(o, "productVariantId"),
             json::text(o, "name"),        json::text(o, "productionStatus"),
             json::integer(o, "quantity"), json::amount(o, "unitPrice"),
             json::amount(o, "lineTotal"), json::list(o, "modifiers", modifierWithHelpers)};
 }
-Order orderWithHelpers(const QJsonObject &o) {
-    const QJsonObject payment = json::object(o, "payment");
+Order orderWithHelpers(const json::Object &o) {
+    const json::Object payment = json::object(o, "payment");
     return {json::text(o, "id"),
             json::text(o, "status"),
             json::text(o, "orderType"),
@@ -227,7 +227,7 @@ Order orderByHand(const QJsonObject &o) {
     return r;
 }
 
-template <Order (*read)(const QJsonObject &)>
+template <typename Input, Order (*read)(const Input &)>
 void readOrders(benchmark::State &state) {
     const QJsonArray &array = orders();
     for (auto _ : state) {
@@ -241,10 +241,10 @@ void readOrders(benchmark::State &state) {
 }
 
 void BM_ReadOrdersWithHelpers(benchmark::State &state) {
-    readOrders<orderWithHelpers>(state);
+    readOrders<json::Object, orderWithHelpers>(state);
 }
 void BM_ReadOrdersByHand(benchmark::State &state) {
-    readOrders<orderByHand>(state);
+    readOrders<QJsonObject, orderByHand>(state);
 }
 }  // namespace
 

@@ -1,12 +1,21 @@
 // A generated menu of 5,000 products (3 variants and 2 modifier groups of 3 modifiers each, so
-// 90,000 modifiers): reading it, and searching it for a 1-, 3- and 8-character text, as the
-// cashier types.
+// 90,000 modifiers): reading it from its text, against Qt's parse and walk of the same text; how
+// long the UI thread stalls while the till refreshes it from a server; and searching it for a
+// 1-, 3- and 8-character text, as the cashier types.
 
+#include "bench/versus_qt.h"
 #include "tests/support/big_menu.h"
+#include "tests/support/await.h"
+#include "tests/support/pos_till.h"
+#include "till/core/json_read.h"
 #include "till/models/menu.h"
 #include "till/models/menu_search.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -15,16 +24,33 @@ using namespace tolvu;
 namespace {
 constexpr int kProducts = test::kBigMenuProducts;
 
+QByteArray menuText() { return QJsonDocument(test::bigMenuJson()).toJson(QJsonDocument::Compact); }
+
+// The reply's text, as it arrives.
+const QByteArray &replyText() {
+    static const QByteArray text = menuText();
+    return text;
+}
+
 const QJsonObject &reply() {
-    static const QJsonObject json = test::bigMenuJson();
+    static const QJsonObject json = QJsonDocument::fromJson(replyText()).object();
     return json;
 }
 
 const Menu &menu() {
-    static const Menu m = Menu::fromJson(reply());
+    static const Menu m = Menu::fromJson(json::answerObject(json::parse(replyText(), "menu"), "menu"));
     return m;
 }
 
+// Our read of the text into the till menu, interleaved with Qt's read of the same text, so that a
+// loaded machine slows both alike.
+void BM_MenuFromText(benchmark::State &state) {
+    test::versusQt(state, replyText(), [](const QByteArray &text) {
+        return Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size();
+    });
+}
+
+// The same menu read from parsed objects, as callers that hold a QJsonObject do.
 void BM_MenuFromJson(benchmark::State &state) {
     const QJsonObject &json = reply();
     for (auto _ : state) {
@@ -32,6 +58,40 @@ void BM_MenuFromJson(benchmark::State &state) {
         benchmark::DoNotOptimize(m.categories().size());
     }
     state.counters["products"] = kProducts;
+}
+
+// The longest the UI thread goes without a 1 ms timer tick while a signed-in till refreshes the
+// big menu from a server on loopback (asked, received, read, swapped in and announced).
+void BM_MenuRefreshUiGap(benchmark::State &state) {
+    test::PosTill till;
+    till.signedIn();
+    const QByteArray &text = replyText();
+    double longest = 0, worst = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    int round = 0, announced = 0;
+    QObject::connect(till.controller.get(), &PosController::changed, [&] { ++announced; });
+    for (auto _ : state) {
+        // a changed text every round, or the till would skip reading it
+        const QByteArray changed = text.left(text.size() - 1) + QByteArray(",\"r\":") + QByteArray::number(++round) + '}';
+        till.core.on("GET", test::at("/menu"), test::FakeResponse::json(200, changed));
+        longest = 0;
+        announced = 0;
+        sinceTick.start();
+        ticker.start();
+        test::await(till.controller->refreshMenu());
+        ticker.stop();
+        if (announced == 0 || !till.controller->menu() || till.controller->menu()->categories().size() != kCategories)
+            state.SkipWithError("the menu was not taken");
+        state.SetIterationTime(longest / 1e3);
+        worst = std::max(worst, longest);
+    }
+    state.counters["worst_gap_ms"] = worst;  // the time column is the mean of each round's longest
 }
 
 // What QJsonObject alone costs: looking up and copying out the modifiers' five texts, nothing
@@ -70,8 +130,17 @@ void BM_SearchMenu(benchmark::State &state) {
 
 }  // namespace
 
+BENCHMARK(BM_MenuFromText)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuRefreshUiGap)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuModifierTextsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMenu)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

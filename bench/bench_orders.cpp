@@ -1,6 +1,8 @@
 // A shift of 200 full orders (10 lines each, with payments, refunds and discounts) read from the
 // reply text, against a bare QJsonDocument parse of the same text.
 
+#include "bench/versus_qt.h"
+#include "till/core/json_read.h"
 #include "till/models/order.h"
 
 #include <QJsonArray>
@@ -152,16 +154,11 @@ void BM_ParseOnly(benchmark::State &state) {
     state.counters["kB"] = double(text.size()) / 1024;
 }
 
+// The list read from its text as the till reads it, against Qt's read of the same text.
 void BM_ParseAndReadOrders(benchmark::State &state) {
-    const QByteArray &text = shiftText();
-    for (auto _ : state) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text);
-        const QJsonArray items = doc.object().value(QLatin1StringView("items")).toArray();
-        QList<Order> orders;
-        orders.reserve(items.size());
-        for (const QJsonValue &v : items) orders.append(Order::fromJson(v.toObject()));
-        benchmark::DoNotOptimize(orders.size());
-    }
+    test::versusQt(state, shiftText(), [](const QByteArray &text) {
+        return json::list(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson).size();
+    });
     state.counters["orders"] = kOrders;
 }
 
@@ -179,6 +176,6 @@ void BM_ReadOrdersOnly(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndReadOrders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndReadOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOrdersOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 
 using namespace tolvu;
 
@@ -88,6 +89,9 @@ private Q_SLOTS:
     void readsAndWritesCalendarDays_data();
     void readsAndWritesCalendarDays();
     void writesMembersInTheirOrder();
+    void malformedTextFailsAsAReadError_data();
+    void malformedTextFailsAsAReadError();
+    void readsFromParsedTextLikeQt();
 };
 
 void TestJsonRead::readsMembersByTheRules_data() {
@@ -345,6 +349,70 @@ void TestJsonRead::writesMembersInTheirOrder() {
     QCOMPARE(back.value(QStringLiteral("owner")).toString(), QStringLiteral("co \"1\"\\\n\u0001Қ₸"));
     QCOMPARE(back.value(QStringLiteral("big")).toInteger(), qint64(9007199254740993));
     QCOMPARE(OrderedJsonObject().toJson(), QByteArray("{}"));
+}
+
+void TestJsonRead::malformedTextFailsAsAReadError_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("key");  // the path the failure names
+    QTest::addColumn<QString>("problem");  // the start of its problem
+    const QString notJson = QStringLiteral("is not JSON");
+    QTest::newRow("cut short") << QByteArray(R"({"lines":[{"id":"a","price":"1.)") << "answer" << notJson;
+    QTest::newRow("cut after a key") << QByteArray(R"({"lines")") << "answer" << notJson;
+    QTest::newRow("only blanks") << QByteArray("  ") << "answer" << notJson;
+    QTest::newRow("bad UTF-8 in a text") << QByteArray("{\"lines\":[{\"id\":\"a\xff\"}]}") << "answer" << notJson;
+    QTest::newRow("bad UTF-8 in a key") << QByteArray("{\"li\xc3\":[]}") << "answer" << notJson;
+    QTest::newRow("number past 64 bits") << QByteArray(R"({"lines":[],"n":123456789012345678901234567890})")
+                                         << "answer" << notJson;
+    QTest::newRow("number past double") << QByteArray(R"({"lines":[],"n":1e400})") << "answer" << notJson;
+    QTest::newRow("nested 2000 deep") << QByteArray(2000, '[') + QByteArray(2000, ']') << "answer" << notJson;
+    QTest::newRow("nested 2000 deep, cut") << QByteArray(2000, '{') << "answer" << notJson;
+    QTest::newRow("trailing text") << QByteArray(R"({"lines":[]} x)") << "answer" << notJson;
+    QTest::newRow("an array answer") << QByteArray(R"([{"id":"a"}])") << "answer" << QStringLiteral("is not an object");
+    QTest::newRow("empty answer") << QByteArray() << "answer" << QStringLiteral("is not an object");
+    QTest::newRow("lines not an array") << QByteArray(R"({"lines":{"id":"a"}})") << "lines"
+                                        << QStringLiteral("expected an array, got an object");
+    QTest::newRow("line not an object") << QByteArray(R"({"lines":[{"id":"a","price":"1"},7]})") << "lines[1]"
+                                        << QStringLiteral("expected an object, got a number");
+    QTest::newRow("price a number") << QByteArray(R"({"lines":[{"id":"a","price":1.5}]})") << "lines[0].price"
+                                    << QStringLiteral("expected an amount text, got a number");
+    QTest::newRow("id missing") << QByteArray(R"({"lines":[{"price":"1"}]})") << "lines[0].id"
+                                << QStringLiteral("is missing");
+    QTest::newRow("huge price text") << QByteArray(R"({"lines":[{"id":"a","price":"99999999999999999999"}]})")
+                                     << "lines[0].price" << QStringLiteral("Not an amount");
+}
+
+// Whatever the bytes, reading them ends in a JsonReadError naming where, never in a crash.
+void TestJsonRead::malformedTextFailsAsAReadError() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, key);
+    QFETCH(QString, problem);
+    try {
+        const json::Object answer = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+        json::list(answer, "lines", [](const json::Object &o) { return Line{json::text(o, "id"), json::amount(o, "price")}; });
+        QFAIL("read without a failure");
+    } catch (const JsonReadError &e) {
+        QCOMPARE(e.key(), key);
+        QVERIFY2(e.problem().startsWith(problem), qPrintable(e.problem()));
+    }
+}
+
+// The same text read through our values and through Qt's: the same members, kinds and numbers,
+// a repeated key read as its last value, texts with escapes and outside the BMP intact.
+void TestJsonRead::readsFromParsedTextLikeQt() {
+    const QByteArray text = R"({"a":1,"a":2,"t":"\u0436\"\ud83d\ude00 x","big":18446744073709551615,)"
+                            R"("neg":-9223372036854775808,"f":2.5,"e":5.0,"b":true,"n":null,"o":{"k":[1,"x",{}]}})";
+    const json::Object ours = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+    const QJsonObject qt = QJsonDocument::fromJson(text).object();
+    QCOMPARE(ours.toQJsonObject(), qt);
+    QCOMPARE(ours.size(), qt.size());
+    QCOMPARE(json::integer(ours, "a"), 2);
+    QCOMPARE(json::text(ours, "t"), QString::fromUtf8("\u0436\"\U0001F600 x"));
+    QCOMPARE(json::integer(ours, "neg"), std::numeric_limits<qint64>::min());
+    QCOMPARE(json::integer(ours, "e"), 5);
+    // past qint64 it is a number, but no integer, as in Qt
+    QCOMPARE(json::number(ours, "big"), qt.value("big").toDouble());
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, json::integer(ours, "big"));
+    QCOMPARE(json::array(json::object(ours, "o"), "k").size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestJsonRead)

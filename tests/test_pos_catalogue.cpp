@@ -51,6 +51,7 @@ class TestPosCatalogue : public QObject {
 private Q_SLOTS:
     void menuRefreshSkipsUnchangedText();
     void menuFailures();
+    void newerMenuRequestWins();
     void paymentMethods_data();
     void paymentMethods();
     void aggregatorTypesOnlyForTheirOrders();
@@ -94,6 +95,28 @@ void TestPosCatalogue::menuRefreshSkipsUnchangedText() {
     QCOMPARE(till.controller->menu()->categories().size(), 2);
     QVERIFY(till.controller->menuText() != text);
     QCOMPARE(till.controller->saleMenu(), &*till.controller->menu());
+}
+
+// Menus are read off the UI thread, so answers may come back in any order: the menu of the
+// later request stays, whichever answer lands last.
+void TestPosCatalogue::newerMenuRequestWins() {
+    Till till;
+    till.signedIn(menuWith({category("c1")}));
+    int asked = 0;
+    till.core.onHandler("GET", at("/menu"), [&asked](const RecordedRequest &) {
+        if (++asked > 1) return FakeResponse::json(menuWith({category("new1"), category("new2")}));
+        FakeResponse older = FakeResponse::json(menuWith({category("old")}));
+        older.headDelayMs = 300;  // lands after the newer answer, as a rule
+        return older;
+    });
+    const qsizetype before = till.core.requestsTo("GET", at("/menu")).size();
+    QCoro::Task<void> first = till.controller->refreshMenu();
+    QTRY_COMPARE(till.core.requestsTo("GET", at("/menu")).size(), before + 1);
+    QCoro::Task<void> second = till.controller->refreshMenu();
+    await(std::move(second));
+    await(std::move(first));
+    QCOMPARE(till.controller->menu()->categories().size(), 2);
+    QCOMPARE(till.controller->menu()->categories().first().id, QStringLiteral("new1"));
 }
 
 void TestPosCatalogue::menuFailures() {

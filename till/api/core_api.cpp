@@ -243,6 +243,24 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
 QCoro::Task<QJsonValue> CoreApi::send(QByteArray method, QString path, bool auth, std::optional<Body> body,
                                       std::optional<QString> idempotencyKey, std::optional<Query> query,
                                       std::optional<int> version) {
+    const Answer answer = co_await exchange(method, path, auth, std::move(body), std::move(idempotencyKey),
+                                            std::move(query), version);
+    co_return judge(answer, method, path);
+}
+
+QCoro::Task<QByteArray> CoreApi::getText(QString path, std::optional<Query> query) {
+    const QByteArray method("GET");
+    const Answer answer = co_await exchange(method, path, true, std::nullopt, std::nullopt, std::move(query),
+                                            std::nullopt);
+    // a success is handed on unread; anything else fails as it would for get
+    if (answer.status < 400) co_return answer.body;
+    judge(answer, method, path);
+    co_return QByteArray();
+}
+
+QCoro::Task<CoreApi::Answer> CoreApi::exchange(QByteArray method, QString path, bool auth,
+                                               std::optional<Body> body, std::optional<QString> idempotencyKey,
+                                               std::optional<Query> query, std::optional<int> version) {
     // one key for the whole call, its retries included
     if (method == "GET") {
         idempotencyKey.reset();
@@ -287,7 +305,10 @@ QCoro::Task<QJsonValue> CoreApi::send(QByteArray method, QString path, bool auth
         }
         refreshed = true;
     }
+    co_return answer;
+}
 
+QJsonValue CoreApi::judge(const Answer &answer, const QByteArray &method, const QString &path) {
     const std::optional<QJsonValue> decoded = decode(answer.body);
     if (gatewayDown(answer.status, decoded)) {
         if (onOffline) onOffline();
@@ -295,7 +316,7 @@ QCoro::Task<QJsonValue> CoreApi::send(QByteArray method, QString path, bool auth
     }
     if (answer.status < 400) {
         if (!decoded) throw FormatError(QStringLiteral("the answer to %1 %2 is not JSON").arg(method, path));
-        co_return QJsonValue(*decoded);
+        return *decoded;
     }
     if (!decoded) throw error(answer.status, QJsonValue(QJsonValue::Undefined), answer.correlationId);
     const ApiException failure = error(answer.status, *decoded, answer.correlationId);
@@ -356,7 +377,7 @@ QCoro::Task<bool> CoreApi::refreshOnce() {
         throw error(answer.status, decoded.value_or(QJsonValue(QJsonValue::Undefined)), answer.correlationId);
     if (!decoded || !decoded->isObject())
         throw FormatError(QStringLiteral("the token refresh answer is not an object"));
-    const QJsonObject tokens = decoded->toObject();
+    const json::Object tokens(decoded->toObject());
     QString access = json::text(tokens, "accessToken");
     QString refresh = json::text(tokens, "refreshToken");
     session->accessToken = std::move(access);
@@ -392,7 +413,7 @@ QCoro::Task<QJsonValue> CoreApi::postFile(QString path, QByteArray bytes, QByteA
 
 QCoro::Task<QList<QJsonObject>> CoreApi::getItems(QString path, std::optional<Query> query) {
     const QJsonValue answer = co_await get(path, std::move(query));
-    co_return json::objects(json::answerObject(answer, path), "items");
+    co_return json::qtObjects(json::answerObject(answer, path), "items");
 }
 
 // ---- money operations ----

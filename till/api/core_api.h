@@ -183,6 +183,9 @@ public:
 
     // The verbs of the ordinary pipeline.
     QCoro::Task<QJsonValue> get(QString path, std::optional<Query> query = std::nullopt);
+    // GET whose answer text comes back as it arrived, for a big reply read off the UI thread
+    // (json::parse); failures are those of get.
+    QCoro::Task<QByteArray> getText(QString path, std::optional<Query> query = std::nullopt);
     QCoro::Task<QJsonValue> post(QString path, JsonBody body = {}, std::optional<int> version = std::nullopt);
     QCoro::Task<QJsonValue> put(QString path, JsonBody body, std::optional<int> version = std::nullopt);
     QCoro::Task<QJsonValue> patch(QString path, JsonBody body, int version);
@@ -192,10 +195,15 @@ public:
 
     // GET, then the answer's "items" (absent: none), each read with `read` in the server's order;
     // an answer that is not an object, or one element that does not read, fails the whole list.
+    // The text is parsed and read on a worker thread (lists of orders run long); `read` must be a
+    // plain record reader.
     template <typename T>
-    QCoro::Task<QList<T>> getItems(QString path, std::optional<Query> query, T (*read)(const QJsonObject &)) {
-        const QJsonValue answer = co_await get(path, std::move(query));
-        co_return json::list(json::answerObject(answer, path), "items", read);
+    QCoro::Task<QList<T>> getItems(QString path, std::optional<Query> query, T (*read)(const json::Object &)) {
+        const QByteArray text = co_await getText(path, std::move(query));
+        auto readAll = [text, path, read] {
+            return json::list(json::answerObject(json::parse(text, path), path), "items", read);
+        };
+        co_return co_await onWorker(std::move(readAll));
     }
     QCoro::Task<QList<QJsonObject>> getItems(QString path, std::optional<Query> query = std::nullopt);
 
@@ -263,6 +271,12 @@ private:
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, bool auth, std::optional<Body> body,
                                  std::optional<QString> idempotencyKey = std::nullopt,
                                  std::optional<Query> query = std::nullopt, std::optional<int> version = std::nullopt);
+    // send's exchange: the retries after a lost connection and a refused token, then the answer.
+    QCoro::Task<Answer> exchange(QByteArray method, QString path, bool auth, std::optional<Body> body,
+                                 std::optional<QString> idempotencyKey, std::optional<Query> query,
+                                 std::optional<int> version);
+    // send's verdict on an answer: its JSON value, or the failure it means.
+    QJsonValue judge(const Answer &answer, const QByteArray &method, const QString &path);
     QCoro::Task<QJsonValue> sendOnce(std::shared_ptr<OperationKeys> keys, QString path, QByteArray body,
                                      QStringList operations, std::optional<QString> key, AnswerCheck accept);
     QCoro::Task<bool> sharedRefresh();

@@ -105,7 +105,7 @@ QCoro::Task<DevicePairing> CoreApi::pairDevice(QString code) {
     const QJsonObject o = json::answerObject(answer, QStringLiteral("pairing"));
     DevicePairing pairing;
     pairing.token = json::text(o, "deviceToken");
-    pairing.device = json::object(o, "device");
+    pairing.device = json::object(o, "device").toQJsonObject();
     co_return pairing;
 }
 

@@ -1,5 +1,7 @@
 #include "till/core/async.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace tolvu {
@@ -45,5 +47,15 @@ QCoro::Task<SerialQueue::Turn> SerialQueue::acquireOn(std::shared_ptr<State> sta
     co_await Awaiter{state.get()};
     co_return Turn(state);
 }
+
+namespace detail {
+
+void startOnWorker(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+
+void backOnUiThread(std::function<void()> then) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(then), Qt::QueuedConnection);
+}
+
+}  // namespace detail
 
 }  // namespace tolvu

@@ -2,7 +2,9 @@
 // Async building blocks on QCoro tasks (all on the UI event loop):
 // - Completion<T>: one outcome (value or exception) that many coroutines await;
 // - SerialQueue: runs operations one after another, in the order they were asked for;
-// - fireAndForget: starts a task nobody awaits and drops whatever it throws.
+// - fireAndForget: starts a task nobody awaits and drops whatever it throws;
+// - onWorker: runs a dear computation (reading a big reply) on a pool thread and goes on, with its
+//   result, back on the UI event loop.
 //
 // GCC 12 destroys twice a temporary lambda, braced aggregate or ?: result made inside a co_await
 // expression (ASan does not see it; valgrind does). Name such values before the co_await.
@@ -12,6 +14,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <functional>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -199,6 +202,49 @@ QCoro::Task<void> dropOutcome(QCoro::Task<T> task) {
     }
 }
 }  // namespace detail
+
+namespace detail {
+void startOnWorker(std::function<void()> work);
+void backOnUiThread(std::function<void()> then);
+}  // namespace detail
+
+// Runs work() on a pool thread; the awaiting coroutine resumes from the UI event loop with its
+// result, or with what it threw. work must own what it reads (capture by value) and share
+// nothing the UI thread changes meanwhile; its result crosses over by move.
+template <typename Work>
+auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work &>> {
+    using R = std::invoke_result_t<Work &>;
+    using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    struct Outcome {
+        std::optional<Stored> value;
+        std::exception_ptr error;
+    };
+    Completion<R> done;
+    detail::startOnWorker([work = std::move(work), done]() mutable {
+        auto outcome = std::make_shared<Outcome>();
+        try {
+            if constexpr (std::is_void_v<R>) {
+                work();
+                outcome->value.emplace();
+            } else {
+                outcome->value.emplace(work());
+            }
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        // the completion is touched on the UI thread only
+        detail::backOnUiThread([done = std::move(done), outcome]() mutable {
+            if (outcome->error) {
+                done.fail(outcome->error);
+            } else if constexpr (std::is_void_v<R>) {
+                done.complete();
+            } else {
+                done.complete(std::move(*outcome->value));
+            }
+        });
+    });
+    co_return co_await done.wait();
+}
 
 // Lets a started task run on without anyone awaiting it; whatever it throws is dropped.
 template <typename T>

@@ -68,7 +68,8 @@ std::optional<QTime> readTime(Scanner &s) {
 }
 }  // namespace
 
-std::optional<QDateTime> parseInstant(QStringView text) {
+namespace {
+std::optional<QDateTime> readInstant(QStringView text, bool local) {
     Scanner s{text};
     const auto date = readDate(s);
     if (!date) return std::nullopt;
@@ -95,8 +96,14 @@ std::optional<QDateTime> parseInstant(QStringView text) {
         offsetSeconds = (east ? 1 : -1) * (*hh * 3600 + mm * 60);
     }
     if (!s.atEnd()) return std::nullopt;
-    return QDateTime(*date, *time, Qt::OffsetFromUTC, offsetSeconds).toLocalTime();
+    const QDateTime utc = QDateTime(*date, *time, Qt::UTC).addSecs(-offsetSeconds);
+    return local ? utc.toLocalTime() : utc;
 }
+}  // namespace
+
+std::optional<QDateTime> parseInstant(QStringView text) { return readInstant(text, true); }
+
+std::optional<QDateTime> parseInstantUtc(QStringView text) { return readInstant(text, false); }
 
 QString instantText(const QDateTime &instant) {
     return instant.toUTC().toString(Qt::ISODateWithMs);

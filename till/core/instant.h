@@ -15,6 +15,10 @@ namespace tolvu {
 // Gives the instant in local time, or nothing when the text is not such an instant.
 // Fractions finer than a millisecond are cut off.
 std::optional<QDateTime> parseInstant(QStringView text);
+// The same, but an instant with its zone stays in UTC: reading many of them skips a local-time
+// conversion each (the C library looks at the zone file every time). A text without a zone is
+// still local time.
+std::optional<QDateTime> parseInstantUtc(QStringView text);
 
 // The server's form of an instant: UTC with milliseconds and "Z" ("2025-01-01T06:30:00.000Z").
 QString instantText(const QDateTime &instant);

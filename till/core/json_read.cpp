@@ -9,27 +9,27 @@ namespace tolvu::json {
 namespace detail {
 
 namespace {
-QString kindOf(const QJsonValue &v) {
+QString kindOf(const Value &v) {
     switch (v.type()) {
-        case QJsonValue::Null:
+        case Value::Type::Null:
             return QStringLiteral("null");
-        case QJsonValue::Bool:
+        case Value::Type::Bool:
             return QStringLiteral("a boolean");
-        case QJsonValue::Double:
+        case Value::Type::Number:
             return QStringLiteral("a number");
-        case QJsonValue::String:
+        case Value::Type::String:
             return QStringLiteral("a text");
-        case QJsonValue::Array:
+        case Value::Type::Array:
             return QStringLiteral("an array");
-        case QJsonValue::Object:
+        case Value::Type::Object:
             return QStringLiteral("an object");
-        case QJsonValue::Undefined:
+        case Value::Type::Undefined:
             break;
     }
     return QStringLiteral("nothing");
 }
 
-[[noreturn]] void wrongKind(Key key, const char *expected, const QJsonValue &got) {
+[[noreturn]] void wrongKind(Key key, const char *expected, const Value &got) {
     fail(key.toString(), QStringLiteral("expected %1, got %2").arg(QLatin1StringView(expected), kindOf(got)));
 }
 
@@ -45,54 +45,52 @@ QString elementKey(Key array, qsizetype index) {
     return QStringLiteral("%1[%2]").arg(array.toString()).arg(index);
 }
 
-void notAnObject(Key array, qsizetype index, const QJsonValue &element) {
+void notAnObject(Key array, qsizetype index, const Value &element) {
     fail(elementKey(array, index), QStringLiteral("expected an object, got %1").arg(kindOf(element)));
 }
 
-QString asText(const QJsonValue &v, Key key) {
+QString asText(const Value &v, Key key) {
     if (!v.isString()) wrongKind(key, "a text", v);
     return v.toString();
 }
 
-qint64 asInteger(const QJsonValue &v, Key key) {
+qint64 asInteger(const Value &v, Key key) {
     if (!v.isDouble()) wrongKind(key, "an integer", v);
-    // toInteger gives its default for a fraction or an out-of-range number: two defaults tell
-    const qint64 value = v.toInteger(0);
-    if (value != v.toInteger(1)) fail(key.toString(), QStringLiteral("expected an integer, got %1").arg(v.toDouble()));
-    return value;
+    const std::optional<qint64> value = v.exactInteger();
+    if (!value) fail(key.toString(), QStringLiteral("expected an integer, got %1").arg(v.toDouble()));
+    return *value;
 }
 
-double asNumber(const QJsonValue &v, Key key) {
+double asNumber(const Value &v, Key key) {
     if (!v.isDouble()) wrongKind(key, "a number", v);
     return v.toDouble();
 }
 
-qint64 asWholeNumber(const QJsonValue &v, Key key) {
+qint64 asWholeNumber(const Value &v, Key key) {
     if (!v.isDouble()) wrongKind(key, "a number", v);
-    const qint64 exact = v.toInteger(0);
-    if (exact == v.toInteger(1)) return exact;  // already whole, without a trip through double
+    if (const std::optional<qint64> exact = v.exactInteger()) return *exact;  // no trip through double
     const double cut = std::trunc(v.toDouble());
     if (!(cut >= -kTwoPow63 && cut < kTwoPow63))
         fail(key.toString(), QStringLiteral("number out of range: %1").arg(v.toDouble()));
     return qint64(cut);
 }
 
-bool asBoolean(const QJsonValue &v, Key key) {
+bool asBoolean(const Value &v, Key key) {
     if (!v.isBool()) wrongKind(key, "a boolean", v);
     return v.toBool();
 }
 
-QJsonObject asObject(const QJsonValue &v, Key key) {
+Object asObject(const Value &v, Key key) {
     if (!v.isObject()) wrongKind(key, "an object", v);
     return v.toObject();
 }
 
-QJsonArray asArray(const QJsonValue &v, Key key) {
+Array asArray(const Value &v, Key key) {
     if (!v.isArray()) wrongKind(key, "an array", v);
     return v.toArray();
 }
 
-Money asAmount(const QJsonValue &v, Key key) {
+Money asAmount(const Value &v, Key key) {
     if (!v.isString()) wrongKind(key, "an amount text", v);
     try {
         return Money::parse(v.toString());
@@ -101,9 +99,9 @@ Money asAmount(const QJsonValue &v, Key key) {
     }
 }
 
-QDateTime asInstant(const QJsonValue &v, Key key) {
+QDateTime asInstant(const Value &v, Key key) {
     if (!v.isString()) wrongKind(key, "an instant text", v);
-    const auto instant = parseInstant(v.toString());
+    const auto instant = parseInstantUtc(v.toString());
     if (!instant) fail(key.toString(), QStringLiteral("Not an instant: ") + v.toString());
     return *instant;
 }
@@ -113,30 +111,34 @@ QDateTime asInstant(const QJsonValue &v, Key key) {
 namespace {
 // The elements of an optional array, each checked for its kind; a wrong one fails as "key[i]".
 template <typename List, typename Take>
-List elements(const QJsonObject &o, Key k, bool (QJsonValue::*isKind)() const, const char *expected, Take take) {
+List elements(const Object &o, Key k, bool (Value::*isKind)() const, const char *expected, Take take) {
     const auto items = optArray(o, k);
     List out;
     if (!items) return out;
     out.reserve(items->size());
-    for (qsizetype i = 0; i < items->size(); ++i) {
-        const QJsonValue item = items->at(i);
+    qsizetype i = 0;
+    for (const Value &item : *items) {
         if (!(item.*isKind)())
             detail::fail(detail::elementKey(k, i),
                          QStringLiteral("expected %1, got %2").arg(QLatin1StringView(expected), detail::kindOf(item)));
         out.append(take(item));
+        ++i;
     }
     return out;
 }
 }  // namespace
 
-QList<QJsonObject> objects(const QJsonObject &o, Key k) {
-    return elements<QList<QJsonObject>>(o, k, &QJsonValue::isObject, "an object",
-                                        [](const QJsonValue &v) { return v.toObject(); });
+QList<Object> objects(const Object &o, Key k) {
+    return elements<QList<Object>>(o, k, &Value::isObject, "an object", [](const Value &v) { return v.toObject(); });
 }
 
-QStringList texts(const QJsonObject &o, Key k) {
-    return elements<QStringList>(o, k, &QJsonValue::isString, "a text",
-                                 [](const QJsonValue &v) { return v.toString(); });
+QList<QJsonObject> qtObjects(const Object &o, Key k) {
+    return elements<QList<QJsonObject>>(o, k, &Value::isObject, "an object",
+                                        [](const Value &v) { return v.toObject().toQJsonObject(); });
+}
+
+QStringList texts(const Object &o, Key k) {
+    return elements<QStringList>(o, k, &Value::isString, "a text", [](const Value &v) { return v.toString(); });
 }
 
 }  // namespace tolvu::json

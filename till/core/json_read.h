@@ -5,8 +5,10 @@
 //   when present with another type;
 // - flags are true only for JSON true and never fail.
 // A reader parses into locals and builds its record at the end, so a failed read leaves nothing.
+// Readers take json::Object (a QJsonObject converts to it); see json_value.h.
 
 #include "till/core/exceptions.h"
+#include "till/core/json_value.h"
 #include "till/core/money.h"
 
 #include <QDateTime>
@@ -38,83 +40,83 @@ private:
 namespace detail {
 [[noreturn]] void fail(const QString &key, const QString &problem);
 QString elementKey(Key array, qsizetype index);
-[[noreturn]] void notAnObject(Key array, qsizetype index, const QJsonValue &element);
+[[noreturn]] void notAnObject(Key array, qsizetype index, const Value &element);
 
 // Conversions of a present, non-null value; they fail naming the key.
-QString asText(const QJsonValue &v, Key key);
-qint64 asInteger(const QJsonValue &v, Key key);
-double asNumber(const QJsonValue &v, Key key);
-qint64 asWholeNumber(const QJsonValue &v, Key key);
-bool asBoolean(const QJsonValue &v, Key key);
-QJsonObject asObject(const QJsonValue &v, Key key);
-QJsonArray asArray(const QJsonValue &v, Key key);
-Money asAmount(const QJsonValue &v, Key key);
-QDateTime asInstant(const QJsonValue &v, Key key);
+QString asText(const Value &v, Key key);
+qint64 asInteger(const Value &v, Key key);
+double asNumber(const Value &v, Key key);
+qint64 asWholeNumber(const Value &v, Key key);
+bool asBoolean(const Value &v, Key key);
+Object asObject(const Value &v, Key key);
+Array asArray(const Value &v, Key key);
+Money asAmount(const Value &v, Key key);
+QDateTime asInstant(const Value &v, Key key);
 
-template <typename T, T (*convert)(const QJsonValue &, Key)>
-T requiredMember(const QJsonObject &o, Key key) {
-    const QJsonValue v = o.value(key.view());
+template <typename T, T (*convert)(const Value &, Key)>
+T requiredMember(const Object &o, Key key) {
+    const Value v = o.value(key.view());
     if (v.isUndefined()) fail(key.toString(), QStringLiteral("is missing"));
     if (v.isNull()) fail(key.toString(), QStringLiteral("is null"));
     return convert(v, key);
 }
 
-template <typename T, T (*convert)(const QJsonValue &, Key)>
-std::optional<T> optionalMember(const QJsonObject &o, Key key) {
-    const QJsonValue v = o.value(key.view());
+template <typename T, T (*convert)(const Value &, Key)>
+std::optional<T> optionalMember(const Object &o, Key key) {
+    const Value v = o.value(key.view());
     if (v.isUndefined() || v.isNull()) return std::nullopt;
     return convert(v, key);
 }
 }  // namespace detail
 
 // A text.
-inline QString text(const QJsonObject &o, Key k) {
+inline QString text(const Object &o, Key k) {
     return detail::requiredMember<QString, detail::asText>(o, k);
 }
-inline std::optional<QString> optText(const QJsonObject &o, Key k) {
+inline std::optional<QString> optText(const Object &o, Key k) {
     return detail::optionalMember<QString, detail::asText>(o, k);
 }
 // A text under `preferred` ("displayName") when given, else under `fallback` ("name"), which
 // is then required.
-inline QString textOr(const QJsonObject &o, Key preferred, Key fallback) {
+inline QString textOr(const Object &o, Key preferred, Key fallback) {
     if (auto v = optText(o, preferred)) return *v;
     return text(o, fallback);
 }
 
 // A JSON number without fraction (5 and 5.0 alike: JSON cannot tell them apart).
-inline qint64 integer(const QJsonObject &o, Key k) {
+inline qint64 integer(const Object &o, Key k) {
     return detail::requiredMember<qint64, detail::asInteger>(o, k);
 }
-inline std::optional<qint64> optInteger(const QJsonObject &o, Key k) {
+inline std::optional<qint64> optInteger(const Object &o, Key k) {
     return detail::optionalMember<qint64, detail::asInteger>(o, k);
 }
 
 // Any JSON number.
-inline double number(const QJsonObject &o, Key k) {
+inline double number(const Object &o, Key k) {
     return detail::requiredMember<double, detail::asNumber>(o, k);
 }
-inline std::optional<double> optNumber(const QJsonObject &o, Key k) {
+inline std::optional<double> optNumber(const Object &o, Key k) {
     return detail::optionalMember<double, detail::asNumber>(o, k);
 }
 
 // Any JSON number taken as a whole number: a fraction is cut toward zero (2.9 → 2, -2.9 → -2).
-inline qint64 wholeNumber(const QJsonObject &o, Key k) {
+inline qint64 wholeNumber(const Object &o, Key k) {
     return detail::requiredMember<qint64, detail::asWholeNumber>(o, k);
 }
-inline std::optional<qint64> optWholeNumber(const QJsonObject &o, Key k) {
+inline std::optional<qint64> optWholeNumber(const Object &o, Key k) {
     return detail::optionalMember<qint64, detail::asWholeNumber>(o, k);
 }
 
 // JSON true or false.
-inline bool boolean(const QJsonObject &o, Key k) {
+inline bool boolean(const Object &o, Key k) {
     return detail::requiredMember<bool, detail::asBoolean>(o, k);
 }
-inline std::optional<bool> optBoolean(const QJsonObject &o, Key k) {
+inline std::optional<bool> optBoolean(const Object &o, Key k) {
     return detail::optionalMember<bool, detail::asBoolean>(o, k);
 }
 // True only for JSON true; anything else, absence included, is false.
-inline bool flag(const QJsonObject &o, Key k) {
-    return o.value(k.view()) == QJsonValue(true);
+inline bool flag(const Object &o, Key k) {
+    return o.value(k.view()).isTrue();
 }
 
 // A whole answer that must be an object; `what` names it in the failure.
@@ -122,88 +124,108 @@ inline QJsonObject answerObject(const QJsonValue &answer, const QString &what) {
     if (!answer.isObject()) detail::fail(what, QStringLiteral("is not an object"));
     return answer.toObject();
 }
-
-inline QJsonObject object(const QJsonObject &o, Key k) {
-    return detail::requiredMember<QJsonObject, detail::asObject>(o, k);
-}
-inline std::optional<QJsonObject> optObject(const QJsonObject &o, Key k) {
-    return detail::optionalMember<QJsonObject, detail::asObject>(o, k);
+inline Object answerObject(const Value &answer, const QString &what) {
+    if (!answer.isObject()) detail::fail(what, QStringLiteral("is not an object"));
+    return answer.toObject();
 }
 
-inline QJsonArray array(const QJsonObject &o, Key k) {
-    return detail::requiredMember<QJsonArray, detail::asArray>(o, k);
+inline Object object(const Object &o, Key k) {
+    return detail::requiredMember<Object, detail::asObject>(o, k);
 }
-inline std::optional<QJsonArray> optArray(const QJsonObject &o, Key k) {
-    return detail::optionalMember<QJsonArray, detail::asArray>(o, k);
+inline std::optional<Object> optObject(const Object &o, Key k) {
+    return detail::optionalMember<Object, detail::asObject>(o, k);
+}
+
+inline Array array(const Object &o, Key k) {
+    return detail::requiredMember<Array, detail::asArray>(o, k);
+}
+inline std::optional<Array> optArray(const Object &o, Key k) {
+    return detail::optionalMember<Array, detail::asArray>(o, k);
 }
 
 // A decimal text read by Money::parse; a bad text fails with Money's message under the key.
-inline Money amount(const QJsonObject &o, Key k) {
+inline Money amount(const Object &o, Key k) {
     return detail::requiredMember<Money, detail::asAmount>(o, k);
 }
-inline std::optional<Money> optAmount(const QJsonObject &o, Key k) {
+inline std::optional<Money> optAmount(const Object &o, Key k) {
     return detail::optionalMember<Money, detail::asAmount>(o, k);
 }
 
-// An ISO 8601 text (see parseInstant), in local time.
-inline QDateTime instant(const QJsonObject &o, Key k) {
+// An ISO 8601 text (see parseInstant), kept in UTC when it names its zone (no local-time
+// conversion per value: convert where shown); a text without a zone stays local time.
+inline QDateTime instant(const Object &o, Key k) {
     return detail::requiredMember<QDateTime, detail::asInstant>(o, k);
 }
-inline std::optional<QDateTime> optInstant(const QJsonObject &o, Key k) {
+inline std::optional<QDateTime> optInstant(const Object &o, Key k) {
     return detail::optionalMember<QDateTime, detail::asInstant>(o, k);
 }
 
 // An array of objects: absent or null is empty; an element that is not an object fails ("items[2]").
-QList<QJsonObject> objects(const QJsonObject &o, Key k);
+QList<Object> objects(const Object &o, Key k);
+// The same, as Qt's values, for callers that keep them.
+QList<QJsonObject> qtObjects(const Object &o, Key k);
 // An array of texts: absent or null is empty; an element that is not a text fails.
-QStringList texts(const QJsonObject &o, Key k);
+QStringList texts(const Object &o, Key k);
+
+namespace detail {
+// Records read with json::Object; a reader still written for QJsonObject gets one.
+template <typename Read>
+decltype(auto) readOne(Read &read, const Object &o) {
+    if constexpr (std::is_invocable_v<Read &, const Object &>) {
+        return read(o);
+    } else {
+        return read(o.toQJsonObject());
+    }
+}
+template <typename Read>
+using ReadResult = std::decay_t<decltype(readOne(std::declval<Read &>(), std::declval<const Object &>()))>;
+}  // namespace detail
 
 // An array of objects, each read by `read` (a record's fromJson); a failure inside an element
 // names its path ("items[2].price").
 template <typename Read>
-auto list(const QJsonObject &o, Key k, Read read) {
-    using T = std::decay_t<std::invoke_result_t<Read &, const QJsonObject &>>;
-    QList<T> out;
+auto list(const Object &o, Key k, Read read) {
+    QList<detail::ReadResult<Read>> out;
     const auto items = optArray(o, k);
     if (!items) return out;
     out.reserve(items->size());
-    for (qsizetype i = 0; i < items->size(); ++i) {
-        const QJsonValue item = items->at(i);
+    qsizetype i = 0;
+    for (const Value &item : *items) {
         if (!item.isObject()) detail::notAnObject(k, i, item);
         try {
-            out.append(read(item.toObject()));
+            out.append(detail::readOne(read, item.toObject()));
         } catch (const JsonReadError &e) {
             throw e.under(detail::elementKey(k, i));
         }
+        ++i;
     }
     return out;
 }
 
 // An array of objects that must be there (absent or null fails), each read by `read`.
 template <typename Read>
-auto requiredList(const QJsonObject &o, Key k, Read read) {
+auto requiredList(const Object &o, Key k, Read read) {
     array(o, k);
     return list(o, k, read);
 }
 
 // A nested object read by `read`; a failure inside it names its path ("payment.due").
 template <typename Read>
-auto record(const QJsonObject &o, Key k, Read read) {
-    const QJsonObject inner = object(o, k);
+auto record(const Object &o, Key k, Read read) {
+    const Object inner = object(o, k);
     try {
-        return read(inner);
+        return detail::readOne(read, inner);
     } catch (const JsonReadError &e) {
         throw e.under(k.toString());
     }
 }
 // The same for an object that may be absent or null.
 template <typename Read>
-auto optRecord(const QJsonObject &o, Key k, Read read)
-    -> std::optional<std::decay_t<std::invoke_result_t<Read &, const QJsonObject &>>> {
+auto optRecord(const Object &o, Key k, Read read) -> std::optional<detail::ReadResult<Read>> {
     const auto inner = optObject(o, k);
     if (!inner) return std::nullopt;
     try {
-        return read(*inner);
+        return detail::readOne(read, *inner);
     } catch (const JsonReadError &e) {
         throw e.under(k.toString());
     }

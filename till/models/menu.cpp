@@ -14,7 +14,7 @@ namespace tolvu {
 namespace {
 
 // A whole number that has to fit an int (choice limits).
-std::optional<int> optSmallInteger(const QJsonObject &o, json::Key key) {
+std::optional<int> optSmallInteger(const json::Object &o, json::Key key) {
     const std::optional<qint64> v = json::optInteger(o, key);
     if (!v) return std::nullopt;
     if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
@@ -24,7 +24,7 @@ std::optional<int> optSmallInteger(const QJsonObject &o, json::Key key) {
 
 // Runs `read` on each element; a failure inside one names its place ("variants[2].price").
 template <typename Read>
-void eachObject(const QList<QJsonObject> &items, json::Key key, Read read) {
+void eachObject(const QList<json::Object> &items, json::Key key, Read read) {
     for (qsizetype i = 0; i < items.size(); ++i) {
         try {
             read(items[i]);
@@ -34,18 +34,17 @@ void eachObject(const QList<QJsonObject> &items, json::Key key, Read read) {
     }
 }
 
-QList<MenuModifier> readModifiers(const QJsonObject &o) { return json::list(o, "modifiers", MenuModifier::fromJson); }
+QList<MenuModifier> readModifiers(const json::Object &o) { return json::list(o, "modifiers", MenuModifier::fromJson); }
 
-// The member is the text `code` (a QJsonValue made of `code` to compare with costs a container).
-bool holdsCode(const QJsonObject &o, QLatin1StringView key, QStringView code) {
-    const QJsonValue v = o.value(key);
-    return v.isString() && v.toString() == code;
+// The member is the text `code`, compared without making a text of it.
+bool holdsCode(const json::Object &o, QLatin1StringView key, QLatin1StringView code) {
+    return o.value(key).isCode(code);
 }
 
 // A variant is sold here unless it is inactive or has no price; "" is a price (of zero).
-bool soldHere(const QJsonObject &variant) {
-    if (holdsCode(variant, QLatin1StringView("availability"), u"INACTIVE")) return false;
-    const QJsonValue price = variant.value(QLatin1StringView("price"));
+bool soldHere(const json::Object &variant) {
+    if (holdsCode(variant, QLatin1StringView("availability"), QLatin1StringView("INACTIVE"))) return false;
+    const json::Value price = variant.value(QLatin1StringView("price"));
     return !price.isUndefined() && !price.isNull();
 }
 
@@ -54,14 +53,14 @@ struct ReadCategory {
     bool sentProducts = false;  // the reply's "products" was not empty
 };
 
-ReadCategory readCategory(const QJsonObject &o) {
+ReadCategory readCategory(const json::Object &o) {
     ReadCategory read;
     read.category.id = json::text(o, "id");
     read.category.name = json::text(o, "name");
-    const QList<QJsonObject> products = json::objects(o, "products");
+    const QList<json::Object> products = json::objects(o, "products");
     read.sentProducts = !products.isEmpty();
     read.category.products.reserve(products.size());
-    eachObject(products, "products", [&](const QJsonObject &p) {
+    eachObject(products, "products", [&](const json::Object &p) {
         MenuProductRef product = MenuProduct::fromJson(p);
         if (!product->variants.empty()) read.category.products.append(std::move(product));
     });
@@ -80,7 +79,7 @@ std::optional<MenuCategory> inSchedule(MenuCategory category) {
 
 }  // namespace
 
-ModifierGroup ModifierGroup::fromJson(const QJsonObject &o) {
+ModifierGroup ModifierGroup::fromJson(const json::Object &o) {
     ModifierGroup g;
     g.id = json::text(o, "id");
     g.name = json::text(o, "name");
@@ -104,7 +103,7 @@ const ModifierGroup *ModifierGroups::find(const QString &id) const {
     return at == index_.cend() ? nullptr : &groups_[*at];
 }
 
-MenuModifier MenuModifier::fromJson(const QJsonObject &o) {
+MenuModifier MenuModifier::fromJson(const json::Object &o) {
     MenuModifier m;
     m.id = json::text(o, "id");
     m.groupId = json::optText(o, "groupId");
@@ -112,11 +111,11 @@ MenuModifier MenuModifier::fromJson(const QJsonObject &o) {
     if (auto kind = json::optText(o, "kind")) m.kind = std::move(*kind);
     m.priceDelta = json::optAmount(o, "priceDelta").value_or(Money::zero);
     m.isDefault = json::optBoolean(o, "isDefault").value_or(false);
-    m.stopListed = holdsCode(o, QLatin1StringView("availability"), u"STOP_LIST");
+    m.stopListed = holdsCode(o, QLatin1StringView("availability"), QLatin1StringView("STOP_LIST"));
     return m;
 }
 
-SlotOption SlotOption::fromJson(const QJsonObject &o) {
+SlotOption SlotOption::fromJson(const json::Object &o) {
     SlotOption s;
     s.productVariantId = json::text(o, "productVariantId");
     s.name = json::text(o, "name");
@@ -126,7 +125,7 @@ SlotOption SlotOption::fromJson(const QJsonObject &o) {
     return s;
 }
 
-MenuSlot MenuSlot::fromJson(const QJsonObject &o) {
+MenuSlot MenuSlot::fromJson(const json::Object &o) {
     MenuSlot s;
     s.id = json::text(o, "id");
     s.name = json::text(o, "name");
@@ -135,7 +134,7 @@ MenuSlot MenuSlot::fromJson(const QJsonObject &o) {
     return s;
 }
 
-MenuVariant MenuVariant::fromJson(const QJsonObject &o) {
+MenuVariant MenuVariant::fromJson(const json::Object &o) {
     MenuVariant v;
     v.id = json::text(o, "id");
     v.name = json::text(o, "name");
@@ -163,28 +162,28 @@ MenuProductRef MenuProduct::make(std::shared_ptr<MenuProduct> product) {
     return product;
 }
 
-MenuProductRef MenuProduct::fromJson(const QJsonObject &o) {
+MenuProductRef MenuProduct::fromJson(const json::Object &o) {
     auto p = std::make_shared<MenuProduct>();
     p->id = json::text(o, "id");
     p->name = json::text(o, "name");
     p->nameKk = json::optText(o, "nameKk");
     p->description = json::optText(o, "description");
     p->availableFromText = json::optText(o, "availableFromText");
-    const QList<QJsonObject> variants = json::objects(o, "variants");
+    const QList<json::Object> variants = json::objects(o, "variants");
     p->variants.reserve(size_t(variants.size()));
     // A variant not sold here is read no further: its other keys may be anything.
-    eachObject(variants, "variants", [&](const QJsonObject &v) {
+    eachObject(variants, "variants", [&](const json::Object &v) {
         if (soldHere(v)) p->variants.push_back(MenuVariant::fromJson(v));
     });
     return make(std::move(p));
 }
 
-Menu Menu::fromJson(const QJsonObject &o) {
-    const bool showOutOfSchedule = holdsCode(o, QLatin1StringView("outOfSchedule"), u"SHOW");
+Menu Menu::fromJson(const json::Object &o) {
+    const bool showOutOfSchedule = holdsCode(o, QLatin1StringView("outOfSchedule"), QLatin1StringView("SHOW"));
     Menu menu;
-    const QList<QJsonObject> categories = json::objects(o, "categories");
+    const QList<json::Object> categories = json::objects(o, "categories");
     menu.categories_.reserve(categories.size());
-    eachObject(categories, "categories", [&](const QJsonObject &c) {
+    eachObject(categories, "categories", [&](const json::Object &c) {
         ReadCategory read = readCategory(c);
         // emptied by the rules, as opposed to sent empty
         if (read.category.products.isEmpty() && read.sentProducts) return;
@@ -195,7 +194,7 @@ Menu Menu::fromJson(const QJsonObject &o) {
         }
     });
     eachObject(json::objects(o, "modifierGroups"), "modifierGroups",
-               [&](const QJsonObject &g) { menu.modifierGroups_.insert(ModifierGroup::fromJson(g)); });
+               [&](const json::Object &g) { menu.modifierGroups_.insert(ModifierGroup::fromJson(g)); });
     menu.searchIndex_ = MenuSearchIndex::build(menu.categories_);
     return menu;
 }
@@ -204,7 +203,7 @@ namespace {
 
 // Where a variant object stands in the aggregator's reply, to name it when it fails to read.
 struct AggregatorEntry {
-    QJsonObject object;
+    json::Object object;
     qsizetype category, product, variant;
 
     QString path() const {
@@ -213,7 +212,7 @@ struct AggregatorEntry {
 };
 
 // The object array under `key`, a failure named from the reply's root (`path` is where o stands).
-QList<QJsonObject> objectsAt(const QJsonObject &o, json::Key key, const QString &path) {
+QList<json::Object> objectsAt(const json::Object &o, json::Key key, const QString &path) {
     try {
         return json::objects(o, key);
     } catch (const JsonReadError &e) {
@@ -221,14 +220,14 @@ QList<QJsonObject> objectsAt(const QJsonObject &o, json::Key key, const QString 
     }
 }
 
-QHash<QString, AggregatorEntry> indexAggregatorVariants(const QJsonObject &reply) {
+QHash<QString, AggregatorEntry> indexAggregatorVariants(const json::Object &reply) {
     QHash<QString, AggregatorEntry> index;
-    const QList<QJsonObject> categories = json::objects(reply, "categories");
+    const QList<json::Object> categories = json::objects(reply, "categories");
     for (qsizetype c = 0; c < categories.size(); ++c) {
-        const QList<QJsonObject> products =
+        const QList<json::Object> products =
             objectsAt(categories[c], "products", QStringLiteral("categories[%1]").arg(c));
         for (qsizetype p = 0; p < products.size(); ++p) {
-            const QList<QJsonObject> variants =
+            const QList<json::Object> variants =
                 objectsAt(products[p], "variants", QStringLiteral("categories[%1].products[%2]").arg(c).arg(p));
             for (qsizetype v = 0; v < variants.size(); ++v) {
                 AggregatorEntry entry{variants[v], c, p, v};
@@ -247,7 +246,7 @@ QHash<QString, AggregatorEntry> indexAggregatorVariants(const QJsonObject &reply
 }
 
 // The till variant as the aggregator sells it; entry: the aggregator's object of the same id.
-MenuVariant overlay(const MenuVariant &till, const QJsonObject *entry, const QString &note) {
+MenuVariant overlay(const MenuVariant &till, const json::Object *entry, const QString &note) {
     MenuVariant v;
     v.id = till.id;
     v.name = till.name;
@@ -286,7 +285,7 @@ MenuVariant atAggregator(const MenuVariant &till, const AggregatorEntry *entry, 
 
 }  // namespace
 
-Menu Menu::forAggregator(const QJsonObject &reply, const QString &notListedNote) const {
+Menu Menu::forAggregator(const json::Object &reply, const QString &notListedNote) const {
     const QHash<QString, AggregatorEntry> index = indexAggregatorVariants(reply);
     Menu view;
     view.modifierGroups_ = modifierGroups_;

@@ -8,6 +8,7 @@
 // reload never pulls the variant from under it. Lists of modifiers and slots are Qt's
 // implicitly shared lists: the aggregator view shares them with the till menu by copying.
 
+#include "till/core/json_value.h"
 #include "till/core/money.h"
 
 #include <QHash>
@@ -32,7 +33,7 @@ struct ModifierGroup {
     int minSelect = 0;
     std::optional<int> maxSelect;  // nothing: no upper limit
 
-    static ModifierGroup fromJson(const QJsonObject &o);
+    static ModifierGroup fromJson(const json::Object &o);
 };
 
 // Modifier groups by id, iterated in the order in which their ids first appeared.
@@ -61,7 +62,7 @@ struct MenuModifier {
     bool isDefault = false;
     bool stopListed = false;
 
-    static MenuModifier fromJson(const QJsonObject &o);
+    static MenuModifier fromJson(const json::Object &o);
 };
 
 struct SlotOption {
@@ -71,7 +72,7 @@ struct SlotOption {
     bool isDefault = false;
     bool sellable = false;
 
-    static SlotOption fromJson(const QJsonObject &o);
+    static SlotOption fromJson(const json::Object &o);
 };
 
 struct MenuSlot {
@@ -80,7 +81,7 @@ struct MenuSlot {
     qint64 quantity = 1;
     QList<SlotOption> options;
 
-    static MenuSlot fromJson(const QJsonObject &o);
+    static MenuSlot fromJson(const json::Object &o);
 };
 
 class MenuVariant {
@@ -118,7 +119,7 @@ public:
     bool manuallyStopped() const { return stopKind == u"MANUAL"; }
 
     // Reads a variant object that passed the sold-here rule; product() is set by its product.
-    static MenuVariant fromJson(const QJsonObject &o);
+    static MenuVariant fromJson(const json::Object &o);
 
 private:
     friend class MenuProduct;
@@ -140,7 +141,7 @@ public:
     MenuProduct &operator=(const MenuProduct &) = delete;
 
     // Reads the product and its variants that are sold here.
-    static MenuProductRef fromJson(const QJsonObject &o);
+    static MenuProductRef fromJson(const json::Object &o);
 
 private:
     friend class Menu;
@@ -163,11 +164,11 @@ public:
 
     // The till menu: only variants sold here, categories emptied by that dropped, and, unless
     // the reply's "outOfSchedule" is "SHOW", products outside their schedule hidden.
-    static Menu fromJson(const QJsonObject &o);
+    static Menu fromJson(const json::Object &o);
 
     // The till's dishes at the aggregator's prices, availability and modifiers; a dish the
     // aggregator does not list stays, unsellable, with `notListedNote`. This menu is not touched.
-    Menu forAggregator(const QJsonObject &reply, const QString &notListedNote) const;
+    Menu forAggregator(const json::Object &reply, const QString &notListedNote) const;
 
     const QList<MenuCategory> &categories() const { return categories_; }
     const ModifierGroups &modifierGroups() const { return modifierGroups_; }

@@ -19,16 +19,16 @@ const QString kManual = QStringLiteral("MANUAL");
 const QString kEmpty = QStringLiteral("");
 
 // "modifiers": every name; excluded names; the ids that are given (others are skipped).
-void readModifiers(const QJsonObject &o, OrderItem &item) {
-    const QList<QJsonObject> modifiers = json::objects(o, "modifiers");
+void readModifiers(const json::Object &o, OrderItem &item) {
+    const QList<json::Object> modifiers = json::objects(o, "modifiers");
     item.modifierNames.reserve(modifiers.size());
     for (qsizetype i = 0; i < modifiers.size(); ++i) {
-        const QJsonObject &m = modifiers[i];
+        const json::Object &m = modifiers[i];
         try {
             const QString name = json::text(m, "name");
             if (json::optText(m, "kind") == u"EXCLUDE" && !item.excludedNames.contains(name))
                 item.excludedNames.append(name);
-            const QJsonValue id = m.value(QLatin1StringView("modifierId"));
+            const json::Value id = m.value(QLatin1StringView("modifierId"));
             if (id.isString()) item.modifierIds.append(id.toString());
             item.modifierNames.append(name);
         } catch (const JsonReadError &e) {
@@ -38,41 +38,41 @@ void readModifiers(const QJsonObject &o, OrderItem &item) {
 }
 
 // "components": every name; the (slot, dish) pairs whose two ids are both texts.
-void readComponents(const QJsonObject &o, OrderItem &item) {
-    const QList<QJsonObject> components = json::objects(o, "components");
+void readComponents(const json::Object &o, OrderItem &item) {
+    const QList<json::Object> components = json::objects(o, "components");
     item.componentNames.reserve(components.size());
     for (qsizetype i = 0; i < components.size(); ++i) {
-        const QJsonObject &c = components[i];
+        const json::Object &c = components[i];
         try {
             item.componentNames.append(json::text(c, "name"));
         } catch (const JsonReadError &e) {
             throw e.under(json::detail::elementKey("components", i));
         }
-        const QJsonValue slot = c.value(QLatin1StringView("slotId"));
-        const QJsonValue variant = c.value(QLatin1StringView("productVariantId"));
+        const json::Value slot = c.value(QLatin1StringView("slotId"));
+        const json::Value variant = c.value(QLatin1StringView("productVariantId"));
         if (slot.isString() && variant.isString()) item.components.append({slot.toString(), variant.toString()});
     }
 }
 
-OrderCancel readCancel(const QJsonObject &o) {
+OrderCancel readCancel(const json::Object &o) {
     return {json::boolean(o, "allowed"), json::optText(o, "reason")};
 }
 
-ManualDeliveryFee readManualFee(const QJsonObject &o) {
+ManualDeliveryFee readManualFee(const json::Object &o) {
     return {json::amount(o, "amount"), json::text(o, "reason")};
 }
 
 struct Customer {
     std::optional<QString> id, phone, name;
 };
-Customer readCustomer(const QJsonObject &o) {
+Customer readCustomer(const json::Object &o) {
     return {json::optText(o, "id"), json::optText(o, "phone"), json::optText(o, "name")};
 }
 
 struct Address {
     std::optional<QString> text, intercomStatus;
 };
-Address readAddress(const QJsonObject &o) {
+Address readAddress(const json::Object &o) {
     return {json::optText(o, "text"), json::optText(o, "intercomStatus")};
 }
 
@@ -80,7 +80,7 @@ struct PaymentState {
     QString status;
     Money paid, pending, due, refundDue;
 };
-PaymentState readPaymentState(const QJsonObject &o) {
+PaymentState readPaymentState(const json::Object &o) {
     PaymentState p;
     p.status = json::text(o, "status");
     p.paid = json::amount(o, "paid");
@@ -92,7 +92,7 @@ PaymentState readPaymentState(const QJsonObject &o) {
 
 }  // namespace
 
-OrderItem OrderItem::fromJson(const QJsonObject &o) {
+OrderItem OrderItem::fromJson(const json::Object &o) {
     OrderItem r;
     r.id = json::text(o, "id");
     r.productVariantId = json::text(o, "productVariantId");
@@ -115,7 +115,7 @@ OrderItem OrderItem::fromJson(const QJsonObject &o) {
     return r;
 }
 
-Payment Payment::fromJson(const QJsonObject &o) {
+Payment Payment::fromJson(const json::Object &o) {
     Payment r;
     r.id = json::text(o, "id");
     r.method = json::text(o, "method");
@@ -132,7 +132,7 @@ Payment Payment::fromJson(const QJsonObject &o) {
     return r;
 }
 
-Refund Refund::fromJson(const QJsonObject &o) {
+Refund Refund::fromJson(const json::Object &o) {
     Refund r;
     r.id = json::text(o, "id");
     json::text(o, "paymentId");
@@ -145,7 +145,7 @@ Refund Refund::fromJson(const QJsonObject &o) {
     return r;
 }
 
-OrderDiscount OrderDiscount::fromJson(const QJsonObject &o) {
+OrderDiscount OrderDiscount::fromJson(const json::Object &o) {
     OrderDiscount r;
     r.id = json::text(o, "id");
     r.kind = json::optText(o, "kind").value_or(kManual);
@@ -156,7 +156,7 @@ OrderDiscount OrderDiscount::fromJson(const QJsonObject &o) {
     return r;
 }
 
-DeliveryZone DeliveryZone::fromJson(const QJsonObject &o) {
+DeliveryZone DeliveryZone::fromJson(const json::Object &o) {
     DeliveryZone r;
     r.id = json::text(o, "id");
     json::optText(o, "code");
@@ -171,7 +171,7 @@ DeliveryZone DeliveryZone::fromJson(const QJsonObject &o) {
     return r;
 }
 
-StatusChange StatusChange::fromJson(const QJsonObject &o) {
+StatusChange StatusChange::fromJson(const json::Object &o) {
     StatusChange r;
     r.from = json::optText(o, "from");
     r.to = json::text(o, "to");
@@ -180,7 +180,7 @@ StatusChange StatusChange::fromJson(const QJsonObject &o) {
     return r;
 }
 
-RenumberedFrom RenumberedFrom::fromJson(const QJsonObject &o) {
+RenumberedFrom RenumberedFrom::fromJson(const json::Object &o) {
     RenumberedFrom r;
     r.number = json::integer(o, "number");
     json::instant(o, "businessDate");
@@ -188,7 +188,7 @@ RenumberedFrom RenumberedFrom::fromJson(const QJsonObject &o) {
     return r;
 }
 
-OrderErt OrderErt::fromJson(const QJsonObject &o) {
+OrderErt OrderErt::fromJson(const json::Object &o) {
     OrderErt r;
     r.ertAt = json::instant(o, "ertAt");
     json::optInstant(o, "promisedReadyAt");
@@ -201,16 +201,16 @@ OrderErt OrderErt::fromJson(const QJsonObject &o) {
     return r;
 }
 
-PromotionHeld PromotionHeld::fromJson(const QJsonObject &o) {
+PromotionHeld PromotionHeld::fromJson(const json::Object &o) {
     PromotionHeld r;
     r.reason = json::optText(o, "reason").value_or(kEmpty);
     r.names = json::texts(o, "names");
     return r;
 }
 
-std::optional<AggregatorOrder> AggregatorOrder::fromJson(const QJsonObject &o) {
+std::optional<AggregatorOrder> AggregatorOrder::fromJson(const json::Object &o) {
     if (!json::flag(o, "aggregatorManual")) return std::nullopt;
-    const QJsonValue code = o.value(QLatin1StringView("aggregator"));
+    const json::Value code = o.value(QLatin1StringView("aggregator"));
     if (!code.isString()) return std::nullopt;
     AggregatorOrder r;
     r.aggregator = code.toString();
@@ -219,7 +219,7 @@ std::optional<AggregatorOrder> AggregatorOrder::fromJson(const QJsonObject &o) {
     return r;
 }
 
-StationProgress StationProgress::fromJson(const QJsonObject &o) {
+StationProgress StationProgress::fromJson(const json::Object &o) {
     StationProgress r;
     r.name = json::text(o, "name");
     r.ready = json::integer(o, "ready");
@@ -227,7 +227,7 @@ StationProgress StationProgress::fromJson(const QJsonObject &o) {
     return r;
 }
 
-Order Order::fromJson(const QJsonObject &o) {
+Order Order::fromJson(const json::Object &o) {
     Order r;
     r.id = json::text(o, "id");
     r.number = json::integer(o, "number");
@@ -238,7 +238,8 @@ Order Order::fromJson(const QJsonObject &o) {
     r.awaitingAcceptSince = json::optInstant(o, "awaitingAcceptSince");
     r.kitchenStartAt = json::optInstant(o, "kitchenStartAt");
     r.dueAt = json::optInstant(o, "dueAt");
-    r.kitchenTicketAt = json::optInstant(o, "kitchenTicketAt");
+    // the ticket's time is printed and shown as it stands: in local time
+    if (const auto ticketAt = json::optInstant(o, "kitchenTicketAt")) r.kitchenTicketAt = ticketAt->toLocalTime();
     // Anything but an object here carries no earlier number and is let be.
     if (o.value(QLatin1StringView("renumberedFrom")).isObject())
         r.renumberedFrom = json::record(o, "renumberedFrom", RenumberedFrom::fromJson);

@@ -4,6 +4,7 @@
 // order is read again from the server's reply and replaces the old value as a whole.
 // Labels take the text table of the language current at the call and never keep it.
 
+#include "till/core/json_value.h"
 #include "till/i18n/strings.h"
 #include "till/models/cart_line.h"
 #include "till/core/money.h"
@@ -39,7 +40,7 @@ struct OrderItem {
     std::optional<Money> paidTotal;
     Money refundable;
 
-    static OrderItem fromJson(const QJsonObject &o);
+    static OrderItem fromJson(const json::Object &o);
 
     // The name, with the size after it unless the name already holds it; the size keeps
     // together on one line.
@@ -58,7 +59,7 @@ struct Payment {
     std::optional<QString> instruction;
     Money refunded;
 
-    static Payment fromJson(const QJsonObject &o);
+    static Payment fromJson(const json::Object &o);
 
     bool pending() const;
     bool succeeded() const;
@@ -75,7 +76,7 @@ struct Refund {
     QString reason;
     QString channel;  // "SAME_METHOD" when the server gives none
 
-    static Refund fromJson(const QJsonObject &o);
+    static Refund fromJson(const json::Object &o);
 };
 
 struct OrderDiscount {
@@ -86,7 +87,7 @@ struct OrderDiscount {
     QString reason;
     std::optional<QString> approvedByName;
 
-    static OrderDiscount fromJson(const QJsonObject &o);
+    static OrderDiscount fromJson(const json::Object &o);
 };
 
 struct DeliveryZone {
@@ -99,7 +100,7 @@ struct DeliveryZone {
     std::optional<QString> match;
     std::optional<qint64> toleranceM;
 
-    static DeliveryZone fromJson(const QJsonObject &o);
+    static DeliveryZone fromJson(const json::Object &o);
 
     bool manual() const;
     // How the address was matched, to follow the zone's name ("" when plainly inside).
@@ -112,14 +113,14 @@ struct StatusChange {
     std::optional<QString> reason;
     QDateTime at;
 
-    static StatusChange fromJson(const QJsonObject &o);
+    static StatusChange fromJson(const json::Object &o);
 };
 
 struct RenumberedFrom {
     qint64 number = 0;
     bool offline = false;  // the earlier number was a temporary one given without a link
 
-    static RenumberedFrom fromJson(const QJsonObject &o);
+    static RenumberedFrom fromJson(const json::Object &o);
 };
 
 struct OrderErt {
@@ -131,7 +132,7 @@ struct OrderErt {
     bool late = false;
     qint64 lateMinutes = 0;
 
-    static OrderErt fromJson(const QJsonObject &o);
+    static OrderErt fromJson(const json::Object &o);
 
     QString summary(const Strings &texts = Strings::of()) const;
 };
@@ -140,7 +141,7 @@ struct PromotionHeld {
     QString reason;
     QStringList names;
 
-    static PromotionHeld fromJson(const QJsonObject &o);
+    static PromotionHeld fromJson(const json::Object &o);
 
     // The promotions wait for a manual discount to be confirmed (else the discount keeps them out).
     bool waits() const;
@@ -154,7 +155,7 @@ struct AggregatorOrder {
     std::optional<QString> aggregatorOrderNo;
 
     // Only an order the server marks as a manual aggregator order has one.
-    static std::optional<AggregatorOrder> fromJson(const QJsonObject &o);
+    static std::optional<AggregatorOrder> fromJson(const json::Object &o);
 
     QString label(const Strings &texts = Strings::of()) const;
 };
@@ -164,7 +165,7 @@ struct StationProgress {
     qint64 ready = 0;
     qint64 total = 0;
 
-    static StationProgress fromJson(const QJsonObject &o);
+    static StationProgress fromJson(const json::Object &o);
 };
 
 // The server's verdict on cancelling.
@@ -233,7 +234,7 @@ struct Order {
     bool training = false;
     QList<StationProgress> stations;
 
-    static Order fromJson(const QJsonObject &o);
+    static Order fromJson(const json::Object &o);
 
     // Rules.
     bool isDraft() const;

@@ -21,8 +21,8 @@ bool isOneOf(const QString &kind, std::initializer_list<QStringView> kinds) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-bool present(const QJsonObject &o, json::Key key) {
-    const QJsonValue v = o.value(key.view());
+bool present(const json::Object &o, json::Key key) {
+    const json::Value v = o.value(key.view());
     return !v.isUndefined() && !v.isNull();
 }
 
@@ -48,24 +48,24 @@ std::optional<QString> textForm(const QJsonValue &v) {
 
 // An amount written as text or as a number, shown with the currency sign; absent is zero.
 // Anything present that is not an amount fails with Money's format error.
-QString amountText(const QJsonObject &o, json::Key key) {
-    const std::optional<QString> text = textForm(o.value(key.view()));
+QString amountText(const json::Object &o, json::Key key) {
+    const std::optional<QString> text = textForm(o.value(key.view()).toQJsonValue());
     return (text ? Money::parse(*text) : Money::zero).format(true);
 }
 
 // A number taken as a whole one (cut toward zero), or `absent`.
-int wholeNumber(const QJsonObject &o, json::Key key, int absent) {
+int wholeNumber(const json::Object &o, json::Key key, int absent) {
     const std::optional<qint64> n = json::optWholeNumber(o, key);
     if (!n) return absent;
     return int(std::clamp<qint64>(*n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // An absent code is a null text: the code lists give their fallback for it.
-QString code(const QJsonObject &o, json::Key key) { return json::optText(o, key).value_or(QString()); }
+QString code(const json::Object &o, json::Key key) { return json::optText(o, key).value_or(QString()); }
 
 std::optional<QString> stateText(const QString &kind, const std::optional<QJsonObject> &state, const Strings &t) {
     if (!state) return std::nullopt;
-    const QJsonObject &s = *state;
+    const json::Object s(*state);
     if (isOneOf(kind, {u"ITEM_ADDED", u"ITEM_REMOVED", u"QUANTITY_CHANGED", u"PRICE_CHANGED"})) {
         return t.historyItemState(wholeNumber(s, "quantity", 1), amountText(s, "unitPrice"),
                                   amountText(s, "lineTotal"));
@@ -82,14 +82,14 @@ std::optional<QString> stateText(const QString &kind, const std::optional<QJsonO
 }
 
 // "<payment type or method>, <amount>"
-QString paymentLine(const QJsonObject &a, const Strings &t) {
+QString paymentLine(const json::Object &a, const Strings &t) {
     const QString way = json::optText(a, "paymentType").value_or(t.paymentMethod(code(a, "method")));
     return t.historyPayment(way, amountText(a, "amount"));
 }
 
 }  // namespace
 
-OperationItem OperationItem::fromJson(const QJsonObject &o) {
+OperationItem OperationItem::fromJson(const json::Object &o) {
     OperationItem item;
     item.name = json::optText(o, "name").value_or(QString());
     item.sizeLabel = json::optText(o, "sizeLabel");
@@ -105,7 +105,7 @@ QString OperationItem::title() const {
     return line.title();
 }
 
-OrderOperationEvent OrderOperationEvent::fromJson(const QJsonObject &o) {
+OrderOperationEvent OrderOperationEvent::fromJson(const json::Object &o) {
     OrderOperationEvent e;
     e.id = json::text(o, "id");
     e.kind = json::text(o, "kind");
@@ -118,17 +118,23 @@ OrderOperationEvent OrderOperationEvent::fromJson(const QJsonObject &o) {
             throw error.under(QStringLiteral("item"));
         }
     }
-    e.before = json::optObject(o, "before");
-    e.after = json::optObject(o, "after");
-    e.details = json::optObject(o, "details");
+    // kept as Qt's values: the dialog reads them long after this reply's document is gone
+    const auto kept = [&](json::Key key) -> std::optional<QJsonObject> {
+        const std::optional<json::Object> state = json::optObject(o, key);
+        if (!state) return std::nullopt;
+        return state->toQJsonObject();
+    };
+    e.before = kept("before");
+    e.after = kept("after");
+    e.details = kept("details");
     e.reason = json::optText(o, "reason");
     e.comment = json::optText(o, "comment");
     return e;
 }
 
 QStringList OrderOperationEvent::facts(const Strings &t) const {
-    const QJsonObject a = after.value_or(QJsonObject());
-    const QJsonObject d = details.value_or(QJsonObject());
+    const json::Object a(after.value_or(QJsonObject()));
+    const json::Object d(details.value_or(QJsonObject()));
     QStringList lines;
     if (isOneOf(kind, {u"PAYMENT", u"PARTIAL_PAYMENT"})) {
         lines.append(paymentLine(a, t));
@@ -150,7 +156,7 @@ QStringList OrderOperationEvent::facts(const Strings &t) const {
             present(d, "amount") ? std::optional<QString>(amountText(d, "amount")) : std::nullopt;
         lines.append(t.historyDiscountChange(code(d, "action") != u"REMOVED", amount, json::optText(d, "code"),
                                              json::optText(d, "kind"),
-                                             textForm(d.value(QLatin1StringView("percent")))));
+                                             textForm(d.value(QLatin1StringView("percent")).toQJsonValue())));
     } else if (kind == u"RISK_EVENT") {
         lines.append(t.historyRisk(code(d, "riskKind")));
         if (present(d, "amount")) lines.append(t.historyAmount(amountText(d, "amount")));
@@ -170,7 +176,7 @@ std::optional<QString> OrderOperationEvent::became(const Strings &t) const {
 
 std::optional<QString> OrderOperationEvent::was(const Strings &t) const { return stateText(kind, before, t); }
 
-OrderOperationHistory OrderOperationHistory::fromJson(const QJsonObject &o) {
+OrderOperationHistory OrderOperationHistory::fromJson(const json::Object &o) {
     json::integer(o, "orderNumber");  // required of the reply, not kept
     OrderOperationHistory h;
     h.itemsRecordedSince = json::optInstant(o, "itemsRecordedSince");

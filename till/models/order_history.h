@@ -2,6 +2,8 @@
 // An order's operation history as the server records it, and the lines the history dialog
 // shows for each event: its facts and the state before and after it.
 
+#include "till/core/json_value.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -20,7 +22,7 @@ struct OperationItem {
     std::optional<QString> sizeLabel;
     QStringList modifiers;
 
-    static OperationItem fromJson(const QJsonObject &o);
+    static OperationItem fromJson(const json::Object &o);
 
     // The name, then the size label (its blanks made no-break) unless the name already holds it.
     QString title() const;
@@ -39,7 +41,7 @@ struct OrderOperationEvent {
     std::optional<QString> reason;
     std::optional<QString> comment;
 
-    static OrderOperationEvent fromJson(const QJsonObject &o);
+    static OrderOperationEvent fromJson(const json::Object &o);
 
     // The detail lines of the event in the words of `texts`, possibly none. These and the
     // states below fail with FormatError only for an amount that is present but is not one.
@@ -55,7 +57,7 @@ struct OrderOperationHistory {
     std::optional<QDateTime> itemsRecordedSince;
     QList<OrderOperationEvent> items;  // in the server's order
 
-    static OrderOperationHistory fromJson(const QJsonObject &o);
+    static OrderOperationHistory fromJson(const json::Object &o);
 };
 
 }  // namespace tolvu

@@ -12,7 +12,7 @@ const QString kPos = QStringLiteral("POS");
 const QString kAsap = QStringLiteral("ASAP");
 const QString kMercator = QStringLiteral("EPSG:3857");
 
-PreorderItem readPreorderItem(const QJsonObject &o) {
+PreorderItem readPreorderItem(const json::Object &o) {
     PreorderItem r;
     r.name = json::text(o, "name");
     r.qty = json::integer(o, "qty");
@@ -21,23 +21,27 @@ PreorderItem readPreorderItem(const QJsonObject &o) {
 }
 
 // A polygon point is a pair [latitude, longitude].
-GeoPoint readPair(const QJsonValue &v, const QString &key) {
+GeoPoint readPair(const json::Value &v, const QString &key) {
     if (!v.isArray()) json::detail::fail(key, QStringLiteral("expected a [lat, lng] pair"));
-    const QJsonArray pair = v.toArray();
+    const json::Array pair = v.toArray();
+    double at[2] = {0, 0};
+    auto element = pair.begin();
     for (qsizetype k = 0; k < 2; ++k) {
-        if (k >= pair.size() || !pair.at(k).isDouble())
+        if (element == pair.end() || !(*element).isDouble())
             json::detail::fail(QStringLiteral("%1[%2]").arg(key).arg(k), QStringLiteral("expected a number"));
+        at[k] = (*element).toDouble();
+        ++element;
     }
-    return {pair.at(0).toDouble(), pair.at(1).toDouble()};
+    return {at[0], at[1]};
 }
 
-DeliveryArea readArea(const QJsonObject &o) {
+DeliveryArea readArea(const json::Object &o) {
     DeliveryArea r;
     r.zoneId = json::text(o, "zoneId");
-    const QJsonArray points = json::array(o, "polygon");
+    const json::Array points = json::array(o, "polygon");
     r.polygon.reserve(points.size());
-    for (qsizetype i = 0; i < points.size(); ++i)
-        r.polygon.append(readPair(points.at(i), json::detail::elementKey("polygon", i)));
+    qsizetype i = 0;
+    for (const json::Value &point : points) r.polygon.append(readPair(point, json::detail::elementKey("polygon", i++)));
     return r;
 }
 
@@ -47,7 +51,7 @@ struct Tiles {
     QString attribution;
     QString crs;
 };
-Tiles readTiles(const QJsonObject &o) {
+Tiles readTiles(const json::Object &o) {
     Tiles r;
     r.urlTemplate = json::text(o, "urlTemplate");
     json::array(o, "subdomains");
@@ -57,14 +61,14 @@ Tiles readTiles(const QJsonObject &o) {
     return r;
 }
 
-std::optional<QList<GeoPoint>> readCandidates(const QJsonObject &confirm) {
+std::optional<QList<GeoPoint>> readCandidates(const json::Object &confirm) {
     if (!json::optArray(confirm, "candidates")) return std::nullopt;
     return json::list(confirm, "candidates", GeoPoint::fromJson);
 }
 
 }  // namespace
 
-OrderSummary OrderSummary::fromJson(const QJsonObject &o) {
+OrderSummary OrderSummary::fromJson(const json::Object &o) {
     OrderSummary r;
     r.id = json::text(o, "id");
     r.number = json::integer(o, "number");
@@ -96,7 +100,7 @@ QString OrderSummary::stageLabel(const Strings &texts) const {
     return orderStageLabel(status, orderType, stage, stations, texts);
 }
 
-Preorder Preorder::fromJson(const QJsonObject &o) {
+Preorder Preorder::fromJson(const json::Object &o) {
     Preorder r;
     r.orderId = json::text(o, "orderId");
     r.number = json::integer(o, "number");
@@ -121,7 +125,7 @@ Preorder Preorder::fromJson(const QJsonObject &o) {
     return r;
 }
 
-UnfinishedOrder UnfinishedOrder::fromJson(const QJsonObject &o) {
+UnfinishedOrder UnfinishedOrder::fromJson(const json::Object &o) {
     UnfinishedOrder r;
     r.orderId = json::text(o, "orderId");
     r.number = json::integer(o, "number");
@@ -144,7 +148,7 @@ QString UnfinishedOrder::named(const Strings &texts) const {
     return texts.orderNamed(int(number), training);
 }
 
-GeoPoint GeoPoint::fromJson(const QJsonObject &o) {
+GeoPoint GeoPoint::fromJson(const json::Object &o) {
     const double lat = json::number(o, "lat");
     return {lat, json::number(o, "lng")};
 }
@@ -157,7 +161,7 @@ QString GeoPoint::lngText() const {
     return QString::number(lng, 'f', 6);
 }
 
-DeliveryMap DeliveryMap::fromJson(const QJsonObject &o) {
+DeliveryMap DeliveryMap::fromJson(const json::Object &o) {
     DeliveryMap r;
     r.center = json::optRecord(o, "center", GeoPoint::fromJson);
     Tiles tiles = json::record(o, "tiles", readTiles);
@@ -204,7 +208,7 @@ std::optional<GeoPoint> DeliveryMap::middle() const {
     return GeoPoint{(low->lat + high->lat) / 2, (low->lng + high->lng) / 2};
 }
 
-AddressSuggestion AddressSuggestion::fromJson(const QJsonObject &o) {
+AddressSuggestion AddressSuggestion::fromJson(const json::Object &o) {
     AddressSuggestion r;
     r.text = json::text(o, "text");
     r.street = json::text(o, "street");
@@ -217,7 +221,7 @@ AddressSuggestion AddressSuggestion::fromJson(const QJsonObject &o) {
     return r;
 }
 
-CancelReason CancelReason::fromJson(const QJsonObject &o) {
+CancelReason CancelReason::fromJson(const json::Object &o) {
     CancelReason r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");
@@ -225,7 +229,7 @@ CancelReason CancelReason::fromJson(const QJsonObject &o) {
     return r;
 }
 
-DeliveryReason DeliveryReason::fromJson(const QJsonObject &o) {
+DeliveryReason DeliveryReason::fromJson(const json::Object &o) {
     DeliveryReason r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");

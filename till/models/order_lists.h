@@ -3,6 +3,7 @@
 // their day), the branch's delivery map with its points, address suggestions and the two reason
 // lists administrators keep. Read once, never changed.
 
+#include "till/core/json_value.h"
 #include "till/i18n/strings.h"
 #include "till/core/money.h"
 #include "till/models/order.h"
@@ -43,7 +44,7 @@ struct OrderSummary {
     std::optional<QDateTime> dueAt;
     std::optional<QDateTime> preorderStartAt;  // a preorder not started yet is not an active order
 
-    static OrderSummary fromJson(const QJsonObject &o);
+    static OrderSummary fromJson(const json::Object &o);
 
     QString stageLabel(const Strings &texts = Strings::of()) const;
 };
@@ -77,7 +78,7 @@ struct Preorder {
     bool startsSoon = false;
     std::optional<qint64> startsInMinutes;
 
-    static Preorder fromJson(const QJsonObject &o);
+    static Preorder fromJson(const json::Object &o);
 };
 
 // An order still open after its business day.
@@ -93,7 +94,7 @@ struct UnfinishedOrder {
     bool canCancel = false;
     bool training = false;
 
-    static UnfinishedOrder fromJson(const QJsonObject &o);
+    static UnfinishedOrder fromJson(const json::Object &o);
 
     QString title(const Strings &texts = Strings::of()) const;
     QString named(const Strings &texts = Strings::of()) const;
@@ -104,7 +105,7 @@ struct GeoPoint {
     double lat = 0;
     double lng = 0;
 
-    static GeoPoint fromJson(const QJsonObject &o);
+    static GeoPoint fromJson(const json::Object &o);
 
     // Six decimals after a point, as the delivery details send coordinates.
     QString latText() const;
@@ -129,7 +130,7 @@ struct DeliveryMap {
     QList<DeliveryZone> zones;
     QList<DeliveryArea> areas;  // a zone may have several
 
-    static DeliveryMap fromJson(const QJsonObject &o);
+    static DeliveryMap fromJson(const json::Object &o);
 
     const DeliveryZone *zone(const QString &id) const;
     // The centre of the areas' bounding box, where the map opens when nothing else is known.
@@ -148,7 +149,7 @@ struct AddressSuggestion {
     // Where the address was found more than once: the places the cashier picks from.
     std::optional<QList<GeoPoint>> candidates;
 
-    static AddressSuggestion fromJson(const QJsonObject &o);
+    static AddressSuggestion fromJson(const json::Object &o);
 };
 
 struct CancelReason {
@@ -156,7 +157,7 @@ struct CancelReason {
     QString name;
     bool writeOff = false;  // cancelling with it writes the food off
 
-    static CancelReason fromJson(const QJsonObject &o);
+    static CancelReason fromJson(const json::Object &o);
 };
 
 struct DeliveryReason {
@@ -164,7 +165,7 @@ struct DeliveryReason {
     QString name;
     std::optional<QString> nameKk;
 
-    static DeliveryReason fromJson(const QJsonObject &o);
+    static DeliveryReason fromJson(const json::Object &o);
 
     // The Kazakh name under a Kazakh interface when there is one, else the name.
     QString label(const Strings &texts = Strings::of()) const;

@@ -4,7 +4,7 @@
 
 namespace tolvu {
 
-PromotionDecision PromotionDecision::fromJson(const QJsonObject &o) {
+PromotionDecision PromotionDecision::fromJson(const json::Object &o) {
     PromotionDecision p;
     p.name = json::text(o, "name");
     p.applied = json::boolean(o, "applied");
@@ -13,7 +13,7 @@ PromotionDecision PromotionDecision::fromJson(const QJsonObject &o) {
     return p;
 }
 
-OrderLoyalty OrderLoyalty::fromJson(const QJsonObject &o) {
+OrderLoyalty OrderLoyalty::fromJson(const json::Object &o) {
     OrderLoyalty l;
     l.promotions = json::list(o, "promotions", PromotionDecision::fromJson);
     l.promoCodes = json::texts(o, "promoCodes");

@@ -2,6 +2,7 @@
 // An order's loyalty state as the server reports it: the promotions considered, the promo codes
 // entered and the guest's bonuses.
 
+#include "till/core/json_value.h"
 #include "till/core/money.h"
 
 #include <QJsonObject>
@@ -20,7 +21,7 @@ struct PromotionDecision {
     std::optional<QString> reason;
     Money amount;  // the discount it gave
 
-    static PromotionDecision fromJson(const QJsonObject &o);
+    static PromotionDecision fromJson(const json::Object &o);
 };
 
 struct OrderLoyalty {
@@ -32,7 +33,7 @@ struct OrderLoyalty {
     // The most the order may be paid with bonuses.
     std::optional<Money> bonusMax;
 
-    static OrderLoyalty fromJson(const QJsonObject &o);
+    static OrderLoyalty fromJson(const json::Object &o);
 };
 
 }  // namespace tolvu

@@ -8,7 +8,7 @@ namespace {
 
 const QString kImmediate = QStringLiteral("IMMEDIATE");
 
-CashierMethods readCashier(const QJsonObject &o) {
+CashierMethods readCashier(const json::Object &o) {
     CashierMethods r;
     r.name = json::text(o, "name");
     r.methods = json::list(o, "methods", MethodTotal::fromJson);
@@ -17,7 +17,7 @@ CashierMethods readCashier(const QJsonObject &o) {
 
 }  // namespace
 
-PaymentMethod PaymentMethod::fromJson(const QJsonObject &o) {
+PaymentMethod PaymentMethod::fromJson(const json::Object &o) {
     PaymentMethod r;
     r.method = json::text(o, "method");
     r.mode = json::text(o, "mode");
@@ -29,7 +29,7 @@ QString PaymentMethod::label(const Strings &texts) const {
     return texts.paymentMethod(method);
 }
 
-PaymentType PaymentType::fromJson(const QJsonObject &o) {
+PaymentType PaymentType::fromJson(const json::Object &o) {
     PaymentType r;
     r.id = json::optText(o, "id");
     r.displayName = json::textOr(o, "displayName", "name");
@@ -90,14 +90,14 @@ std::optional<PaymentType> aggregatorPaymentDefault(const QList<PaymentType> &ty
     return *found;
 }
 
-TillAggregator TillAggregator::fromJson(const QJsonObject &o) {
+TillAggregator TillAggregator::fromJson(const json::Object &o) {
     TillAggregator r;
     r.code = json::text(o, "code");
     r.title = json::optText(o, "title").value_or(r.code);
     return r;
 }
 
-MethodTotal MethodTotal::fromJson(const QJsonObject &o) {
+MethodTotal MethodTotal::fromJson(const json::Object &o) {
     MethodTotal r;
     r.method = json::text(o, "method");
     r.payments = json::integer(o, "payments");
@@ -107,7 +107,7 @@ MethodTotal MethodTotal::fromJson(const QJsonObject &o) {
     return r;
 }
 
-PaymentReport PaymentReport::fromJson(const QJsonObject &o) {
+PaymentReport PaymentReport::fromJson(const json::Object &o) {
     PaymentReport r;
     r.businessDate = json::text(o, "businessDate");
     r.methods = json::list(o, "methods", MethodTotal::fromJson);

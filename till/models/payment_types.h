@@ -2,6 +2,7 @@
 // The ways of payment a branch offers, the aggregators it takes orders from at the till, and
 // the day's payments by method.
 
+#include "till/core/json_value.h"
 #include "till/i18n/strings.h"
 #include "till/core/money.h"
 
@@ -19,7 +20,7 @@ struct PaymentMethod {
     QString mode;
     std::optional<QString> instruction;
 
-    static PaymentMethod fromJson(const QJsonObject &o);
+    static PaymentMethod fromJson(const json::Object &o);
 
     QString label(const Strings &texts = Strings::of()) const;
 };
@@ -36,7 +37,7 @@ struct PaymentType {
     bool combinable = true;           // false: only while the order has no succeeded payment
     bool approvalRequired = false;
 
-    static PaymentType fromJson(const QJsonObject &o);
+    static PaymentType fromJson(const json::Object &o);
     // One type per method, for a branch that lists no types of its own.
     static PaymentType ofMethod(const PaymentMethod &method, const Strings &texts = Strings::of());
 
@@ -55,7 +56,7 @@ struct TillAggregator {
     QString code;
     QString title;  // the code when the server gives no title
 
-    static TillAggregator fromJson(const QJsonObject &o);
+    static TillAggregator fromJson(const json::Object &o);
 };
 
 struct MethodTotal {
@@ -65,7 +66,7 @@ struct MethodTotal {
     Money refunds;
     Money net;
 
-    static MethodTotal fromJson(const QJsonObject &o);
+    static MethodTotal fromJson(const json::Object &o);
 };
 
 struct CashierMethods {
@@ -82,7 +83,7 @@ struct PaymentReport {
     Money net;
     QList<CashierMethods> cashiers;
 
-    static PaymentReport fromJson(const QJsonObject &o);
+    static PaymentReport fromJson(const json::Object &o);
 };
 
 }  // namespace tolvu

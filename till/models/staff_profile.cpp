@@ -7,7 +7,7 @@
 namespace tolvu {
 
 StaffProfile StaffProfile::fromMe(const QJsonObject &me) {
-    const QJsonObject user = json::object(me, "user");
+    const json::Object user = json::object(me, "user");
     StaffProfile profile;
     profile.userId = json::text(user, "id");
     profile.companyId = json::optText(user, "companyId");

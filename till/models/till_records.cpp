@@ -9,7 +9,7 @@ const QString kNone = QStringLiteral("NONE");
 const QString kEmpty = QStringLiteral("");
 }  // namespace
 
-TillMixupHint TillMixupHint::fromJson(const QJsonObject &o) {
+TillMixupHint TillMixupHint::fromJson(const json::Object &o) {
     TillMixupHint r;
     r.paymentId = json::text(o, "paymentId");
     r.orderId = json::text(o, "orderId");
@@ -21,7 +21,7 @@ TillMixupHint TillMixupHint::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillSession TillSession::fromJson(const QJsonObject &o) {
+TillSession TillSession::fromJson(const json::Object &o) {
     TillSession r;
     r.id = json::text(o, "id");
     r.status = json::text(o, "status");
@@ -40,7 +40,7 @@ TillSession TillSession::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillHandover TillHandover::fromJson(const QJsonObject &o) {
+TillHandover TillHandover::fromJson(const json::Object &o) {
     TillHandover r;
     r.id = json::text(o, "id");
     json::text(o, "fromSessionId");
@@ -55,14 +55,14 @@ TillHandover TillHandover::fromJson(const QJsonObject &o) {
     return r;
 }
 
-HandoverReceiver HandoverReceiver::fromJson(const QJsonObject &o) {
+HandoverReceiver HandoverReceiver::fromJson(const json::Object &o) {
     HandoverReceiver r;
     r.userId = json::text(o, "userId");
     r.name = json::text(o, "name");
     return r;
 }
 
-TillCustody TillCustody::fromJson(const QJsonObject &o) {
+TillCustody TillCustody::fromJson(const json::Object &o) {
     TillCustody r;
     r.userId = json::text(o, "userId");
     r.name = json::text(o, "name");
@@ -70,10 +70,10 @@ TillCustody TillCustody::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillShiftState TillShiftState::fromJson(const QJsonObject &o) {
+TillShiftState TillShiftState::fromJson(const json::Object &o) {
     TillShiftState state;
     state.checkInAt = json::optInstant(o, "checkInAt");
-    if (const std::optional<QJsonObject> session = json::optObject(o, "tillSession"))
+    if (const std::optional<json::Object> session = json::optObject(o, "tillSession"))
         state.tillSessionId = json::text(*session, "id");
     state.floatAmount = json::optAmount(o, "floatAmount");
     state.custody = json::optRecord(o, "custody", TillCustody::fromJson);
@@ -85,7 +85,7 @@ TillShiftState TillShiftState::fromJson(const QJsonObject &o) {
     return state;
 }
 
-MyTillCash MyTillCash::fromJson(const QJsonObject &o) {
+MyTillCash MyTillCash::fromJson(const json::Object &o) {
     MyTillCash r;
     r.accountId = json::text(o, "accountId");
     r.accountName = json::text(o, "accountName");
@@ -95,7 +95,7 @@ MyTillCash MyTillCash::fromJson(const QJsonObject &o) {
     return r;
 }
 
-CashAccount CashAccount::fromJson(const QJsonObject &o) {
+CashAccount CashAccount::fromJson(const json::Object &o) {
     CashAccount r;
     r.id = json::text(o, "id");
     r.displayName = json::textOr(o, "displayName", "name");
@@ -107,7 +107,7 @@ CashAccount CashAccount::fromJson(const QJsonObject &o) {
     return r;
 }
 
-CashOperation CashOperation::fromJson(const QJsonObject &o) {
+CashOperation CashOperation::fromJson(const json::Object &o) {
     CashOperation r;
     r.id = json::text(o, "id");
     r.typeName = json::text(o, "typeName");
@@ -122,13 +122,13 @@ CashOperation CashOperation::fromJson(const QJsonObject &o) {
     r.tillBalance = json::optAmount(o, "tillBalance");
     r.number = json::optWholeNumber(o, "number");
     r.photoRequired = json::flag(o, "photoRequired");
-    r.photoCount = json::optArray(o, "photos").value_or(QJsonArray()).size();
+    r.photoCount = json::optArray(o, "photos").value_or(json::Array()).size();
     return r;
 }
 
 bool CashOperation::lacksPhoto() const { return photoRequired && photoCount == 0 && !training; }
 
-CashOperationType CashOperationType::fromJson(const QJsonObject &o) {
+CashOperationType CashOperationType::fromJson(const json::Object &o) {
     CashOperationType r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");
@@ -157,7 +157,7 @@ QString CashOperationType::where(const Strings &texts) const {
     return out() ? texts.toAccount(*accountName) : texts.fromAccount(*accountName);
 }
 
-CourierSettlement CourierSettlement::fromJson(const QJsonObject &o) {
+CourierSettlement CourierSettlement::fromJson(const json::Object &o) {
     CourierSettlement r;
     r.id = json::text(o, "id");
     json::text(o, "courierUserId");
@@ -172,7 +172,7 @@ CourierSettlement CourierSettlement::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillEmployee TillEmployee::fromJson(const QJsonObject &o) {
+TillEmployee TillEmployee::fromJson(const json::Object &o) {
     TillEmployee r;
     r.id = json::text(o, "id");
     r.fullName = json::text(o, "fullName");
@@ -180,14 +180,14 @@ TillEmployee TillEmployee::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillSupplier TillSupplier::fromJson(const QJsonObject &o) {
+TillSupplier TillSupplier::fromJson(const json::Object &o) {
     TillSupplier r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");
     return r;
 }
 
-SupplierObligation SupplierObligation::fromJson(const QJsonObject &o) {
+SupplierObligation SupplierObligation::fromJson(const json::Object &o) {
     SupplierObligation r;
     r.id = json::text(o, "id");
     r.title = json::text(o, "title");

@@ -3,6 +3,7 @@
 // cashiers, who holds the cash, the branch's cash accounts, cash operations and their types,
 // couriers' cash awaiting confirmation, and the people and suppliers an operation can name.
 
+#include "till/core/json_value.h"
 #include "till/core/money.h"
 #include "till/i18n/strings.h"
 #include "till/models/till_report.h"
@@ -27,7 +28,7 @@ struct TillMixupHint {
     Money surplus;
     QDateTime at;
 
-    static TillMixupHint fromJson(const QJsonObject &o);
+    static TillMixupHint fromJson(const json::Object &o);
 };
 
 struct TillSession {
@@ -41,7 +42,7 @@ struct TillSession {
     std::optional<TillReport> report;
     QList<TillMixupHint> mixupHints;
 
-    static TillSession fromJson(const QJsonObject &o);
+    static TillSession fromJson(const json::Object &o);
 };
 
 // A hand-over waiting for the receiving cashier's answer.
@@ -55,14 +56,14 @@ struct TillHandover {
     Money handedOver;  // the counted amount when the server gives none
     std::optional<QString> fromComment;
 
-    static TillHandover fromJson(const QJsonObject &o);
+    static TillHandover fromJson(const json::Object &o);
 };
 
 struct HandoverReceiver {
     QString userId;
     QString name;
 
-    static HandoverReceiver fromJson(const QJsonObject &o);
+    static HandoverReceiver fromJson(const json::Object &o);
 };
 
 // Who holds the till's cash now.
@@ -71,7 +72,7 @@ struct TillCustody {
     QString name;
     std::optional<Money> amount;
 
-    static TillCustody fromJson(const QJsonObject &o);
+    static TillCustody fromJson(const json::Object &o);
 };
 
 // The branch's till-shift state ("/restaurants/{id}/till-shift"), read whole before any of it is used.
@@ -86,7 +87,7 @@ struct TillShiftState {
     std::optional<Money> floatAmount;
     std::optional<TillCustody> custody;
 
-    static TillShiftState fromJson(const QJsonObject &o);
+    static TillShiftState fromJson(const json::Object &o);
 };
 
 // Cash in the signed-in user's custody.
@@ -97,7 +98,7 @@ struct MyTillCash {
 
     // Also requires "restaurantId", which the controller tests on the reply's elements to keep
     // the open branch's only.
-    static MyTillCash fromJson(const QJsonObject &o);
+    static MyTillCash fromJson(const json::Object &o);
 };
 
 struct CashAccount {
@@ -108,7 +109,7 @@ struct CashAccount {
     bool balanceHidden = false;  // the server does not show this user the balance
     Money balance;
 
-    static CashAccount fromJson(const QJsonObject &o);
+    static CashAccount fromJson(const json::Object &o);
 };
 
 struct CashOperation {
@@ -127,7 +128,7 @@ struct CashOperation {
     bool photoRequired = false;
     qint64 photoCount = 0;
 
-    static CashOperation fromJson(const QJsonObject &o);
+    static CashOperation fromJson(const json::Object &o);
 
     // The document's photo is expected and none is attached yet.
     bool lacksPhoto() const;
@@ -148,7 +149,7 @@ struct CashOperationType {
     bool photoMandatory = false;  // before the operation is sent
     bool approvalRequired = false;
 
-    static CashOperationType fromJson(const QJsonObject &o);
+    static CashOperationType fromJson(const json::Object &o);
 
     bool out() const;
     // Where the money goes to or comes from, for the type's hint line ("" when nowhere known).
@@ -164,7 +165,7 @@ struct CourierSettlement {
     std::optional<QString> reference;
     QDateTime createdAt;
 
-    static CourierSettlement fromJson(const QJsonObject &o);
+    static CourierSettlement fromJson(const json::Object &o);
 };
 
 struct TillEmployee {
@@ -172,7 +173,7 @@ struct TillEmployee {
     QString fullName;
     std::optional<QString> position;
 
-    static TillEmployee fromJson(const QJsonObject &o);
+    static TillEmployee fromJson(const json::Object &o);
 };
 
 // An empty id stands for a new supplier typed in by the cashier.
@@ -180,7 +181,7 @@ struct TillSupplier {
     QString id;
     QString name;
 
-    static TillSupplier fromJson(const QJsonObject &o);
+    static TillSupplier fromJson(const json::Object &o);
 };
 
 struct SupplierObligation {
@@ -188,7 +189,7 @@ struct SupplierObligation {
     QString title;
     Money remaining;
 
-    static SupplierObligation fromJson(const QJsonObject &o);
+    static SupplierObligation fromJson(const json::Object &o);
 };
 
 }  // namespace tolvu

@@ -7,7 +7,7 @@ namespace tolvu {
 
 namespace {
 
-ReportCashier readCashier(const QJsonObject &o) {
+ReportCashier readCashier(const json::Object &o) {
     ReportCashier r;
     r.id = json::text(o, "userId");
     r.name = json::text(o, "name");
@@ -15,12 +15,12 @@ ReportCashier readCashier(const QJsonObject &o) {
 }
 
 // A member read only when it is an amount text; anything else is taken as not given.
-std::optional<Money> amountIfText(const QJsonObject &o, json::Key k) {
+std::optional<Money> amountIfText(const json::Object &o, json::Key k) {
     if (!o.value(k.view()).isString()) return std::nullopt;
     return json::amount(o, k);
 }
 
-std::optional<Money> readKaspiTransfers(const QJsonObject &o) {
+std::optional<Money> readKaspiTransfers(const json::Object &o) {
     return amountIfText(o, "amount");
 }
 
@@ -28,13 +28,13 @@ struct NoRevenue {
     qint64 orders = 0;
     std::optional<Money> cost;
 };
-NoRevenue readNoRevenue(const QJsonObject &o) {
+NoRevenue readNoRevenue(const json::Object &o) {
     return {json::optInteger(o, "orders").value_or(0), amountIfText(o, "cost")};
 }
 
 }  // namespace
 
-TillTypeTotal TillTypeTotal::fromJson(const QJsonObject &o) {
+TillTypeTotal TillTypeTotal::fromJson(const json::Object &o) {
     TillTypeTotal r;
     r.paymentTypeId = json::optText(o, "paymentTypeId");
     r.displayName = json::textOr(o, "displayName", "name");
@@ -47,7 +47,7 @@ TillTypeTotal TillTypeTotal::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillCashTypeTotal TillCashTypeTotal::fromJson(const QJsonObject &o) {
+TillCashTypeTotal TillCashTypeTotal::fromJson(const json::Object &o) {
     json::optText(o, "typeId");
     json::text(o, "name");
     json::text(o, "direction");
@@ -56,7 +56,7 @@ TillCashTypeTotal TillCashTypeTotal::fromJson(const QJsonObject &o) {
     return {};
 }
 
-TillCashLine TillCashLine::fromJson(const QJsonObject &o) {
+TillCashLine TillCashLine::fromJson(const json::Object &o) {
     TillCashLine r;
     r.code = json::text(o, "code");
     r.name = json::text(o, "name");
@@ -64,7 +64,7 @@ TillCashLine TillCashLine::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillCategoryTotal TillCategoryTotal::fromJson(const QJsonObject &o) {
+TillCategoryTotal TillCategoryTotal::fromJson(const json::Object &o) {
     TillCategoryTotal r;
     r.categoryId = json::text(o, "categoryId");
     r.name = json::text(o, "name");
@@ -73,7 +73,7 @@ TillCategoryTotal TillCategoryTotal::fromJson(const QJsonObject &o) {
     return r;
 }
 
-TillReport TillReport::fromJson(const QJsonObject &o) {
+TillReport TillReport::fromJson(const json::Object &o) {
     TillReport r;
     json::text(o, "kind");
     r.byType = json::requiredList(o, "byType", TillTypeTotal::fromJson);
@@ -89,12 +89,12 @@ TillReport TillReport::fromJson(const QJsonObject &o) {
     r.openingLeft = json::optAmount(o, "openingLeft");
     r.byCategory = json::list(o, "byCategory", TillCategoryTotal::fromJson);
     r.cashiers = json::list(o, "cashiers", readCashier);
-    const QJsonValue filters = o.value(QLatin1StringView("filters"));
+    const json::Value filters = o.value(QLatin1StringView("filters"));
     r.filtered = !filters.isUndefined() && !filters.isNull();
     return r;
 }
 
-TillOperation TillOperation::fromJson(const QJsonObject &o) {
+TillOperation TillOperation::fromJson(const json::Object &o) {
     TillOperation r;
     r.id = json::text(o, "id");
     r.kind = json::text(o, "kind");

@@ -2,6 +2,7 @@
 // The X report of a till session, the lines behind a report row, and the filter that narrows
 // the report on the till tab.
 
+#include "till/core/json_value.h"
 #include "till/core/money.h"
 
 #include <QDateTime>
@@ -23,12 +24,12 @@ struct TillTypeTotal {
     Money refunds;
     Money net;
 
-    static TillTypeTotal fromJson(const QJsonObject &o);
+    static TillTypeTotal fromJson(const json::Object &o);
 };
 
 // A cash operation type's total; checked on reading, nothing of it is shown.
 struct TillCashTypeTotal {
-    static TillCashTypeTotal fromJson(const QJsonObject &o);
+    static TillCashTypeTotal fromJson(const json::Object &o);
 };
 
 // A line of the drawer's movement.
@@ -37,7 +38,7 @@ struct TillCashLine {
     QString name;
     Money amount;  // signed
 
-    static TillCashLine fromJson(const QJsonObject &o);
+    static TillCashLine fromJson(const json::Object &o);
 };
 
 struct TillCategoryTotal {
@@ -46,7 +47,7 @@ struct TillCategoryTotal {
     qint64 quantity = 0;  // pieces sold
     std::optional<Money> amount;
 
-    static TillCategoryTotal fromJson(const QJsonObject &o);
+    static TillCategoryTotal fromJson(const json::Object &o);
 };
 
 struct ReportCashier {
@@ -67,7 +68,7 @@ struct TillReport {
     QList<ReportCashier> cashiers;  // what the filter offers
     bool filtered = false;          // the server computed the report under a filter
 
-    static TillReport fromJson(const QJsonObject &o);
+    static TillReport fromJson(const json::Object &o);
 };
 
 // One line behind a report row.
@@ -82,7 +83,7 @@ struct TillOperation {
     std::optional<QString> byName;
     std::optional<QString> comment;
 
-    static TillOperation fromJson(const QJsonObject &o);
+    static TillOperation fromJson(const json::Object &o);
 };
 
 // The narrowing of a till-session report; a field left empty does not filter. The names are

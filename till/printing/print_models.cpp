@@ -13,7 +13,7 @@ namespace tolvu {
 namespace {
 
 // A record version travels as an int in "If-Match"; a larger one cannot be sent back.
-int versionOf(const QJsonObject &o) {
+int versionOf(const json::Object &o) {
     const qint64 version = json::integer(o, "version");
     if (version < std::numeric_limits<int>::min() || version > std::numeric_limits<int>::max())
         throw JsonReadError(QStringLiteral("version"), QStringLiteral("is out of range: ") + QString::number(version));
@@ -27,7 +27,7 @@ int count(qint64 value) {
 
 }  // namespace
 
-PrintJob PrintJob::fromJson(const QJsonObject &o) {
+PrintJob PrintJob::fromJson(const json::Object &o) {
     PrintJob r;
     r.id = json::text(o, "id");
     json::text(o, "printerId");
@@ -44,7 +44,7 @@ PrintJob PrintJob::fromJson(const QJsonObject &o) {
     r.reprintNo = json::integer(o, "reprintNo");
     r.reason = json::optText(o, "reason");
     json::optInstant(o, "printedAt");
-    r.createdAt = json::instant(o, "createdAt");
+    r.createdAt = json::instant(o, "createdAt").toLocalTime();  // few, and all shown
     return r;
 }
 
@@ -68,16 +68,16 @@ QString PrintJob::detail(const Strings &texts) const {
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-PrintJobEvent PrintJobEvent::fromJson(const QJsonObject &o) {
+PrintJobEvent PrintJobEvent::fromJson(const json::Object &o) {
     PrintJobEvent r;
     r.toStatus = json::text(o, "toStatus");
     r.attempt = json::integer(o, "attempt");
     r.detail = json::optText(o, "detail");
-    r.occurredAt = json::instant(o, "occurredAt");
+    r.occurredAt = json::instant(o, "occurredAt").toLocalTime();
     return r;
 }
 
-PrintJobDetail PrintJobDetail::fromJson(const QJsonObject &o) {
+PrintJobDetail PrintJobDetail::fromJson(const json::Object &o) {
     PrintJobDetail r;
     r.job = PrintJob::fromJson(o);
     r.payload = json::text(o, "payload");
@@ -85,7 +85,7 @@ PrintJobDetail PrintJobDetail::fromJson(const QJsonObject &o) {
     return r;
 }
 
-PrinterInfo PrinterInfo::fromJson(const QJsonObject &o) {
+PrinterInfo PrinterInfo::fromJson(const json::Object &o) {
     PrinterInfo r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");
@@ -102,14 +102,14 @@ PrinterInfo PrinterInfo::fromJson(const QJsonObject &o) {
     return r;
 }
 
-PrintAgentInfo PrintAgentInfo::fromJson(const QJsonObject &o) {
+PrintAgentInfo PrintAgentInfo::fromJson(const json::Object &o) {
     PrintAgentInfo r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");
     r.active = json::boolean(o, "active");
     r.paired = json::boolean(o, "paired");
     r.online = json::boolean(o, "online");
-    r.lastSeenAt = json::optInstant(o, "lastSeenAt");
+    if (const auto seen = json::optInstant(o, "lastSeenAt")) r.lastSeenAt = seen->toLocalTime();
     return r;
 }
 

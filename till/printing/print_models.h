@@ -3,6 +3,7 @@
 // branch's printers and print agents, and the cashier's text for a raw printer error.
 // The till never drives a printer; agents on branch computers print the jobs.
 
+#include "till/core/json_value.h"
 #include "till/i18n/strings.h"
 
 #include <QDateTime>
@@ -29,7 +30,7 @@ struct PrintJob {
     std::optional<QString> reason;
     QDateTime createdAt;
 
-    static PrintJob fromJson(const QJsonObject &o);
+    static PrintJob fromJson(const json::Object &o);
 
     bool failed() const { return status == u"FAILED"; }
     bool done() const { return status == u"SUCCEEDED"; }
@@ -51,7 +52,7 @@ struct PrintJobEvent {
     std::optional<QString> detail;  // raw, as the agent wrote it
     QDateTime occurredAt;
 
-    static PrintJobEvent fromJson(const QJsonObject &o);
+    static PrintJobEvent fromJson(const json::Object &o);
 };
 
 // One job with the text it prints and its history.
@@ -60,7 +61,7 @@ struct PrintJobDetail {
     QString payload;
     QList<PrintJobEvent> events;  // in the server's order
 
-    static PrintJobDetail fromJson(const QJsonObject &o);
+    static PrintJobDetail fromJson(const json::Object &o);
 };
 
 struct PrinterInfo {
@@ -77,7 +78,7 @@ struct PrinterInfo {
     std::optional<QString> statusDetail;
     int version = 0;  // goes back in "If-Match" when the printer is changed
 
-    static PrinterInfo fromJson(const QJsonObject &o);
+    static PrinterInfo fromJson(const json::Object &o);
 };
 
 struct PrintAgentInfo {
@@ -88,7 +89,7 @@ struct PrintAgentInfo {
     bool online = false;
     std::optional<QDateTime> lastSeenAt;
 
-    static PrintAgentInfo fromJson(const QJsonObject &o);
+    static PrintAgentInfo fromJson(const json::Object &o);
 };
 
 // The cashier's text for a raw printer error (a job's lastError, an event's detail, a

@@ -6,6 +6,7 @@
 #include "till/api/core_api.h"
 #include "till/core/async.h"
 #include "till/core/clock.h"
+#include "till/core/json_read.h"
 #include "till/core/settings_store.h"
 #include "till/models/approval.h"
 #include "till/models/cart_line.h"
@@ -427,7 +428,10 @@ public:
 
     // ---- catalogue, branch settings and live updates ----
     const std::optional<Menu> &menu() const { return menu_; }
-    std::optional<QString> menuText() const { return menuText_; }
+    // The menu's answer text as it came.
+    std::optional<QString> menuText() const {
+        return menuText_ ? std::optional<QString>(QString::fromUtf8(*menuText_)) : std::nullopt;
+    }
     QStringList popular() const { return popular_; }
     const std::optional<Menu> &aggregatorMenu() const { return aggregatorMenu_; }
     QList<TillAggregator> aggregators() const { return aggregators_; }
@@ -639,7 +643,8 @@ private:
     // catalogue
     std::optional<QString> aggregatorCode() const;
     QCoro::Task<void> loadAggregatorMenu();
-    QCoro::Task<QJsonObject> tillMenuAnswer(QString restaurantId);
+    // Asks for the till menu and reads it off the UI thread; true when it took a new menu.
+    QCoro::Task<bool> fetchMenu(bool forced);
     void applySiteAccept(const QJsonObject &answer);
     QCoro::Task<bool> putSiteManual(bool manual);
     QCoro::Task<QJsonValue> putStop(QString path, std::optional<QString> reason, bool stop);
@@ -806,7 +811,8 @@ private:
     // catalogue and branch settings (their loads fill these)
     std::optional<QJsonObject> settings_;
     std::optional<Menu> menu_;
-    std::optional<QString> menuText_;
+    std::optional<QByteArray> menuText_;
+    quint64 menuRequest_ = 0;
     std::optional<Menu> aggregatorMenu_;
     QStringList popular_;
     std::optional<bool> siteManual_;

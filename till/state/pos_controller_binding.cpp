@@ -48,9 +48,9 @@ QCoro::Task<kaldro::KaldroTotpSetup> PosController::enrolSetup(QString challenge
 
 QCoro::Task<QStringList> PosController::enrolConfirm(QString challenge, QString code) {
     const QJsonObject answer = co_await api_->enrolConfirm(challenge, code);
-    const QJsonArray codes = json::array(answer, "backupCodes");
+    const json::Array codes = json::array(answer, "backupCodes");
     QStringList out;
-    for (const QJsonValue &value : codes) out.append(value.toString());
+    for (const json::Value &value : codes) out.append(value.toString());
     enrolTokens_ = answer;
     co_return out;
 }
@@ -76,7 +76,7 @@ QCoro::Task<void> PosController::setNewPassword(QString currentPassword, QString
 
 QCoro::Task<void> PosController::adminSignedIn() {
     const QJsonObject me = json::answerObject(co_await api_->get(QStringLiteral("/me")), "/me");
-    const QJsonObject user = json::object(me, "user");
+    const json::Object user = json::object(me, "user");
     if (!json::texts(me, "permissions").contains(QLatin1StringView("device.manage"))) {
         co_await api_->logout();
         const Strings &texts = strings();
@@ -86,8 +86,8 @@ QCoro::Task<void> PosController::adminSignedIn() {
     const QJsonObject list = json::answerObject(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
     BindAdmin admin;
     admin.name = json::optText(user, "displayName").value_or(json::optText(user, "login").value_or(QString()));
-    for (const QJsonObject &item : json::objects(list, "items")) {
-        const QJsonValue active = item.value(QLatin1StringView("active"));
+    for (const json::Object &item : json::objects(list, "items")) {
+        const json::Value active = item.value(QLatin1StringView("active"));
         if (active.isBool() && !active.toBool()) continue;
         admin.branches.append(kaldro::KaldroBindBranch{json::text(item, "id"), json::text(item, "name")});
     }
@@ -112,7 +112,7 @@ QCoro::Task<void> PosController::bindTill(QString restaurantId, QString name) {
                 branchName = branch.name;
                 break;
             }
-    QJsonObject record = json::object(answer, "device");
+    QJsonObject record = json::object(answer, "device").toQJsonObject();
     record.insert(QStringLiteral("restaurantId"), restaurantId);
     record.insert(QStringLiteral("restaurantName"), branchName);
     const TillDevice device = TillDevice::fromJson(record);

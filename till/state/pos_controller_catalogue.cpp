@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace tolvu {
 
 namespace {
@@ -19,8 +21,11 @@ namespace {
 constexpr std::chrono::milliseconds eventQuiet{300};
 constexpr std::chrono::milliseconds reconnectAfter{5000};
 
-QString jsonText(const QJsonObject &object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+// Reads a menu answer (on a worker: a big menu takes a while); nothing when its text is `seen`.
+std::optional<Menu> readMenu(const QByteArray &text, const std::optional<QByteArray> &seen) {
+    if (seen && *seen == text) return std::nullopt;
+    const QString what = QStringLiteral("/menu");
+    return Menu::fromJson(json::answerObject(json::parse(text, what), what));
 }
 
 Query menuQuery(const QString &restaurantId, const char *channel) {
@@ -34,23 +39,34 @@ bool isCallback(const QString &mode) { return mode == u"CALLBACK"; }
 
 // ---- menu ----
 
-QCoro::Task<QJsonObject> PosController::tillMenuAnswer(QString restaurantId) {
-    const Query query = menuQuery(restaurantId, "POS");
-    co_return json::answerObject(co_await api_->get(QStringLiteral("/menu"), query), "/menu");
+QCoro::Task<bool> PosController::fetchMenu(bool forced) {
+    const QString asked = restaurant_->id;
+    const quint64 request = ++menuRequest_;
+    const Query query = menuQuery(asked, "POS");
+    const QByteArray text = co_await api_->getText(QStringLiteral("/menu"), query);
+    // the cashier signed out or opened another branch meanwhile: that menu is not theirs; and a
+    // newer request's answer wins over this one
+    const auto current = [&] { return restaurant_ && restaurant_->id == asked && menuRequest_ == request; };
+    if (!current()) co_return false;
+    // a quiet refresh neither reads nor announces an unchanged text
+    const std::optional<QByteArray> seen = forced ? std::nullopt : menuText_;
+    auto read = [text, seen] { return readMenu(text, seen); };  // named: see async.h
+    std::optional<Menu> menu = co_await onWorker(std::move(read));
+    if (!current() || !menu) co_return false;
+    menuText_ = text;
+    std::optional<Menu> former = std::exchange(menu_, std::move(*menu));
+    notify();
+    // a big menu's many small parts are freed on a worker too (a screen still holding the former
+    // menu keeps its share)
+    auto drop = [former = std::move(former)]() mutable { former.reset(); };
+    fireAndForget(onWorker(std::move(drop)));
+    co_return true;
 }
 
 QCoro::Task<void> PosController::refreshMenu() {
     if (!restaurant_) co_return;
-    const QString asked = restaurant_->id;
     try {
-        const QJsonObject answer = co_await tillMenuAnswer(asked);
-        // reading a large menu is dear: an unchanged text is neither read nor announced
-        QString text = jsonText(answer);
-        if (!restaurant_ || restaurant_->id != asked || text == menuText_) co_return;
-        Menu menu = Menu::fromJson(answer);
-        menuText_ = std::move(text);
-        menu_ = std::move(menu);
-        notify();
+        co_await fetchMenu(false);
     } catch (...) {
         // the till keeps selling from the menu it has
     }
@@ -58,15 +74,9 @@ QCoro::Task<void> PosController::refreshMenu() {
 }
 
 QCoro::Task<void> PosController::reloadMenu() {
-    const QString asked = openBranchId();
-    const QJsonObject answer = co_await tillMenuAnswer(asked);
-    // the cashier signed out or opened another branch meanwhile: that menu is not theirs
-    if (!restaurant_ || restaurant_->id != asked) co_return;
-    Menu menu = Menu::fromJson(answer);
-    menuText_ = jsonText(answer);
-    menu_ = std::move(menu);
-    notify();
-    fireAndForget(reloadPopular());
+    openBranchId();  // fails when no branch is open
+    const bool took = co_await fetchMenu(true);
+    if (took) fireAndForget(reloadPopular());
 }
 
 QCoro::Task<void> PosController::reloadPopular() {

@@ -87,11 +87,10 @@ QCoro::Task<void> PosController::loadParked() {
                           {QStringLiteral("status"), QStringLiteral("DRAFT")},
                           {QStringLiteral("source"), QStringLiteral("POS,AGGREGATOR")},
                           {QStringLiteral("limit"), QString::number(parkedLimit)}};
-        const QJsonObject answer = json::answerObject(co_await api_->get(QStringLiteral("/orders"), query), "/orders");
+        QList<OrderSummary> read = co_await api_->getItems(QStringLiteral("/orders"), query, OrderSummary::fromJson);
         if (!restaurant_ || restaurant_->id != restaurantId) co_return;
         QList<OrderSummary> rows;
-        for (const QJsonObject &item : json::objects(answer, "items")) {
-            OrderSummary row = OrderSummary::fromJson(item);
+        for (OrderSummary &row : read) {
             if (row.status != QLatin1StringView("DRAFT") || (current_ && row.id == current_->id)) continue;
             rows.append(std::move(row));
         }

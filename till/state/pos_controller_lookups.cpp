@@ -20,9 +20,9 @@ QString key(const char *name) { return QString::fromLatin1(name); }
 
 // The first element of "items", when there is one.
 std::optional<QJsonObject> firstItem(const QJsonObject &answer) {
-    const QList<QJsonObject> items = json::objects(answer, "items");
+    const QList<json::Object> items = json::objects(answer, "items");
     if (items.isEmpty()) return std::nullopt;
-    return items.first();
+    return items.first().toQJsonObject();
 }
 
 }  // namespace
@@ -123,11 +123,10 @@ QCoro::Task<QList<QJsonObject>> PosController::shiftCouriers() {
     const QJsonObject answer =
         json::answerObject(co_await api_->get(QStringLiteral("/dispatch/board"), query), "/dispatch/board");
     QList<QJsonObject> out;
-    for (const QJsonObject &courier : json::objects(answer, "couriers")) {
-        const QJsonValue status = courier.value(QLatin1StringView("status"));
-        if (status == QJsonValue(QStringLiteral("OFFLINE")) || status == QJsonValue(QStringLiteral("UNAVAILABLE")))
-            continue;
-        out.append(courier);
+    for (const json::Object &courier : json::objects(answer, "couriers")) {
+        const json::Value status = courier.value(QLatin1StringView("status"));
+        if (status.isCode(QLatin1StringView("OFFLINE")) || status.isCode(QLatin1StringView("UNAVAILABLE"))) continue;
+        out.append(courier.toQJsonObject());
     }
     co_return out;
 }

@@ -217,7 +217,7 @@ QCoro::Task<void> PosController::signedIn(Session session) {
     const TillDevice device = *device_;
     const QJsonObject list = json::answerObject(co_await api_->get(QStringLiteral("/restaurants")), "/restaurants");
     Restaurant restaurant{device.restaurantId, device.restaurantName, std::nullopt};
-    for (const QJsonObject &item : json::objects(list, "items")) {
+    for (const json::Object &item : json::objects(list, "items")) {
         if (item.value(QLatin1StringView("id")).toString() != device.restaurantId) continue;
         if (const std::optional<QString> name = json::optText(item, "name")) restaurant.name = *name;
         restaurant.address = json::optText(item, "address");
@@ -231,7 +231,7 @@ QCoro::Task<void> PosController::selectRestaurant(Restaurant restaurant) {
     const std::optional<QString> left = co_await offOtherBranchEdge(restaurant.id);
     const std::optional<Restaurant> previous = restaurant_;
     const std::optional<QJsonObject> previousSettings = settings_;
-    const std::optional<QString> previousMenuText = menuText_;
+    const std::optional<QByteArray> previousMenuText = menuText_;
     const std::optional<Menu> previousMenu = menu_;
     std::exception_ptr failure;
     try {

@@ -266,8 +266,9 @@ QCoro::Task<QList<MyTillCash>> PosController::myTillCash() {
     const QJsonObject answer =
         json::answerObject(co_await api_->get(QStringLiteral("/till-custody/mine")), "till custody");
     QList<MyTillCash> out;
-    for (const QJsonObject &item : json::objects(answer, "items"))
-        if (item.value(QLatin1StringView("restaurantId")) == QJsonValue(restaurantId))
+    for (const json::Object &item : json::objects(answer, "items"))
+        if (item.value(QLatin1StringView("restaurantId")).isString() &&
+            item.value(QLatin1StringView("restaurantId")).toString() == restaurantId)
             out.append(MyTillCash::fromJson(item));
     co_return out;
 }

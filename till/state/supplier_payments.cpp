@@ -41,7 +41,7 @@ SupplierPaid SupplierPaid::fromJson(const QJsonObject &o) {
     json::amount(o, "advance");
     r.balance = json::amount(o, "balance");
     r.training = json::flag(o, "training");
-    if (const std::optional<QJsonObject> operation = json::optObject(o, "cashOperation"))
+    if (const std::optional<json::Object> operation = json::optObject(o, "cashOperation"))
         r.number = json::optWholeNumber(*operation, "number");
     return r;
 }
