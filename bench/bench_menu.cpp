@@ -86,7 +86,7 @@ void BM_MenuRefreshUiGap(benchmark::State &state) {
         ticker.start();
         test::await(till.controller->refreshMenu());
         ticker.stop();
-        if (announced == 0 || !till.controller->menu() || till.controller->menu()->categories().size() != kCategories)
+        if (announced == 0 || !till.controller->menu() || till.controller->menu()->categories().size() != test::kBigMenuCategories)
             state.SkipWithError("the menu was not taken");
         state.SetIterationTime(longest / 1e3);
         worst = std::max(worst, longest);
