@@ -133,6 +133,8 @@ QLineEdit *fieldIn(QVBoxLayout *column, const QString &label, const QString &key
 QCoro::Task<std::optional<QDateTime>> askPreorderTimePlain(QWidget *screen, std::optional<QDateTime> initial,
                                                            int maxDaysAhead, bool tablet) {
     const QDate today = tillClock().date();
+    // The promised time is shown and typed on the till's own clock.
+    if (initial) initial = initial->toLocalTime();
     RouteBuilder builder = [initial, maxDaysAhead, tablet, today](KaldroRoute *route) -> QWidget * {
         auto *body = new QWidget;
         auto *column = new QVBoxLayout(body);

@@ -46,13 +46,14 @@ QDateTime tillClock() {
 
 void setTillClock(const Clock *clock) { clockSlot() = clock; }
 
+// Instants are read in UTC and shown on the till's own clock.
 QString hhmm(const QDateTime &time) {
-    const QTime t = time.time();
+    const QTime t = time.toLocalTime().time();
     return QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
 }
 
 QString dayLabel(const QDateTime &time, const Strings &strings) {
-    const QDate day = time.date();
+    const QDate day = time.toLocalTime().date();
     const qint64 days = tillClock().date().daysTo(day);
     if (days == 0) return strings.todayLower();
     if (days == 1) return strings.tomorrowLower();
