@@ -53,8 +53,10 @@ QString hhmm(const QDateTime &time) {
 }
 
 QString dayLabel(const QDateTime &time, const Strings &strings) {
-    const QDate day = time.toLocalTime().date();
-    const qint64 days = tillClock().date().daysTo(day);
+    // Both days on the till's clock, whatever zone the instant was read in.
+    const QDateTime now = tillClock();
+    const QDate day = time.toTimeZone(now.timeZone()).date();
+    const qint64 days = now.date().daysTo(day);
     if (days == 0) return strings.todayLower();
     if (days == 1) return strings.tomorrowLower();
     return QStringLiteral("%1.%2").arg(day.day(), 2, 10, QLatin1Char('0')).arg(day.month(), 2, 10, QLatin1Char('0'));
