@@ -6,6 +6,7 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/widget_keys.h"
 
+#include <QTimeZone>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
