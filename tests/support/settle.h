@@ -4,6 +4,7 @@
 // A request still open when the client goes would never resume its coroutine.
 
 #include "tests/support/await.h"
+#include "till/core/async.h"
 #include "till/api/core_api.h"
 #include "till/state/pos_controller.h"
 
@@ -15,8 +16,9 @@ namespace tolvu::test {
 
 inline void settle(PosController &controller, CoreApi &client) {
     if (controller.userId()) await(controller.logout());
-    const bool quiet =
-        QTest::qWaitFor([&client] { return client.client()->findChildren<QNetworkReply *>().isEmpty(); }, 20000);
+    // Also the reads still on a pool thread: their coroutine goes on, and may ask more, when they return.
+    const bool quiet = QTest::qWaitFor(
+        [&client] { return client.client()->findChildren<QNetworkReply *>().isEmpty() && workersAway() == 0; }, 20000);
     if (!quiet) qWarning("requests still open when the till goes");
 }
 

@@ -1,5 +1,7 @@
 #include "till/core/async.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
@@ -50,12 +52,20 @@ QCoro::Task<SerialQueue::Turn> SerialQueue::acquireOn(std::shared_ptr<State> sta
 
 namespace detail {
 
+namespace {
+std::atomic<int> away{0};
+}  // namespace
+
 void startOnWorker(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+void workerLeft() { ++away; }
+void workerBack() { --away; }
 
 void backOnUiThread(std::function<void()> then) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(then), Qt::QueuedConnection);
 }
 
 }  // namespace detail
+
+int workersAway() { return detail::away.load(); }
 
 }  // namespace tolvu

@@ -205,6 +205,8 @@ QCoro::Task<void> dropOutcome(QCoro::Task<T> task) {
 
 namespace detail {
 void startOnWorker(std::function<void()> work);
+void workerLeft();
+void workerBack();
 void backOnUiThread(std::function<void()> then);
 }  // namespace detail
 
@@ -220,6 +222,7 @@ auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work &>> {
         std::exception_ptr error;
     };
     Completion<R> done;
+    detail::workerLeft();
     detail::startOnWorker([work = std::move(work), done]() mutable {
         auto outcome = std::make_shared<Outcome>();
         try {
@@ -241,10 +244,15 @@ auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work &>> {
             } else {
                 done.complete(std::move(*outcome->value));
             }
+            detail::workerBack();
         });
     });
     co_return co_await done.wait();
 }
+
+// Computations sent to a pool thread whose awaiting coroutine has not gone on yet (tests let
+// them all come back before they tear a till down).
+int workersAway();
 
 // Lets a started task run on without anyone awaiting it; whatever it throws is dropped.
 template <typename T>
