@@ -52,9 +52,13 @@ void PosTill::signedIn(const QJsonObject &menu, const QStringList &permissions) 
             FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
     core.on("POST", at("/auth/pin-login"),
             FakeResponse::json(QJsonObject{{"accessToken", "a1"}, {"refreshToken", "r1"}}));
-    core.on("GET", at("/me"),
-            FakeResponse::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}, {"companyId", "c1"}}},
-                                           {"permissions", QJsonArray::fromStringList(permissions)}}));
+    QJsonObject me = profile;
+    QJsonObject who = user;
+    who.insert("id", "u1");
+    who.insert("companyId", "c1");
+    me.insert("user", who);
+    me.insert("permissions", QJsonArray::fromStringList(permissions));
+    core.on("GET", at("/me"), FakeResponse::json(me));
     core.on("GET", at("/restaurants"),
             FakeResponse::json(QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "r-1"}, {"name", "Абай"}}}}}));
     core.on("GET", at("/menu"), FakeResponse::json(menu));

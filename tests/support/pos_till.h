@@ -36,6 +36,9 @@ struct PosTill {
                   const QStringList &permissions = {QStringLiteral("order.create")});
 
     FakeCore core;
+    // Further members of the "/me" answer, and of its "user", for the next signedIn().
+    QJsonObject profile;
+    QJsonObject user;
     // What the branch's till-shift and pending hand-over reads answer, as they are when asked.
     FakeResponse shiftAnswer = FakeResponse::json(QJsonObject{});
     FakeResponse pendingAnswer = FakeResponse::json(QJsonObject{{"items", QJsonArray{}}});
