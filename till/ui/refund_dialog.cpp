@@ -256,7 +256,7 @@ QCoro::Task<void> RefundDialog::submit() {
         try {
             std::rethrow_exception(failure);
         } catch (const OperationRecorded &recorded) {
-            recorded_.emplace(recorded);
+            keepRecorded(recorded);
         } catch (...) {
         }
         submitting_ = false;
@@ -322,17 +322,23 @@ QCoro::Task<std::optional<Order>> RefundDialog::confirmed(PosController::RefundR
     co_return std::nullopt;
 }
 
+void RefundDialog::keepRecorded(const OperationRecorded &recorded) {
+    recorded_.emplace(recorded);
+    recordedAll_.append(recorded);
+}
+
 QCoro::Task<void> RefundDialog::newOperation() {
     if (!recorded_) co_return;
-    const OperationRecorded recorded = *recorded_;
+    const QList<OperationRecorded> recorded = recordedAll_;
     const QPointer<RefundDialog> self(this);
     try {
-        co_await recorded.release();
+        for (const OperationRecorded &one : recorded) co_await one.release();
     } catch (...) {
         // a key book that cannot be written keeps the refund recorded; the error stays
         co_return;
     }
     if (!self) co_return;
+    recordedAll_.clear();
     recorded_.reset();
     error_.reset();
     sync();
@@ -357,6 +363,7 @@ void RefundDialog::build() {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(frame_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 QWidget *RefundDialog::buildLeft() {
@@ -598,8 +605,8 @@ void RefundDialog::sync() {
     if (newError) {
         // the error stands under the administrator box, which may lie below the fold
         QTimer::singleShot(0, this, [this] {
-            const QWidget *last = newOperationButton_->isVisible() ? newOperationButton_ : errorText_;
-            frame_->bodyArea()->ensureWidgetVisible(const_cast<QWidget *>(last), 0, 16);
+            QWidget *last = newOperationButton_->isVisible() ? static_cast<QWidget *>(newOperationButton_) : errorText_;
+            frame_->bodyArea()->ensureWidgetVisible(last, 0, 16);
         });
     }
 }

@@ -87,7 +87,7 @@ private:
     PosController::RefundRequest request(const QList<RefundPart> &parts) const;
     QCoro::Task<std::optional<Order>> confirmed(PosController::RefundRequest refund);
     bool shown() const;
-    void keepRecorded(const OperationRecorded &recorded) { recorded_.emplace(recorded); }
+    void keepRecorded(const OperationRecorded &recorded);
     friend QCoro::Task<void> confirmRefund(QPointer<PosController> controller, QPointer<RefundDialog> dialog,
                                            QString orderId, PosController::RefundRequest refund, Approval approval,
                                            std::shared_ptr<std::optional<Order>> done);
@@ -112,6 +112,9 @@ private:
     std::optional<QString> error_;
     bool submitting_ = false;
     std::optional<OperationRecorded> recorded_;
+    // every recorded refund met since the last new operation: a repeat names only the first part
+    // the key book still holds, so letting go of the last one alone could keep the rest recorded
+    QList<OperationRecorded> recordedAll_;
     bool byPassword_ = false;
     bool lockHeld_ = false;
 

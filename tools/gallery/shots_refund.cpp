@@ -3,10 +3,13 @@
 
 #include "tools/gallery/gallery.h"
 
+#include "tests/support/order_server.h"
 #include "tests/support/pos_till.h"
 #include "tests/support/refund_orders.h"
 #include "till/core/async.h"
 #include "till/ui/dialog_fields.h"
+#include "till/ui/guest_notes_notice.h"
+#include "till/ui/loyalty_dialogs.h"
 #include "till/ui/refund_dialog.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/widget_keys.h"
@@ -14,6 +17,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -108,6 +112,121 @@ GALLERY_SHOT({.name = "refund/error-recorded",
                                     409));
                   typeInto(window, "refundReason", QStringLiteral("Гость отказался"));
                   if (d) fireAndForget(d->submit());
+              }});
+
+// ---- the guest's dialogs ----
+
+struct OrderHolder : QObject {
+    explicit OrderHolder(QObject *parent) : QObject(parent) {}
+    std::unique_ptr<test::OrderTill> till;
+};
+
+// A till with draft o-1 at it, whose loyalty state the server answers with `loyalty`.
+test::OrderTill &draftFor(QWidget *window, const QJsonObject &loyalty) {
+    auto *holder = new OrderHolder(window);
+    holder->till = std::make_unique<test::OrderTill>();
+    holder->till->draft();
+    holder->till->till.core.on("GET", test::at("/orders/o-1/loyalty"), test::FakeResponse::json(loyalty));
+    return *holder->till;
+}
+
+GALLERY_SHOT({.name = "guest/phone-empty",
+              .build = [](QWidget *window, const ShotForm &) {
+                  fireAndForget(GuestPhoneDialog::show(window, std::nullopt, true));
+              }});
+
+GALLERY_SHOT({.name = "guest/phone-typed",
+              .build = [](QWidget *window, const ShotForm &) {
+                  fireAndForget(GuestPhoneDialog::show(window, QStringLiteral("+7 (701) 234-56-78"), false));
+              }});
+
+const QJsonObject kPromotions{
+    {"promotions",
+     QJsonArray{QJsonObject{{"name", "Комбо обед"}, {"applied", true}, {"amount", "1200.00"}},
+                QJsonObject{{"name", "Счастливые часы"}, {"applied", false}, {"reason", "NEEDS_CUSTOMER"}},
+                QJsonObject{{"name", "Десерт в подарок"}, {"applied", false}}}},
+    {"promoCodes", QJsonArray{"LETO25", "DRUG"}}};
+
+GALLERY_SHOT({.name = "guest/promotions",
+              .build = [](QWidget *window, const ShotForm &) {
+                  test::OrderTill &till = draftFor(window, kPromotions);
+                  fireAndForget(PromotionsDialog::show(window, &till.pos()));
+              }});
+
+GALLERY_SHOT({.name = "guest/promotions-refused-code",
+              .build = [](QWidget *window, const ShotForm &) {
+                  test::OrderTill &till = draftFor(window, QJsonObject{{"promotions", QJsonArray{}}});
+                  till.till.core.on("POST", test::at("/orders/o-1/promo-codes"),
+                                    test::FakeResponse::json(
+                                        QJsonObject{{"error", QJsonObject{{"code", "BUSINESS_RULE_VIOLATED"},
+                                                                          {"message", "Промокод истёк 1 марта"}}}},
+                                        422));
+                  fireAndForget(PromotionsDialog::show(window, &till.pos()));
+                  typeInto(window, "promoCodeInput", QStringLiteral("ZIMA"));
+                  QMetaObject::invokeMethod(window, [window] {
+                      if (QWidget *apply = kaldro::findByKey(window, QStringLiteral("applyPromoCode")))
+                          if (auto *dialog = apply->window()->findChild<PromotionsDialog *>())
+                              fireAndForget(dialog->apply());
+                  }, Qt::QueuedConnection);
+              }});
+
+GALLERY_SHOT({.name = "guest/bonuses",
+              .build = [](QWidget *window, const ShotForm &) {
+                  test::OrderTill &till = draftFor(window, QJsonObject{{"bonusAvailable", "3250.00"},
+                                                                      {"bonusMax", "1500.00"},
+                                                                      {"bonusSpent", "500.00"}});
+                  fireAndForget(BonusDialog::show(window, &till.pos()));
+              }});
+
+GALLERY_SHOT({.name = "guest/bonuses-no-guest",
+              .build = [](QWidget *window, const ShotForm &) {
+                  test::OrderTill &till = draftFor(window, QJsonObject{{"bonusSpent", "500.00"}});
+                  fireAndForget(BonusDialog::show(window, &till.pos()));
+              }});
+
+const QJsonObject kNotes{
+    {"noShowCount", 2},
+    {"complaintCount", 1},
+    {"notes",
+     QJsonArray{QJsonObject{{"kind", "NOTE"},
+                            {"text", "Аллергия на орехи, всегда уточнять состав десертов"},
+                            {"authorName", "Айгерим"},
+                            {"createdAt", "2026-03-04T23:30:00Z"}},
+                QJsonObject{{"kind", "COMPLAINT"},
+                            {"text", "Курьер опоздал на 40 минут"},
+                            {"authorName", "Ерлан"},
+                            {"createdAt", "2026-02-11T12:00:00Z"}},
+                QJsonObject{{"kind", "NOTE"},
+                            {"text", "Просит не звонить в домофон — спит ребёнок"},
+                            {"authorName", "Данияр"},
+                            {"createdAt", "2026-01-20T08:15:00Z"}}}}};
+
+GALLERY_SHOT({.name = "guest/notes-notice",
+              .build =
+                  [](QWidget *window, const ShotForm &) {
+                      test::PosTill &till = tillFor(window);
+                      till.core.on("GET", test::at("/customers/g-1/notes"), test::FakeResponse::json(kNotes));
+                      till.core.on("GET", test::at("/customers/g-2/notes"),
+                                   test::FakeResponse::json(QJsonObject{
+                                       {"notes", QJsonArray{QJsonObject{{"kind", "NOTE"},
+                                                                        {"text", "Любит острое"},
+                                                                        {"authorName", "Айгерим"},
+                                                                        {"createdAt", "2026-03-01T10:00:00Z"}}}}}));
+                      auto *column = new QVBoxLayout(window);
+                      column->setContentsMargins(40, 40, 40, 40);
+                      column->setSpacing(16);
+                      column->addWidget(new GuestNotesNotice(till.controller.get(), QStringLiteral("g-1")));
+                      column->addWidget(new GuestNotesNotice(till.controller.get(), QStringLiteral("g-2")));
+                      column->addStretch();
+                  },
+              .compact = {420, 960}});
+
+GALLERY_SHOT({.name = "guest/notes-dialog",
+              .build = [](QWidget *window, const ShotForm &) {
+                  test::PosTill &till = tillFor(window);
+                  fireAndForget(GuestNotesDialog::show(window, till.controller.get(), QStringLiteral("g-1"),
+                                                       kNotes.value(u"notes").toArray()));
+                  typeInto(window, "newGuestNote", QStringLiteral("Просил позвонить за 10 минут"));
               }});
 
 }  // namespace

@@ -202,6 +202,8 @@ void KaldroRoute::open(RoutePanel *panel, const RouteBuilder &builder) {
     panel_ = panel;
     QWidget *content = builder ? builder(this) : nullptr;
     panel->setContent(content ? content : new QWidget);
+    // content that grows or shrinks after opening (a load landed) gets a card of its new size
+    panel->content()->installEventFilter(this);
     show();
     raise();
     place();
@@ -321,6 +323,7 @@ bool KaldroRoute::eventFilter(QObject *watched, QEvent *event) {
         setGeometry(window_->rect());
         place();
     }
+    if (event->type() == QEvent::LayoutRequest && panel_ && watched == panel_->content() && !closing_) place();
     return QWidget::eventFilter(watched, event);
 }
 
