@@ -81,6 +81,10 @@ GuestNotesNotice::GuestNotesNotice(PosController *controller, QString customerId
     addKey(this, QStringLiteral("notes-") + customerId_);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    // never taller than its lines need at its width
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     hide();
     if (controller_) connect(controller_, &PosController::changed, this, &GuestNotesNotice::sync);
     sync();
@@ -122,10 +126,25 @@ void GuestNotesNotice::showAnswer(const QJsonObject &answer) {
     setVisible(!answer.value(u"notes").toArray().isEmpty());
 }
 
+int GuestNotesNotice::heightForWidth(int width) const { return notice_ ? notice_->heightForWidth(width) : 0; }
+
+QSize GuestNotesNotice::sizeHint() const {
+    const int width = this->width() > 0 ? this->width() : (notice_ ? notice_->sizeHint().width() : 0);
+    return {width, heightForWidth(width)};
+}
+
+void GuestNotesNotice::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // the hint follows the width: a layout that reads hints alone asks again
+    if (notice_ && height() != heightForWidth(width())) updateGeometry();
+}
+
 QCoro::Task<void> GuestNotesNotice::openNotes() {
     if (!answer_) co_return;
     const QPointer<GuestNotesNotice> self(this);
-    co_await GuestNotesDialog::show(this, controller_.data(), customerId_, answer_->value(u"notes").toArray());
+    // named, not a temporary of the co_await expression, which this compiler may destroy twice
+    const QJsonArray notes = answer_->value(u"notes").toArray();
+    co_await GuestNotesDialog::show(this, controller_.data(), customerId_, notes);
     // by either road: a new note made the controller forget the guest's answer
     if (self) self->sync();
 }

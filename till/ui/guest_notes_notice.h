@@ -43,6 +43,14 @@ public:
     void sync();
     QCoro::Task<void> openNotes();
 
+    // As tall as the notice's lines at the width it has.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QCoro::Task<void> load();
     void showAnswer(const QJsonObject &answer);

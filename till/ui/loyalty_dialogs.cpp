@@ -181,12 +181,6 @@ QCoro::Task<void> PromotionsDialog::show(QWidget *screen, PosController *control
     co_await openKaldroDialog(screen, std::move(builder), true, kPromotionsWidth);
 }
 
-namespace {
-
-QCoro::Task<void> nothingToDo() { co_return; }
-
-}  // namespace
-
 PromotionsDialog::PromotionsDialog(KaldroRoute *route, PosController *controller)
     : route_(route), controller_(controller) {
     const Strings &s = Strings::of();
@@ -237,18 +231,20 @@ PromotionsDialog::PromotionsDialog(KaldroRoute *route, PosController *controller
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (route) route->setInitialFocus(code_->editor());
     sync();
-    fireAndForget(run(nothingToDo));
+    fireAndForget(run(Change::none, QString()));
 }
 
 bool PromotionsDialog::shown() const { return route_ && !route_->isClosing(); }
 
-QCoro::Task<void> PromotionsDialog::run(std::function<QCoro::Task<void>()> action) {
+QCoro::Task<void> PromotionsDialog::run(Change change, QString code) {
     const QPointer<PromotionsDialog> self(this);
     busy_ = true;
     error_.reset();
     sync();
     try {
-        co_await action();
+        if (!controller_) co_return;
+        if (change == Change::apply) co_await controller_->applyPromoCode(code);
+        if (change == Change::remove) co_await controller_->removePromoCode(code);
         if (!self || !shown()) co_return;
         if (!controller_) co_return;
         OrderLoyalty loaded = co_await controller_->loyalty();
@@ -267,22 +263,12 @@ QCoro::Task<void> PromotionsDialog::apply() {
     const QString code = code_->text().trimmed();
     if (code.size() < kCodeMin || !controller_) co_return;
     const QPointer<PromotionsDialog> self(this);
-    const QPointer<PosController> controller = controller_;
-    co_await run([controller, code]() -> QCoro::Task<void> {
-        if (!controller) return nothingToDo();
-        return controller->applyPromoCode(code);
-    });
+    co_await run(Change::apply, code);
     // after a failure the code stays for correction
     if (self && shown() && !error_) code_->clear();
 }
 
-QCoro::Task<void> PromotionsDialog::remove(QString code) {
-    const QPointer<PosController> controller = controller_;
-    co_await run([controller, code]() -> QCoro::Task<void> {
-        if (!controller) return nothingToDo();
-        return controller->removePromoCode(code);
-    });
-}
+QCoro::Task<void> PromotionsDialog::remove(QString code) { co_await run(Change::remove, code); }
 
 void PromotionsDialog::syncRows() {
     const Strings &s = Strings::of();
@@ -443,14 +429,17 @@ QCoro::Task<void> BonusDialog::load() {
     sync();
 }
 
-QCoro::Task<void> BonusDialog::act(std::function<QCoro::Task<void>()> action) {
-    if (busy_) co_return;
+QCoro::Task<void> BonusDialog::act(std::optional<Money> amount) {
+    if (busy_ || !controller_) co_return;
     const QPointer<BonusDialog> self(this);
     busy_ = true;
     error_.reset();
     sync();
     try {
-        co_await action();
+        if (amount)
+            co_await controller_->spendBonus(*amount);
+        else
+            co_await controller_->cancelBonusSpend();
         if (!self || !shown()) co_return;
         route_->pop(true);
         co_return;
@@ -481,23 +470,13 @@ void BonusDialog::sync() {
     errorText_->setVisible(error_.has_value());
     errorText_->setText(error_.value_or(QString()));
 
-    const QPointer<PosController> controller = controller_;
     return_->setVisible(spent);
-    return_->setOnPressed(busy_ ? std::function<void()>() : std::function<void()>([this, controller] {
-        fireAndForget(act([controller]() -> QCoro::Task<void> {
-            if (!controller) return nothingToDo();
-            return controller->cancelBonusSpend();
-        }));
-    }));
+    return_->setOnPressed(busy_ ? std::function<void()>()
+                                : std::function<void()>([this] { fireAndForget(act(std::nullopt)); }));
     spend_->setVisible(!(loaded && !known));
     const std::optional<Money> amount = known ? this->amount() : std::nullopt;
     spend_->setOnPressed(!busy_ && amount && *amount >= Money(1)
-                             ? std::function<void()>([this, controller, value = *amount] {
-                                   fireAndForget(act([controller, value]() -> QCoro::Task<void> {
-                                       if (!controller) return nothingToDo();
-                                       return controller->spendBonus(value);
-                                   }));
-                               })
+                             ? std::function<void()>([this, value = *amount] { fireAndForget(act(value)); })
                              : std::function<void()>());
 }
 

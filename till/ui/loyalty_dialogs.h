@@ -66,8 +66,9 @@ public:
     std::optional<QString> error() const { return error_; }
 
 private:
-    // The action, then the loyalty state anew; busy over both.
-    QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);
+    enum class Change { none, apply, remove };
+    // The change, then the loyalty state anew; busy over both.
+    QCoro::Task<void> run(Change change, QString code);
     bool shown() const;
     void sync();
     void syncRows();
@@ -107,7 +108,8 @@ public:
 
 private:
     QCoro::Task<void> load();
-    QCoro::Task<void> act(std::function<QCoro::Task<void>()> action);
+    // A spend of `amount`, or the return of what was spent (no amount).
+    QCoro::Task<void> act(std::optional<Money> amount);
     bool shown() const;
     void sync();
 

@@ -28,10 +28,12 @@ namespace {
 struct TillHolder : QObject {
     explicit TillHolder(QObject *parent) : QObject(parent) {}
     std::unique_ptr<test::PosTill> till;
+    std::unique_ptr<test::OrderTill> orderTill;
 };
 
 test::PosTill &tillFor(QWidget *window, const QStringList &permissions = {QStringLiteral("order.create")}) {
-    auto *holder = new TillHolder(window);
+    auto *holder = new TillHolder(nullptr);
+    QObject::connect(window, &QObject::destroyed, [holder] { delete holder; });
     holder->till = std::make_unique<test::PosTill>(1);
     holder->till->signedIn(QJsonObject{{"categories", QJsonArray{}}}, permissions);
     return *holder->till;
@@ -116,18 +118,15 @@ GALLERY_SHOT({.name = "refund/error-recorded",
 
 // ---- the guest's dialogs ----
 
-struct OrderHolder : QObject {
-    explicit OrderHolder(QObject *parent) : QObject(parent) {}
-    std::unique_ptr<test::OrderTill> till;
-};
-
-// A till with draft o-1 at it, whose loyalty state the server answers with `loyalty`.
+// A till with draft o-1 at it, whose loyalty state the server answers with `loyalty`. It goes
+// after the window and its dialogs, as the till's controller outlives every screen.
 test::OrderTill &draftFor(QWidget *window, const QJsonObject &loyalty) {
-    auto *holder = new OrderHolder(window);
-    holder->till = std::make_unique<test::OrderTill>();
-    holder->till->draft();
-    holder->till->till.core.on("GET", test::at("/orders/o-1/loyalty"), test::FakeResponse::json(loyalty));
-    return *holder->till;
+    auto *holder = new TillHolder(nullptr);
+    QObject::connect(window, &QObject::destroyed, [holder] { delete holder; });
+    holder->orderTill = std::make_unique<test::OrderTill>();
+    holder->orderTill->draft();
+    holder->orderTill->till.core.on("GET", test::at("/orders/o-1/loyalty"), test::FakeResponse::json(loyalty));
+    return *holder->orderTill;
 }
 
 GALLERY_SHOT({.name = "guest/phone-empty",
