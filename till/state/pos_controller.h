@@ -92,6 +92,8 @@ public:
     kaldro::KaldroLanguage &language() const { return *language_; }
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
     PrefsStore &prefs() const { return *prefs_; }
+    // The till's timers: screens that poll take theirs from here, so tests run them fast.
+    const TimerFactory &timers() const { return *timers_; }
     PreviewPrinter &previewPrinter() { return previewPrinter_; }
     // The order screen's arrangement; built (and its restore started) on first use.
     PosScreenModeChoice &screenMode();

@@ -1,5 +1,7 @@
 #include "till/ui/screen_functions.h"
 
+#include "till/ui/till_field.h"
+
 #include "till/api/core_api.h"
 #include "till/api/operation_keys.h"
 #include "till/core/async.h"
@@ -137,42 +139,6 @@ struct ReasonLimits {
     static constexpr int kMax = 500;
 };
 
-// A line edit in the theme's input box: its border follows the key focus.
-class ReasonField : public KaldroBox {
-public:
-    ReasonField()
-        : KaldroBox([this](const ThemeData &d) {
-              const bool focused = edit && edit->hasFocus();
-              return Look{d.input.fill, d.input.radius, focused ? d.input.focusedBorder : d.input.enabledBorder};
-          }) {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 4, 12, 4);
-        edit = new QLineEdit(this);
-        edit->setFrame(false);
-        edit->setMaxLength(ReasonLimits::kMax);
-        edit->setMinimumHeight(44);
-        edit->installEventFilter(this);
-        row->addWidget(edit);
-        followTheme(this, [this] {
-            const auto data = ThemeData::of(this);
-            edit->setFont(data->type.bodyLarge.font(uiScale(this)));
-            QPalette p = edit->palette();
-            p.setColor(QPalette::Base, Qt::transparent);
-            p.setColor(QPalette::Text, data->kaldro.neutrals.ink);
-            edit->setPalette(p);
-            update();
-        });
-    }
-
-    QLineEdit *edit = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
-        return KaldroBox::eventFilter(watched, event);
-    }
-};
-
 QString counterText(qsizetype length) {
     return QString::number(length) + u'/' + QString::number(ReasonLimits::kMax);
 }
@@ -185,8 +151,9 @@ QWidget *reasonContent(KaldroRoute *route, const QString &title, const std::opti
     column->setSpacing(6);
     auto *label = new KaldroText(hint.value_or(s.reason()), [](const ThemeData &d) { return d.input.floatingLabel; });
     label->setWordWrap(true);
-    auto *field = new ReasonField;
-    addKey(field->edit, QStringLiteral("reason"));
+    auto *field = new TillInputBox;
+    field->edit()->setMaxLength(ReasonLimits::kMax);
+    addKey(field->edit(), QStringLiteral("reason"));
     auto *counter = new KaldroText(counterText(0), [](const ThemeData &d) { return d.input.helper; });
     addKey(counter, QStringLiteral("reasonCount"));
     counter->setAlignment(Qt::AlignRight);
@@ -200,7 +167,7 @@ QWidget *reasonContent(KaldroRoute *route, const QString &title, const std::opti
     auto *confirm = new KaldroButton(s.confirm(), KaldroButtonKind::main);
     addKey(confirm, QStringLiteral("confirm"));
 
-    QLineEdit *edit = field->edit;
+    QLineEdit *edit = field->edit();
     const auto confirmable = [edit] { return edit->text().trimmed().size() >= ReasonLimits::kMin; };
     const auto take = [route, edit, confirmable] {
         if (confirmable()) route->pop(edit->text().trimmed());

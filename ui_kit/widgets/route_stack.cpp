@@ -202,8 +202,8 @@ void KaldroRoute::open(RoutePanel *panel, const RouteBuilder &builder) {
     panel_ = panel;
     QWidget *content = builder ? builder(this) : nullptr;
     panel->setContent(content ? content : new QWidget);
-    // content that grows or shrinks after opening (a load landed) gets a card of its new size
-    panel->content()->installEventFilter(this);
+    // content that changes the size it asks for (a dialog whose data arrive) is placed anew
+    panel->installEventFilter(this);
     show();
     raise();
     place();
@@ -323,7 +323,7 @@ bool KaldroRoute::eventFilter(QObject *watched, QEvent *event) {
         setGeometry(window_->rect());
         place();
     }
-    if (event->type() == QEvent::LayoutRequest && panel_ && watched == panel_->content() && !closing_) place();
+    if (panel_ && watched == panel_ && event->type() == QEvent::LayoutRequest && !closing_) place();
     return QWidget::eventFilter(watched, event);
 }
 
