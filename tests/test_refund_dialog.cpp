@@ -349,6 +349,91 @@ private Q_SLOTS:
         for (int i = 0; i < again.size(); ++i) QVERIFY(again[i] != first[i]);
     }
 
+    // Without the right and off the login road, the approval dialog asks an administrator and
+    // the refund goes out with the approval it gives.
+    void approvalRoadByPin() {
+        const Strings &s = stringsFor(u"ru");
+        Refunding r(kTwoPayments, kNoRight);
+        r.click(QStringLiteral("refundScope-items"));
+        r.click(QStringLiteral("refundItem-i-1"));
+        r.type(QStringLiteral("refundReason"), QStringLiteral("брак"));
+        r.click(QStringLiteral("refundSubmit"));
+        QTRY_VERIFY(findByKey(&r.window, QStringLiteral("approvalDialog")));
+        QVERIFY(r.dialog->submitting());
+        QCOMPARE(r.batches(), 0);
+        const QList<QLabel *> labels = RouteStack::of(&r.window)->top()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [&](QLabel *l) { return l->text() == s.adminConfirmsRefund(); }));
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [&](QLabel *l) {
+            return l->text() == s.refundWhat(Money(420000).format()) && l->text().startsWith(u"Возврат гостю");
+        }));
+
+        // the remote road files a request for the same refund
+        r.till.core.on("POST", SignedTill::at("/orders/o-1/approval-requests"),
+                       FakeResponse::json(QJsonObject{{"id", "ar-1"}}, 201));
+        r.till.core.on("POST", SignedTill::at("/approval-requests/ar-1/cancel"), FakeResponse::empty());
+        QTest::mouseClick(findByKey(&r.window, QStringLiteral("approvalAsk")), Qt::LeftButton);
+        QTRY_COMPARE(r.till.core.requestsTo("POST", SignedTill::at("/orders/o-1/approval-requests")).size(), 1);
+        const QJsonObject asked =
+            r.till.core.requestsTo("POST", SignedTill::at("/orders/o-1/approval-requests")).first().json();
+        QCOMPARE(asked.value(u"kind").toString(), QStringLiteral("REFUND"));
+        QCOMPARE(asked.value(u"reason").toString(), QStringLiteral("брак"));
+        QCOMPARE(asked.value(u"parts").toArray().size(), 1);
+        QTRY_VERIFY(findByKey(&r.window, QStringLiteral("approvalWaiting")));
+        QTest::mouseClick(findByKey(&r.window, QStringLiteral("approvalWithdraw")), Qt::LeftButton);
+
+        // the PIN typed on this till
+        auto *pin = qobject_cast<QLineEdit *>(findByKey(&r.window, QStringLiteral("approvalPin")));
+        QTRY_VERIFY(pin && pin->isVisible());
+        pin->setText(QStringLiteral("246810"));
+        QTest::mouseClick(findByKey(&r.window, QStringLiteral("approvalConfirm")), Qt::LeftButton);
+        const std::optional<Order> done = await(std::move(*r.result));
+        QVERIFY(done);
+        QCOMPARE(r.batches(), 1);
+        const RecordedRequest sent = r.till.core.requestsTo("POST", batch()).first();
+        QCOMPARE(sent.json().value(u"approval").toObject(), (QJsonObject{{"pin", "246810"}}));
+        QVERIFY(!sent.json().contains(u"approver"));
+        QCOMPARE(partsSent(sent), QStringLiteral("p-2 4200 i-1"));
+        QTRY_COMPARE(RouteStack::of(&r.window)->openCount(), 0);
+    }
+
+    void approvalClosedLeavesTheRefundOpen() {
+        Refunding r(kTwoPayments, kNoRight);
+        r.type(QStringLiteral("refundReason"), QStringLiteral("брак"));
+        r.click(QStringLiteral("refundSubmit"));
+        QTRY_VERIFY(findByKey(&r.window, QStringLiteral("approvalDialog")));
+        QTest::mouseClick(findByKey(&r.window, QStringLiteral("kaldroClose")), Qt::LeftButton);
+        QTRY_VERIFY(!r.dialog->submitting());
+        QCOMPARE(RouteStack::of(&r.window)->openCount(), 1);
+        QVERIFY(!r.dialog->error());
+        QVERIFY(!r.visible(QStringLiteral("refundError")));
+        QVERIFY(r.submitActive());
+        QCOMPARE(r.batches(), 0);
+    }
+
+    // A refund the server already has, met on the approval road: said in the approval dialog,
+    // and in the refund dialog with its new operation once the approval dialog is closed.
+    void recordedOnTheApprovalRoad() {
+        const Strings &s = stringsFor(u"ru");
+        Refunding r(kTwoPayments, kNoRight);
+        r.till.core.clearScript();
+        r.till.core.on("POST", batch(), failed(409, "IDEMPOTENCY_KEY_REUSED"));
+        r.type(QStringLiteral("refundReason"), QStringLiteral("брак"));
+        r.click(QStringLiteral("refundSubmit"));
+        QTRY_VERIFY(findByKey(&r.window, QStringLiteral("approvalPin")));
+        qobject_cast<QLineEdit *>(findByKey(&r.window, QStringLiteral("approvalPin")))->setText(QStringLiteral("246810"));
+        QTest::mouseClick(findByKey(&r.window, QStringLiteral("approvalConfirm")), Qt::LeftButton);
+        const auto approvalError = [&r] {
+            auto *label = qobject_cast<QLabel *>(findByKey(&r.window, QStringLiteral("approvalError")));
+            return label ? label->text() : QString();
+        };
+        QTRY_COMPARE(approvalError(), s.refundRecorded());
+        QVERIFY(r.dialog->submitting());
+        QTest::mouseClick(findByKey(&r.window, QStringLiteral("kaldroClose")), Qt::LeftButton);
+        QTRY_VERIFY(!r.dialog->submitting());
+        QCOMPARE(r.text(QStringLiteral("refundError")), s.refundRecorded());
+        QVERIFY(r.visible(QStringLiteral("refundNewOperation")));
+    }
+
     void errorTable_data() {
         QTest::addColumn<FakeResponse>("answer");
         QTest::addColumn<QString>("error");

@@ -40,6 +40,17 @@ public:
 
 }  // namespace
 
+void maskSecret(QLineEdit *edit) {
+    auto *style = new BulletStyle;
+    style->setParent(edit);
+    edit->setStyle(style);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setDragEnabled(false);
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                              Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+}
+
 DialogField::DialogField(Options options, QWidget *parent) : QWidget(parent), options_(std::move(options)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -76,18 +87,8 @@ DialogField::DialogField(Options options, QWidget *parent) : QWidget(parent), op
         connect(line_, &QLineEdit::returnPressed, this, &DialogField::returnPressed);
         edit = line_;
     }
-    Qt::InputMethodHints hints = options_.inputHints;
-    if (options_.secret && line_) {
-        auto *style = new BulletStyle;
-        style->setParent(line_);
-        line_->setStyle(style);
-        line_->setEchoMode(QLineEdit::Password);
-        // no copy, cut or drag from the masked text, and no menu that offers them
-        line_->setDragEnabled(false);
-        line_->setContextMenuPolicy(Qt::NoContextMenu);
-        hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
-    }
-    edit->setInputMethodHints(hints);
+    edit->setInputMethodHints(options_.inputHints);
+    if (options_.secret && line_) maskSecret(line_);
     if (!options_.key.isEmpty()) addKey(edit, options_.key);
     edit->installEventFilter(this);
     row->addWidget(edit);

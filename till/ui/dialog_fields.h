@@ -20,6 +20,10 @@ class KaldroText;
 
 namespace tolvu {
 
+// Masks a secret's field with "•", keeps input methods away from it, and offers no copy, cut,
+// drag or menu of its text; the hints it had stay.
+void maskSecret(QLineEdit *edit);
+
 class DialogField : public QWidget {
     Q_OBJECT
 public:

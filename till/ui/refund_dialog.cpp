@@ -3,8 +3,10 @@
 #include "till/api/core_api.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
+#include "till/ui/approval_dialog.h"
 #include "till/ui/dialog_fields.h"
 #include "till/ui/display_helpers.h"
+#include "till/ui/till_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/theme/theme_service.h"
@@ -34,12 +36,6 @@ namespace {
 const QString kSameMethod = QStringLiteral("SAME_METHOD");
 const QString kKaspiTransfer = QStringLiteral("KASPI_TRANSFER");
 const QString kSeparator = QStringLiteral(" · ");
-
-KaldroIcon adminIcon() {
-    return KaldroIcon::fromPath(
-        "M12 1L3 5v6c0 5.55 3.84 10.74 9 12 5.16-1.26 9-6.45 9-12V5l-9-4zm0 10.99h7c-.53 4.12-3.28 7.79-7 "
-        "8.94V12H5V6.3l7-3.11v8.8z");
-}
 
 // The names of the methods, each once, in the order of the payments.
 QStringList methodNames(const QList<Payment> &payments, const Strings &texts) {
@@ -126,12 +122,7 @@ QCoro::Task<std::optional<Order>> RefundDialog::show(QWidget *context, PosContro
 }
 
 RefundDialog::RefundDialog(KaldroRoute *route, PosController *controller, Order order)
-    : route_(route), controller_(controller), order_(std::move(order)) {
-    // auto-lock waits while money may be on its way back
-    if (controller_) {
-        controller_->holdLock();
-        lockHeld_ = true;
-    }
+    : TillLockHold(controller), route_(route), controller_(controller), order_(std::move(order)) {
     for (const Payment &p : order_.payments)
         if (p.refundable() > Money::zero) payments_.append(p);
     // the largest refundable first; the earliest among equals
@@ -143,9 +134,7 @@ RefundDialog::RefundDialog(KaldroRoute *route, PosController *controller, Order 
     sync();
 }
 
-RefundDialog::~RefundDialog() {
-    if (lockHeld_ && controller_) controller_->releaseLock();
-}
+RefundDialog::~RefundDialog() = default;
 
 bool RefundDialog::shown() const { return route_ && !route_->isClosing(); }
 
@@ -316,8 +305,13 @@ QCoro::Task<std::optional<Order>> RefundDialog::confirmed(PosController::RefundR
         return confirmRefund(controller, self, orderId, refund, approval, done);
     };
     const Strings &s = Strings::of();
-    const std::optional<bool> approved = co_await askRefundApproval(
-        this, controller.data(), request, confirm, s.adminConfirmsRefund(), s.refundWhat(sumOf(refund.parts).format()));
+    // named, never temporaries of the awaited expression
+    const ApprovalDialog::RequestCall requestCall = request;
+    const ApprovalDialog::ConfirmCall confirmCall = confirm;
+    const QString title = s.adminConfirmsRefund();
+    const QString text = s.refundWhat(sumOf(refund.parts).format());
+    const std::optional<bool> approved =
+        co_await ApprovalDialog::show(this, controller.data(), requestCall, confirmCall, title, text);
     if (approved == true) co_return *done;
     co_return std::nullopt;
 }
@@ -478,7 +472,7 @@ QWidget *RefundDialog::buildRight() {
     adminColumn->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->setSpacing(12);
-    head->addWidget(new KaldroIconView(adminIcon(), 24, [](const KaldroTheme &t) { return t.neutrals.secondary; }), 0,
+    head->addWidget(new KaldroIconView(icons::shield(), 24, [](const KaldroTheme &t) { return t.neutrals.secondary; }), 0,
                     Qt::AlignTop);
     auto *words = new QVBoxLayout;
     words->setSpacing(2);
@@ -615,21 +609,6 @@ void RefundDialog::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const Strings &s = Strings::of();
     frame_->setSubtitle(dialogSubtitle(this, summary(order_, s), width() - 48 - KaldroCloseButton::kSize));
-}
-
-// ---- the approval road ----
-
-QCoro::Task<std::optional<bool>> askRefundApproval(QWidget *context, PosController *controller,
-                                                   std::function<QCoro::Task<QString>()> request,
-                                                   std::function<QCoro::Task<void>(Approval)> confirm, QString title,
-                                                   QString text) {
-    Q_UNUSED(context);
-    Q_UNUSED(controller);
-    Q_UNUSED(request);
-    Q_UNUSED(confirm);
-    Q_UNUSED(title);
-    Q_UNUSED(text);
-    co_return std::nullopt;
 }
 
 }  // namespace tolvu

@@ -11,6 +11,7 @@
 #include "till/models/order.h"
 #include "till/models/refund_plan.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/till_lock_hold.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -36,7 +37,7 @@ namespace tolvu {
 
 class DialogField;
 
-class RefundDialog : public QWidget {
+class RefundDialog : public QWidget, private TillLockHold {
     Q_OBJECT
 public:
     static constexpr double kMaxWidth = 1080;
@@ -116,7 +117,6 @@ private:
     // the key book still holds, so letting go of the last one alone could keep the rest recorded
     QList<OperationRecorded> recordedAll_;
     bool byPassword_ = false;
-    bool lockHeld_ = false;
 
     kaldro::KaldroDialogFrame *frame_ = nullptr;
     kaldro::KaldroSegmented *scopeControl_ = nullptr;
@@ -143,12 +143,5 @@ private:
     kaldro::KaldroButton *back_ = nullptr;
     kaldro::KaldroButton *submit_ = nullptr;
 };
-
-// The approval road of a refund: opens the approval dialog with the refund's own request and
-// confirm calls; true once the refund was made with an approval.
-QCoro::Task<std::optional<bool>> askRefundApproval(QWidget *context, PosController *controller,
-                                                   std::function<QCoro::Task<QString>()> request,
-                                                   std::function<QCoro::Task<void>(Approval)> confirm, QString title,
-                                                   QString text);
 
 }  // namespace tolvu
