@@ -3,6 +3,8 @@
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
@@ -39,6 +41,23 @@ public:
 };
 
 }  // namespace
+
+void holdFrame(QWidget *dialog, KaldroDialogFrame *frame) {
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
+    dialog->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+KaldroButton *closingButton(KaldroRoute *route, const QString &label, const QString &key) {
+    auto *button = new KaldroButton(label, KaldroButtonKind::secondary);
+    addKey(button, key);
+    const QPointer<KaldroRoute> closes(route);
+    button->setOnPressed([closes] {
+        if (closes) closes->pop();
+    });
+    return button;
+}
 
 void maskSecret(QLineEdit *edit) {
     auto *style = new BulletStyle;

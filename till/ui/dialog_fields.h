@@ -15,10 +15,18 @@ class QLineEdit;
 class QPlainTextEdit;
 
 namespace kaldro {
+class KaldroButton;
+class KaldroDialogFrame;
+class KaldroRoute;
 class KaldroText;
-}
+}  // namespace kaldro
 
 namespace tolvu {
+
+// The frame as the whole of a dialog's content, the card as wide as the dialog may be.
+void holdFrame(QWidget *dialog, kaldro::KaldroDialogFrame *frame);
+// A footer button that closes the route without a value.
+kaldro::KaldroButton *closingButton(kaldro::KaldroRoute *route, const QString &label, const QString &key);
 
 // Masks a secret's field with "•", keeps input methods away from it, and offers no copy, cut,
 // drag or menu of its text; the hints it had stay.

@@ -199,20 +199,12 @@ GuestNotesDialog::GuestNotesDialog(KaldroRoute *route, PosController *controller
     connect(note_, &DialogField::textChanged, this, [this] { sync(); });
     column->addWidget(note_);
 
-    auto *close = new KaldroButton(s.common().close(), KaldroButtonKind::secondary);
-    addKey(close, QStringLiteral("closeGuestNotes"));
-    close->setOnPressed([this] {
-        if (route_) route_->pop();
-    });
+    auto *close = closingButton(route, s.common().close(), QStringLiteral("closeGuestNotes"));
     add_ = new KaldroButton(s.add(), KaldroButtonKind::main);
     addKey(add_, QStringLiteral("saveNewGuestNote"));
     auto *frame = new KaldroDialogFrame(
         {.title = s.guestNotes(), .body = body, .titleSize = 20, .footer = new KaldroButtonRow({close, add_}, {}, 360)});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
-    // as wide as the dialog may be: the card's width is the dialog's own
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    holdFrame(this, frame);
     if (route) route->setInitialFocus(note_->editor());
     sync();
 }

@@ -144,22 +144,14 @@ GuestPhoneDialog::GuestPhoneDialog(KaldroRoute *route, const std::optional<QStri
                               .inputHints = Qt::ImhDialableCharactersOnly});
     phone_->setText(phone && !phone->isEmpty() ? *phone : QStringLiteral("+7"));
     column->addWidget(phone_);
-    auto *cancel = new KaldroButton(s.common().cancel(), KaldroButtonKind::secondary);
-    addKey(cancel, QStringLiteral("cancelGuestPhone"));
-    cancel->setOnPressed([this] {
-        if (route_) route_->pop();
-    });
+    auto *cancel = closingButton(route, s.common().cancel(), QStringLiteral("cancelGuestPhone"));
     save_ = new KaldroButton(s.common().save(), KaldroButtonKind::main);
     addKey(save_, QStringLiteral("saveGuestPhone"));
     connect(phone_, &DialogField::textChanged, this, [this] { sync(); });
     connect(phone_, &DialogField::returnPressed, this, [this] { save(); });
     auto *frame = new KaldroDialogFrame(
         {.title = s.guestPhone(), .body = body, .titleSize = 20, .footer = new KaldroButtonRow({cancel, save_})});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
-    // as wide as the dialog may be: the card's width is the dialog's own
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    holdFrame(this, frame);
     if (route) route->setInitialFocus(phone_->editor());
     sync();
 }
@@ -213,22 +205,14 @@ PromotionsDialog::PromotionsDialog(KaldroRoute *route, PosController *controller
     errorText_ = errorLine();
     column->addWidget(errorText_);
 
-    auto *close = new KaldroButton(s.common().close(), KaldroButtonKind::secondary);
-    addKey(close, QStringLiteral("closePromotions"));
-    close->setOnPressed([this] {
-        if (route_) route_->pop();
-    });
+    auto *close = closingButton(route, s.common().close(), QStringLiteral("closePromotions"));
     apply_ = new KaldroButton(s.applyCode(), KaldroButtonKind::main);
     addKey(apply_, QStringLiteral("applyPromoCode"));
     auto *frame = new KaldroDialogFrame({.title = s.promotionsAndCode(),
                                          .body = body,
                                          .titleSize = 20,
                                          .footer = new KaldroButtonRow({close, apply_}, {}, 380)});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
-    // as wide as the dialog may be: the card's width is the dialog's own
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    holdFrame(this, frame);
     if (route) route->setInitialFocus(code_->editor());
     sync();
     fireAndForget(run(Change::none, QString()));
@@ -383,11 +367,7 @@ BonusDialog::BonusDialog(KaldroRoute *route, PosController *controller) : route_
     errorText_ = errorLine();
     column->addWidget(errorText_);
 
-    auto *cancel = new KaldroButton(s.common().cancel(), KaldroButtonKind::secondary);
-    addKey(cancel, QStringLiteral("cancelBonusDialog"));
-    cancel->setOnPressed([this] {
-        if (route_) route_->pop();
-    });
+    auto *cancel = closingButton(route, s.common().cancel(), QStringLiteral("cancelBonusDialog"));
     return_ = new KaldroButton(s.returnBonuses(), KaldroButtonKind::row);
     addKey(return_, QStringLiteral("cancelBonus"));
     spend_ = new KaldroButton(s.spend(), KaldroButtonKind::main);
@@ -396,11 +376,7 @@ BonusDialog::BonusDialog(KaldroRoute *route, PosController *controller) : route_
                                          .body = body,
                                          .titleSize = 20,
                                          .footer = new KaldroButtonRow({cancel, return_, spend_}, {}, 360)});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
-    // as wide as the dialog may be: the card's width is the dialog's own
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    holdFrame(this, frame);
     sync();
     fireAndForget(load());
 }

@@ -354,10 +354,7 @@ void RefundDialog::build() {
                                     .onClose = [this] { close(); },
                                     .headerDivider = true});
     addKey(frame_, QStringLiteral("refundDialog"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(frame_);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    holdFrame(this, frame_);
 }
 
 QWidget *RefundDialog::buildLeft() {
