@@ -263,7 +263,7 @@ private Q_SLOTS:
         r.type(QStringLiteral("refundReason"), QStringLiteral("брак"));
         r.click(QStringLiteral("refundByPassword"));
         r.type(QStringLiteral("refundAdminLogin"), QStringLiteral(" admin "));
-        auto *password = qobject_cast<QLineEdit *>(r.key(QStringLiteral("refundAdminPassword")));
+        QPointer<QLineEdit> password = qobject_cast<QLineEdit *>(r.key(QStringLiteral("refundAdminPassword")));
         QVERIFY(password);
         // masked with "•", kept from input methods, never copied
         QCOMPARE(password->echoMode(), QLineEdit::Password);
@@ -283,8 +283,8 @@ private Q_SLOTS:
         const QJsonObject body = r.till.core.requestsTo("POST", batch()).first().json();
         QCOMPARE(body.value(u"approver").toObject(), (QJsonObject{{"login", "admin"}, {"password", "s3cret"}}));
         QVERIFY(!body.contains(u"approval"));
-        // the dialog is closing: the password is gone from its field already
-        if (password) QVERIFY(password->text().isEmpty());
+        // the dialog has closed: the password is gone from its field, or the field is gone
+        QVERIFY(!password || password->text().isEmpty());
     }
 
     void closingClearsThePassword() {
