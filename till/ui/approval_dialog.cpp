@@ -6,6 +6,7 @@
 #include "till/core/clock.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/dialog_fields.h"
 #include "till/ui/till_field.h"
 #include "till/ui/till_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
@@ -17,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,15 +29,6 @@ using namespace kaldro;
 namespace {
 
 // Masks with "•" whatever the platform's own password character.
-class BulletStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) return 0x2022;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 bool wideWindow(const QWidget *screen) {
     return screen && screen->window() && screen->window()->width() >= ApprovalDialog::kMaxWidth;
@@ -73,11 +64,8 @@ ApprovalDialog::ApprovalDialog(KaldroRoute *route, PosController *controller, Re
     addKey(pin_, QStringLiteral("approvalPin"));
     pin_->setMaxLength(kPinLength);
     pin_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), pin_));
-    pin_->setEchoMode(QLineEdit::Password);
-    pin_->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    auto *bullets = new BulletStyle;
-    bullets->setParent(pin_);
-    pin_->setStyle(bullets);
+    pin_->setInputMethodHints(Qt::ImhDigitsOnly);
+    maskSecret(pin_);
     pinColumn->addWidget(box);
     auto *hint = new KaldroText(s.adminEntersPin(), [](const ThemeData &d) { return d.input.helper; });
     hint->setWordWrap(true);

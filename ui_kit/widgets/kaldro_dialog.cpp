@@ -232,6 +232,8 @@ KaldroDialogFrame::KaldroDialogFrame(KaldroDialogFrameFields fields, QWidget *pa
     bodyLayout->setContentsMargins(int(pad.left()), int(pad.top()), int(pad.right()), int(pad.bottom()));
     if (fields_.body) bodyLayout->addWidget(fields_.body);
     bodyArea_ = kaldroScrollArea(bodyBox, this);
+    // a body that grows or shrinks after opening asks its dialog for a card of the new size
+    bodyBox->installEventFilter(this);
 
     if (fields_.footer) {
         footerBox_ = new QWidget(this);
@@ -243,6 +245,14 @@ KaldroDialogFrame::KaldroDialogFrame(KaldroDialogFrameFields fields, QWidget *pa
         updateGeometry();
         arrange();
     });
+}
+
+bool KaldroDialogFrame::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest && bodyArea_ && watched == bodyArea_->widget()) {
+        updateGeometry();
+        arrange();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KaldroDialogFrame::setTitle(const QString &title) {
