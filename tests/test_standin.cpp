@@ -1,0 +1,360 @@
+// The stand-in server driven by the till's own client and controller over loopback: binding a
+// fresh till, PIN sign-in, the branch and its menu, orders, payments, refunds, and the
+// idempotency rules of money operations.
+
+#include "tests/support/await.h"
+#include "tests/support/settle.h"
+#include "tests/support/temp_settings.h"
+#include "till/api/core_api.h"
+#include "till/api/operation_keys.h"
+#include "till/state/pos_controller.h"
+#include "tools/standin/standin_server.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tolvu;
+using namespace tolvu::test;
+using tolvu::standin::StandinServer;
+
+namespace {
+
+// A fresh till pointed at a stand-in of its own: the directory and the server both there.
+struct StandinTill {
+    StandinTill() : secrets(std::make_shared<MemoryStore>()) {
+        if (!server.start()) qFatal("the stand-in cannot listen");
+        prefs = std::make_shared<PrefsStore>(settings.filePath());
+        auto store = std::make_shared<LanguageStore>(*prefs);
+        language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
+        const kaldro::ConnectEndpoints endpoints{server.directoryUrl(), server.apiUrl() + QStringLiteral("/health")};
+        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(endpoints), store,
+                                                     std::nullopt);
+        client = std::make_unique<CoreApi>(server.apiUrl());
+        controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs);
+    }
+    ~StandinTill() {
+        settle(*controller, *client);
+        controller.reset();
+    }
+
+    // The administrator's phone, password and code, then the binding to the first branch.
+    void bind() {
+        const standin::DemoSignIn demo = StandinServer::demo();
+        const kaldro::KaldroPhoneStep step = await(controller->phoneSignIn().signIn(demo.adminPhone, demo.adminPassword));
+        const auto *code = std::get_if<kaldro::KaldroPhoneCode>(&step);
+        QVERIFY2(code, "the administrator's sign-in asks for the second factor");
+        controller->adminServer(*code, false);
+        await(controller->loginWithCode(code->challenge, demo.adminCode));
+        QVERIFY(controller->bindAdmin().has_value());
+        await(controller->bindTill(demo.branchId, QStringLiteral("Касса у окна")));
+    }
+
+    // Bound, then signed in by PIN with the branch opened.
+    void signIn(const QString &pin) {
+        bind();
+        await(controller->pinSignIn(pin));
+    }
+
+    QString pin(int index) const { return StandinServer::demo().staff[index].pin; }
+
+    // A placed order of the given lines, at the till's current order.
+    Order placed(const QList<CartLine> &lines) {
+        for (const CartLine &line : lines) await(controller->addLine(line));
+        return await(controller->acceptCurrent());
+    }
+
+    StandinServer server;
+    TempSettings settings;
+    std::shared_ptr<PrefsStore> prefs;
+    std::shared_ptr<SettingsStore> secrets;
+    std::unique_ptr<kaldro::KaldroLanguage> language;
+    std::unique_ptr<kaldro::NetworkJoin> join;
+    std::unique_ptr<CoreApi> client;
+    std::unique_ptr<PosController> controller;
+};
+
+CartLine line(const char *variant, QStringList modifiers = {}, qint64 quantity = 1) {
+    CartLine l;
+    l.productVariantId = QString::fromLatin1(variant);
+    l.modifierIds = std::move(modifiers);
+    l.quantity = quantity;
+    return l;
+}
+
+Money tenge(qint64 amount) { return Money(amount * 100); }
+
+struct RawAnswer {
+    int status = 0;
+    QJsonObject body;
+};
+
+// A payment sent past the till's client, as an earlier attempt whose answer was lost.
+RawAnswer postRaw(StandinTill &till, const QString &path, const QByteArray &key, const QJsonObject &body) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(till.server.apiUrl() + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("Authorization", "Bearer " + till.client->session()->accessToken.toUtf8());
+    request.setRawHeader("Idempotency-Key", key);
+    QNetworkReply *reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait(10000)) qFatal("no answer from the stand-in");
+    RawAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                     QJsonDocument::fromJson(reply->readAll()).object()};
+    reply->deleteLater();
+    return answer;
+}
+
+}  // namespace
+
+class TestStandin : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bindsAFreshTillAndSignsInByPin();
+    void refusesWrongSignIns_data();
+    void refusesWrongSignIns();
+    void ordersArePaidInCashAndByCardInParts();
+    void refundsGoBackOnce();
+    void orderLivesFromKitchenToCompletion();
+    void moneyKeysAnswerOnce_data();
+    void moneyKeysAnswerOnce();
+};
+
+void TestStandin::bindsAFreshTillAndSignsInByPin() {
+    StandinTill till;
+    till.signIn(till.pin(1));
+    PosController &c = *till.controller;
+
+    QVERIFY(c.deviceToken().has_value());
+    QCOMPARE(c.device()->restaurantId, StandinServer::demo().branchId);
+    QCOMPARE(c.device()->name, QStringLiteral("Касса у окна"));
+    QCOMPARE(c.cashierName(), std::optional<QString>(QStringLiteral("Данияр Ахметов")));
+    QVERIFY(c.canCreateOrders());
+    QVERIFY(!c.canRefund());
+    QCOMPARE(c.restaurant()->name, QStringLiteral("Самал на Абая"));
+
+    // the menu reads whole: sizes, modifier groups, combos and the stop list
+    QVERIFY(c.menu().has_value());
+    QCOMPARE(c.menu()->categories().size(), 5);
+    int combos = 0, sizes = 0, stopped = 0;
+    for (const MenuVariantRef &v : c.menu()->variants()) {
+        if (!v->slots.isEmpty()) ++combos;
+        if (v->sizeLabel) ++sizes;
+        if (v->stopListed()) ++stopped;
+    }
+    QCOMPARE(combos, 2);
+    QVERIFY(sizes > 10);
+    QCOMPARE(stopped, 1);
+    QVERIFY(c.menu()->modifierGroups().contains(QStringLiteral("g-milk")));
+    QCOMPARE(c.offeredPaymentTypes().size(), 5);
+    QVERIFY(c.settings().has_value());
+
+    // the log follows every request and gives away no PIN, password, code or token
+    const QString log = till.server.requestLog().join(u'\n');
+    for (const char *seen : {"POST /directory/api/v1/directory/sign-in -> 200", "POST /api/v1/auth/login -> 401",
+                             "POST /api/v1/auth/login/second-factor -> 200", "POST /api/v1/devices/bind -> 200",
+                             "POST /api/v1/auth/pin-login -> 200", "GET /api/v1/menu -> 200"})
+        QVERIFY2(log.contains(QLatin1StringView(seen)), seen);
+    const standin::DemoSignIn demo = StandinServer::demo();
+    for (const QString &secret : {demo.adminPassword, demo.adminCode, till.pin(1), *c.deviceToken(),
+                                  till.client->session()->accessToken})
+        QVERIFY2(!log.contains(secret), qPrintable(secret));
+
+    // locked and back: the same till, another cashier
+    await(c.lock());
+    QVERIFY(!c.cashierName());
+    await(c.pinSignIn(till.pin(0)));
+    QCOMPARE(c.cashierName(), std::optional<QString>(QStringLiteral("Айгерим Садыкова")));
+    QVERIFY(c.canRefund());
+}
+
+void TestStandin::refusesWrongSignIns_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("wrong code") << "code" << 401 << "SECOND_FACTOR_INVALID";
+    QTest::newRow("wrong PIN") << "pin" << 401 << "PIN_INVALID";
+    QTest::newRow("cashier binds") << "bind" << 403 << "";
+}
+
+void TestStandin::refusesWrongSignIns() {
+    QFETCH(QString, step);
+    QFETCH(int, status);
+    QFETCH(QString, rule);
+    StandinTill till;
+    const standin::DemoSignIn demo = StandinServer::demo();
+    std::optional<ApiException> refused;
+    if (step == u"code") {
+        const kaldro::KaldroPhoneStep first = await(till.controller->phoneSignIn().signIn(demo.adminPhone, demo.adminPassword));
+        const auto &code = std::get<kaldro::KaldroPhoneCode>(first);
+        till.controller->adminServer(code, false);
+        refused = failureOf<ApiException>(till.controller->loginWithCode(code.challenge, QStringLiteral("000000")));
+    } else if (step == u"pin") {
+        till.bind();
+        refused = failureOf<ApiException>(till.controller->pinSignIn(QStringLiteral("9999")));
+        QVERIFY(!till.controller->cashierName());
+        QVERIFY(till.controller->deviceToken().has_value());  // a wrong PIN keeps the binding
+    } else {
+        // a cashier's own sign-in is refused at binding: no right to manage devices
+        const kaldro::KaldroPhoneStep first =
+            await(till.controller->phoneSignIn().signIn(QStringLiteral("+77010000002"), demo.adminPassword));
+        const auto &signedIn = std::get<kaldro::KaldroPhoneSigned>(first);
+        refused = failureOf<ApiException>(till.controller->adminSigned(signedIn, false));
+        QVERIFY(!till.controller->bindAdmin());
+    }
+    QVERIFY(refused.has_value());
+    QCOMPARE(refused->statusCode(), status);
+    if (!rule.isEmpty()) QCOMPARE(refused->rule(), std::optional<QString>(rule));
+}
+
+void TestStandin::ordersArePaidInCashAndByCardInParts() {
+    StandinTill till;
+    till.signIn(till.pin(1));
+    PosController &c = *till.controller;
+
+    // a 350 ml cappuccino on oat milk (1400 + 300) and a croissant (900)
+    const Order first = till.placed({line("v-cappuccino-350", {"m-oat"}), line("v-croissant")});
+    QCOMPARE(first.status, QStringLiteral("ACCEPTED"));
+    QCOMPARE(first.total, tenge(2600));
+    QCOMPARE(first.due, tenge(2600));
+    const Payment cash = await(c.pay(first.id, QStringLiteral("CASH"), tenge(2600), std::nullopt, std::nullopt,
+                                     QStringLiteral("№1"), std::nullopt, std::nullopt, QString(), tenge(3000)));
+    QVERIFY(cash.succeeded());
+    QCOMPARE(cash.change, std::optional<Money>(tenge(400)));
+    QCOMPARE(c.lastChange(), std::optional<Money>(tenge(400)));
+    const Order paidInCash = await(c.getOrder(first.id));
+    QVERIFY(paidInCash.paidInFull());
+    QCOMPARE(paidInCash.paymentStatus, QStringLiteral("PAID"));
+
+    // a morning combo with a latte (1800 + 300), by card in two parts
+    c.newOrder();
+    CartLine combo = line("v-combo-morning");
+    combo.components = {{QStringLiteral("s-morning-drink"), QStringLiteral("v-latte-350")},
+                        {QStringLiteral("s-morning-bakery"), QStringLiteral("v-croissant")}};
+    const Order second = till.placed({combo});
+    QCOMPARE(second.total, tenge(2100));
+    QCOMPARE(second.items.first().componentNames.size(), 2);
+    const Payment part1 = await(c.pay(second.id, QStringLiteral("CARD"), tenge(1000)));
+    QCOMPARE(await(c.getOrder(second.id)).due, tenge(1100));
+    const Payment part2 = await(c.pay(second.id, QStringLiteral("CARD"), tenge(1100)));
+    QVERIFY(part1.id != part2.id);
+    const Order paidByCard = await(c.getOrder(second.id));
+    QVERIFY(paidByCard.paidInFull());
+    QCOMPARE(paidByCard.payments.size(), 2);
+    QCOMPARE(c.lastChange(), std::nullopt);
+
+    // more than is due is refused, and nothing is recorded
+    c.newOrder();
+    const Order third = till.placed({line("v-espresso")});
+    const auto over = failureOf<ApiException>(c.pay(third.id, QStringLiteral("CARD"), tenge(701)));
+    QVERIFY(over.has_value());
+    QCOMPARE(over->rule(), std::optional<QString>(QStringLiteral("PAYMENT_EXCEEDS_DUE")));
+    QVERIFY(await(c.getOrder(third.id)).payments.isEmpty());
+}
+
+void TestStandin::refundsGoBackOnce() {
+    StandinTill till;
+    till.signIn(till.pin(0));  // the administrator may refund
+    PosController &c = *till.controller;
+    const Order order = till.placed({line("v-latte-450"), line("v-cheesecake")});
+    const Payment card = await(c.pay(order.id, QStringLiteral("CARD"), order.total));
+    const Order paid = await(c.getOrder(order.id));
+    const OrderItem &cake = paid.items[1];
+    QCOMPARE(cake.refundable, tenge(1900));
+
+    PosController::RefundRequest refund;
+    refund.parts = {RefundPart{card.id, tenge(1900), cake.id}};
+    refund.reason = QStringLiteral("Чизкейк уронили");
+    const Order refunded = await(c.refundWithAdmin(order.id, refund));
+    QCOMPARE(refunded.refunds.size(), 1);
+    QCOMPARE(refunded.refunds.first().amount, tenge(1900));
+    QCOMPARE(refunded.paymentStatus, QStringLiteral("PARTIALLY_REFUNDED"));
+    QCOMPARE(refunded.items[1].refundable, Money::zero);
+
+    // the same line again is more than it holds; a refund without a reason is refused
+    const auto twice = failureOf<ApiException>(c.refundWithAdmin(order.id, refund));
+    QVERIFY(twice.has_value());
+    QCOMPARE(twice->statusCode(), 422);
+    refund.parts = {RefundPart{card.id, tenge(100), std::nullopt}};
+    refund.reason = QStringLiteral("  ");
+    const auto blank = failureOf<ApiException>(c.refundWithAdmin(order.id, refund));
+    QVERIFY(blank.has_value());
+    QCOMPARE(blank->code(), QStringLiteral("VALIDATION_FAILED"));
+    QCOMPARE(await(c.getOrder(order.id)).refunds.size(), 1);
+}
+
+void TestStandin::orderLivesFromKitchenToCompletion() {
+    StandinTill till;
+    till.signIn(till.pin(1));
+    PosController &c = *till.controller;
+    const Order order = till.placed({line("v-syrniki", {"m-berry"})});
+    QCOMPARE(order.total, tenge(2500));
+
+    // a line sold over the stop list needs its reason
+    c.newOrder();
+    await(c.addLine(line("v-cappuccino-250")));
+    const auto stopped = failureOf<ApiException>(c.addLine(line("v-raf-350")));
+    QVERIFY(stopped.has_value());
+    QCOMPARE(stopped->rule(), std::optional<QString>(QStringLiteral("PRODUCT_UNAVAILABLE")));
+    QCOMPARE(c.cart().size(), 1);  // the cart went back to what the server holds
+
+    const Order sent = await(c.sendToProduction(order.id));
+    QCOMPARE(sent.status, QStringLiteral("SENT_TO_PRODUCTION"));
+    QVERIFY(sent.kitchenTicketAt.has_value());
+    QCOMPARE(await(c.printJobs(order.id)).size(), 1);
+    QCOMPARE(await(c.markReady(order.id)).status, QStringLiteral("READY_FOR_PICKUP"));
+    // an unpaid order is not handed out
+    const auto unpaid = failureOf<ApiException>(c.complete(order.id));
+    QVERIFY(unpaid.has_value());
+    QCOMPARE(unpaid->rule(), std::optional<QString>(QStringLiteral("PAYMENT_REQUIRED")));
+    await(c.pay(order.id, QStringLiteral("CASH"), tenge(2500)));
+    QCOMPARE(await(c.complete(order.id)).status, QStringLiteral("COMPLETED"));
+    const auto late = failureOf<ApiException>(c.cancel(order.id, QStringLiteral("Передумал"), {}));
+    QVERIFY(late.has_value());
+    QCOMPARE(late->code(), QStringLiteral("INVALID_TRANSITION"));
+}
+
+void TestStandin::moneyKeysAnswerOnce_data() {
+    QTest::addColumn<qint64>("lostAmount");  // what the attempt whose answer was lost carried
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("same key, same body: the same payment") << qint64(500) << false;
+    QTest::newRow("same key, other body: already recorded") << qint64(300) << true;
+}
+
+void TestStandin::moneyKeysAnswerOnce() {
+    QFETCH(qint64, lostAmount);
+    QFETCH(bool, recorded);
+    StandinTill till;
+    till.signIn(till.pin(1));
+    PosController &c = *till.controller;
+    const Order order = till.placed({line("v-americano-250"), line("v-croissant")});
+
+    // the key the till keeps for this order's payment, first sent by an attempt never answered
+    const QString operation = QStringLiteral("payment:") + order.id;
+    const QString key = await(till.client->operationKeys()->open(operation));
+    const RawAnswer lost = postRaw(till, QStringLiteral("/orders/") + order.id + QStringLiteral("/payments"), key.toUtf8(),
+                                   QJsonObject{{"clientPaymentId", key},
+                                               {"amount", tenge(lostAmount).toApi()},
+                                               {"method", "CASH"}});
+    QCOMPARE(lost.status, 201);
+
+    if (!recorded) {
+        const Payment again = await(c.pay(order.id, QStringLiteral("CASH"), tenge(500)));
+        QCOMPARE(again.id, lost.body.value(u"id").toString());
+    } else {
+        const auto failed = failureOf<OperationRecorded>(c.pay(order.id, QStringLiteral("CASH"), tenge(500)));
+        QVERIFY(failed.has_value());
+        QCOMPARE(failed->operation(), operation);
+    }
+    const Order after = await(c.getOrder(order.id));
+    QCOMPARE(after.payments.size(), 1);
+    QCOMPARE(after.payments.first().amount, tenge(lostAmount));
+    QVERIFY(till.server.requestLog().join(u'\n').contains(recorded ? QStringLiteral("/payments -> 409")
+                                                                   : QStringLiteral("/payments -> 201 (replayed)")));
+}
+
+QTEST_MAIN(TestStandin)
+#include "test_standin.moc"

@@ -1,0 +1,75 @@
+#pragma once
+// The stand-in of the network's server: a small demo network served from memory over HTTP (the
+// REST base "/api/v1", the network directory under "/directory/api/v1") and its realtime
+// socket ("/api/v1/realtime"). For tests and for trying the till on one machine; never for a
+// real network.
+
+#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tolvu::standin {
+
+// The demo sign-in data, as the stand-in prints it on start.
+struct DemoStaff {
+    QString id;
+    QString name;
+    QString pin;
+};
+
+struct DemoSignIn {
+    QString adminPhone;
+    QString adminPassword;
+    QString adminCode;  // the second factor: the same code at every step
+    QList<DemoStaff> staff;
+    QString branchId;   // the branch a fresh till is bound to in the examples
+};
+
+class StandinServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    explicit StandinServer(QObject *parent = nullptr);
+    ~StandinServer() override;
+
+    // Port 0: a free port. False when the address cannot be taken.
+    bool start(const QHostAddress &host = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 port() const { return port_; }
+    // "http://host:port"
+    QString origin() const;
+    // The REST base address the till is pointed at: origin + "/api/v1".
+    QString apiUrl() const;
+    // The network directory's base address: origin + "/directory/api/v1".
+    QString directoryUrl() const;
+
+    static DemoSignIn demo();
+    // What the program prints on start: the addresses and the demo sign-in data.
+    QString banner() const;
+
+    // One line per request answered: method, path and status; never bodies, queries or tokens.
+    const QStringList &requestLog() const;
+    void clearRequestLog();
+
+    // Sends a realtime event to the sockets of the branch's devices.
+    void publish(const QString &restaurantId, const QString &event);
+
+Q_SIGNALS:
+    void requestLogged(const QString &line);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    void acceptSockets();
+
+    struct Network;
+    std::unique_ptr<Network> network_;
+    QString host_;
+    quint16 port_ = 0;
+};
+
+}  // namespace tolvu::standin

@@ -1,0 +1,688 @@
+// The till shift and till sessions, hand-overs, cash operations, reports and printing.
+
+#include "tools/standin/standin_network.h"
+
+namespace tolvu::standin {
+
+namespace {
+
+QString branchOf(const Call &c) { return c.segments.value(0) == u"restaurants" ? c.arg(0) : c.queryValue("restaurantId"); }
+
+}  // namespace
+
+// ---- till sessions ----
+
+Tiyn Network::cashExpected(const TillSessionRec &session) const {
+    Tiyn cash = session.openingCounted;
+    for (const OrderRec &o : orders) {
+        for (const PaymentRec &p : o.payments)
+            if (p.tillSessionId == session.id && p.kind == u"CASH" && p.status == u"SUCCEEDED") cash += p.amount;
+        for (const RefundRec &r : o.refunds)
+            if (r.tillSessionId == session.id)
+                for (const PaymentRec &p : o.payments)
+                    if (p.id == r.paymentId && p.kind == u"CASH") cash -= r.amount;
+    }
+    for (const CashOpRec &op : cashOps)
+        if (op.tillSessionId == session.id) cash += op.direction == u"IN" ? op.amount : -op.amount;
+    return cash;
+}
+
+QJsonObject Network::tillReportJson(const TillSessionRec &session) const {
+    QJsonArray byType;
+    Tiyn salesNet = 0;
+    for (const PaymentTypeRec &t : paymentTypes) {
+        qint64 count = 0;
+        Tiyn amount = 0, refunds = 0;
+        for (const OrderRec &o : orders) {
+            for (const PaymentRec &p : o.payments)
+                if (p.tillSessionId == session.id && p.paymentTypeId == t.id && p.status == u"SUCCEEDED") {
+                    ++count;
+                    amount += p.amount;
+                }
+            for (const RefundRec &r : o.refunds)
+                for (const PaymentRec &p : o.payments)
+                    if (p.id == r.paymentId && p.paymentTypeId == t.id && r.tillSessionId == session.id) refunds += r.amount;
+        }
+        if (count == 0 && refunds == 0) continue;
+        salesNet += amount - refunds;
+        byType.append(QJsonObject{{"paymentTypeId", t.id},
+                                  {"displayName", t.name},
+                                  {"kind", t.kind},
+                                  {"payments", count},
+                                  {"amount", amountText(amount)},
+                                  {"refunds", amountText(refunds)},
+                                  {"net", amountText(amount - refunds)}});
+    }
+    QJsonArray cashOperations;
+    Tiyn cashIn = 0, cashOut = 0;
+    for (const CashTypeRec &t : cashTypes) {
+        qint64 count = 0;
+        Tiyn amount = 0;
+        for (const CashOpRec &op : cashOps)
+            if (op.tillSessionId == session.id && op.typeId == t.id) {
+                ++count;
+                amount += op.amount;
+            }
+        if (count == 0) continue;
+        (t.direction == u"IN" ? cashIn : cashOut) += amount;
+        cashOperations.append(QJsonObject{{"typeId", t.id}, {"name", t.name}, {"direction", t.direction},
+                                          {"operations", count}, {"amount", amountText(amount)}});
+    }
+    const Tiyn expected = cashExpected(session);
+    const QJsonArray cashLines{
+        QJsonObject{{"code", "OPENING"}, {"name", "На начало смены"}, {"amount", amountText(session.openingCounted)}},
+        QJsonObject{{"code", "CASH_SALES"}, {"name", "Наличные продажи"},
+                    {"amount", amountText(expected - session.openingCounted - cashIn + cashOut)}},
+        QJsonObject{{"code", "CASH_IN"}, {"name", "Внесения"}, {"amount", amountText(cashIn)}},
+        QJsonObject{{"code", "CASH_OUT"}, {"name", "Изъятия"}, {"amount", amountText(cashOut)}},
+        QJsonObject{{"code", "EXPECTED"}, {"name", "Ожидается в кассе"}, {"amount", amountText(expected)}},
+    };
+    return QJsonObject{{"kind", session.status == u"OPEN" ? "X" : "Z"},
+                       {"byType", byType},
+                       {"salesNet", amountText(salesNet)},
+                       {"cashOperations", cashOperations},
+                       {"cashLines", cashLines},
+                       {"cashExpected", amountText(expected)},
+                       {"openingLeft", amountText(session.previousClosing)}};
+}
+
+QJsonObject Network::tillSessionJson(const TillSessionRec &s, bool withReport) const {
+    const Staff *cashier = staffById(s.userId);
+    QJsonObject o{{"id", s.id},
+                  {"restaurantId", s.restaurantId},
+                  {"status", s.status},
+                  {"blind", false},
+                  {"cashierName", cashier ? cashier->displayName : QString()},
+                  {"openedAt", instantText(s.openedAt)},
+                  {"openingCounted", amountText(s.openingCounted)},
+                  {"openingDifference", amountText(s.openingCounted - s.previousClosing)},
+                  {"previousClosingCounted", amountText(s.previousClosing)}};
+    if (s.closingCounted) o.insert("closingCounted", amountText(*s.closingCounted));
+    if (s.closingDifference) o.insert("closingDifference", amountText(*s.closingDifference));
+    if (!s.closingReason.isEmpty()) o.insert("closingReason", s.closingReason);
+    if (withReport) o.insert("report", tillReportJson(s));
+    return o;
+}
+
+Reply Network::tillShift(Call &c) {
+    const QString id = c.arg(0);
+    if (!branch(id)) return notFound(QStringLiteral("филиал"));
+    const TillSessionRec *till = openTill(id);
+    QJsonObject o{{"required", false},
+                  {"sessionRequired", false},
+                  {"checkInAt", instantText(QDateTime::currentDateTimeUtc().addSecs(-3600))},
+                  {"tillSession", till ? QJsonValue(QJsonObject{{"id", till->id}, {"status", till->status}})
+                                       : QJsonValue(QJsonValue::Null)},
+                  {"cashOverLimit", false},
+                  {"sendOnPayment", false},
+                  {"aggregatorPaymentOrdersOnly", false},
+                  {"floatAmount", amountText(2000000)}};
+    if (till)
+        if (const Staff *holder = staffById(till->userId))
+            o.insert("custody", QJsonObject{{"userId", holder->id}, {"name", holder->displayName},
+                                            {"amount", amountText(cashExpected(*till))}});
+    return ok(o);
+}
+
+Reply Network::pendingHandovers(Call &c) {
+    QJsonArray items;
+    for (const HandoverRec &h : handovers) {
+        if (h.status != u"PENDING") continue;
+        const TillSessionRec *from = nullptr;
+        for (const TillSessionRec &s : tillSessions)
+            if (s.id == h.fromSessionId) from = &s;
+        if (!from || from->restaurantId != c.arg(0)) continue;
+        items.append(QJsonObject{{"id", h.id},
+                                 {"fromSessionId", h.fromSessionId},
+                                 {"fromUserId", h.fromUserId},
+                                 {"fromName", staffById(h.fromUserId)->displayName},
+                                 {"toUserId", h.toUserId},
+                                 {"toName", staffById(h.toUserId)->displayName},
+                                 {"fromCounted", amountText(h.counted)},
+                                 {"fromComment", h.comment},
+                                 {"status", h.status}});
+    }
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::handoverReceivers(Call &c) {
+    QJsonArray items;
+    for (const Staff &s : staff)
+        if (s.id != c.user->id) items.append(QJsonObject{{"userId", s.id}, {"name", s.displayName}});
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::shiftOpenRequest(Call &c) {
+    if (!branch(c.arg(0))) return notFound(QStringLiteral("филиал"));
+    return Reply{201, QJsonObject{{"id", newId("sor")}, {"status", "PENDING"}}};
+}
+
+Reply Network::openTillSession(Call &c) {
+    const QString id = c.arg(0);
+    if (!branch(id)) return notFound(QStringLiteral("филиал"));
+    if (openTill(id)) return ruleFailure(409, QStringLiteral("TILL_ALREADY_OPEN"), QStringLiteral("Касса уже открыта"));
+    const std::optional<Tiyn> counted = amountOf(c.body.value(u"countedAmount"));
+    if (!counted || *counted < 0) return invalidField("countedAmount", "isNumberString", "Укажите сумму в кассе");
+    TillSessionRec s;
+    s.id = newId("ts");
+    s.restaurantId = id;
+    s.userId = c.user->id;
+    s.openingCounted = *counted;
+    for (const TillSessionRec &earlier : tillSessions)
+        if (earlier.restaurantId == id && earlier.closingCounted) s.previousClosing = *earlier.closingCounted;
+    s.openedAt = QDateTime::currentDateTimeUtc();
+    tillSessions.append(s);
+    return Reply{201, tillSessionJson(s, false)};
+}
+
+Reply Network::closeTillSession(Call &c) {
+    for (TillSessionRec &s : tillSessions) {
+        if (s.id != c.arg(0)) continue;
+        if (s.status != u"OPEN") return failure(409, QStringLiteral("INVALID_TRANSITION"), QStringLiteral("Касса уже закрыта"));
+        const std::optional<Tiyn> counted = amountOf(c.body.value(u"countedAmount"));
+        if (!counted || *counted < 0) return invalidField("countedAmount", "isNumberString", "Укажите сумму в кассе");
+        const Tiyn difference = *counted - cashExpected(s);
+        if (difference != 0 && c.text("reason").trimmed().isEmpty())
+            return ruleFailure(422, QStringLiteral("CLOSING_REASON_REQUIRED"),
+                               QStringLiteral("Расхождение %1 ₸: укажите причину").arg(amountText(difference)),
+                               QJsonObject{{"difference", amountText(difference)}});
+        s.status = QStringLiteral("CLOSED");
+        s.closingCounted = *counted;
+        s.closingDifference = difference;
+        s.closingReason = c.text("reason").trimmed();
+        s.closedAt = QDateTime::currentDateTimeUtc();
+        return ok(tillSessionJson(s, true));
+    }
+    return notFound(QStringLiteral("кассовая смена"));
+}
+
+Reply Network::currentTillSession(Call &c) {
+    const TillSessionRec *s = openTill(c.arg(0));
+    return ok(QJsonObject{{"session", s ? QJsonValue(tillSessionJson(*s, false)) : QJsonValue(QJsonValue::Null)}});
+}
+
+Reply Network::tillSessionList(Call &c) {
+    QJsonArray items;
+    for (qsizetype i = tillSessions.size() - 1; i >= 0; --i)
+        if (tillSessions[i].restaurantId == c.queryValue("restaurantId")) items.append(tillSessionJson(tillSessions[i], false));
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::tillReport(Call &c) {
+    for (const TillSessionRec &s : tillSessions)
+        if (s.id == c.arg(0)) return ok(tillReportJson(s));
+    return notFound(QStringLiteral("кассовая смена"));
+}
+
+Reply Network::printTillReport(Call &c) {
+    for (const TillSessionRec &s : tillSessions) {
+        if (s.id != c.arg(0)) continue;
+        QStringList lines{QStringLiteral("Отчёт по кассе"), instantText(QDateTime::currentDateTimeUtc())};
+        for (const QJsonValue &line : tillReportJson(s).value(u"cashLines").toArray())
+            lines << QStringLiteral("%1: %2").arg(line.toObject().value(u"name").toString(),
+                                                 line.toObject().value(u"amount").toString());
+        return ok(QJsonObject{{"printed", false}, {"lines", QJsonArray::fromStringList(lines)}});
+    }
+    return notFound(QStringLiteral("кассовая смена"));
+}
+
+Reply Network::tillOperations(Call &c) {
+    QJsonArray items;
+    for (const OrderRec &o : orders)
+        for (const PaymentRec &p : o.payments)
+            if (p.tillSessionId == c.arg(0) && p.status == u"SUCCEEDED")
+                items.append(QJsonObject{{"id", p.id},
+                                         {"kind", "PAYMENT"},
+                                         {"at", instantText(p.at)},
+                                         {"title", QStringLiteral("Заказ №%1").arg(o.number)},
+                                         {"detail", p.paymentTypeName},
+                                         {"amount", amountText(p.amount)},
+                                         {"orderId", o.id}});
+    for (const CashOpRec &op : cashOps)
+        if (op.tillSessionId == c.arg(0))
+            items.append(QJsonObject{{"id", op.id},
+                                     {"kind", "CASH_OPERATION"},
+                                     {"at", instantText(op.at)},
+                                     {"title", op.typeName},
+                                     {"amount", amountText(op.direction == u"IN" ? op.amount : -op.amount)},
+                                     {"comment", op.comment}});
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::tillMixup(Call &) { return ok(QJsonObject{{"items", QJsonArray{}}}); }
+
+Reply Network::handOver(Call &c) {
+    for (const TillSessionRec &s : tillSessions) {
+        if (s.id != c.arg(0)) continue;
+        if (s.status != u"OPEN") return failure(409, QStringLiteral("INVALID_TRANSITION"), QStringLiteral("Касса закрыта"));
+        const Staff *to = staffById(c.text("toUserId"));
+        if (!to || to->id == c.user->id) return invalidField("toUserId", "isIn", "Выберите, кому передать кассу");
+        const std::optional<Tiyn> counted = amountOf(c.body.value(u"countedAmount"));
+        if (!counted || *counted < 0) return invalidField("countedAmount", "isNumberString", "Укажите сумму в кассе");
+        HandoverRec h{newId("ho"), s.id, c.user->id, to->id, *counted, c.text("comment").trimmed()};
+        handovers.append(h);
+        return Reply{201, QJsonObject{{"id", h.id},
+                                      {"fromSessionId", h.fromSessionId},
+                                      {"fromUserId", h.fromUserId},
+                                      {"fromName", c.user->displayName},
+                                      {"toUserId", to->id},
+                                      {"toName", to->displayName},
+                                      {"fromCounted", amountText(h.counted)},
+                                      {"status", h.status}}};
+    }
+    return notFound(QStringLiteral("кассовая смена"));
+}
+
+Reply Network::answerHandover(Call &c) {
+    for (HandoverRec &h : handovers) {
+        if (h.id != c.arg(0)) continue;
+        if (h.status != u"PENDING") return failure(409, QStringLiteral("INVALID_TRANSITION"), QStringLiteral("Передача уже решена"));
+        const QString step = c.segments.value(2);
+        if (step == u"cancel") {
+            if (c.user->id != h.fromUserId) return forbidden(QStringLiteral("Отменить может только передающий"));
+            h.status = QStringLiteral("CANCELLED");
+        } else {
+            if (c.user->id != h.toUserId) return forbidden(QStringLiteral("Передача адресована другому сотруднику"));
+            if (step == u"decline" && c.text("reason").trimmed().isEmpty())
+                return invalidField("reason", "isNotEmpty", "Укажите причину");
+            h.status = step == u"confirm" ? QStringLiteral("CONFIRMED") : QStringLiteral("DECLINED");
+            if (step == u"confirm")
+                for (TillSessionRec &s : tillSessions)
+                    if (s.id == h.fromSessionId) s.userId = h.toUserId;
+        }
+        return ok(QJsonObject{{"id", h.id}, {"status", h.status}});
+    }
+    return notFound(QStringLiteral("передача кассы"));
+}
+
+// ---- cash operations ----
+
+QJsonObject Network::cashOpJson(const CashOpRec &op) const {
+    const Staff *by = staffById(op.byUserId);
+    QJsonArray photos;
+    for (int i = 0; i < op.photos; ++i) photos.append(QJsonObject{{"id", QStringLiteral("%1-photo-%2").arg(op.id).arg(i)}});
+    QJsonObject o{{"id", op.id},
+                  {"number", op.number},
+                  {"typeName", op.typeName},
+                  {"direction", op.direction},
+                  {"amount", amountText(op.amount)},
+                  {"status", "DONE"},
+                  {"createdByName", by ? by->displayName : QString()},
+                  {"occurredAt", instantText(op.at)},
+                  {"photos", photos}};
+    if (!op.comment.isEmpty()) o.insert("comment", op.comment);
+    if (!op.counterparty.isEmpty()) o.insert("counterparty", op.counterparty);
+    for (const TillSessionRec &s : tillSessions)
+        if (s.id == op.tillSessionId) o.insert("tillBalance", amountText(cashExpected(s)));
+    return o;
+}
+
+Reply Network::cashOperationTypes(Call &) {
+    QJsonArray items;
+    for (const CashTypeRec &t : cashTypes) items.append(cashTypeJson(t));
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::cashOperations(Call &c) {
+    QJsonArray items;
+    for (const CashOpRec &op : cashOps)
+        if (op.restaurantId == c.queryValue("restaurantId")) items.append(cashOpJson(op));
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::createCashOperation(Call &c) {
+    const QString restaurantId = c.arg(0);
+    if (!branch(restaurantId)) return notFound(QStringLiteral("филиал"));
+    if (!c.user->permissions.contains(QStringLiteral("cash.operation")))
+        return forbidden(QStringLiteral("Нет права на кассовые операции"));
+    const CashTypeRec *type = nullptr;
+    for (const CashTypeRec &t : cashTypes)
+        if (t.id == c.text("typeId")) type = &t;
+    if (!type) return invalidField("typeId", "isIn", "Выберите вид операции");
+    const std::optional<Tiyn> amount = amountOf(c.body.value(u"amount"));
+    if (!amount || *amount <= 0) return invalidField("amount", "isNumberString", "Укажите сумму");
+    if (type->commentRequired && c.text("comment").trimmed().isEmpty())
+        return invalidField("comment", "isNotEmpty", "Для этой операции нужен комментарий");
+    if (type->counterpartyKind == u"EMPLOYEE" && !staffById(c.text("employeeId")))
+        return invalidField("employeeId", "isIn", "Выберите сотрудника");
+    const bool overLimit = type->limit && *amount > *type->limit;
+    if ((type->approvalRequired || overLimit) && !c.user->permissions.contains(QStringLiteral("operation.approve"))) {
+        if (const auto refused = checkApproval(c.body.value(u"approval"))) return *refused;
+    }
+    TillSessionRec *till = openTill(restaurantId);
+    if (!till) return ruleFailure(422, QStringLiteral("TILL_SESSION_REQUIRED"), QStringLiteral("Сначала откройте кассу"));
+    if (type->direction == u"OUT" && *amount > cashExpected(*till))
+        return ruleFailure(422, QStringLiteral("NOT_ENOUGH_CASH"),
+                           QStringLiteral("В кассе только %1 ₸").arg(amountText(cashExpected(*till))));
+    CashOpRec op;
+    op.id = newId("co");
+    op.number = cashOps.size() + 1;
+    op.restaurantId = restaurantId;
+    op.typeId = type->id;
+    op.typeName = type->name;
+    op.direction = type->direction;
+    op.amount = *amount;
+    op.comment = c.text("comment").trimmed();
+    if (const Staff *employee = staffById(c.text("employeeId"))) op.counterparty = employee->displayName;
+    op.byUserId = c.user->id;
+    op.tillSessionId = till->id;
+    op.photos = c.text("photoId").isEmpty() ? 0 : 1;
+    op.at = QDateTime::currentDateTimeUtc();
+    cashOps.append(op);
+    return Reply{201, cashOpJson(op)};
+}
+
+Reply Network::cashPhoto(Call &c) {
+    if (!c.contentType.startsWith("image/")) return invalidField("file", "isMimeType", "Нужна фотография");
+    return Reply{201, QJsonObject{{"photoId", newId("ph")}}};
+}
+
+Reply Network::cashOperationPhoto(Call &c) {
+    for (CashOpRec &op : cashOps)
+        if (op.id == c.arg(0)) {
+            if (!c.contentType.startsWith("image/")) return invalidField("file", "isMimeType", "Нужна фотография");
+            ++op.photos;
+            return ok(cashOpJson(op));
+        }
+    return notFound(QStringLiteral("кассовая операция"));
+}
+
+Reply Network::printCashSlip(Call &c) {
+    for (const CashOpRec &op : cashOps)
+        if (op.id == c.arg(0))
+            return ok(QJsonObject{{"printed", false},
+                                  {"lines", QJsonArray{QStringLiteral("%1 №%2").arg(op.typeName).arg(op.number),
+                                                       QStringLiteral("Сумма: %1 ₸").arg(amountText(op.amount)),
+                                                       instantText(op.at)}}});
+    return notFound(QStringLiteral("кассовая операция"));
+}
+
+Reply Network::cashApproval(Call &c) {
+    ApprovalRec a;
+    a.id = newId("apr");
+    a.kind = QStringLiteral("CASH_OPERATION");
+    a.restaurantId = c.arg(0);
+    a.request = c.body;
+    a.requestedBy = c.user->id;
+    a.at = QDateTime::currentDateTimeUtc();
+    approvals.insert(a.id, a);
+    return Reply{201, QJsonObject{{"id", a.id}, {"kind", a.kind}, {"status", a.status}}};
+}
+
+Reply Network::drawer(Call &c) {
+    if (!branch(c.arg(0))) return notFound(QStringLiteral("филиал"));
+    if (c.text("reason").isEmpty() && c.text("reasonCode").isEmpty())
+        return invalidField("reason", "isNotEmpty", "Укажите, зачем открыть ящик");
+    return ok(QJsonObject{{"printers", QJsonArray{}}});
+}
+
+Reply Network::emptyItems(Call &) { return ok(QJsonObject{{"items", QJsonArray{}}}); }
+
+Reply Network::tillEmployees(Call &c) {
+    const QString q = c.queryValue("q").toLower();
+    QJsonArray items;
+    for (const Staff &s : staff)
+        if (q.isEmpty() || s.displayName.toLower().contains(q))
+            items.append(QJsonObject{{"id", s.id}, {"fullName", s.displayName}, {"position", s.roleName}});
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::paymentReport(Call &c) {
+    const QString restaurantId = c.queryValue("restaurantId");
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QMap<QString, QJsonObject> byMethod;
+    Tiyn all = 0, net = 0;
+    for (const OrderRec &o : orders) {
+        if (o.restaurantId != restaurantId) continue;
+        for (const PaymentRec &p : o.payments) {
+            if (p.status != u"SUCCEEDED") continue;
+            QJsonObject &m = byMethod[p.method];
+            const Tiyn amount = amountOf(m.value(u"amount")).value_or(0) + p.amount;
+            const Tiyn refunds = amountOf(m.value(u"refunds")).value_or(0) + p.refunded;
+            m = QJsonObject{{"method", p.method},
+                            {"payments", m.value(u"payments").toInt() + 1},
+                            {"amount", amountText(amount)},
+                            {"refunds", amountText(refunds)},
+                            {"net", amountText(amount - refunds)}};
+            all += p.amount;
+            net += p.amount - p.refunded;
+        }
+    }
+    QJsonArray methods;
+    for (const QJsonObject &m : byMethod) methods.append(m);
+    return ok(QJsonObject{{"businessDate", today},
+                          {"methods", methods},
+                          {"kaspiTransfers", amountText(0)},
+                          {"amount", amountText(all)},
+                          {"net", amountText(net)},
+                          {"cashiers", QJsonArray{}}});
+}
+
+Reply Network::financialAccounts(Call &c) {
+    QJsonArray items;
+    const QString restaurantId = c.queryValue("restaurantId");
+    if (const Branch *b = branch(restaurantId)) {
+        const TillSessionRec *till = openTill(restaurantId);
+        items.append(QJsonObject{{"id", "fa-" + restaurantId + "-till"},
+                                 {"name", QStringLiteral("Касса — %1").arg(b->name)},
+                                 {"type", "CASH_REGISTER"},
+                                 {"balance", amountText(till ? cashExpected(*till) : 0)}});
+        items.append(QJsonObject{{"id", "fa-" + restaurantId + "-safe"}, {"name", "Сейф филиала"}, {"type", "SAFE"}});
+    }
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::courierSettlements(Call &) { return ok(QJsonObject{{"items", QJsonArray{}}}); }
+
+Reply Network::acceptCourierCash(Call &c) {
+    const Staff *courier = staffById(c.text("courierUserId"));
+    if (!courier) return invalidField("courierUserId", "isIn", "Нет такого курьера");
+    const std::optional<Tiyn> amount = amountOf(c.body.value(u"amount"));
+    if (!amount || *amount <= 0) return invalidField("amount", "isNumberString", "Укажите сумму");
+    return Reply{201, QJsonObject{{"id", newId("cs")},
+                                  {"courierUserId", courier->id},
+                                  {"courierName", courier->displayName},
+                                  {"method", "CASH"},
+                                  {"amount", amountText(*amount)},
+                                  {"status", "CONFIRMED"},
+                                  {"createdAt", instantText(QDateTime::currentDateTimeUtc())}}};
+}
+
+// ---- printing ----
+
+void Network::queuePrint(const QString &restaurantId, const QString &purpose, const QString &orderId,
+                         const QString &document, const QStringList &lines) {
+    for (const PrinterRec &p : printers) {
+        if (p.restaurantId != restaurantId || p.purpose != purpose || !p.active) continue;
+        PrintJobRec job;
+        job.id = newId("pj");
+        job.printerId = p.id;
+        job.orderId = orderId;
+        job.document = document;
+        job.lines = lines;
+        job.createdAt = QDateTime::currentDateTimeUtc();
+        job.events.append(QJsonObject{{"toStatus", "PENDING"}, {"attempt", 0}, {"occurredAt", instantText(job.createdAt)}});
+        printJobs.append(job);
+    }
+}
+
+QJsonObject Network::printJobJson(const PrintJobRec &j) const {
+    QString printerName;
+    for (const PrinterRec &p : printers)
+        if (p.id == j.printerId) printerName = p.name;
+    QJsonObject o{{"id", j.id},
+                  {"printerId", j.printerId},
+                  {"printerName", printerName},
+                  {"document", j.document},
+                  {"status", j.status},
+                  {"attempts", j.attempts},
+                  {"maxAttempts", 5},
+                  {"source", j.source},
+                  {"reprintNo", j.reprintNo},
+                  {"createdAt", instantText(j.createdAt)}};
+    if (!j.orderId.isEmpty()) {
+        o.insert("orderId", j.orderId);
+        const auto order = orders.constFind(j.orderId);
+        if (order != orders.cend()) o.insert("orderNumber", order->number);
+    }
+    if (!j.reason.isEmpty()) o.insert("reason", j.reason);
+    if (j.status == u"PENDING") o.insert("lastError", "AGENT_OFFLINE: агент печати не в сети");
+    return o;
+}
+
+QJsonObject Network::printerJson(const PrinterRec &p) const {
+    QJsonObject o{{"id", p.id},
+                  {"restaurantId", p.restaurantId},
+                  {"name", p.name},
+                  {"purpose", p.purpose},
+                  {"connection", p.connection},
+                  {"address", p.address},
+                  {"paperWidth", p.paperWidth},
+                  {"copies", p.copies},
+                  {"active", p.active},
+                  {"status", "OFFLINE"},
+                  {"statusDetail", "Агент печати не в сети"},
+                  {"version", p.version}};
+    if (!p.agentDeviceId.isEmpty()) o.insert("agentDeviceId", p.agentDeviceId);
+    return o;
+}
+
+Reply Network::printQueue(Call &c) {
+    const QStringList statuses = c.queryValue("status").split(u',', Qt::SkipEmptyParts);
+    QJsonArray items;
+    for (qsizetype i = printJobs.size() - 1; i >= 0; --i) {
+        const PrintJobRec &j = printJobs[i];
+        bool here = false;
+        for (const PrinterRec &p : printers)
+            if (p.id == j.printerId && p.restaurantId == branchOf(c)) here = true;
+        if (here && (statuses.isEmpty() || statuses.contains(j.status))) items.append(printJobJson(j));
+    }
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::printJob(Call &c) {
+    for (const PrintJobRec &j : printJobs)
+        if (j.id == c.arg(0)) {
+            QJsonObject o = printJobJson(j);
+            o.insert("payload", j.lines.join(u'\n'));
+            o.insert("events", j.events);
+            return ok(o);
+        }
+    return notFound(QStringLiteral("задание печати"));
+}
+
+Reply Network::printJobStep(Call &c) {
+    for (qsizetype i = 0; i < printJobs.size(); ++i) {
+        if (printJobs[i].id != c.arg(0)) continue;
+        const QString step = c.segments.value(2);
+        const QString now = instantText(QDateTime::currentDateTimeUtc());
+        if (step == u"reprint") {
+            if (c.text("reason").trimmed().isEmpty()) return invalidField("reason", "isNotEmpty", "Укажите причину");
+            PrintJobRec copy = printJobs[i];
+            copy.id = newId("pj");
+            copy.status = QStringLiteral("PENDING");
+            copy.attempts = 0;
+            copy.source = QStringLiteral("REPRINT");
+            copy.reason = c.text("reason").trimmed();
+            copy.reprintNo = printJobs[i].reprintNo + 1;
+            copy.createdAt = QDateTime::currentDateTimeUtc();
+            copy.events = QJsonArray{QJsonObject{{"toStatus", "PENDING"}, {"attempt", 0}, {"occurredAt", now}}};
+            printJobs.append(copy);
+            return ok(printJobJson(copy));
+        }
+        PrintJobRec &job = printJobs[i];
+        if (job.status == u"PRINTED" || job.status == u"CANCELLED")
+            return failure(409, QStringLiteral("INVALID_TRANSITION"), QStringLiteral("Задание уже завершено"));
+        job.status = step == u"cancel" ? QStringLiteral("CANCELLED") : QStringLiteral("PENDING");
+        if (step == u"cancel") job.reason = c.text("reason");
+        job.events.append(QJsonObject{{"toStatus", job.status}, {"attempt", job.attempts}, {"occurredAt", now}});
+        return ok(printJobJson(job));
+    }
+    return notFound(QStringLiteral("задание печати"));
+}
+
+Reply Network::printAgents(Call &c) {
+    QJsonArray items;
+    for (const Device &d : devices)
+        if (d.kind == u"PRINT_AGENT" && d.restaurantId == branchOf(c))
+            items.append(QJsonObject{{"id", d.id}, {"name", d.name}, {"active", true}, {"paired", !d.token.isEmpty()},
+                                     {"online", false}});
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::printerList(Call &c) {
+    QJsonArray items;
+    for (const PrinterRec &p : printers)
+        if (p.restaurantId == branchOf(c)) items.append(printerJson(p));
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::createPrinter(Call &c) {
+    if (!branch(c.text("restaurantId"))) return invalidField("restaurantId", "isIn", "Нет такого филиала");
+    if (c.text("name").trimmed().isEmpty()) return invalidField("name", "isNotEmpty", "Назовите принтер");
+    PrinterRec p;
+    p.id = newId("pr");
+    p.restaurantId = c.text("restaurantId");
+    p.name = c.text("name").trimmed();
+    p.purpose = c.text("purpose").isEmpty() ? QStringLiteral("RECEIPT") : c.text("purpose");
+    if (!c.text("connection").isEmpty()) p.connection = c.text("connection");
+    p.address = c.text("address");
+    if (c.body.value(u"paperWidth").isDouble()) p.paperWidth = c.body.value(u"paperWidth").toInt();
+    if (c.body.value(u"copies").isDouble()) p.copies = c.body.value(u"copies").toInt();
+    p.agentDeviceId = c.text("agentDeviceId");
+    printers.append(p);
+    return Reply{201, printerJson(p)};
+}
+
+Reply Network::updatePrinter(Call &c) {
+    for (PrinterRec &p : printers) {
+        if (p.id != c.arg(0)) continue;
+        if (c.ifMatch && *c.ifMatch != p.version)
+            return failure(409, QStringLiteral("VERSION_CONFLICT"), QStringLiteral("Принтер изменён в другом месте"));
+        if (c.body.contains(u"name")) p.name = c.text("name").trimmed();
+        if (c.body.contains(u"purpose")) p.purpose = c.text("purpose");
+        if (c.body.contains(u"address")) p.address = c.text("address");
+        if (c.body.contains(u"connection")) p.connection = c.text("connection");
+        if (c.body.value(u"paperWidth").isDouble()) p.paperWidth = c.body.value(u"paperWidth").toInt();
+        if (c.body.value(u"copies").isDouble()) p.copies = c.body.value(u"copies").toInt();
+        if (c.body.value(u"active").isBool()) p.active = c.body.value(u"active").toBool();
+        if (c.body.contains(u"agentDeviceId")) p.agentDeviceId = c.text("agentDeviceId");
+        ++p.version;
+        return ok(printerJson(p));
+    }
+    return notFound(QStringLiteral("принтер"));
+}
+
+// ---- guests and delivery ----
+
+Reply Network::deliveryZones(Call &) {
+    return ok(QJsonObject{{"minOrder", amountText(0)}, {"items", QJsonArray{}}});
+}
+
+Reply Network::customers(Call &c) {
+    const QString phone = c.queryValue("phone");
+    QJsonArray items;
+    if (phone == u"+77070000077")
+        items.append(QJsonObject{{"id", "cu-regular"}, {"phone", phone}, {"name", "Постоянный гость"}});
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::guestNotesOf(Call &c) {
+    QJsonArray items;
+    for (const QJsonObject &n : guestNotes)
+        if (n.value(u"customerId").toString() == c.arg(0)) items.append(n);
+    return ok(QJsonObject{{"items", items}});
+}
+
+Reply Network::addGuestNote(Call &c) {
+    if (c.text("text").trimmed().isEmpty()) return invalidField("text", "isNotEmpty", "Напишите заметку");
+    const QJsonObject note{{"id", newId("gn")},
+                           {"customerId", c.arg(0)},
+                           {"text", c.text("text").trimmed()},
+                           {"authorName", c.user->displayName},
+                           {"createdAt", instantText(QDateTime::currentDateTimeUtc())}};
+    guestNotes.append(note);
+    return Reply{201, note};
+}
+
+}  // namespace tolvu::standin
