@@ -95,6 +95,27 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager, HttpCall call) 
     co_return answer;
 }
 
+QCoro::Task<std::optional<QByteArray>> downloadLogo(QNetworkAccessManager *manager, std::optional<QString> address,
+                                                    std::chrono::milliseconds timeout) {
+    if (!address || !isAddressWith(*address, QLatin1StringView("https"))) co_return std::nullopt;
+    HttpCall call;
+    call.method = "GET";
+    call.url = QUrl(*address);
+    call.timeout = timeout;
+    call.maxBody = kMaxLogoBytes;
+    const HttpAnswer answer = co_await exchange(manager, std::move(call));
+    if (answer.failed || answer.status != 200 || answer.body.isEmpty()) co_return std::nullopt;
+    co_return answer.body;
+}
+
+std::optional<QByteArray> logoFromBase64(const QString &text) {
+    constexpr qsizetype kMaxText = (kMaxLogoBytes + 2) / 3 * 4;
+    if (text.size() > kMaxText) return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() > kMaxLogoBytes) return std::nullopt;
+    return std::move(*decoded);
+}
+
 std::shared_ptr<QNetworkAccessManager> makeManager() {
     return std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager,
                                                   [](QNetworkAccessManager *manager) { manager->deleteLater(); });

@@ -49,6 +49,16 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager, HttpCall call);
 // its replies' signals.
 std::shared_ptr<QNetworkAccessManager> makeManager();
 
+// The directory's rule for network logos: HTTPS only, at most 1 MiB.
+inline constexpr qint64 kMaxLogoBytes = 1024 * 1024;
+// A network logo: the whole body of a 200 answer from an HTTPS address, not empty and at
+// most kMaxLogoBytes; nothing otherwise (also for a plain-HTTP or malformed address).
+QCoro::Task<std::optional<QByteArray>> downloadLogo(QNetworkAccessManager *manager, std::optional<QString> address,
+                                                    std::chrono::milliseconds timeout);
+// Stored logo bytes back from their Base64 text. A text longer than any logo can encode to
+// is refused before anything is allocated, and so is any text that is not clean Base64.
+std::optional<QByteArray> logoFromBase64(const QString &text);
+
 // Path segments from data go through this, so that "/", "?" or "#" stay inside the segment.
 QString pathSegment(const QString &value);
 QString withoutTrailingSlashes(QString text);

@@ -24,7 +24,6 @@ using Setup = NetworkDirectory::Setup;
 
 namespace {
 
-constexpr qint64 kMaxLogoBytes = 1024 * 1024;
 const QLatin1StringView kHttps("https");
 
 HttpCall callTo(const Setup &setup, QByteArray method, const QString &url) {
@@ -123,12 +122,7 @@ QCoro::Task<NetworkLink> lookUp(Setup setup, QString code) {
 }
 
 QCoro::Task<std::optional<QByteArray>> logoAt(Setup setup, std::optional<QString> address) {
-    if (!address || !isAddressWith(*address, kHttps)) co_return std::nullopt;
-    HttpCall call = callTo(setup, "GET", *address);
-    call.maxBody = kMaxLogoBytes;
-    const HttpAnswer answer = co_await exchange(setup.manager.get(), call);
-    if (answer.failed || answer.status != 200 || answer.body.isEmpty()) co_return std::nullopt;
-    co_return answer.body;
+    co_return co_await connect::downloadLogo(setup.manager.get(), std::move(address), setup.timeout);
 }
 
 // The directory's link, confirmed by the network's own server at its new address.

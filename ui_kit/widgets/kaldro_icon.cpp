@@ -54,6 +54,33 @@ KaldroIcon KaldroIcon::cloudOff() {
         "10l8 8H6c-2.21 0-4-1.79-4-4s1.79-4 4-4h1.73z");
 }
 
+KaldroIcon KaldroIcon::chevronDown() { return fromPath("M16.59 8.59 12 13.17 7.41 8.59 6 10l6 6 6-6z"); }
+
+KaldroIcon KaldroIcon::radioChecked() {
+    return fromPath(
+        "M12 7c-2.76 0-5 2.24-5 5s2.24 5 5 5 5-2.24 5-5-2.24-5-5-5zm0-5C6.48 2 2 6.48 2 12s4.48 10 10 10 10-4.48 "
+        "10-10S17.52 2 12 2zm0 18c-4.42 0-8-3.58-8-8s3.58-8 8-8 8 3.58 8 8-3.58 8-8 8z");
+}
+
+KaldroIcon KaldroIcon::radioUnchecked() {
+    return fromPath(
+        "M12 2C6.48 2 2 6.48 2 12s4.48 10 10 10 10-4.48 10-10S17.52 2 12 2zm0 18c-4.42 0-8-3.58-8-8s3.58-8 8-8 8 3.58 "
+        "8 8-3.58 8-8 8z");
+}
+
+KaldroIcon KaldroIcon::check() { return fromPath("M9 16.17 4.83 12l-1.42 1.41L9 19 21 7l-1.41-1.41z"); }
+
+KaldroIcon KaldroIcon::add() { return fromPath("M19 13h-6v6h-2v-6H5v-2h6V5h2v6h6v2z"); }
+
+KaldroIcon KaldroIcon::remove() { return fromPath("M19 13H5v-2h14v2z"); }
+
+KaldroIcon KaldroIcon::backspaceOutlined() {
+    return fromPath(
+        "M22 3H7c-.69 0-1.23.35-1.59.88L0 12l5.41 8.11c.36.53.9.89 1.59.89h15c1.1 0 2-.9 2-2V5c0-1.1-.9-2-2-2zm0 "
+        "16H7.07L2.4 12l4.66-7H22v14zm-11.59-2L14 13.41 17.59 17 19 15.59 15.41 12 19 8.41 17.59 7 14 10.59 10.41 7 "
+        "9 8.41 12.59 12 9 15.59z");
+}
+
 void KaldroIcon::paint(QPainter &painter, const QRectF &box, const QColor &colour) const {
     if (isNull() || box.isEmpty()) return;
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -19,6 +19,13 @@ public:
     static KaldroIcon close();
     static KaldroIcon refresh();
     static KaldroIcon cloudOff();
+    static KaldroIcon chevronDown();
+    static KaldroIcon radioChecked();
+    static KaldroIcon radioUnchecked();
+    static KaldroIcon check();
+    static KaldroIcon add();
+    static KaldroIcon remove();
+    static KaldroIcon backspaceOutlined();
 
     bool isNull() const { return path_.isEmpty(); }
     // Fills box (a square) with the icon in colour, sharp at the painter's pixel ratio.
