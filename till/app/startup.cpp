@@ -13,8 +13,10 @@
 
 namespace tolvu {
 
-QString chooseBaseAddress(const std::optional<PosController::EdgeAddress> &edge,
+QString chooseBaseAddress(const std::optional<QString> &runAddress,
+                          const std::optional<PosController::EdgeAddress> &edge,
                           const std::optional<kaldro::NetworkLink> &link, const std::optional<QString> &coreUrl) {
+    if (runAddress) return *runAddress;
     if (edge) return edge->url;
     if (link) return link->serverUrl;
     if (coreUrl) return *coreUrl;
@@ -32,8 +34,11 @@ QCoro::Task<void> startUp(StartupSteps &steps) {
     if (link) edge = co_await steps.keptEdge();
     co_await steps.restoreLanguage();
     co_await steps.restoreThemeChoice();
-    steps.buildApi(chooseBaseAddress(edge, link, coreUrl),
-                   edge ? std::optional<QString>(edge->fingerprint) : std::nullopt);
+    const std::optional<QString> given = steps.runAddress();
+    // The edge's certificate belongs to the edge's address only.
+    const bool onEdge = edge && !given;
+    steps.buildApi(chooseBaseAddress(given, edge, link, coreUrl),
+                   onEdge ? std::optional<QString>(edge->fingerprint) : std::nullopt);
     steps.buildSecureStore();
     steps.buildController();
     co_await steps.loadAppInfo();
@@ -72,8 +77,10 @@ void TillStartup::buildJoin(std::optional<kaldro::NetworkLink> link) {
     join_ = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store_, std::move(link));
 }
 
-// The network theme keeps the default colours until its controller lands.
-QCoro::Task<void> TillStartup::restoreNetworkTheme() { co_return; }
+QCoro::Task<void> TillStartup::restoreNetworkTheme() {
+    theme_ = std::make_unique<kaldro::NetworkThemeController>(store_);
+    co_await theme_->restore();
+}
 
 QCoro::Task<std::optional<PosController::EdgeAddress>> TillStartup::keptEdge() {
     co_return co_await PosController::keptEdge(prefs_);
@@ -84,22 +91,14 @@ QCoro::Task<void> TillStartup::restoreLanguage() {
     kaldro::TextScope::instance().follow(language_.get());
 }
 
-// "kaldro.theme": "light", "dark" or "system"; anything else or a failed read is not chosen.
+// Another store over the same preferences, as the language has its own.
 QCoro::Task<void> TillStartup::restoreThemeChoice() {
-    std::optional<QString> choice;
-    try {
-        choice = co_await store_->read(QStringLiteral("kaldro.theme"));
-    } catch (...) {
-        choice.reset();
-    }
-    auto *theme = root_ ? kaldro::ThemeService::of(root_) : nullptr;
-    if (!theme) co_return;
-    if (choice == u"light")
-        theme->setBrightness(kaldro::Brightness::light);
-    else if (choice == u"dark")
-        theme->setBrightness(kaldro::Brightness::dark);
-    else
-        theme->setBrightness(std::nullopt);
+    themeChoice_ = co_await kaldro::KaldroThemeChoice::restore(std::make_shared<LanguageStore>(*prefs_));
+}
+
+std::optional<QString> TillStartup::runAddress() {
+    const QString given = qEnvironmentVariable(kRunServerVariable).trimmed();
+    return given.isEmpty() ? std::nullopt : std::optional<QString>(given);
 }
 
 void TillStartup::buildApi(QString baseUrl, std::optional<QString> fingerprint) {
@@ -112,6 +111,7 @@ void TillStartup::buildSecureStore() {
 
 void TillStartup::buildController() {
     controller_ = std::make_unique<PosController>(*api_, *language_, *join_, secrets_, prefs_);
+    controller_->setThemeChoice(themeChoice_.get());
 }
 
 QCoro::Task<void> TillStartup::loadAppInfo() { info_ = co_await KaldroAppInfo::load(); }
@@ -141,7 +141,7 @@ QCoro::Task<void> TillStartup::restoreDevice() { co_await controller_->restoreDe
 
 void TillStartup::showRoot() {
     if (!root_) return;
-    app_ = new PosApp(*controller_, *update_, RootScreens::till(), root_);
+    app_ = new PosApp(*controller_, theme_.get(), *update_, RootScreens::till(), root_);
     app_->setShowPreview([](QWidget *context, const PrintDocument &document) {
         fireAndForget(showPrintPreview(context, document));
     });

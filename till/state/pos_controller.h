@@ -25,6 +25,7 @@
 #include "ui_kit/connect/phone_sign_in.h"
 #include "ui_kit/connect/sign_in_flow.h"
 #include "ui_kit/i18n/kaldro_language.h"
+#include "ui_kit/theme/theme_choice.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -91,6 +92,10 @@ public:
     CoreApi &api() const { return *api_; }
     kaldro::KaldroLanguage &language() const { return *language_; }
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
+    // Light, dark or the system's form; given by start-up, read by the root view. Null when none
+    // was given (the form then stays as the theme service has it).
+    kaldro::KaldroThemeChoice *themeChoice() const { return themeChoice_; }
+    void setThemeChoice(kaldro::KaldroThemeChoice *choice) { themeChoice_ = choice; }
     PrefsStore &prefs() const { return *prefs_; }
     PreviewPrinter &previewPrinter() { return previewPrinter_; }
     // The order screen's arrangement; built (and its restore started) on first use.
@@ -741,6 +746,7 @@ private:
     // given
     CoreApi *api_;
     kaldro::KaldroLanguage *language_;
+    kaldro::KaldroThemeChoice *themeChoice_ = nullptr;
     kaldro::NetworkJoin *networkJoin_;
     std::shared_ptr<SettingsStore> secrets_;
     std::shared_ptr<PrefsStore> prefs_;
