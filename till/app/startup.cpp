@@ -69,12 +69,16 @@ QCoro::Task<std::optional<QString>> TillStartup::readCoreUrl() {
     co_return co_await prefs_->read(QString(keys::prefs::coreUrl));
 }
 
+// The directory's and the connectivity check's addresses are read from the same preferences
+// with the link: built in unless a deployment (or scripts/run) names others.
 QCoro::Task<std::optional<kaldro::NetworkLink>> TillStartup::restoreLink() {
+    endpoints_ = co_await kaldro::ConnectEndpoints::read(store_);
     co_return co_await kaldro::NetworkJoin::restore(store_);
 }
 
 void TillStartup::buildJoin(std::optional<kaldro::NetworkLink> link) {
-    join_ = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store_, std::move(link));
+    join_ = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(endpoints_), store_,
+                                                  std::move(link));
 }
 
 QCoro::Task<void> TillStartup::restoreNetworkTheme() {

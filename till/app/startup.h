@@ -103,6 +103,7 @@ private:
     QPointer<QWidget> root_;
     std::shared_ptr<PrefsStore> prefs_;
     std::shared_ptr<LanguageStore> store_;
+    kaldro::ConnectEndpoints endpoints_ = kaldro::ConnectEndpoints::builtIn();
     std::unique_ptr<kaldro::NetworkJoin> join_;
     std::unique_ptr<kaldro::NetworkThemeController> theme_;
     std::unique_ptr<kaldro::KaldroLanguage> language_;
