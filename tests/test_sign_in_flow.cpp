@@ -132,6 +132,7 @@ private Q_SLOTS:
     void newPasswordRefusals_data();
     void newPasswordRefusals();
     void choiceOfNetworks();
+    void leavingChoiceSignsOutOfAll();
     void genericRunner();
     void mustChangePassword();
     void totpSetup_data();
@@ -147,6 +148,7 @@ private:
                                  till_->onSigned(), till_->onCode(), till_->operations());
     }
     std::optional<KaldroSignInReply> run(KaldroSignInNext next) { return await(std::move(next)); }
+    std::optional<KaldroSignInReply> signedInAtBoth();
     QString urlA() const { return a_->url("/api/v1").toString(); }
 
     std::unique_ptr<FakeCore> directory_, a_, b_;
@@ -386,7 +388,7 @@ void TestSignInFlow::newPasswordRefusals() {
     QCOMPARE(problem->message, message);
 }
 
-void TestSignInFlow::choiceOfNetworks() {
+std::optional<KaldroSignInReply> TestSignInFlow::signedInAtBoth() {
     const QString urlB = b_->url("/api/v1").toString();
     directory_->on("POST", "/api/v1/directory/sign-in",
                    FakeResponse::json(QJsonObject{
@@ -397,7 +399,21 @@ void TestSignInFlow::choiceOfNetworks() {
     b_->on("POST", "/api/v1/auth/login",
            FakeResponse::json(
                QJsonObject{{"accessToken", "tok-b"}, {"network", QJsonObject{{"id", "n2"}, {"name", "Пицца"}}}}));
-    const auto reply = run(submit("+7 707 123 45 67", std::nullopt));
+    return run(submit("+7 707 123 45 67", std::nullopt));
+}
+
+void TestSignInFlow::leavingChoiceSignsOutOfAll() {
+    const auto reply = signedInAtBoth();
+    QVERIFY(reply && reply->as<KaldroSignInChoose>());
+    reply->as<KaldroSignInChoose>()->leave();
+    QTRY_COMPARE(a_->requestsTo("POST", "/api/v1/auth/logout").size(), 1);
+    QTRY_COMPARE(b_->requestsTo("POST", "/api/v1/auth/logout").size(), 1);
+    QCOMPARE(b_->requestsTo("POST", "/api/v1/auth/logout")[0].header("Authorization"), QByteArray("Bearer tok-b"));
+    QVERIFY(till_->calls.isEmpty());
+}
+
+void TestSignInFlow::choiceOfNetworks() {
+    const auto reply = signedInAtBoth();
     QVERIFY(reply);
     const auto *choose = reply->as<KaldroSignInChoose>();
     QVERIFY(choose);

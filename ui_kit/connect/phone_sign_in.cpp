@@ -206,12 +206,17 @@ bool sameOption(const KaldroNetworkOption &a, const KaldroNetworkOption &b) {
     return a.server == b.server && a.network.id == b.network.id;
 }
 
-QCoro::Task<KaldroPhoneStep> chooseAt(Setup setup, KaldroPhoneChoice choice, KaldroNetworkOption option, QString login,
-                                      QString password) {
+// Every signed-in option of the choice but `kept`.
+void signOutOthers(const Setup &setup, const KaldroPhoneChoice &choice, const KaldroNetworkOption *kept) {
     for (const KaldroNetworkOption &other : choice.options) {
-        if (sameOption(other, option) || !other.step) continue;
+        if ((kept && sameOption(other, *kept)) || !other.step) continue;
         if (const auto *signedIn = std::get_if<KaldroPhoneSigned>(&*other.step)) signOut(setup, *signedIn);
     }
+}
+
+QCoro::Task<KaldroPhoneStep> chooseAt(Setup setup, KaldroPhoneChoice choice, KaldroNetworkOption option, QString login,
+                                      QString password) {
+    signOutOthers(setup, choice, &option);
     if (option.step) {
         co_return std::visit([](const auto &s) { return KaldroPhoneStep(s); }, *option.step);
     }
@@ -276,6 +281,8 @@ QCoro::Task<KaldroPhoneStep> KaldroPhoneSignIn::signIn(QString login, QString pa
                                                        std::optional<QString> server) const {
     return signInAt(setup_, std::move(login), std::move(password), std::move(networkId), std::move(server));
 }
+
+void KaldroPhoneSignIn::leave(const KaldroPhoneChoice &choice) const { signOutOthers(setup_, choice, nullptr); }
 
 QCoro::Task<KaldroPhoneStep> KaldroPhoneSignIn::choose(KaldroPhoneChoice choice, KaldroNetworkOption option,
                                                        QString login, QString password) const {

@@ -110,6 +110,9 @@ public:
     // Goes on with one option of a choice, and signs out of the other networks it signed in to.
     QCoro::Task<KaldroPhoneStep> choose(KaldroPhoneChoice choice, KaldroNetworkOption option, QString login,
                                         QString password) const;
+    // Leaves a choice unanswered: signs out, in the background, of every network of it that
+    // already signed in, so that no session stays open unseen.
+    void leave(const KaldroPhoneChoice &choice) const;
 
     struct Setup {
         std::shared_ptr<NetworkDirectory> directory;

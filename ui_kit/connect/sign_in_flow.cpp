@@ -260,6 +260,7 @@ KaldroSignInNext continueWith(PhoneFlow flow, KaldroPhoneStep step) {
     KaldroSignInChoose reply;
     for (const KaldroNetworkOption &option : choice.options) reply.networks.append(option.network);
     reply.pick = [flow, choice](int index) { return pickNetwork(flow, choice, index); };
+    reply.leave = [client = flow.client, choice] { client.leave(choice); };
     co_return KaldroSignInReply{reply};
 }
 

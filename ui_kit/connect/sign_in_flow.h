@@ -69,6 +69,8 @@ struct KaldroSignInFailed {
 struct KaldroSignInChoose {
     QList<KaldroLoginNetwork> networks;  // with their logos
     std::function<KaldroSignInNext(int index)> pick;
+    // Back without a pick: signs out, in the background, of the networks already signed in.
+    std::function<void()> leave;
 };
 
 struct KaldroSignInCode {

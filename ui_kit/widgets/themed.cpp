@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -152,6 +153,33 @@ QScrollArea *kaldroScrollArea(QWidget *content, QWidget *parent, Qt::Orientation
     content->setAutoFillBackground(false);
     KaldroScrollBehavior::install(area, axes);
     return area;
+}
+
+namespace {
+class GapFollower : public QObject {
+public:
+    explicit GapFollower(QWidget *holder) : QObject(holder), holder_(holder) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::ShowToParent) holder_->show();
+        if (event->type() == QEvent::HideToParent) holder_->hide();
+        return false;
+    }
+
+private:
+    QWidget *holder_;
+};
+}  // namespace
+
+QWidget *withGapAbove(QWidget *widget, int gap) {
+    auto *holder = new QWidget(widget->parentWidget());
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, gap, 0, 0);
+    box->addWidget(widget);
+    if (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden()) holder->hide();
+    widget->installEventFilter(new GapFollower(holder));
+    return holder;
 }
 
 int heightAt(const QWidget *widget, int width) {

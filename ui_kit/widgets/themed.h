@@ -66,6 +66,9 @@ void paintBox(QPainter &painter, const QRectF &rect, const QColor &fill, double 
 // A frameless, transparent scroll area over content that scrolls the package's way.
 QScrollArea *kaldroScrollArea(QWidget *content, QWidget *parent = nullptr, Qt::Orientations axes = Qt::Vertical);
 
+// The widget in a holder with a gap above it; the holder shows and hides with the widget.
+QWidget *withGapAbove(QWidget *widget, int gap);
+
 // The height a widget needs at a width, and the width it asks for, within its own limits.
 int heightAt(const QWidget *widget, int width);
 int naturalWidth(const QWidget *widget);

@@ -1,0 +1,217 @@
+// Pictures of the entry screens: the logo in each layout, the entry frame, the PIN screen,
+// branch choice, the unbound notice and the connection settings.
+
+#include "tools/gallery/gallery.h"
+
+#include "tests/support/await.h"
+#include "tests/support/memory_store.h"
+#include "ui_kit/brand/tolvu_logo.h"
+#include "ui_kit/connect/kaldro_bind_screens.h"
+#include "ui_kit/connect/kaldro_connection_settings.h"
+#include "ui_kit/connect/kaldro_entry.h"
+#include "ui_kit/connect/kaldro_network_mark.h"
+#include "ui_kit/connect/kaldro_pin_screen.h"
+#include "ui_kit/i18n/kaldro_language.h"
+#include "ui_kit/i18n/kaldro_strings.h"
+#include "ui_kit/widgets/kaldro_button.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace tolvu::gallery {
+namespace {
+
+const QString kTitle = QStringLiteral("Tolvu · Касса");
+
+// The form's language, owned by the window.
+kaldro::KaldroLanguage *languageOf(QWidget *window, const ShotForm &form) {
+    auto store = std::make_shared<tolvu::test::MemoryStore>();
+    store->values.insert(kaldro::KaldroLanguage::langKey(), form.language);
+    kaldro::KaldroLanguage *language = tolvu::test::await(kaldro::KaldroLanguage::restore(store, form.language)).release();
+    language->setParent(window);
+    return language;
+}
+
+QWidget *fill(QWidget *window, QWidget *screen) {
+    auto *box = new QVBoxLayout(window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(screen);
+    return screen;
+}
+
+GALLERY_SHOT({.name = "entry/logo",
+              .build =
+                  [](QWidget *window, const ShotForm &) {
+                      auto *column = new QVBoxLayout(window);
+                      column->setContentsMargins(40, 40, 40, 40);
+                      column->setSpacing(32);
+                      for (auto app : {kaldro::TolvuApp::pos, kaldro::TolvuApp::business, kaldro::TolvuApp::kitchen}) {
+                          auto *row = new QHBoxLayout;
+                          row->setSpacing(48);
+                          row->addWidget(new kaldro::TolvuLogo(app, kaldro::TolvuLayout::vertical, 48,
+                                                               kaldro::KaldroLink::online, kTitle));
+                          row->addWidget(new kaldro::TolvuLogo(app, kaldro::TolvuLayout::horizontal, 48,
+                                                               kaldro::KaldroLink::online, kTitle));
+                          row->addStretch();
+                          column->addLayout(row);
+                      }
+                      column->addWidget(new kaldro::TolvuLogo(kaldro::TolvuApp::pos, kaldro::TolvuLayout::vertical,
+                                                              32, kaldro::KaldroLink::online, kTitle));
+                      column->addStretch();
+                  },
+              .widthMatters = false});
+
+GALLERY_SHOT({.name = "entry/layout",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  const auto &t = kaldro::KaldroStrings::of();
+                  kaldro::NetworkLink link;
+                  link.name = QStringLiteral("кофейня «Арман»");
+                  auto *markRow = new QWidget;
+                  auto *row = new QHBoxLayout(markRow);
+                  row->setContentsMargins(0, 0, 0, 12);
+                  row->addWidget(new kaldro::KaldroNetworkMark(link));
+                  row->addStretch();
+                  auto *label = new kaldro::KaldroFieldLabel(t.branchAddress());
+                  auto *field = new kaldro::KaldroEntryField(t.branchAddress());
+                  field->setText(QStringLiteral("192.168.1.5"));
+                  auto *gap = new QWidget;
+                  gap->setFixedHeight(14);
+                  auto *problem = new kaldro::KaldroEntryProblem(t.noConnection(), [] {});
+                  fill(window, new kaldro::KaldroEntryLayout(
+                                   {.title = kTitle,
+                                    .children = {markRow, label, field, gap, problem},
+                                    .language = languageOf(window, form),
+                                    .onService = [] {},
+                                    .bottomLink = new kaldro::KaldroQuietLink(t.bindOtherPerson(), [] {}),
+                                    .maxWidth = 400}));
+              }});
+
+// The PIN screen of a till on a network, answering with reply for any PIN.
+kaldro::KaldroPinScreen *pinScreen(QWidget *window, const ShotForm &form, std::optional<kaldro::KaldroPinReply> reply,
+                                   bool withNote = false) {
+    kaldro::NetworkLink link;
+    link.name = QStringLiteral("Кофейня «Арман»");
+    auto *screen = new kaldro::KaldroPinScreen(
+        {.title = kTitle,
+         .place = QStringLiteral("Касса 1 · Абая, 10"),
+         .link = link,
+         .note = withNote ? std::optional<QString>(kaldro::KaldroStrings::of().noConnection()) : std::nullopt,
+         .onPin = [reply](QString) -> QCoro::Task<std::optional<kaldro::KaldroPinReply>> { co_return reply; },
+         .language = languageOf(window, form),
+         .onService = [] {}});
+    fill(window, screen);
+    return screen;
+}
+
+void typePin(kaldro::KaldroPinScreen *screen, const QString &digits, bool submit) {
+    for (QChar c : digits) QTest::keyClick(screen, c.toLatin1());
+    if (submit) QTest::keyClick(screen, Qt::Key_Return);
+}
+
+GALLERY_SHOT({.name = "entry/pin-idle",
+              .build = [](QWidget *window, const ShotForm &form) { pinScreen(window, form, std::nullopt); },
+              .wide = {1280, 1000}});
+
+GALLERY_SHOT({.name = "entry/pin-typed",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      typePin(pinScreen(window, form, std::nullopt, true), QStringLiteral("1234"), false);
+                  },
+              .wide = {1280, 1000}});
+
+GALLERY_SHOT({.name = "entry/pin-refused",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      typePin(pinScreen(window, form, kaldro::KaldroPinFailed{QStringLiteral("Неверный PIN")}),
+                              QStringLiteral("0000"), true);
+                  },
+              .wide = {1280, 1000}});
+
+GALLERY_SHOT({.name = "entry/pin-paused",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      using namespace std::chrono_literals;
+                      typePin(pinScreen(window, form, kaldro::KaldroPinPaused{125s}), QStringLiteral("0000"), true);
+                  },
+              .wide = {1280, 720}});
+
+kaldro::KaldroBindPlaceScreen *bindScreen(QWidget *window, const ShotForm &form, QList<kaldro::KaldroBindBranch> branches,
+                                          std::optional<QString> error = std::nullopt) {
+    const auto &t = kaldro::KaldroStrings::of();
+    auto *screen = new kaldro::KaldroBindPlaceScreen(
+        {.title = kTitle,
+         .heading = t.bindTill(),
+         .adminName = QStringLiteral("Айгерим Нурланова"),
+         .branches = branches,
+         .nameLabel = t.tillName(),
+         .nameHint = t.tillNameHint(),
+         .onBind = [error](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return error; },
+         .onOtherPerson = [] {},
+         .language = languageOf(window, form)});
+    fill(window, screen);
+    return screen;
+}
+
+const QList<kaldro::KaldroBindBranch> kBranches{
+    {QStringLiteral("b1"), QStringLiteral("Абая, 10")},
+    {QStringLiteral("b2"), QStringLiteral("Достык, 5 — зал на втором этаже, вход со двора")},
+    {QStringLiteral("b3"), QStringLiteral("Сатпаева, 1")}};
+
+GALLERY_SHOT({.name = "entry/bind-branch",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      bindScreen(window, form, kBranches)->pick(QStringLiteral("b2"));
+                  },
+              .wide = {1280, 900}});
+
+GALLERY_SHOT({.name = "entry/bind-problem",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      auto *screen = bindScreen(window, form, {kBranches.front()},
+                                                QStringLiteral("Касса с таким названием уже есть"));
+                      kaldro::kaldroLaunch(screen->bind());
+                  },
+              .wide = {1280, 900}});
+
+GALLERY_SHOT({.name = "entry/bind-no-branches",
+              .build = [](QWidget *window, const ShotForm &form) { bindScreen(window, form, {}); }});
+
+GALLERY_SHOT({.name = "entry/unbound",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  fill(window, new kaldro::KaldroUnboundScreen({.title = kTitle,
+                                                                .heading = kaldro::KaldroStrings::of().tillUnbound(),
+                                                                .onBindAgain = [] {},
+                                                                .language = languageOf(window, form)}));
+              }});
+
+// The settings page over an entry screen, answering every save with error.
+void openSettings(QWidget *window, const ShotForm &form, std::optional<QString> error, bool save) {
+    fill(window, new kaldro::KaldroUnboundScreen({.title = kTitle,
+                                                  .heading = kaldro::KaldroStrings::of().tillUnbound(),
+                                                  .onBindAgain = [] {},
+                                                  .language = languageOf(window, form)}));
+    kaldro::KaldroLanguage *language = languageOf(window, form);
+    kaldro::kaldroLaunch([](QWidget *w, kaldro::KaldroLanguage *l, std::optional<QString> e) -> QCoro::Task<void> {
+        co_await kaldro::openKaldroConnectionSettings(
+            w, QStringLiteral("http://192.168.1.5:3000/api/v1"), l,
+            [e](QString) -> QCoro::Task<std::optional<QString>> { co_return e; }, kaldro::TolvuApp::pos, kTitle);
+    }(window, language, error));
+    if (save) {
+        auto *screen = window->findChild<kaldro::KaldroConnectionSettingsScreen *>();
+        if (screen) kaldro::kaldroLaunch(screen->save());
+    }
+}
+
+GALLERY_SHOT({.name = "entry/connection-settings",
+              .build = [](QWidget *window, const ShotForm &form) { openSettings(window, form, std::nullopt, false); }});
+
+GALLERY_SHOT({.name = "entry/connection-settings-error",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      openSettings(window, form,
+                                   QStringLiteral("Адрес не похож на адрес сервера. Проверьте его и попробуйте ещё раз"),
+                                   true);
+                  }});
+
+}  // namespace
+}  // namespace tolvu::gallery

@@ -1,0 +1,364 @@
+#include "ui_kit/connect/kaldro_pin_screen.h"
+
+#include "ui_kit/connect/kaldro_entry.h"
+#include "ui_kit/connect/kaldro_network_mark.h"
+#include "ui_kit/i18n/kaldro_strings.h"
+#include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_icon.h"
+#include "ui_kit/widgets/status_blocks.h"
+#include "ui_kit/widgets/themed.h"
+#include "ui_kit/widgets/widget_keys.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kaldro {
+
+using namespace std::chrono_literals;
+
+KaldroTimerTicker::KaldroTimerTicker(QObject *parent) : KaldroTicker(parent), timer_(new QTimer(this)) {
+    connect(timer_, &QTimer::timeout, this, &KaldroTicker::ticked);
+}
+void KaldroTimerTicker::start(int intervalMs) { timer_->start(intervalMs); }
+void KaldroTimerTicker::stop() { timer_->stop(); }
+bool KaldroTimerTicker::isActive() const { return timer_->isActive(); }
+
+// Six circles; the typed ones filled. Assistive technology hears "PIN" and the count only.
+class KaldroPinDots : public QWidget {
+public:
+    static constexpr double kDot = 16, kSide = 7, kBorder = 2;
+    explicit KaldroPinDots(QWidget *parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("pinDots"));
+        setFixedSize(int(KaldroPinScreen::kMaxDigits * (kDot + 2 * kSide)), int(kDot));
+        followTheme(this, [this] { update(); });
+    }
+    void setCount(int count) {
+        count_ = count;
+        setAccessibleDescription(QString::number(count));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const KaldroNeutrals &n = KaldroTheme::of(this).neutrals;
+        for (int i = 1; i <= KaldroPinScreen::kMaxDigits; ++i) {
+            const bool filled = i <= count_;
+            const QColor border = (i <= KaldroPinScreen::kMinDigits || filled) ? n.ink : n.faint;
+            const QRectF box((i - 1) * (kDot + 2 * kSide) + kSide, 0, kDot, kDot);
+            paintBox(p, box, filled ? n.ink : QColor(Qt::transparent), kDot / 2, Border{kBorder, border});
+        }
+    }
+
+private:
+    int count_ = 0;
+};
+
+// A key of the PIN pad: takes no focus, so the screen keeps the hardware keys.
+class KaldroPinKey : public KaldroPressable {
+public:
+    static constexpr double kHeight = 64;
+    static constexpr double kRadius = 14;
+    KaldroPinKey(const QString &digit, std::function<void()> action, QWidget *parent = nullptr)
+        : KaldroPressable(parent), digit_(digit) {
+        setBorderRadius(kRadius);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setObjectName(digit.isEmpty() ? QStringLiteral("pinErase") : QStringLiteral("pin-") + digit);
+        setAccessibleName(digit);
+        setOnTap(std::move(action));
+        followTheme(this, [this] { update(); });
+    }
+    QSize sizeHint() const override { return QSize(int(kHeight), int(kHeight)); }
+    QSize minimumSizeHint() const override { return QSize(48, int(kHeight)); }
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void paintContent(QPainter &painter) override {
+        const auto data = ThemeData::of(this);
+        const KaldroNeutrals &n = data->kaldro.neutrals;
+        const QColor ink = isEnabled() ? n.ink : n.faint;
+        paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), isEnabled() ? n.surface : n.page, kRadius,
+                 Border{1, n.line});
+        if (digit_.isEmpty()) {
+            const double s = 26;
+            eraseIcon().paint(painter, QRectF((width() - s) / 2, (height() - s) / 2, s, s), ink);
+            return;
+        }
+        painter.setFont(data->type.titleLarge.withSize(28).withWeight(600).font(uiScale(this)));
+        painter.setPen(ink);
+        painter.drawText(rect(), Qt::AlignCenter, digit_);
+    }
+
+private:
+    static KaldroIcon eraseIcon() {
+        return KaldroIcon::fromPath(
+            "M22 3H7c-.69 0-1.23.35-1.59.88L0 12l5.41 8.11c.36.53.9.89 1.59.89h15c1.1 0 2-.9 2-2V5c0-1.1-.9-2-2-2zm0 "
+            "16H7.07L2.4 12l4.66-7H22v14zm-11.59-2L14 13.41 17.59 17 19 15.59 15.41 12 19 8.41 17.59 7 14 10.59 "
+            "10.41 7 9 8.41 12.59 12 9 15.59z");
+    }
+    QString digit_;
+};
+
+namespace {
+
+KaldroText *text(KaldroText::Style style) {
+    auto *t = new KaldroText(std::move(style));
+    t->setWordWrap(true);
+    return t;
+}
+}  // namespace
+
+KaldroPinScreen::KaldroPinScreen(KaldroPinScreenFields fields, QWidget *parent)
+    : QWidget(parent), onPin_(std::move(fields.onPin)) {
+    setFocusPolicy(Qt::StrongFocus);
+
+    // Network line.
+    networkRow_ = new QWidget;
+    auto *row = new QHBoxLayout(networkRow_);
+    row->setContentsMargins(0, 0, 0, 12);
+    row->setSpacing(12);
+    mark_ = new KaldroNetworkMark(NetworkLink{}, 40);
+    row->addWidget(mark_);
+    networkName_ = text([](const ThemeData &d) {
+        return d.type.titleMedium.withSize(17).withWeight(600).withColor(d.kaldro.neutrals.ink);
+    });
+    row->addWidget(networkName_, 1);
+
+    place_ = text([](const ThemeData &d) { return d.type.bodyLarge.withSize(16).withColor(d.kaldro.neutrals.muted); });
+    place_->setObjectName(QStringLiteral("pinPlace"));
+    note_ = new KaldroNote(QString());
+    noteBox_ = kaldroSpaced(note_, 12);
+
+    auto *heading = new QWidget;
+    auto *headingColumn = new QVBoxLayout(heading);
+    headingColumn->setContentsMargins(0, 0, 0, 18);
+    headingColumn->setSpacing(6);
+    title_ = text([](const ThemeData &d) {
+        return d.type.headlineSmall.withSize(24).withWeight(700).withColor(d.kaldro.neutrals.ink);
+    });
+    text_ = text([](const ThemeData &d) {
+        TextStyle s = d.type.bodyMedium.withSize(15).withColor(d.kaldro.neutrals.secondary);
+        s.height = 1.4;
+        return s;
+    });
+    headingColumn->addWidget(title_);
+    headingColumn->addWidget(text_);
+    titleBox_ = kaldroSpaced(heading, 20);
+
+    dots_ = new KaldroPinDots;
+    auto *dotsRow = new QWidget;
+    auto *dotsBox = new QHBoxLayout(dotsRow);
+    dotsBox->setContentsMargins(0, 0, 0, 0);
+    dotsBox->addWidget(dots_, 0, Qt::AlignHCenter);
+
+    paused_ = new KaldroCallout(QString(), KaldroStatus::attention);
+    paused_->setObjectName(QStringLiteral("pinPaused"));
+    pausedBox_ = kaldroSpaced(paused_, 14);
+    problem_ = new KaldroEntryProblem(QString());
+    addKey(problem_, QStringLiteral("pinError"));
+    problemBox_ = kaldroSpaced(problem_, 14);
+
+    auto *pad = new QWidget;
+    auto *grid = new QGridLayout(pad);
+    grid->setContentsMargins(5, 18 + 5, 5, 18 + 5);
+    grid->setSpacing(10);  // 5 px around every key
+    for (int i = 0; i < 3; ++i) grid->setColumnStretch(i, 1);
+    const auto place = [&](const QString &digit, int r, int c) {
+        auto *key = new KaldroPinKey(digit, digit.isEmpty() ? std::function<void()>([this] { erase(); })
+                                                            : std::function<void()>([this, digit] { type(digit); }));
+        keys_.append(key);
+        grid->addWidget(key, r, c);
+    };
+    for (int d = 1; d <= 9; ++d) place(QString::number(d), (d - 1) / 3, (d - 1) % 3);
+    place(QStringLiteral("0"), 3, 1);
+    place(QString(), 3, 2);
+
+    signIn_ = new KaldroButton(QString(), KaldroButtonKind::main);
+    signIn_->setObjectName(QStringLiteral("pinSignIn"));
+    signIn_->setExpand(true);
+    signIn_->setOnPressed([this] { kaldroLaunch(submit()); });
+
+    layout_ = new KaldroEntryLayout({.app = fields.app,
+                                     .title = fields.title,
+                                     .children = {networkRow_, place_, noteBox_, titleBox_, dotsRow, pausedBox_,
+                                                  problemBox_, pad, signIn_},
+                                     .language = fields.language,
+                                     .onService = std::move(fields.onService),
+                                     .maxWidth = kMaxWidth},
+                                    this);
+    auto *fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(layout_);
+
+    setTicker(new KaldroTimerTicker);
+    setLink(fields.link);
+    setPlace(fields.place);
+    setNote(fields.note);
+    followTexts(this, [this] { retext(); });
+    sync();
+}
+
+KaldroPinScreen::~KaldroPinScreen() {
+    if (ticker_) ticker_->stop();
+}
+
+void KaldroPinScreen::setTicker(KaldroTicker *ticker) {
+    const bool running = ticker_ && ticker_->isActive();
+    if (ticker_) delete ticker_.data();
+    ticker_ = ticker;
+    ticker->setParent(this);
+    connect(ticker, &KaldroTicker::ticked, this, &KaldroPinScreen::tick);
+    if (running) ticker->start(1000);
+}
+
+void KaldroPinScreen::setPlace(const std::optional<QString> &place) {
+    place_->setText(place.value_or(QString()));
+    hasPlace_ = place.has_value();
+    place_->setVisible(hasPlace_);
+    relayoutTitle();
+}
+
+void KaldroPinScreen::relayoutTitle() {
+    // With nothing above it the content begins with the title.
+    const bool above = link_ || hasPlace_ || hasNote_;
+    titleBox_->layout()->setContentsMargins(0, above ? 20 : 0, 0, 0);
+}
+
+void KaldroPinScreen::setLink(const std::optional<NetworkLink> &link) {
+    link_ = link;
+    if (link) mark_->setLink(*link);
+    networkRow_->setVisible(link.has_value());
+    relayoutTitle();
+    retext();
+}
+
+void KaldroPinScreen::setNote(const std::optional<QString> &note) {
+    note_->setText(note.value_or(QString()));
+    hasNote_ = note.has_value();
+    noteBox_->setVisible(hasNote_);
+    relayoutTitle();
+}
+
+QString KaldroPinScreen::clock(std::chrono::milliseconds duration) {
+    const qint64 s = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    const qint64 m = s / 60;
+    return QString::number(m) + u':' + QStringLiteral("%1").arg(s - 60 * m, 2, 10, QLatin1Char('0'));
+}
+
+void KaldroPinScreen::type(const QString &digit) {
+    if (busy_ || pauseLeft_ || pin_.size() >= kMaxDigits) return;
+    pin_ += digit;
+    failure_.reset();
+    sync();
+}
+
+void KaldroPinScreen::erase() {
+    // A pause does not block erasing from the keyboard.
+    if (busy_ || pin_.isEmpty()) return;
+    pin_.chop(1);
+    sync();
+}
+
+QCoro::Task<void> KaldroPinScreen::submit() {
+    if (busy_ || pauseLeft_ || pin_.size() < kMinDigits || !onPin_) co_return;
+    busy_ = true;
+    sync();
+    const QString pin = pin_;
+    const KaldroPinCheck check = onPin_;
+    QPointer<KaldroPinScreen> self(this);
+    // On a failure the digits stay for another try.
+    const std::optional<KaldroPinReply> reply = co_await kaldroAnswer(QPointer<QObject>(this), check(pin), [this] {
+        busy_ = false;
+        sync();
+    });
+    if (!self) co_return;
+    busy_ = false;
+    pin_.clear();
+    if (reply) {
+        if (const auto *failed = std::get_if<KaldroPinFailed>(&*reply)) {
+            failure_ = failed->message;
+        } else {
+            failure_.reset();
+            pause(std::get<KaldroPinPaused>(*reply).wait);
+        }
+    }
+    sync();
+}
+
+void KaldroPinScreen::pause(std::chrono::milliseconds duration) {
+    ticker_->stop();
+    // Whole seconds, and at least one: the clock never reads 0:00 or less while input is locked.
+    const auto whole = std::chrono::ceil<std::chrono::seconds>(duration);
+    pauseLeft_ = std::max<std::chrono::milliseconds>(whole, 1s);
+    ticker_->start(1000);
+    sync();
+}
+
+void KaldroPinScreen::tick() {
+    if (!pauseLeft_) {
+        ticker_->stop();
+        return;
+    }
+    const auto left = *pauseLeft_ - 1s;
+    if (left <= 0ms) {
+        pauseLeft_.reset();
+        ticker_->stop();
+    } else {
+        pauseLeft_ = left;
+    }
+    sync();
+}
+
+void KaldroPinScreen::keyPressEvent(QKeyEvent *event) {
+    const QString text = event->text();
+    if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9') {
+        type(text);
+    } else if (event->key() == Qt::Key_Backspace) {
+        erase();
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        kaldroLaunch(submit());
+    } else {
+        QWidget::keyPressEvent(event);  // not ours: ignored, so it goes on
+        return;
+    }
+    event->accept();
+}
+
+void KaldroPinScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void KaldroPinScreen::retext() {
+    const KaldroStrings &t = KaldroStrings::of();
+    networkName_->setText(link_ ? t.network(link_->name) : QString());
+    title_->setText(t.pinTitle());
+    text_->setText(t.pinText());
+    dots_->setAccessibleName(t.pinLabel());
+    for (KaldroPinKey *key : keys_)
+        if (key->objectName() == u"pinErase") key->setAccessibleName(t.erase());
+    sync();
+}
+
+void KaldroPinScreen::sync() {
+    const KaldroStrings &t = KaldroStrings::of();
+    dots_->setCount(int(pin_.size()));
+    pausedBox_->setVisible(pauseLeft_.has_value());
+    if (pauseLeft_) paused_->setTitle(t.pinPaused(clock(*pauseLeft_)));
+    problemBox_->setVisible(!pauseLeft_ && failure_.has_value());
+    if (failure_) problem_->setMessage(*failure_);
+    const bool keypad = !busy_ && !pauseLeft_;
+    for (KaldroPinKey *key : keys_) key->setEnabled(keypad);
+    signIn_->setLabel(busy_ ? t.signingIn() : t.signIn());
+    signIn_->setEnabled(!busy_ && !pauseLeft_ && pin_.size() >= kMinDigits);
+}
+
+}  // namespace kaldro
