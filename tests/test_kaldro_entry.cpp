@@ -97,6 +97,7 @@ private Q_SLOTS:
         QWidget *logo = findByKeyIn(with, QStringLiteral("serviceLogo"));
         QVERIFY(logo);
         QCOMPARE(logo->findChild<TolvuLogo *>(), with->logo());
+        with->fiveTaps()->setClock([] { return qint64(0); });  // every click at the same instant
         for (int i = 0; i < 5; ++i) QTest::mouseClick(logo, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(ran, 1);
         delete with;
