@@ -2,6 +2,8 @@
 
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/login_screen.h"
+#include "till/ui/screen_functions.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/network_theme.h"
 #include "ui_kit/theme/theme_service.h"
@@ -126,7 +128,44 @@ RootScreens RootScreens::placeholders() {
     return screens;
 }
 
-RootScreens RootScreens::till() { return placeholders(); }
+namespace {
+
+// The entry screens word failures and show them as every other screen does. Without a way to
+// tell whether a new address keeps the device, a bound till asks before every change.
+EntryFunctions entryFunctions() {
+    return EntryFunctions{
+        .errorText = [](std::exception_ptr error, const Strings &texts) { return errorMessage(error, texts); },
+        .showError = [](QWidget *screen, std::exception_ptr error) { showError(screen, error); },
+        .forgetsDevice = {},
+    };
+}
+
+}  // namespace
+
+// The shift and till-session gates and the main screen are still the root's own pages.
+RootScreens RootScreens::till() {
+    RootScreens screens = placeholders();
+    screens[RootScreen::unbound] = [](const RootScreenArgs &a) -> QWidget * {
+        return new TillUnboundScreen(&a.controller);
+    };
+    screens[RootScreen::adminSignIn] = [](const RootScreenArgs &a) -> QWidget * {
+        return new BindSignInScreen(&a.controller, a.resetNetworkTheme, entryFunctions());
+    };
+    screens[RootScreen::branchChoice] = [](const RootScreenArgs &a) -> QWidget * {
+        return new BindPlaceScreen(&a.controller, a.controller.bindAdmin().value_or(BindAdmin{}), entryFunctions());
+    };
+    screens[RootScreen::pin] = [](const RootScreenArgs &a) -> QWidget * {
+        return new TillPinScreen(&a.controller, entryFunctions());
+    };
+    for (const RootScreen row : {RootScreen::unbound, RootScreen::adminSignIn, RootScreen::branchChoice, RootScreen::pin}) {
+        screens[row] = [make = screens[row], row](const RootScreenArgs &a) {
+            QWidget *screen = make(a);
+            screen->setObjectName(rootScreenKey(row));
+            return screen;
+        };
+    }
+    return screens;
+}
 
 PosApp::PosApp(PosController &controller, kaldro::NetworkThemeController *theme, KaldroUpdate &update,
                RootScreens screens, QWidget *parent)
