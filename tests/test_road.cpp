@@ -6,7 +6,7 @@
 #include "runner/plugins/keychain_storage.h"
 #include "tests/support/await.h"
 #include "tests/support/host_process.h"
-#include "tests/support/settle.h"
+#include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
 #include "till/app/pos_app.h"
@@ -41,17 +41,12 @@ std::unique_ptr<KaldroUpdate> quietUpdater() {
 
 // What start-up builds, over a stand-in of its own, with the till's screens in a shown window.
 struct RoadTill {
-    RoadTill() : secrets(std::make_shared<MemoryStore>()), update(quietUpdater()) {
+    RoadTill() : update(quietUpdater()) {
         if (!server.start()) qFatal("the stand-in cannot listen");
-        prefs = std::make_shared<PrefsStore>(settings.filePath());
-        auto store = std::make_shared<LanguageStore>(*prefs);
-        language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
-        const kaldro::ConnectEndpoints endpoints{server.directoryUrl(), server.apiUrl() + QStringLiteral("/health")};
-        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(endpoints), store,
-                                                     std::nullopt);
-        theme = std::make_unique<kaldro::NetworkThemeController>(store);
-        client = std::make_unique<CoreApi>(server.apiUrl());
-        controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs);
+        parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
+                                                     std::make_shared<MemoryStore>());
+        controller = parts->controller.get();
+        theme = std::make_unique<kaldro::NetworkThemeController>(parts->store);
         await(controller->restoreDevice());
 
         test::testTheme(&window);
@@ -62,11 +57,8 @@ struct RoadTill {
         window.resize(1280, 900);
         window.show();
     }
-    ~RoadTill() {
-        delete app;
-        test::settle(*controller, *client);
-        controller.reset();
-    }
+    // The view goes before the controller it reads.
+    ~RoadTill() { delete app; }
 
     QWidget *find(const QString &key) const { return kaldro::findByKey(app, key); }
     bool type(const QString &key, const QString &text) const {
@@ -95,13 +87,9 @@ struct RoadTill {
 
     StandinServer server;
     test::TempSettings settings;
-    std::shared_ptr<PrefsStore> prefs;
-    std::shared_ptr<SettingsStore> secrets;
-    std::unique_ptr<kaldro::KaldroLanguage> language;
-    std::unique_ptr<kaldro::NetworkJoin> join;
+    std::unique_ptr<test::StandinParts> parts;
+    PosController *controller = nullptr;
     std::unique_ptr<kaldro::NetworkThemeController> theme;
-    std::unique_ptr<CoreApi> client;
-    std::unique_ptr<PosController> controller;
     std::unique_ptr<KaldroUpdate> update;
     QWidget window;
     PosApp *app = nullptr;
@@ -172,23 +160,10 @@ void TestRoad::realProgramReachesThePinScreenOfABoundTill() {
     const QString prefsFile = QDir(config.path()).filePath(QStringLiteral("Tolvu/Tolvu POS.conf"));
     {
         host::KeychainStorage keychain;
-        auto prefs = std::make_shared<PrefsStore>(prefsFile);
-        auto secrets = std::make_shared<SecureStore>(&keychain);
-        auto store = std::make_shared<LanguageStore>(*prefs);
-        auto language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
-        const kaldro::ConnectEndpoints endpoints{server.directoryUrl(), server.apiUrl() + QStringLiteral("/health")};
-        kaldro::NetworkJoin join(std::make_shared<kaldro::NetworkDirectory>(endpoints), store, std::nullopt);
-        CoreApi client(server.apiUrl());
-        PosController controller(client, *language, join, secrets, prefs);
-        const standin::DemoSignIn demo = StandinServer::demo();
-        const kaldro::KaldroPhoneStep step = await(controller.phoneSignIn().signIn(demo.adminPhone, demo.adminPassword));
-        const auto *code = std::get_if<kaldro::KaldroPhoneCode>(&step);
-        QVERIFY(code);
-        controller.adminServer(*code, false);
-        await(controller.loginWithCode(code->challenge, demo.adminCode));
-        await(controller.bindTill(demo.branchId, QStringLiteral("Касса у окна")));
-        QVERIFY(await(secrets->read(QString(keys::secure::tillDeviceToken))).has_value());
-        test::settle(controller, client);
+        test::StandinParts parts(server, std::make_shared<PrefsStore>(prefsFile), std::make_shared<SecureStore>(&keychain));
+        test::bindDemoTill(*parts.controller, QStringLiteral("Касса у окна"));
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(await(parts.secrets->read(QString(keys::secure::tillDeviceToken))).has_value());
     }
     // the stand-in's directory and check, as scripts/run writes them; the link came with the binding
     {
