@@ -2,6 +2,7 @@
 // closed at sign-out, the updater held by pop-ups, the auto-lock re-armed by keys and presses.
 
 #include "tests/support/await.h"
+#include "tests/support/quiet_update.h"
 #include "tests/support/memory_store.h"
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
@@ -46,15 +47,10 @@ struct CountingScreens {
     int of(RootScreen row) const { return made[static_cast<size_t>(row)]; }
 };
 
-std::unique_ptr<KaldroUpdate> quietUpdater() {
-    return KaldroUpdate::released([] { return QString(); }, KaldroAppInfo{},
-                                  [] { return QCoro::Task<QJsonObject>([]() -> QCoro::Task<QJsonObject> { co_return QJsonObject(); }()); });
-}
-
 // The root view in a shown window of its own.
 struct Root {
     explicit Root(PosController &controller, kaldro::NetworkThemeController *theme = nullptr)
-        : update(quietUpdater()) {
+        : update(test::quietUpdater()) {
         service = test::testTheme(&window);
         auto *layout = new QVBoxLayout(&window);
         app = new PosApp(controller, theme, *update, counting.screens(), &window);

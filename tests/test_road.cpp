@@ -5,6 +5,7 @@
 
 #include "runner/plugins/keychain_storage.h"
 #include "tests/support/await.h"
+#include "tests/support/quiet_update.h"
 #include "tests/support/host_process.h"
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
@@ -34,14 +35,9 @@ using tolvu::test::await;
 
 namespace {
 
-std::unique_ptr<KaldroUpdate> quietUpdater() {
-    return KaldroUpdate::released([] { return QString(); }, KaldroAppInfo{},
-                                  [] { return QCoro::Task<QJsonObject>([]() -> QCoro::Task<QJsonObject> { co_return QJsonObject(); }()); });
-}
-
 // What start-up builds, over a stand-in of its own, with the till's screens in a shown window.
 struct RoadTill {
-    RoadTill() : update(quietUpdater()) {
+    RoadTill() : update(test::quietUpdater()) {
         if (!server.start()) qFatal("the stand-in cannot listen");
         parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                      std::make_shared<MemoryStore>());
@@ -65,6 +61,7 @@ struct RoadTill {
         auto *field = qobject_cast<QLineEdit *>(find(key));
         if (!field) return false;
         QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);  // what stood there goes
         // one key per letter, Cyrillic ones too
         for (const QChar letter : text) {
             QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(letter), Qt::NoModifier);
@@ -128,6 +125,7 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     // bound: the PIN screen names the place
     QTRY_COMPARE(till.app->screenKind(), RootScreen::pin);
     QCOMPARE(till.controller->device()->restaurantId, demo.branchId);
+    QCOMPARE(till.controller->device()->name, QStringLiteral("Касса у окна"));
     const auto *place = qobject_cast<QLabel *>(till.find(QStringLiteral("pinPlace")));
     QVERIFY(place);
     QVERIFY2(place->text().contains(QStringLiteral("Касса у окна")), qPrintable(place->text()));
@@ -161,8 +159,7 @@ void TestRoad::realProgramReachesThePinScreenOfABoundTill() {
     {
         host::KeychainStorage keychain;
         test::StandinParts parts(server, std::make_shared<PrefsStore>(prefsFile), std::make_shared<SecureStore>(&keychain));
-        test::bindDemoTill(*parts.controller, QStringLiteral("Касса у окна"));
-        if (QTest::currentTestFailed()) return;
+        QVERIFY(test::bindDemoTill(*parts.controller, QStringLiteral("Касса у окна")));
         QVERIFY(await(parts.secrets->read(QString(keys::secure::tillDeviceToken))).has_value());
     }
     // the stand-in's directory and check, as scripts/run writes them; the link came with the binding

@@ -34,7 +34,7 @@ struct StandinTill {
     }
 
     // The administrator's phone, password and code, then the binding to the first branch.
-    void bind() { bindDemoTill(*controller, QStringLiteral("Касса у окна")); }
+    void bind() { QVERIFY(bindDemoTill(*controller, QStringLiteral("Касса у окна"))); }
 
     // Bound, then signed in by PIN with the branch opened.
     void signIn(const QString &pin) {

@@ -13,7 +13,7 @@ namespace tolvu::test {
 
 struct StandinParts {
     StandinParts(const standin::StandinServer &server, std::shared_ptr<PrefsStore> prefs,
-                 std::shared_ptr<SettingsStore> secrets);
+                 std::shared_ptr<SettingsStore> secrets, const QString &languageCode = QStringLiteral("ru"));
     ~StandinParts();  // lets the controller's work end first
 
     std::shared_ptr<PrefsStore> prefs;
@@ -25,8 +25,9 @@ struct StandinParts {
     std::unique_ptr<PosController> controller;
 };
 
-// The demo administrator's phone, password and code, then the binding to the demo branch.
-// Fails the running test when a step does not go as the demo says.
-void bindDemoTill(PosController &controller, const QString &tillName);
+// The demo administrator's phone, password and code; false when the sign-in does not go as the
+// demo says. Then, with a till name, the binding to the demo branch.
+bool signInDemoAdmin(PosController &controller);
+bool bindDemoTill(PosController &controller, const QString &tillName);
 
 }  // namespace tolvu::test
