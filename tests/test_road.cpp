@@ -45,7 +45,7 @@ struct RoadTill {
         theme = std::make_unique<kaldro::NetworkThemeController>(parts->store);
         await(controller->restoreDevice());
 
-        test::testTheme(&window);
+        service = test::testTheme(&window);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         app = new PosApp(*controller, theme.get(), *update, RootScreens::till(), &window);
@@ -89,6 +89,7 @@ struct RoadTill {
     std::unique_ptr<kaldro::NetworkThemeController> theme;
     std::unique_ptr<KaldroUpdate> update;
     QWidget window;
+    kaldro::ThemeService *service = nullptr;
     PosApp *app = nullptr;
 };
 
@@ -134,10 +135,13 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QTRY_COMPARE(till.app->screenKind(), RootScreen::main);
     QCOMPARE(till.app->screen()->objectName(), QStringLiteral("posScreen"));
     QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[1].name));
+    const QColor cafe(0x9A, 0x5B, 0x2E);
+    QTRY_COMPARE(till.service->palette().color, cafe);  // the network's own colours
 
-    // locked: the PIN screen again, and the next cashier signs in on it
+    // locked: the PIN screen again in the default colours, and the next cashier signs in on it
     await(till.controller->lock());
     QTRY_COMPARE(till.app->screenKind(), RootScreen::pin);
+    QTRY_COMPARE(till.service->palette(), kaldro::BrandPalette::kaldro());
     till.typePin(demo.staff[0].pin);
     QTRY_COMPARE(till.app->screenKind(), RootScreen::main);
     QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[0].name));
