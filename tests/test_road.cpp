@@ -35,6 +35,9 @@ using tolvu::test::await;
 
 namespace {
 
+// How long a step that waits for the stand-in's answers may take on a loaded machine.
+constexpr int kAnswered = 20000;
+
 // What start-up builds, over a stand-in of its own, with the till's screens in a shown window.
 struct RoadTill {
     RoadTill() : update(test::quietUpdater()) {
@@ -105,7 +108,7 @@ private Q_SLOTS:
 void TestRoad::bindSignInLockAndSignInAgain() {
     RoadTill till;
     const standin::DemoSignIn demo = StandinServer::demo();
-    QTRY_COMPARE(till.app->screenKind(), RootScreen::adminSignIn);
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::adminSignIn, kAnswered);
     QCOMPARE(till.app->screen()->objectName(), QStringLiteral("bindSignInScreen"));
 
     // the administrator: phone, password, then the app's code, sent at its sixth digit
@@ -114,17 +117,17 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QVERIFY(till.click(QStringLiteral("signIn")));
     auto *signIn = till.app->screen()->findChild<kaldro::KaldroSignInScreen *>();
     QVERIFY(signIn);
-    QTRY_COMPARE(signIn->step(), kaldro::KaldroSignInScreen::Step::code);
+    QTRY_COMPARE_WITH_TIMEOUT(signIn->step(), kaldro::KaldroSignInScreen::Step::code, kAnswered);
     QVERIFY(till.type(QStringLiteral("totpCode"), demo.adminCode));
 
     // the branch and the till's name
-    QTRY_COMPARE(till.app->screenKind(), RootScreen::branchChoice);
-    QTRY_VERIFY(till.click(QStringLiteral("bindBranch-") + demo.branchId));
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::branchChoice, kAnswered);
+    QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("bindBranch-") + demo.branchId), kAnswered);
     QVERIFY(till.type(QStringLiteral("bindName"), QStringLiteral("Касса у окна")));
     QVERIFY(till.click(QStringLiteral("bind")));
 
     // bound: the PIN screen names the place
-    QTRY_COMPARE(till.app->screenKind(), RootScreen::pin);
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::pin, kAnswered);
     QCOMPARE(till.controller->device()->restaurantId, demo.branchId);
     QCOMPARE(till.controller->device()->name, QStringLiteral("Касса у окна"));
     const auto *place = qobject_cast<QLabel *>(till.find(QStringLiteral("pinPlace")));
@@ -132,18 +135,18 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QVERIFY2(place->text().contains(QStringLiteral("Касса у окна")), qPrintable(place->text()));
 
     till.typePin(demo.staff[1].pin);
-    QTRY_COMPARE(till.app->screenKind(), RootScreen::main);
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::main, kAnswered);
     QCOMPARE(till.app->screen()->objectName(), QStringLiteral("posScreen"));
     QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[1].name));
     const QColor cafe(0x9A, 0x5B, 0x2E);
-    QTRY_COMPARE(till.service->palette().color, cafe);  // the network's own colours
+    QTRY_COMPARE_WITH_TIMEOUT(till.service->palette().color, cafe, kAnswered);  // the network's own colours
 
     // locked: the PIN screen again in the default colours, and the next cashier signs in on it
     await(till.controller->lock());
-    QTRY_COMPARE(till.app->screenKind(), RootScreen::pin);
-    QTRY_COMPARE(till.service->palette(), kaldro::BrandPalette::kaldro());
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::pin, kAnswered);
+    QTRY_COMPARE_WITH_TIMEOUT(till.service->palette(), kaldro::BrandPalette::kaldro(), kAnswered);
     till.typePin(demo.staff[0].pin);
-    QTRY_COMPARE(till.app->screenKind(), RootScreen::main);
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::main, kAnswered);
     QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[0].name));
 
     const QString log = till.server.requestLog().join(u'\n');

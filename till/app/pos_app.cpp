@@ -187,7 +187,7 @@ PosApp::PosApp(PosController &controller, kaldro::NetworkThemeController *theme,
         connect(choice, &kaldro::KaldroThemeChoice::changed, this, &PosApp::applyThemeChoice);
     // A cashier's sign-in fetches the network's colours, the sign-out drops them.
     CoreApi *api = &controller_.api();
-    themeBuilder_ = new kaldro::NetworkThemeBuilder(
+    new kaldro::NetworkThemeBuilder(
         theme, &controller_,
         {.signedIn = [this] { return controller_.api().session() != nullptr && controller_.cashierName().has_value(); },
          .fetch = [api] { return fetchNetworkTheme(api); },

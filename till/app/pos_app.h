@@ -15,7 +15,6 @@
 #include <memory>
 
 namespace kaldro {
-class NetworkThemeBuilder;
 class NetworkThemeController;
 struct NetworkTheme;
 class RouteStack;
@@ -111,7 +110,6 @@ private:
     RootScreens screens_;
     ShowPreview showPreview_;
     KaldroUpdateScope *scope_;
-    kaldro::NetworkThemeBuilder *themeBuilder_ = nullptr;
     RootScreen kind_ = RootScreen::empty;
     bool hasScreen_ = false;
     bool wasSignedIn_ = false;
