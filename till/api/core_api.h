@@ -11,6 +11,7 @@
 #include "till/core/clock.h"
 #include "till/core/exceptions.h"
 #include "till/core/ordered_json.h"
+#include "ui_kit/connect/sign_in_flow.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
 #include <QByteArray>
@@ -45,17 +46,18 @@ struct Session {
 };
 
 // The server answered with an error.
-class ApiException : public TillException {
+// Also what the shared sign-in flow reads of a server's refusal (a demanded password change).
+class ApiException : public TillException, public kaldro::KaldroServerError {
 public:
     // strings: the text table of the language current when the answer came (Russian when null).
     ApiException(int statusCode, QString code, QString message, QJsonObject details,
                  std::optional<QString> correlationId, const Strings *strings = nullptr);
 
-    int statusCode() const { return statusCode_; }
-    QString code() const { return code_; }
+    int statusCode() const override { return statusCode_; }
+    QString code() const override { return code_; }
     // The server's message (the text form is what()).
     QString message() const override { return serverMessage_; }
-    QJsonObject details() const { return details_; }
+    QJsonObject details() const override { return details_; }
     std::optional<QString> correlationId() const { return correlationId_; }
     const Strings &strings() const { return *strings_; }
 

@@ -113,7 +113,8 @@ QCoro::Task<std::optional<QString>> bindAnswer(PosController *c, EntryFunctions 
     co_return bindReplyOf(error, c->strings(), f);
 }
 
-// "Forget the device?" on a bound till; no answer counts as no.
+}  // namespace
+
 QCoro::Task<bool> confirmUnbind(QWidget *context, const Strings &texts) {
     const QString title = texts.unbindOnSaveTitle();
     const QString text = texts.unbindOnSaveText();
@@ -142,6 +143,8 @@ QCoro::Task<bool> confirmUnbind(QWidget *context, const Strings &texts) {
         true, 480);
     co_return answer.value_or(false);
 }
+
+namespace {
 
 QCoro::Task<std::optional<QString>> saveAddress(QPointer<QWidget> context, PosController *c, EntryFunctions f,
                                                 QString text) {

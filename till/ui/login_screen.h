@@ -55,6 +55,10 @@ kaldro::KaldroSignInNext submit(PosController *controller, EntryFunctions functi
 // till a save that would forget the device says so and waits for a yes first.
 QCoro::Task<bool> openConnectionSettings(QWidget *context, PosController *controller, EntryFunctions functions);
 
+// Asks whether to save an address that makes the bound till forget its device; no answer
+// counts as no.
+QCoro::Task<bool> confirmUnbind(QWidget *context, const Strings &texts);
+
 // Leaves the joined network after the leave sheet's yes; failures show over the screen.
 QCoro::Task<void> notMine(QWidget *context, PosController *controller, std::function<QCoro::Task<void>()> resetTheme,
                           EntryFunctions functions);

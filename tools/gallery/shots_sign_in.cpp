@@ -5,6 +5,9 @@
 
 #include "tests/support/await.h"
 #include "tests/support/memory_store.h"
+#include "till/i18n/strings.h"
+#include "till/ui/login_screen.h"
+#include "ui_kit/connect/kaldro_entry.h"
 #include "ui_kit/connect/kaldro_entry.h"
 #include "ui_kit/connect/kaldro_sign_in_screen.h"
 #include "ui_kit/i18n/kaldro_language.h"
@@ -28,6 +31,8 @@ const kaldro::KaldroTotpSetup kSetup{
     QStringLiteral("JBSW Y3DP EHPK 3PXP JBSW Y3DP EHPK 3PXP"), QStringLiteral("+7 707 123 45 67")};
 const QStringList kCodes{"4F7K-2M9Q", "8HZP-6W3T", "C2RX-9N4B", "Q7DM-3K8V", "X5TJ-7P2H",
                          "M9BW-4R6C", "H3NQ-8Z5K", "V6PC-2T7X", "K8RZ-5M3D", "T4WH-9Q2N"};
+
+QCoro::Task<void> ignoreAnswer(QCoro::Task<bool> answer) { co_await std::move(answer); }
 
 QWidget *padded(QWidget *window, QWidget *content) {
     auto *box = new QVBoxLayout(window);
@@ -291,6 +296,12 @@ GALLERY_SHOT({.name = "signIn/new-password",
                               press(screen, "saveNewPassword");
                           });
                       });
+                  }});
+
+GALLERY_SHOT({.name = "signIn/forget-device",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      kaldro::kaldroLaunch(ignoreAnswer(tolvu::confirmUnbind(window, tolvu::stringsFor(form.language))));
                   }});
 
 }  // namespace
