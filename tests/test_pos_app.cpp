@@ -2,10 +2,14 @@
 // closed at sign-out, the updater held by pop-ups, the auto-lock re-armed by keys and presses.
 
 #include "tests/support/await.h"
+#include "tests/support/quiet_update.h"
+#include "tests/support/memory_store.h"
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
 #include "till/app/pos_app.h"
 #include "till/state/pos_controller.h"
+#include "ui_kit/theme/network_theme.h"
+#include "ui_kit/core/theme_choice.h"
 #include "ui_kit/widgets/route_stack.h"
 
 #include <QLineEdit>
@@ -43,17 +47,13 @@ struct CountingScreens {
     int of(RootScreen row) const { return made[static_cast<size_t>(row)]; }
 };
 
-std::unique_ptr<KaldroUpdate> quietUpdater() {
-    return KaldroUpdate::released([] { return QString(); }, KaldroAppInfo{},
-                                  [] { return QCoro::Task<QJsonObject>([]() -> QCoro::Task<QJsonObject> { co_return QJsonObject(); }()); });
-}
-
 // The root view in a shown window of its own.
 struct Root {
-    explicit Root(PosController &controller) : update(quietUpdater()) {
-        test::testTheme(&window);
+    explicit Root(PosController &controller, kaldro::NetworkThemeController *theme = nullptr)
+        : update(test::quietUpdater()) {
+        service = test::testTheme(&window);
         auto *layout = new QVBoxLayout(&window);
-        app = new PosApp(controller, *update, counting.screens(), &window);
+        app = new PosApp(controller, theme, *update, counting.screens(), &window);
         layout->addWidget(app);
         window.resize(1024, 700);
         window.show();
@@ -61,6 +61,7 @@ struct Root {
     CountingScreens counting;
     std::unique_ptr<KaldroUpdate> update;
     QWidget window;
+    kaldro::ThemeService *service;
     PosApp *app;
 };
 
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void signOutClosesWindowsAndPopupsHoldTheUpdater();
     void keysAndPressesReArmTheAutoLock_data();
     void keysAndPressesReArmTheAutoLock();
+    void wearsTheNetworksThemeInTheChosenForm();
 };
 
 void TestPosApp::choosesTheFirstMatchingRow_data() {
@@ -219,6 +221,42 @@ void TestPosApp::keysAndPressesReArmTheAutoLock() {
         QTest::mouseMove(field, QPoint(5, 5));
     }
     QCOMPARE(till.controller->lockTimerRunning(), rearms);
+}
+
+// The network's colours come with a cashier's sign-in and go with the lock; the chosen form
+// holds across both.
+void TestPosApp::wearsTheNetworksThemeInTheChosenForm() {
+    test::PosTill till;
+    const QColor blue(0x1D, 0x4E, 0xD8);
+    const kaldro::BrandPalette network = kaldro::BrandPalette::compute(blue);
+    till.core.on("GET", at("/network-theme"),
+                 test::FakeResponse::json(QJsonObject{{"companyId", "c1"},
+                                                      {"brandColor", "#1D4ED8"},
+                                                      {"palette", network.toJson()},
+                                                      {"logoUrl", QJsonValue()},
+                                                      {"version", "v1"}}));
+    auto store = std::make_shared<test::MemoryStore>();
+    store->values.insert(kaldro::KaldroThemeChoice::key(), QStringLiteral("dark"));
+    const std::unique_ptr<kaldro::KaldroThemeChoice> choice = await(kaldro::KaldroThemeChoice::restore(store));
+    till.controller->setThemeChoice(choice.get());
+    kaldro::NetworkThemeController theme(store, [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
+    signIn(till);
+    Root root(*till.controller, &theme);
+    QCOMPARE(root.service->brightness(), kaldro::Brightness::dark);
+    QTRY_COMPARE(root.service->palette(), network);  // a cashier was signed in at start
+    await(choice->choose(kaldro::KaldroThemeMode::light));
+    QCOMPARE(root.service->brightness(), kaldro::Brightness::light);
+    QCOMPARE(store->values.value(kaldro::KaldroThemeChoice::key()), QStringLiteral("light"));
+
+    await(till.controller->lock());
+    QTRY_COMPARE(root.service->palette(), kaldro::BrandPalette::kaldro());
+    QVERIFY(!store->values.contains(kaldro::NetworkThemeController::themeKey()));
+    QCOMPARE(root.service->brightness(), kaldro::Brightness::light);
+    QCOMPARE(till.core.requestsTo("GET", at("/network-theme")).size(), 1);
+
+    await(till.controller->pinSignIn(QStringLiteral("1234")));
+    QTRY_COMPARE(root.service->palette(), network);
+    QCOMPARE(till.core.requestsTo("GET", at("/network-theme")).size(), 2);
 }
 
 QTEST_MAIN(TestPosApp)

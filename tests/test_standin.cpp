@@ -3,7 +3,7 @@
 // idempotency rules of money operations.
 
 #include "tests/support/await.h"
-#include "tests/support/settle.h"
+#include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "till/api/core_api.h"
 #include "till/api/operation_keys.h"
@@ -24,33 +24,17 @@ namespace {
 
 // A fresh till pointed at a stand-in of its own: the directory and the server both there.
 struct StandinTill {
-    StandinTill() : secrets(std::make_shared<MemoryStore>()) {
+    StandinTill() {
         if (!server.start()) qFatal("the stand-in cannot listen");
-        prefs = std::make_shared<PrefsStore>(settings.filePath());
-        auto store = std::make_shared<LanguageStore>(*prefs);
-        language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
-        const kaldro::ConnectEndpoints endpoints{server.directoryUrl(), server.apiUrl() + QStringLiteral("/health")};
-        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(endpoints), store,
-                                                     std::nullopt);
-        client = std::make_unique<CoreApi>(server.apiUrl());
-        controller = std::make_unique<PosController>(*client, *language, *join, secrets, prefs);
-    }
-    ~StandinTill() {
-        settle(*controller, *client);
-        controller.reset();
+        parts = std::make_unique<StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
+                                               std::make_shared<MemoryStore>());
+        prefs = parts->prefs;
+        client = parts->client.get();
+        controller = parts->controller.get();
     }
 
     // The administrator's phone, password and code, then the binding to the first branch.
-    void bind() {
-        const standin::DemoSignIn demo = StandinServer::demo();
-        const kaldro::KaldroPhoneStep step = await(controller->phoneSignIn().signIn(demo.adminPhone, demo.adminPassword));
-        const auto *code = std::get_if<kaldro::KaldroPhoneCode>(&step);
-        QVERIFY2(code, "the administrator's sign-in asks for the second factor");
-        controller->adminServer(*code, false);
-        await(controller->loginWithCode(code->challenge, demo.adminCode));
-        QVERIFY(controller->bindAdmin().has_value());
-        await(controller->bindTill(demo.branchId, QStringLiteral("Касса у окна")));
-    }
+    void bind() { QVERIFY(bindDemoTill(*controller, QStringLiteral("Касса у окна"))); }
 
     // Bound, then signed in by PIN with the branch opened.
     void signIn(const QString &pin) {
@@ -68,12 +52,10 @@ struct StandinTill {
 
     StandinServer server;
     TempSettings settings;
+    std::unique_ptr<StandinParts> parts;
     std::shared_ptr<PrefsStore> prefs;
-    std::shared_ptr<SettingsStore> secrets;
-    std::unique_ptr<kaldro::KaldroLanguage> language;
-    std::unique_ptr<kaldro::NetworkJoin> join;
-    std::unique_ptr<CoreApi> client;
-    std::unique_ptr<PosController> controller;
+    CoreApi *client = nullptr;
+    PosController *controller = nullptr;
 };
 
 CartLine line(const char *variant, QStringList modifiers = {}, qint64 quantity = 1) {

@@ -41,6 +41,7 @@ public:
     std::optional<QString> coreUrl;
     std::optional<kaldro::NetworkLink> link;
     std::optional<Edge> edge;
+    std::optional<QString> given;
     QString baseUrl;
     std::optional<QString> fingerprint;
     Completion<void> updaterRunning;  // let go by the test
@@ -68,6 +69,10 @@ public:
     }
     QCoro::Task<void> restoreLanguage() override { co_await slow("restoreLanguage"); }
     QCoro::Task<void> restoreThemeChoice() override { co_await slow("restoreThemeChoice"); }
+    std::optional<QString> runAddress() override {
+        log << "runAddress";
+        return given;
+    }
     void buildApi(QString url, std::optional<QString> pin) override {
         log << "buildApi";
         baseUrl = url;
@@ -139,29 +144,36 @@ void TestStartup::stepsRunInTheirFixedOrder_data() {
     QTest::addColumn<std::optional<QString>>("coreUrl");
     QTest::addColumn<bool>("linked");
     QTest::addColumn<bool>("edgeKept");
+    QTest::addColumn<std::optional<QString>>("given");
     QTest::addColumn<QString>("baseUrl");
     QTest::addColumn<std::optional<QString>>("fingerprint");
     const std::optional<QString> none;
     const std::optional<QString> typed = QStringLiteral("https://typed.example/api/v1");
-    QTest::newRow("nothing kept: the development server") << none << false << false << developmentServerUrl() << none;
-    QTest::newRow("a typed address") << typed << false << false << *typed << none;
+    const std::optional<QString> run = QStringLiteral("http://127.0.0.1:4100/api/v1");
+    QTest::newRow("nothing kept: the development server")
+        << none << false << false << none << developmentServerUrl() << none;
+    QTest::newRow("a typed address") << typed << false << false << none << *typed << none;
     // without a link no edge is asked for, whatever is stored
-    QTest::newRow("no link: an edge is not read") << typed << false << true << *typed << none;
+    QTest::newRow("no link: an edge is not read") << typed << false << true << none << *typed << none;
     QTest::newRow("the link's server over the typed address")
-        << typed << true << false << QStringLiteral("https://net.example/api/v1") << none;
+        << typed << true << false << none << QStringLiteral("https://net.example/api/v1") << none;
     QTest::newRow("a kept edge, with its certificate")
-        << typed << true << true << QStringLiteral("https://10.0.0.5/api/v1")
+        << typed << true << true << none << QStringLiteral("https://10.0.0.5/api/v1")
         << std::optional<QString>(QStringLiteral("ab:cd"));
+    // the edge is still read (and a plain-HTTP one dropped), but its certificate stays with it
+    QTest::newRow("the run's address over a kept edge") << typed << true << true << run << *run << none;
 }
 
 void TestStartup::stepsRunInTheirFixedOrder() {
     QFETCH(std::optional<QString>, coreUrl);
     QFETCH(bool, linked);
     QFETCH(bool, edgeKept);
+    QFETCH(std::optional<QString>, given);
     QFETCH(QString, baseUrl);
     QFETCH(std::optional<QString>, fingerprint);
     RecordingSteps steps;
     steps.coreUrl = coreUrl;
+    steps.given = given;
     if (linked) steps.link = linkTo(QStringLiteral("https://net.example/api/v1"));
     if (edgeKept) steps.edge = Edge{QStringLiteral("https://10.0.0.5/api/v1"), QStringLiteral("ab:cd")};
 
@@ -172,7 +184,7 @@ void TestStartup::stepsRunInTheirFixedOrder() {
              << (linked ? QStringLiteral("buildJoin:https://net.example/api/v1") : QStringLiteral("buildJoin:-"))
              << awaited("restoreNetworkTheme");
     if (linked) expected << awaited("keptEdge");
-    expected << awaited("restoreLanguage") << awaited("restoreThemeChoice") << "buildApi" << "buildSecureStore"
+    expected << awaited("restoreLanguage") << awaited("restoreThemeChoice") << "runAddress" << "buildApi" << "buildSecureStore"
              << "buildController" << awaited("loadAppInfo") << "buildUpdater" << awaited("prepareUpdater")
              << awaited("restoreDevice") << "showRoot" << "startUpdater begins" << "checkServer begins";
     QCOMPARE(steps.log, expected);

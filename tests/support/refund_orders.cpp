@@ -1,6 +1,6 @@
 #include "tests/support/refund_orders.h"
 
-#include "till/models/money.h"
+#include "till/core/money.h"
 
 #include <QJsonArray>
 #include <QStringList>

@@ -4,8 +4,11 @@
 
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/login_screen.h"
 #include "till/ui/pos_screen.h"
+#include "till/ui/screen_functions.h"
 #include "ui_kit/theme/motion.h"
+#include "ui_kit/theme/network_theme.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/route_stack.h"
 
@@ -59,6 +62,14 @@ QString rootScreenKey(RootScreen row) {
 
 namespace {
 
+// The network's theme as the server gives it; asked only for a signed-in cashier.
+QCoro::Task<QJsonValue> fetchNetworkTheme(CoreApi *api) { co_return co_await api->get(QStringLiteral("/network-theme")); }
+
+// Back to the default colours, as the administrator sign-in offers; nothing without a theme.
+QCoro::Task<void> resetNetworkTheme(QPointer<kaldro::NetworkThemeController> theme) {
+    if (theme) co_await theme->reset();
+}
+
 QWidget *plainPage(RootScreen row) {
     auto *page = new QWidget;
     page->setObjectName(rootScreenKey(row));
@@ -85,15 +96,51 @@ RootScreens RootScreens::placeholders() {
     return screens;
 }
 
+namespace {
+
+// The entry screens word failures and show them as every other screen does; a bound till asks
+// before it saves an address that would make it forget its device.
+EntryFunctions entryFunctions(PosController *controller) {
+    return EntryFunctions{
+        .errorText = [](std::exception_ptr error, const Strings &texts) { return errorMessage(error, texts); },
+        .showError = [](QWidget *screen, std::exception_ptr error) { showError(screen, error); },
+        .forgetsDevice = [controller](QString address) { return controller->serverChangeForgetsDevice(address); },
+    };
+}
+
+}  // namespace
+
+// The shift and till-session gates are still the root's own pages.
 RootScreens RootScreens::till() {
     RootScreens screens = placeholders();
-    screens[RootScreen::main] = [](const RootScreenArgs &args) { return new PosScreen(args.controller); };
+    screens[RootScreen::unbound] = [](const RootScreenArgs &a) -> QWidget * {
+        return new TillUnboundScreen(&a.controller);
+    };
+    screens[RootScreen::adminSignIn] = [](const RootScreenArgs &a) -> QWidget * {
+        return new BindSignInScreen(&a.controller, a.resetNetworkTheme, entryFunctions(&a.controller));
+    };
+    screens[RootScreen::branchChoice] = [](const RootScreenArgs &a) -> QWidget * {
+        return new BindPlaceScreen(&a.controller, a.controller.bindAdmin().value_or(BindAdmin{}), entryFunctions(&a.controller));
+    };
+    screens[RootScreen::pin] = [](const RootScreenArgs &a) -> QWidget * {
+        return new TillPinScreen(&a.controller, entryFunctions(&a.controller));
+    };
+    screens[RootScreen::main] = [](const RootScreenArgs &a) -> QWidget * { return new PosScreen(a.controller); };
+    for (const RootScreen row : {RootScreen::unbound, RootScreen::adminSignIn, RootScreen::branchChoice, RootScreen::pin}) {
+        screens[row] = [make = screens[row], row](const RootScreenArgs &a) {
+            QWidget *screen = make(a);
+            screen->setObjectName(rootScreenKey(row));
+            return screen;
+        };
+    }
     return screens;
 }
 
-PosApp::PosApp(PosController &controller, KaldroUpdate &update, RootScreens screens, QWidget *parent)
+PosApp::PosApp(PosController &controller, kaldro::NetworkThemeController *theme, KaldroUpdate &update,
+               RootScreens screens, QWidget *parent)
     : QWidget(parent),
       controller_(controller),
+      theme_(theme),
       update_(&update),
       screens_(std::move(screens)),
       scope_(new KaldroUpdateScope(update, this)),
@@ -105,6 +152,17 @@ PosApp::PosApp(PosController &controller, KaldroUpdate &update, RootScreens scre
     // Application-wide: the keys and presses re-arm the auto-lock even when a screen takes them.
     qApp->installEventFilter(this);
     connect(&controller_, &PosController::changed, this, &PosApp::changed);
+    if (auto *choice = controller_.themeChoice())
+        connect(choice, &kaldro::KaldroThemeChoice::changed, this, &PosApp::applyThemeChoice);
+    // A cashier's sign-in fetches the network's colours, the sign-out drops them.
+    CoreApi *api = &controller_.api();
+    new kaldro::NetworkThemeBuilder(
+        theme, &controller_,
+        {.signedIn = [this] { return controller_.api().session() != nullptr && controller_.cashierName().has_value(); },
+         .fetch = [api] { return fetchNetworkTheme(api); },
+         .companyId = [this] { return controller_.companyId(); },
+         .show = [this](const kaldro::NetworkTheme &wearing) { wear(wearing); }},
+        this);
     controller_.previewPrinter().setPreview([self = QPointer<PosApp>(this)](const PrintDocument &document) {
         if (self) self->preview(document);
     });
@@ -136,11 +194,24 @@ void PosApp::sync() {
         scope_->setChild(nullptr);
         kind_ = kind;
         hasScreen_ = true;
-        RootScreenArgs args{controller_, resetTheme_};
+        RootScreenArgs args{controller_, [theme = theme_] { return resetNetworkTheme(theme); }};
         QWidget *screen = screens_[kind] ? screens_[kind](args) : rootPage(kind);
         scope_->setChild(screen);
     }
     cartHold_.setBusy(kind_ == RootScreen::main && !controller_.cart().isEmpty());
+}
+
+// The network's palette in the theme service, in the form chosen; the service tells every widget.
+void PosApp::wear(const kaldro::NetworkTheme &theme) {
+    auto *service = kaldro::ThemeService::of(this);
+    if (!service) return;
+    service->setPalette(theme.palette);
+    applyThemeChoice();
+}
+
+void PosApp::applyThemeChoice() {
+    auto *service = kaldro::ThemeService::of(this);
+    if (auto *choice = controller_.themeChoice(); service && choice) service->setBrightness(choice->themeMode());
 }
 
 void PosApp::closeWindowsWhenLocked() {

@@ -1,5 +1,5 @@
 #pragma once
-// PosApp, the root view: shows the one screen that the controller's state calls for, swapping it
+// PosApp, the root view: wears the network's theme and the chosen light or dark form; shows the one screen that the controller's state calls for, swapping it
 // only when that choice changes; re-arms the auto-lock on every key and pointer press; closes
 // every dialog and pushed page when the cashier is signed out; holds the updater while a pop-up
 // is open or the main screen's cart has lines; shows printed documents on screen.
@@ -15,6 +15,8 @@
 #include <memory>
 
 namespace kaldro {
+class NetworkThemeController;
+struct NetworkTheme;
 class RouteStack;
 }
 
@@ -75,16 +77,16 @@ class PosApp : public QWidget {
 public:
     using ShowPreview = std::function<void(QWidget *context, const PrintDocument &document)>;
 
-    // The controller and the updater outlive the view.
-    PosApp(PosController &controller, KaldroUpdate &update, RootScreens screens = RootScreens::till(),
-           QWidget *parent = nullptr);
+    // The controller, the network theme and the updater outlive the view. theme may be null:
+    // the default colours then stay.
+    PosApp(PosController &controller, kaldro::NetworkThemeController *theme, KaldroUpdate &update,
+           RootScreens screens = RootScreens::till(), QWidget *parent = nullptr);
     ~PosApp() override;
 
     RootScreen screenKind() const { return kind_; }
     QWidget *screen() const;
     // How a printed document is shown; nothing shows it until set.
     void setShowPreview(ShowPreview show) { showPreview_ = std::move(show); }
-    void setResetNetworkTheme(std::function<QCoro::Task<void>()> reset) { resetTheme_ = std::move(reset); }
 
     // The screen choice against the controller's state now.
     void sync();
@@ -99,12 +101,14 @@ private:
     void watchRoutes();
     void holdForPopups();
     void preview(const PrintDocument &document);
+    void wear(const kaldro::NetworkTheme &theme);
+    void applyThemeChoice();
 
     PosController &controller_;
+    QPointer<kaldro::NetworkThemeController> theme_;
     QPointer<KaldroUpdate> update_;
     RootScreens screens_;
     ShowPreview showPreview_;
-    std::function<QCoro::Task<void>()> resetTheme_;
     KaldroUpdateScope *scope_;
     RootScreen kind_ = RootScreen::empty;
     bool hasScreen_ = false;

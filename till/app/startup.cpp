@@ -13,8 +13,10 @@
 
 namespace tolvu {
 
-QString chooseBaseAddress(const std::optional<PosController::EdgeAddress> &edge,
+QString chooseBaseAddress(const std::optional<QString> &runAddress,
+                          const std::optional<PosController::EdgeAddress> &edge,
                           const std::optional<kaldro::NetworkLink> &link, const std::optional<QString> &coreUrl) {
+    if (runAddress) return *runAddress;
     if (edge) return edge->url;
     if (link) return link->serverUrl;
     if (coreUrl) return *coreUrl;
@@ -32,8 +34,11 @@ QCoro::Task<void> startUp(StartupSteps &steps) {
     if (link) edge = co_await steps.keptEdge();
     co_await steps.restoreLanguage();
     co_await steps.restoreThemeChoice();
-    steps.buildApi(chooseBaseAddress(edge, link, coreUrl),
-                   edge ? std::optional<QString>(edge->fingerprint) : std::nullopt);
+    const std::optional<QString> given = steps.runAddress();
+    // The edge's certificate belongs to the edge's address only.
+    const bool onEdge = edge && !given;
+    steps.buildApi(chooseBaseAddress(given, edge, link, coreUrl),
+                   onEdge ? std::optional<QString>(edge->fingerprint) : std::nullopt);
     steps.buildSecureStore();
     steps.buildController();
     co_await steps.loadAppInfo();
@@ -64,16 +69,22 @@ QCoro::Task<std::optional<QString>> TillStartup::readCoreUrl() {
     co_return co_await prefs_->read(QString(keys::prefs::coreUrl));
 }
 
+// The directory's and the connectivity check's addresses are read from the same preferences
+// with the link: built in unless a deployment (or scripts/run) names others.
 QCoro::Task<std::optional<kaldro::NetworkLink>> TillStartup::restoreLink() {
+    endpoints_ = co_await kaldro::ConnectEndpoints::read(store_);
     co_return co_await kaldro::NetworkJoin::restore(store_);
 }
 
 void TillStartup::buildJoin(std::optional<kaldro::NetworkLink> link) {
-    join_ = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store_, std::move(link));
+    join_ = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(endpoints_), store_,
+                                                  std::move(link));
 }
 
-// The network theme keeps the default colours until its controller lands.
-QCoro::Task<void> TillStartup::restoreNetworkTheme() { co_return; }
+QCoro::Task<void> TillStartup::restoreNetworkTheme() {
+    theme_ = std::make_unique<kaldro::NetworkThemeController>(store_);
+    co_await theme_->restore();
+}
 
 QCoro::Task<std::optional<PosController::EdgeAddress>> TillStartup::keptEdge() {
     co_return co_await PosController::keptEdge(prefs_);
@@ -84,17 +95,14 @@ QCoro::Task<void> TillStartup::restoreLanguage() {
     kaldro::TextScope::instance().follow(language_.get());
 }
 
-// "kaldro.theme": "light", "dark" or "system"; anything else or a failed read is not chosen.
-// The choice is kept for the main screen's menu, and the theme follows every later change.
+// Another store over the same preferences, as the language has its own.
 QCoro::Task<void> TillStartup::restoreThemeChoice() {
-    themeChoice_ = co_await kaldro::KaldroThemeChoice::restore(store_);
-    auto *theme = root_ ? kaldro::ThemeService::of(root_) : nullptr;
-    if (!theme) co_return;
-    const auto apply = [theme = QPointer<kaldro::ThemeService>(theme), choice = themeChoice_.get()] {
-        if (theme) theme->setBrightness(choice->themeMode());
-    };
-    apply();
-    QObject::connect(themeChoice_.get(), &kaldro::KaldroThemeChoice::changed, theme, apply);
+    themeChoice_ = co_await kaldro::KaldroThemeChoice::restore(std::make_shared<LanguageStore>(*prefs_));
+}
+
+std::optional<QString> TillStartup::runAddress() {
+    const QString given = qEnvironmentVariable(kRunServerVariable).trimmed();
+    return given.isEmpty() ? std::nullopt : std::optional<QString>(given);
 }
 
 void TillStartup::buildApi(QString baseUrl, std::optional<QString> fingerprint) {
@@ -137,7 +145,7 @@ QCoro::Task<void> TillStartup::restoreDevice() { co_await controller_->restoreDe
 
 void TillStartup::showRoot() {
     if (!root_) return;
-    app_ = new PosApp(*controller_, *update_, RootScreens::till(), root_);
+    app_ = new PosApp(*controller_, theme_.get(), *update_, RootScreens::till(), root_);
     app_->setShowPreview([](QWidget *context, const PrintDocument &document) {
         fireAndForget(showPrintPreview(context, document));
     });

@@ -8,6 +8,7 @@
 #include "till/secure_store.h"
 #include "till/state/pos_controller.h"
 #include "ui_kit/core/theme_choice.h"
+#include "ui_kit/theme/network_theme.h"
 
 #include <QCoro/QCoroTask>
 
@@ -26,8 +27,14 @@ class HostInterface;
 // The server the till talks to at start when nothing else is known: this computer.
 inline QString developmentServerUrl() { return QStringLiteral("http://localhost:3000/api/v1"); }
 
-// The first present wins: the kept edge, the network link's server, "coreUrl", the development server.
-QString chooseBaseAddress(const std::optional<PosController::EdgeAddress> &edge,
+// The environment variable that points one run of the till at a server (scripts/run sets it to
+// the stand-in); nothing of it is stored.
+inline constexpr auto kRunServerVariable = "TOLVU_CORE_URL";
+
+// The first present wins: the address given for this run, the kept edge, the network link's
+// server, "coreUrl", the development server.
+QString chooseBaseAddress(const std::optional<QString> &runAddress,
+                          const std::optional<PosController::EdgeAddress> &edge,
                           const std::optional<kaldro::NetworkLink> &link, const std::optional<QString> &coreUrl);
 
 class StartupSteps {
@@ -42,6 +49,8 @@ public:
     virtual QCoro::Task<std::optional<PosController::EdgeAddress>> keptEdge() = 0;
     virtual QCoro::Task<void> restoreLanguage() = 0;
     virtual QCoro::Task<void> restoreThemeChoice() = 0;
+    // The server address given for this run only; nothing by default.
+    virtual std::optional<QString> runAddress() { return std::nullopt; }
     virtual void buildApi(QString baseUrl, std::optional<QString> fingerprint) = 0;
     virtual void buildSecureStore() = 0;
     virtual void buildController() = 0;
@@ -74,6 +83,8 @@ public:
     QCoro::Task<std::optional<PosController::EdgeAddress>> keptEdge() override;
     QCoro::Task<void> restoreLanguage() override;
     QCoro::Task<void> restoreThemeChoice() override;
+    // kRunServerVariable when it holds a text that is not blank.
+    std::optional<QString> runAddress() override;
     void buildApi(QString baseUrl, std::optional<QString> fingerprint) override;
     void buildSecureStore() override;
     void buildController() override;
@@ -94,7 +105,9 @@ private:
     QPointer<QWidget> root_;
     std::shared_ptr<PrefsStore> prefs_;
     std::shared_ptr<LanguageStore> store_;
+    kaldro::ConnectEndpoints endpoints_ = kaldro::ConnectEndpoints::builtIn();
     std::unique_ptr<kaldro::NetworkJoin> join_;
+    std::unique_ptr<kaldro::NetworkThemeController> theme_;
     std::unique_ptr<kaldro::KaldroLanguage> language_;
     std::unique_ptr<kaldro::KaldroThemeChoice> themeChoice_;
     std::unique_ptr<CoreApi> api_;

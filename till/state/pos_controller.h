@@ -97,16 +97,16 @@ public:
     const Clock &clock() const { return *clock_; }
     kaldro::KaldroLanguage &language() const { return *language_; }
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
+    // Light, dark or the system's form; given by start-up, read by the root view. Null when none
+    // was given (the form then stays as the theme service has it).
+    kaldro::KaldroThemeChoice *themeChoice() const { return themeChoice_; }
+    void setThemeChoice(kaldro::KaldroThemeChoice *choice) { themeChoice_ = choice; }
     PrefsStore &prefs() const { return *prefs_; }
     // The till's timers: screens that poll take theirs from here, so tests run them fast.
     const TimerFactory &timers() const { return *timers_; }
     PreviewPrinter &previewPrinter() { return previewPrinter_; }
     // The order screen's arrangement; built (and its restore started) on first use.
     PosScreenModeChoice &screenMode();
-    // The light/dark choice the start-up restored, edited in place by the main screen's menu;
-    // null until one is handed over. Not owned.
-    kaldro::KaldroThemeChoice *themeChoice() const { return themeChoice_; }
-    void setThemeChoice(kaldro::KaldroThemeChoice *choice) { themeChoice_ = choice; }
     // The till texts of the current language.
     const Strings &strings() const;
     // "/orders/", the id as one path segment, and the tail.
@@ -759,6 +759,7 @@ private:
     // given
     CoreApi *api_;
     kaldro::KaldroLanguage *language_;
+    kaldro::KaldroThemeChoice *themeChoice_ = nullptr;
     kaldro::NetworkJoin *networkJoin_;
     std::shared_ptr<SettingsStore> secrets_;
     std::shared_ptr<PrefsStore> prefs_;
@@ -767,7 +768,6 @@ private:
     PreviewPrinter previewPrinter_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;
-    QPointer<kaldro::KaldroThemeChoice> themeChoice_;
 
     // device and cashier session
     std::optional<Completion<void>> restoring_;

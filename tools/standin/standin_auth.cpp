@@ -140,6 +140,19 @@ Reply Network::me(Call &c) {
         {"training", false}});
 }
 
+// The café's own colours (a coffee brown), as the network's administrator set them; no logo.
+Reply Network::networkTheme(Call &) {
+    return ok(QJsonObject{{"companyId", companyId},
+                          {"brandColor", "#9A5B2E"},
+                          {"palette", QJsonObject{{"color", "#9A5B2E"},
+                                                  {"soft", "#F1EBE7"},
+                                                  {"onSoft", "#4F2E17"},
+                                                  {"darkAccent", "#D69E76"},
+                                                  {"darkSoft", "#34271E"}}},
+                          {"logoUrl", QJsonValue()},
+                          {"version", "samal-1"}});
+}
+
 Reply Network::meLanguage(Call &c) {
     const QString language = c.text("language");
     if (language != u"ru" && language != u"kk") return invalidField("language", "isIn", "Язык: ru или kk");

@@ -415,6 +415,7 @@ struct Network {
     Reply me(Call &c);
     Reply meLanguage(Call &c);
     Reply mePin(Call &c);
+    Reply networkTheme(Call &c);
     Reply pinLogin(Call &c);
     Reply deviceMe(Call &c);
     Reply bind(Call &c);

@@ -132,6 +132,7 @@ const QList<Route> &apiRoutes() {
         route("PUT", "me/language", s, &N::meLanguage),
         route("PUT", "me/offline-pin", s, &N::mePin),
         route("PUT", "me/approval-pin", s, &N::mePin),
+        route("GET", "network-theme", s, &N::networkTheme),
         // branch and catalogue
         route("GET", "restaurants", s, &N::restaurants),
         route("GET", "menu", s, &N::menu),

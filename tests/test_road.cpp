@@ -1,0 +1,203 @@
+// The first road end to end against the stand-in server: a fresh till bound by the network's
+// administrator, a cashier signed in by PIN, the main screen, the lock and the next sign-in, all
+// through the root view as a person drives it; and the real program reaching the PIN screen of
+// a bound till and ending cleanly when its window is closed.
+
+#include "runner/plugins/keychain_storage.h"
+#include "tests/support/await.h"
+#include "tests/support/quiet_update.h"
+#include "tests/support/host_process.h"
+#include "tests/support/standin_till.h"
+#include "tests/support/temp_settings.h"
+#include "tests/support/test_theme.h"
+#include "till/app/pos_app.h"
+#include "till/app/startup.h"
+#include "till/state/pos_controller.h"
+#include "till/core/settings_keys.h"
+#include "tools/standin/standin_server.h"
+#include "ui_kit/connect/screens/kaldro_sign_in_screen.h"
+#include "ui_kit/theme/network_theme.h"
+#include "ui_kit/widgets/widget_keys.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <signal.h>
+
+using namespace tolvu;
+using tolvu::standin::StandinServer;
+using tolvu::test::await;
+
+namespace {
+
+// How long a step that waits for the stand-in's answers may take on a loaded machine.
+constexpr int kAnswered = 20000;
+
+// What start-up builds, over a stand-in of its own, with the till's screens in a shown window.
+struct RoadTill {
+    RoadTill() : update(test::quietUpdater()) {
+        if (!server.start()) qFatal("the stand-in cannot listen");
+        parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
+                                                     std::make_shared<MemoryStore>());
+        controller = parts->controller.get();
+        theme = std::make_unique<kaldro::NetworkThemeController>(parts->store);
+        await(controller->restoreDevice());
+
+        service = test::testTheme(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        app = new PosApp(*controller, theme.get(), *update, RootScreens::till(), &window);
+        layout->addWidget(app);
+        window.resize(1280, 900);
+        window.show();
+    }
+    // The view goes before the controller it reads.
+    ~RoadTill() { delete app; }
+
+    QWidget *find(const QString &key) const { return kaldro::findByKey(app, key); }
+    bool type(const QString &key, const QString &text) const {
+        auto *field = qobject_cast<QLineEdit *>(find(key));
+        if (!field) return false;
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);  // what stood there goes
+        // one key per letter, Cyrillic ones too
+        for (const QChar letter : text) {
+            QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+        }
+        return true;
+    }
+    bool click(const QString &key) const {
+        QWidget *control = find(key);
+        if (!control || !control->isEnabled()) return false;
+        QTest::mouseClick(control, Qt::LeftButton);
+        return true;
+    }
+    // The PIN typed on the keyboard and sent with Enter.
+    void typePin(const QString &pin) const {
+        QWidget *screen = app->screen();
+        QTest::keyClicks(screen->focusWidget() ? screen->focusWidget() : screen, pin);
+        QTest::keyClick(screen->focusWidget() ? screen->focusWidget() : screen, Qt::Key_Return);
+    }
+
+    StandinServer server;
+    test::TempSettings settings;
+    std::unique_ptr<test::StandinParts> parts;
+    PosController *controller = nullptr;
+    std::unique_ptr<kaldro::NetworkThemeController> theme;
+    std::unique_ptr<KaldroUpdate> update;
+    QWidget window;
+    kaldro::ThemeService *service = nullptr;
+    PosApp *app = nullptr;
+};
+
+}  // namespace
+
+class TestRoad : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void bindSignInLockAndSignInAgain();
+    void realProgramReachesThePinScreenOfABoundTill();
+};
+
+void TestRoad::bindSignInLockAndSignInAgain() {
+    RoadTill till;
+    const standin::DemoSignIn demo = StandinServer::demo();
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::adminSignIn, kAnswered);
+    QCOMPARE(till.app->screen()->objectName(), QStringLiteral("bindSignInScreen"));
+
+    // the administrator: phone, password, then the app's code, sent at its sixth digit
+    QVERIFY(till.type(QStringLiteral("login"), demo.adminPhone));
+    QVERIFY(till.type(QStringLiteral("password"), demo.adminPassword));
+    QVERIFY(till.click(QStringLiteral("signIn")));
+    auto *signIn = till.app->screen()->findChild<kaldro::KaldroSignInScreen *>();
+    QVERIFY(signIn);
+    QTRY_COMPARE_WITH_TIMEOUT(signIn->step(), kaldro::KaldroSignInScreen::Step::code, kAnswered);
+    QVERIFY(till.type(QStringLiteral("totpCode"), demo.adminCode));
+
+    // the branch and the till's name
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::branchChoice, kAnswered);
+    QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("bindBranch-") + demo.branchId), kAnswered);
+    QVERIFY(till.type(QStringLiteral("bindName"), QStringLiteral("Касса у окна")));
+    QVERIFY(till.click(QStringLiteral("bind")));
+
+    // bound: the PIN screen names the place
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::pin, kAnswered);
+    QCOMPARE(till.controller->device()->restaurantId, demo.branchId);
+    QCOMPARE(till.controller->device()->name, QStringLiteral("Касса у окна"));
+    const auto *place = qobject_cast<QLabel *>(till.find(QStringLiteral("pinPlace")));
+    QVERIFY(place);
+    QVERIFY2(place->text().contains(QStringLiteral("Касса у окна")), qPrintable(place->text()));
+
+    till.typePin(demo.staff[1].pin);
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::main, kAnswered);
+    QCOMPARE(till.app->screen()->objectName(), QStringLiteral("posScreen"));
+    QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[1].name));
+    const QColor cafe(0x9A, 0x5B, 0x2E);
+    QTRY_COMPARE_WITH_TIMEOUT(till.service->palette().color, cafe, kAnswered);  // the network's own colours
+
+    // locked: the PIN screen again in the default colours, and the next cashier signs in on it
+    await(till.controller->lock());
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::pin, kAnswered);
+    QTRY_COMPARE_WITH_TIMEOUT(till.service->palette(), kaldro::BrandPalette::kaldro(), kAnswered);
+    till.typePin(demo.staff[0].pin);
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::main, kAnswered);
+    QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[0].name));
+
+    const QString log = till.server.requestLog().join(u'\n');
+    for (const char *seen : {"POST /api/v1/auth/login/second-factor -> 200", "POST /api/v1/devices/bind -> 200"})
+        QVERIFY2(log.contains(QLatin1StringView(seen)), seen);
+    QCOMPARE(log.count(QStringLiteral("POST /api/v1/auth/pin-login -> 200")), 2);
+}
+
+// The till is bound beforehand by a controller of the test's own over the same preferences file
+// and keyring (this test runs in a session bus with a keyring of its own); the program then
+// starts on them, reads its device profile from the stand-in and waits for a PIN.
+void TestRoad::realProgramReachesThePinScreenOfABoundTill() {
+    StandinServer server;
+    QVERIFY(server.start());
+    QTemporaryDir config;
+    const QString prefsFile = QDir(config.path()).filePath(QStringLiteral("Tolvu/Tolvu POS.conf"));
+    {
+        host::KeychainStorage keychain;
+        test::StandinParts parts(server, std::make_shared<PrefsStore>(prefsFile), std::make_shared<SecureStore>(&keychain));
+        QVERIFY(test::bindDemoTill(*parts.controller, QStringLiteral("Касса у окна")));
+        QVERIFY(await(parts.secrets->read(QString(keys::secure::tillDeviceToken))).has_value());
+    }
+    // the stand-in's directory and check, as scripts/run writes them; the link came with the binding
+    {
+        QSettings file(prefsFile, QSettings::IniFormat);
+        file.setValue(kaldro::ConnectEndpoints::directoryUrlKey(), server.directoryUrl());
+        file.setValue(kaldro::ConnectEndpoints::probeUrlKey(), server.apiUrl() + QStringLiteral("/health"));
+    }
+    server.clearRequestLog();
+
+    test::HostInstall install(QStringLiteral(TOLVU_POS_PATH), QStringLiteral(TOLVU_APP_PATH));
+    QVERIFY(install.isValid());
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QString::fromLatin1(kRunServerVariable), server.apiUrl());
+    auto program = install.start({}, env);
+    QVERIFY(program);
+
+    const auto seen = [&server](const char *line) {
+        return server.requestLog().contains(QString::fromLatin1(line));
+    };
+    // the device profile answered for the kept token: the bound till's PIN screen, with nobody signed in
+    QTRY_VERIFY_WITH_TIMEOUT(seen("GET /api/v1/devices/me -> 200"), 30000);
+    QVERIFY(!server.requestLog().join(u'\n').contains(QStringLiteral("pin-login")));
+
+    ::kill(static_cast<pid_t>(program->processId()), SIGTERM);  // closes the window as the user would
+    QVERIFY(program->waitForFinished(30000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+}
+
+QTEST_MAIN(TestRoad)
+#include "test_road.moc"
