@@ -5,7 +5,11 @@
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/cart_panel.h"
+#include "till/ui/dish_panel.h"
 #include "till/ui/display_helpers.h"
+#include "till/ui/modifier_stops_dialog.h"
+#include "till/ui/payment_dialog.h"
 #include "till/ui/menu_views.h"
 #include "till/ui/more_menu.h"
 #include "till/ui/pos_about.h"
@@ -394,36 +398,13 @@ private:
 
 namespace {
 
-// The dish panel's slot: the dish's name and the close control.
-QWidget *makeDishPanel(SlotPlaceholder **title, std::function<void()> close) {
-    auto *panel = new QWidget;
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QHBoxLayout;
-    bar->addStretch(1);
-    auto *closeButton = new kaldro::KaldroCloseButton(std::move(close), panel);
-    kaldro::addKey(closeButton, QStringLiteral("closePanel"));
-    bar->addWidget(closeButton);
-    column->addLayout(bar);
-    *title = new SlotPlaceholder(QStringLiteral("dishPanel"), QString(), panel);
-    column->addWidget(*title, 1);
-    return panel;
+// The dish panel's place: a new panel for each dish taken into it.
+QWidget *makeDishPanelPlace() {
+    auto *place = new QWidget;
+    auto *column = new QVBoxLayout(place);
+    column->setContentsMargins(16, 12, 16, 12);
+    return place;
 }
-
-// The cart panel's slot, with a hairline on its left edge.
-class CartSlot final : public SlotPlaceholder {
-public:
-    CartSlot() : SlotPlaceholder(QStringLiteral("cartPanel"), QString()) {}
-
-protected:
-    void paintEvent(QPaintEvent *event) override {
-        SlotPlaceholder::paintEvent(event);
-        QPainter p(this);
-        const kaldro::KaldroTheme theme = kaldro::KaldroTheme::of(this);
-        p.fillRect(rect().adjusted(1, 0, 0, 0), theme.neutrals.surface);
-        p.fillRect(QRect(0, 0, 1, height()), theme.neutrals.line);
-    }
-};
 
 // The section column's box: the surface, a hairline on its right edge.
 class SideColumn final : public QWidget {
@@ -550,8 +531,8 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
     stripArea->setWidgetResizable(false);
     stripArea->setObjectName(QStringLiteral("categoryStrip"));
     strip_ = stripArea;
-    dishPanel_ = makeDishPanel(&dishTitle_, [this] { closePanel(); });
-    cart_ = new CartSlot;
+    dishPanel_ = makeDishPanelPlace();
+    cart_ = new CartPanel(cartInputs());
     for (QWidget *part : {static_cast<QWidget *>(search_), chipsRow_, static_cast<QWidget *>(list_), leftColumn_,
                           static_cast<QWidget *>(tiles_), strip_, dishPanel_, cart_})
         park(part);
@@ -710,7 +691,7 @@ void PosScreen::arrange() {
     const PosScreenMode m = mode();
     const bool menuLoaded = controller_.menu().has_value();
     const bool wideMenu = w >= 600 * scale;
-    const bool panel = dishChoice_.has_value() && m == PosScreenMode::computer && !compact;
+    const bool panel = dishChoice_ && m == PosScreenMode::computer && !compact;
 
     // widths follow the window at every pass
     if (compact) {
@@ -848,6 +829,7 @@ void PosScreen::sync() {
     MenuActions actions;
     actions.add = [this](MenuVariantRef v) { add(std::move(v), false); };
     actions.open = [this](MenuVariantRef v) { add(std::move(v), true); };
+    if (controller_.canManageStopList()) actions.hold = [this](MenuVariantRef v) { hold(std::move(v)); };
     const auto pick = [this](QString id) { pickCategory(id); };
     chips_->setView(view, pick);
     stripChips_->setView(view, pick);
@@ -861,8 +843,7 @@ void PosScreen::sync() {
         chip->setState(stopped, stopOnly_);
         chip->setVisible(stopped > 0);
     }
-    if (dishChoice_) dishTitle_->setTitle(dishChoice_->variant().title());
-    static_cast<SlotPlaceholder *>(cart_)->setTitle(s.orderTab());
+    static_cast<CartPanel *>(cart_)->setInputs(cartInputs());
 
     // wide
     topBar_->setState(section_, badges_, wideMenuItems(controller_));
@@ -935,28 +916,83 @@ void PosScreen::setQuery(const QString &text) {
 void PosScreen::add(MenuVariantRef variant, bool choose) {
     const Menu *menu = controller_.saleMenu();
     if (!menu || !variant) return;
-    DishChoice choice(*variant, menu->modifierGroups());
-    if (choose || choice.needsChoice()) {
+    auto choice = std::make_shared<DishChoice>(*variant, menu->modifierGroups());
+    if (choose || choice->needsChoice()) {
         if (!compact_ && mode() == PosScreenMode::computer) {
-            dishChoice_ = std::move(choice);
+            // A new dish gets a new panel: an empty wish field and the keys.
+            dishChoice_ = choice;
             panelOverrideReason_.reset();
-            dishPanel_->setObjectName(QStringLiteral("panel-") + variant->product().id);
+            while (QLayoutItem *item = dishPanel_->layout()->takeAt(0)) {
+                if (QWidget *old = item->widget()) old->deleteLater();
+                delete item;
+            }
+            const bool stoppable = controller_.canManageStopList() && choice->variant().sellable;
+            auto *panel = new DishPanel(choice, {.putInStop = stoppable ? std::function<void()>([this, choice] {
+                                                     const MenuVariantRef stopped = choice->variant().ref();
+                                                     closePanel();
+                                                     hold(stopped);
+                                                 })
+                                                                       : std::function<void()>(),
+                                                 .add = [this] { addPanel(); },
+                                                 .close = [this] { closePanel(); },
+                                                 .changed = [this] { sync(); }});
+            panel->setObjectName(QStringLiteral("panel-") + variant->product().id);
+            dishPanel_->layout()->addWidget(panel);
             sync();
+            panel->setFocus(Qt::OtherFocusReason);
         } else {
-            const QString title = variant->title();
-            fireAndForget(kaldro::showKaldroSheet<bool>(this, [title](kaldro::KaldroRoute *) {
-                return new SlotPlaceholder(QStringLiteral("dishSheet"), title);
-            }));
+            fireAndForget(chooseInSheet(QPointer<PosScreen>(this), choice));
         }
         return;
     }
-    fireAndForget(guard(this, controller_.addLine(choice.toLine(std::nullopt))));
+    fireAndForget(guard(this, controller_.addLine(choice->toLine(std::nullopt))));
+}
+
+QCoro::Task<void> PosScreen::chooseInSheet(QPointer<PosScreen> self, std::shared_ptr<DishChoice> choice) {
+    const bool canStop = self->controller_.canManageStopList() && choice->variant().sellable;
+    const std::optional<bool> outcome = co_await DishSheet::show(self, choice, canStop);
+    if (!self || !outcome) co_return;
+    if (*outcome)
+        co_await guard(self, self->controller_.addLine(choice->toLine(std::nullopt)));
+    else
+        co_await changeDishStop(self, &self->controller_, choice->variant().ref());
+}
+
+void PosScreen::addPanel() {
+    if (!dishChoice_) return;
+    const CartLine line = dishChoice_->toLine(panelOverrideReason_);
+    closePanel();
+    fireAndForget(guard(this, controller_.addLine(line)));
+}
+
+void PosScreen::hold(MenuVariantRef variant) {
+    if (!controller_.canManageStopList() || !variant) return;
+    fireAndForget(changeDishStop(this, &controller_, std::move(variant)));
+}
+
+CartInputs PosScreen::cartInputs() {
+    CartInputs in;
+    in.controller = &controller_;
+    in.pay = [this] { fireAndForget(pay()); };
+    in.send = [this] { fireAndForget(send()); };
+    const bool computer = !compact_ && mode() == PosScreenMode::computer;
+    in.mode = computer ? PosScreenMode::computer : PosScreenMode::tablet;
+    in.removeLine = [this](int index) {
+        fireAndForget(removeLineWithUndo(this, &controller_, index, [](std::optional<int>) {}));
+    };
+    if (computer && dishChoice_) in.dish = *dishChoice_;
+    return in;
 }
 
 void PosScreen::closePanel() {
     dishChoice_.reset();
     panelOverrideReason_.reset();
+    while (QLayoutItem *item = dishPanel_->layout()->takeAt(0)) {
+        if (QWidget *old = item->widget()) old->deleteLater();
+        delete item;
+    }
     sync();
+    if (!compact_ && mode() == PosScreenMode::computer) search_->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- counters and ticks ----
@@ -1093,8 +1129,9 @@ QCoro::Task<void> PosScreen::runFlow(bool paying) {
     QPointer<PosScreen> self(this);
     PosController *c = &controller_;
     if (paying) {
-        // The payment dialog is not built yet: the order is accepted, ready for it.
-        co_await guard(this, c->acceptCurrent());
+        // The order is placed first, then paid in the payment dialog.
+        const std::optional<Order> placed = co_await acceptCurrentOrder(self, c);
+        if (placed && self) co_await PaymentDialog::show(self, c, placed->id);
     } else {
         const std::optional<Order> sent = co_await guard(this, c->sendCurrent());
         if (sent && self) showInfo(self, PosController::sentText(*sent, Strings::of()));
@@ -1115,7 +1152,7 @@ void PosScreen::menuChosen(const QString &id) {
     else if (id == u"supplierPayment") fireAndForget(placeholderDialog(this, s.spTitle()));
     else if (id == u"till") fireAndForget(open(s.tabTill(), QStringLiteral("tillPage")));
     else if (id == u"reload") fireAndForget(guard(this, c->reloadMenu()));
-    else if (id == u"modifierStops") fireAndForget(placeholderDialog(this, s.modifierStops()));
+    else if (id == u"modifierStops") fireAndForget(ModifierStopsDialog::show(this, c));
     else if (id == u"approvalPin") fireAndForget(OfflinePinDialog::show(this, *c, true));
     else if (id == u"offlinePin") fireAndForget(OfflinePinDialog::show(this, *c, false));
     else if (id == u"secondFactor") fireAndForget(open(s.common().secondFactor(), QStringLiteral("secondFactorPage")));

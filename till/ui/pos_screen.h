@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QStackedWidget;
@@ -98,6 +99,10 @@ private:
     void setQuery(const QString &text);
     void add(MenuVariantRef variant, bool choose);
     void closePanel();
+    void addPanel();
+    void hold(MenuVariantRef variant);
+    static QCoro::Task<void> chooseInSheet(QPointer<PosScreen> self, std::shared_ptr<DishChoice> choice);
+    struct CartInputs cartInputs();
     void showNotice();
     QCoro::Task<void> open(QString title, QString key);
     QCoro::Task<void> sendToKitchen(QString orderId);
@@ -120,7 +125,7 @@ private:
     bool stopOnly_ = false;
     int highlightedRow_ = 0;
     std::optional<int> selectedCartLine_;
-    std::optional<DishChoice> dishChoice_;
+    std::shared_ptr<DishChoice> dishChoice_;
     std::optional<QString> panelOverrideReason_;
     int ticks_ = 0;
     bool flowRunning_ = false;
@@ -160,7 +165,6 @@ private:
     CategoryChips *stripChips_;
     StopChip *stopStrip_;
     QWidget *dishPanel_;
-    SlotPlaceholder *dishTitle_;
     QWidget *cart_;
 
     // compact layout
