@@ -24,6 +24,9 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include "ui_kit/widgets/route_stack.h"
+
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -149,7 +152,22 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::main, kAnswered);
     QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[0].name));
 
+    // An order: a dish that needs no choice goes into the cart, and the cart's pay opens the
+    // payment dialog, which takes the order's amount in the type it offers first.
+    QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("category-cat-coffee")), kAnswered);
+    QTRY_VERIFY_WITH_TIMEOUT(till.find(QStringLiteral("variant-v-espresso")), kAnswered);
+    QVERIFY(till.click(QStringLiteral("variant-v-espresso")));
+    QTRY_COMPARE_WITH_TIMEOUT(till.controller->cart().size(), 1, kAnswered);
+    QTRY_VERIFY_WITH_TIMEOUT(till.controller->current() && !till.controller->syncing(), kAnswered);
+    QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("pay")), kAnswered);
+    QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("takePayment")), kAnswered);
+    QTRY_VERIFY2_WITH_TIMEOUT(till.server.requestLog().join(u'\n').contains(QRegularExpression(QStringLiteral("/payments -> 20[01]"))),
+                              qPrintable(till.server.requestLog().filter(QRegularExpression(QStringLiteral("^(POST|PUT|PATCH|DELETE)"))).join(u'\n')),
+                              kAnswered);
+
     const QString log = till.server.requestLog().join(u'\n');
+    QCOMPARE(log.count(QRegularExpression(QStringLiteral("POST /api/v1/orders/[^ ]+/payments -> 20[01]"))), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!kaldro::RouteStack::of(till.app)->top(), kAnswered);  // the paid order's dialog closed
     for (const char *seen : {"POST /api/v1/auth/login/second-factor -> 200", "POST /api/v1/devices/bind -> 200"})
         QVERIFY2(log.contains(QLatin1StringView(seen)), seen);
     QCOMPARE(log.count(QStringLiteral("POST /api/v1/auth/pin-login -> 200")), 2);
