@@ -311,8 +311,9 @@ void takeNoRevenue(PayDesk &desk) {
     desk.payAnswers = {refused(403, "FORBIDDEN", {{"rule", "APPROVAL_REQUIRED"}}), FakeResponse::json(201, "{}")};
     desk.click("otherTypes");
     desk.click("type-t-nr");
-    QVERIFY(desk.find("noRevenueAdminConfirms"));
+    QTRY_VERIFY(desk.find("noRevenueAdminConfirms"));
     QVERIFY(!desk.find("keypad-1"));
+    QTRY_VERIFY(edit(desk, "noRevenueReason"));
     typeInto(edit(desk, "noRevenueReason"), QStringLiteral("  guest of the chef "));
     desk.click("takePayment");
     QTRY_VERIFY(desk.window->findChild<ApprovalDialog *>());
@@ -325,6 +326,7 @@ void TestPaymentDialog::noRevenueByPin() {
     PayDesk desk(withNoRevenue, tenge(3200));
     Opened opened(desk);
     takeNoRevenue(desk);
+    if (QTest::currentTestFailed()) return;
     desk.payDelayMs = 100;
     QLineEdit *pin = edit(desk, "approvalPin");
     typeInto(pin, QStringLiteral("123456"));
@@ -353,6 +355,7 @@ void TestPaymentDialog::noRevenueByRequestOverlappingPolls() {
     });
     Opened opened(desk);
     takeNoRevenue(desk);
+    if (QTest::currentTestFailed()) return;
     auto *approval = desk.window->findChild<ApprovalDialog *>();
     desk.click("approvalAsk");
     QTRY_VERIFY(approval->requestId().has_value());
@@ -371,9 +374,11 @@ void TestPaymentDialog::approvedPaymentAlreadyRecorded() {
     PayDesk desk(withNoRevenue, tenge(3200));
     Opened opened(desk);
     takeNoRevenue(desk);
+    if (QTest::currentTestFailed()) return;
     desk.payAnswers = {refused(403, "FORBIDDEN", {{"rule", "APPROVAL_REQUIRED"}}),
                        refused(409, "IDEMPOTENCY_KEY_REUSED")};
     const int reads = desk.orderReads();
+    QTRY_VERIFY(edit(desk, "approvalPin"));
     typeInto(edit(desk, "approvalPin"), QStringLiteral("123456"));
     desk.click("approvalConfirm");
     QTRY_VERIFY(!desk.window->findChild<ApprovalDialog *>());

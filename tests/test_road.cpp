@@ -133,8 +133,8 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::pin, kAnswered);
     QCOMPARE(till.controller->device()->restaurantId, demo.branchId);
     QCOMPARE(till.controller->device()->name, QStringLiteral("Касса у окна"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLabel *>(till.find(QStringLiteral("pinPlace"))), kAnswered);
     const auto *place = qobject_cast<QLabel *>(till.find(QStringLiteral("pinPlace")));
-    QVERIFY(place);
     QVERIFY2(place->text().contains(QStringLiteral("Касса у окна")), qPrintable(place->text()));
 
     till.typePin(demo.staff[1].pin);

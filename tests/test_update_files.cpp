@@ -304,6 +304,11 @@ void TestUpdateFiles::triedIsRecordedOrReported() {
 
 void TestUpdateFiles::withoutLocalAppDataAPrivateFolder() {
     qunsetenv("LOCALAPPDATA");
+    // A home of this run's own: copies of the suite side by side share no folder.
+    QTemporaryDir home(QDir::currentPath() + QStringLiteral("/home-XXXXXX"));
+    QVERIFY(home.isValid());
+    const QByteArray formerHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
     QStandardPaths::setTestModeEnabled(true);
     const QString base = WindowsUpdateInstaller::baseFolder();
     QCOMPARE(base, QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
@@ -324,6 +329,7 @@ void TestUpdateFiles::withoutLocalAppDataAPrivateFolder() {
     qputenv("LOCALAPPDATA", "relative/folder");  // not a place of its own: ignored
     QVERIFY(QDir::isAbsolutePath(WindowsUpdateInstaller::baseFolder()));
     qunsetenv("LOCALAPPDATA");
+    qputenv("HOME", formerHome);
 }
 
 void TestUpdateFiles::runRefusesOffWindows() {

@@ -95,10 +95,10 @@ void PayDesk::setAmounts(Money due, Money pending, Money paid) {
                                    {"refundDue", "0.00"}};
 }
 
+// The control may come into view a frame after the change that shows it: wait for it.
 void PayDesk::click(const QString &key) const {
-    QWidget *widget = find(key);
-    QVERIFY2(widget, qPrintable(key));
-    QTest::mouseClick(widget, Qt::LeftButton);
+    QTRY_VERIFY2(find(key), qPrintable(key));
+    QTest::mouseClick(find(key), Qt::LeftButton);
 }
 
 }  // namespace tolvu::test
