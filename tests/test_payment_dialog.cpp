@@ -436,7 +436,7 @@ void TestPaymentDialog::layouts() {
     PayDesk desk(cashAndCard, tenge(7350), size);
     Opened opened(desk);
     QTRY_COMPARE(opened.dialog->isWide(), wide);
-    QCOMPARE(opened.dialog->keypad()->keyHeight(), keyHeight);
+    QTRY_COMPARE(opened.dialog->keypad()->keyHeight(), keyHeight);
     QLineEdit *amount = edit(desk, "paymentAmount");
     QLineEdit *tendered = edit(desk, "paymentTendered");
     QWidget *change = desk.find("changeBox");
