@@ -1,5 +1,9 @@
 #include "till/ui/cart_panel.h"
 
+#include "till/ui/approval_dialog.h"
+#include "till/ui/guest_notes_notice.h"
+#include "till/ui/loyalty_dialogs.h"
+
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
@@ -131,11 +135,29 @@ protected:
 
 }  // namespace
 
+namespace {
+
+QCoro::Task<void> openBonuses(QWidget *screen, PosController *pos) { co_await BonusDialog::show(screen, pos); }
+
+QCoro::Task<std::optional<bool>> openApproval(QWidget *screen, PosController *pos, ApprovalAsk ask) {
+    co_return co_await ApprovalDialog::show(screen, pos, std::move(ask.request), std::move(ask.confirm),
+                                            std::move(ask.title), std::move(ask.text));
+}
+
+QWidget *guestNotesOf(PosController *pos, QString customerId) { return new GuestNotesNotice(pos, std::move(customerId)); }
+
+}  // namespace
+
 CartDialogs &CartDialogs::installed() {
     static CartDialogs dialogs = [] {
         CartDialogs d;
         d.preorderTime = &askPreorderTimePlain;
         d.delivery = &editDeliveryPlain;
+        d.promotions = &PromotionsDialog::show;
+        d.bonuses = &openBonuses;
+        d.guestPhone = &GuestPhoneDialog::show;
+        d.guestNotes = &guestNotesOf;
+        d.approval = &openApproval;
         return d;
     }();
     return dialogs;

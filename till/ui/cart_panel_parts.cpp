@@ -1,5 +1,7 @@
 #include "till/ui/cart_panel_parts.h"
 
+#include "ui_kit/theme/scrolling.h"
+
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
@@ -86,6 +88,8 @@ FadingScroll::FadingScroll(QWidget *parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    // The package's thin overlay bar, as every list of the till scrolls.
+    kaldro::KaldroScrollBehavior::install(this, Qt::Vertical);
     topFade_->hide();
     bottomFade_->hide();
     // the flags change after the current pass, and only when they really change
