@@ -27,7 +27,7 @@ private Q_SLOTS:
 
 void TestKaldroStrings::everyKeyHasBothTexts() {
     // These read the same in both languages; every other key has a Kazakh text of its own.
-    const QSet<QString> same{"branch", "codeLabel", "phoneHint", "pinLabel"};
+    const QSet<QString> same{"branch", "codeLabel", "phoneHint", "pinLabel", "languageRussian", "languageKazakh"};
     QSet<QString> names;
     for (const auto &key : KaldroStrings::keys()) {
         const QString name = QString::fromLatin1(key.name);
@@ -38,7 +38,7 @@ void TestKaldroStrings::everyKeyHasBothTexts() {
         QVERIFY2(!r.trimmed().isEmpty() && !k.trimmed().isEmpty(), key.name);
         QVERIFY2((r == k) == same.contains(name), key.name);
     }
-    QCOMPARE(names.size(), 138);  // 136 fixed texts and the two password rules
+    QCOMPARE(names.size(), 140);  // 138 fixed texts and the two password rules
     QVERIFY(names.contains("language") && names.contains("done") && names.contains("serverError"));
     QCOMPARE(ru().language(), QStringLiteral("Язык"));
     QCOMPARE(kk().language(), QStringLiteral("Тіл"));

@@ -1,6 +1,6 @@
 #include "till/models/menu_search.h"
 
-#include "till/i18n/keyboard_rows.h"
+#include "ui_kit/i18n/keyboard_rows.h"
 
 #include <QHash>
 
@@ -10,6 +10,7 @@ namespace tolvu {
 
 namespace {
 
+namespace keyboard = kaldro::keyboard;
 using keyboard::kCyrillicRow;
 using keyboard::kLatinRow;
 

@@ -1,5 +1,7 @@
 #include "ui_kit/widgets/kaldro_hot_keys.h"
 
+#include "ui_kit/i18n/keyboard_rows.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QStringView>
@@ -8,11 +10,8 @@ namespace kaldro {
 
 namespace {
 
-// The top letter row as the Russian and the Kazakh layouts type it (the two share it).
-constexpr QStringView kCyrillicTopRow = u"йцукенгшщз";
-// The digit row of the Kazakh layout, 1 to 9 and 0. Its comma and full stop are left to the
-// scan code: other layouts type them on other keys.
-constexpr QStringView kKazakhDigitRow = u"әіңғ\uffff\uffffүұқө";
+using keyboard::kCyrillicTopRow;
+using keyboard::kKazakhDigitRow;
 
 bool onWindows() { return QGuiApplication::platformName() == QLatin1String("windows"); }
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }

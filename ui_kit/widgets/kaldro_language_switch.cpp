@@ -8,8 +8,8 @@
 namespace kaldro {
 
 KaldroLanguageSwitch::KaldroLanguageSwitch(KaldroLanguage *language, bool large, QWidget *parent)
-    : KaldroSegmented({{QStringLiteral("ru"), QStringLiteral("Русский"), QStringLiteral("language.ru")},
-                       {QStringLiteral("kk"), QStringLiteral("Қазақша"), QStringLiteral("language.kk")}},
+    : KaldroSegmented({{QStringLiteral("ru"), KaldroStrings::of().languageRussian(), QStringLiteral("language.ru")},
+                       {QStringLiteral("kk"), KaldroStrings::of().languageKazakh(), QStringLiteral("language.kk")}},
                       language ? language->value() : QString(), {}, parent),
       language_(language) {
     setObjectName(QStringLiteral("languageSwitch"));

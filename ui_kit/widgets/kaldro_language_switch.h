@@ -1,6 +1,6 @@
 #pragma once
-// The one control that changes the UI language: "Русский" and "Қазақша", each named in
-// itself, the current language selected whatever changed it. Key "languageSwitch".
+// The one control that changes the UI language: Russian and Kazakh, each named in itself,
+// the current language selected whatever changed it. Key "languageSwitch".
 
 #include "ui_kit/widgets/kaldro_segmented.h"
 
