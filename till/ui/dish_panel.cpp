@@ -2,6 +2,7 @@
 
 #include "till/i18n/strings.h"
 #include "till/ui/key_cap.h"
+#include "till/ui/till_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
@@ -158,12 +159,6 @@ QColor muted(const KaldroTheme &t) { return t.neutrals.muted; }
 QColor ink(const KaldroTheme &t) { return t.neutrals.ink; }
 QColor problem(const KaldroTheme &t) { return t.problem.foreground; }
 
-kaldro::KaldroIcon blockIcon() {
-    return kaldro::KaldroIcon::fromPath(
-        "M12 2C6.48 2 2 6.48 2 12s4.48 10 10 10 10-4.48 10-10S17.52 2 12 2zM4 12c0-4.42 3.58-8 8-8 1.85 0 3.55.63 "
-        "4.9 1.69L5.69 16.9C4.63 15.55 4 13.85 4 12zm8 8c-1.85 0-3.55-.63-4.9-1.69L18.31 7.1C19.37 8.45 20 10.15 20 "
-        "12c0 4.42-3.58 8-8 8z");
-}
 kaldro::KaldroIcon chevronLeftIcon() { return kaldro::KaldroIcon::fromPath("M15.41 7.41 14 6l-6 6 6 6 1.41-1.41L10.83 12z"); }
 
 // An icon and a text on one line, painted, with a border when outlined: the back and
@@ -676,7 +671,7 @@ DishPanel::DishPanel(std::shared_ptr<DishChoice> choice, Actions actions, QWidge
     static_cast<QHBoxLayout *>(start->layout())->setAlignment(back, Qt::AlignTop);
 
     sizes_ = makeSizes(choice_, 40, [this] { changed(); });
-    auto *stop = new IconTextButton(blockIcon(), 18, QString(), false, true, {48, 44});
+    auto *stop = new IconTextButton(icons::block(), 18, QString(), false, true, {48, 44});
     stop->setObjectName(QStringLiteral("dishToStop"));
     stop->setOnTap([this] {
         if (actions_.putInStop) {
@@ -837,7 +832,7 @@ public:
         titleColumn->addWidget(title_);
         titleColumn->addWidget(swipe_);
         sizes_ = makeSizes(choice_, 56, [this] { sync(); });
-        auto *stop = new IconTextButton(blockIcon(), 20, QString(), true, true, {56, 56});
+        auto *stop = new IconTextButton(icons::block(), 20, QString(), true, true, {56, 56});
         stop->setObjectName(QStringLiteral("dishToStop"));
         stop->setVisible(canStop);
         stop->setOnTap([this] { route_->pop(false); });

@@ -1,7 +1,7 @@
 #include "ui_kit/widgets/kaldro_totp_setup.h"
 
 #include "ui_kit/i18n/kaldro_strings.h"
-#include "ui_kit/widgets/flow_layout.h"
+#include "ui_kit/widgets/kaldro_flow_layout.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
@@ -149,7 +149,7 @@ KaldroBackupCodesView::KaldroBackupCodesView(const QStringList &codes, QWidget *
         return KaldroBox::Look{d.kaldro.neutrals.surface, 12, Border{1, d.kaldro.neutrals.line}};
     }, this);
     box_->setObjectName(QStringLiteral("backupCodes"));
-    auto *flow = new FlowLayout(box_, 24, 8);
+    auto *flow = new KaldroFlowLayout(box_, 24, 8);
     flow->setContentsMargins(16, 12, 16, 12);
     column->addWidget(box_);
     column->addSpacing(10);
