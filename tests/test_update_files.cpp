@@ -304,8 +304,9 @@ void TestUpdateFiles::triedIsRecordedOrReported() {
 
 void TestUpdateFiles::withoutLocalAppDataAPrivateFolder() {
     qunsetenv("LOCALAPPDATA");
-    // A home of this run's own: copies of the suite side by side share no folder.
-    QTemporaryDir home(QDir::currentPath() + QStringLiteral("/home-XXXXXX"));
+    // A home of this run's own, inside the real one (never in the shared temporary folder):
+    // copies of the suite side by side share no folder.
+    QTemporaryDir home(QDir::homePath() + QStringLiteral("/.tolvu-test-home-XXXXXX"));
     QVERIFY(home.isValid());
     const QByteArray formerHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
