@@ -89,7 +89,7 @@ QCoro::Task<void> callThenLeave(std::shared_ptr<LeavingCaller> caller, QString u
         call.method = "GET";
         call.url = QUrl(url + QStringLiteral("/ping"));
         const kaldro::connect::HttpAnswer answer = co_await kaldro::connect::exchange(caller->manager.get(), call);
-        if (answer.failed) throw std::runtime_error("no answer");
+        if (answer.failed()) throw std::runtime_error("no answer");
     }
     caller->replyHandledFirst = caller->replyHandled;
     caller->api.reset();

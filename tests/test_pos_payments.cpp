@@ -9,6 +9,7 @@
 #include "till/api/operation_keys.h"
 #include "till/core/exceptions.h"
 #include "till/models/approval.h"
+#include "till/models/refund_plan.h"
 #include "till/state/pos_controller.h"
 #include "till/core/settings_keys.h"
 
@@ -569,9 +570,11 @@ void TestPosPayments::refundStopsAtRecordedPart() {
 
     // no parts at all: refused here, nothing sent and no key made
     refund.parts.clear();
-    const std::optional<ApiException> empty = failureOf<ApiException>(till.controller->refundWithAdmin("o-1", refund));
+    // the till's own refusal, worded for the cashier (a screen shows it as it stands)
+    const std::optional<RefundPlanException> empty =
+        failureOf<RefundPlanException>(till.controller->refundWithAdmin("o-1", refund));
     QVERIFY(empty);
-    QCOMPARE(empty->code(), QStringLiteral("BUSINESS_RULE_VIOLATED"));
+    QCOMPARE(empty->message(), Strings::of().nothingToRefund());
     QVERIFY(till.core.requestsTo("POST", at("/orders/o-1/refunds/batch")).isEmpty());
     QCOMPARE(storedKeys(till).size(), 1);
 }

@@ -10,8 +10,6 @@
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -24,40 +22,6 @@ using namespace std::chrono_literals;
 constexpr auto kTimeout = 15s;
 const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
 
-// How a reply's error reads: the answer speaks for itself, the server is away, or the failure
-// is of another kind (a certificate, a refused redirect) and is passed on as it is.
-enum class Failure { none, offline, other };
-
-Failure failureOf(QNetworkReply::NetworkError error) {
-    switch (error) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::UnknownNetworkError:
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyConnectionClosedError:
-        case QNetworkReply::ProxyNotFoundError:
-        case QNetworkReply::ProxyTimeoutError:
-        case QNetworkReply::UnknownProxyError:
-        case QNetworkReply::ProtocolFailure:
-            return Failure::offline;
-        case QNetworkReply::OperationCanceledError:
-        case QNetworkReply::SslHandshakeFailedError:
-        case QNetworkReply::BackgroundRequestNotAllowedError:
-        case QNetworkReply::TooManyRedirectsError:
-        case QNetworkReply::InsecureRedirectError:
-        case QNetworkReply::ProxyAuthenticationRequiredError:
-        case QNetworkReply::ProtocolUnknownError:
-        case QNetworkReply::ProtocolInvalidOperationError:
-            return Failure::other;
-        default:
-            return Failure::none;  // an HTTP status: the answer carries it
-    }
-}
-
 QString encodeQuery(const Query &query) {
     QByteArray out;
     for (const auto &[key, value] : query) {
@@ -68,9 +32,6 @@ QString encodeQuery(const Query &query) {
     return out.isEmpty() ? QString() : QString::fromLatin1(out);
 }
 
-struct ReleaseLater {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 }  // namespace
 
 // ---- failures ----
@@ -158,85 +119,35 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     QUrl url(request.base.value_or(serverUrl_) + request.path);
     if (request.query) url.setQuery(encodeQuery(*request.query), QUrl::StrictMode);
 
-    QNetworkRequest http(url);
-    http.setRawHeader("Accept", "application/json");
-    http.setRawHeader("Accept-Language", acceptLanguage().toUtf8());
-    http.setRawHeader("X-Client", "kaldro-pos/0.1.0");
-    if (request.body) http.setRawHeader("Content-Type", request.body->contentType);
-    if (request.token) http.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
-    if (request.deviceToken) http.setRawHeader("Authorization", "Device " + request.deviceToken->toUtf8());
-    if (request.idempotencyKey) http.setRawHeader("Idempotency-Key", request.idempotencyKey->toUtf8());
-    if (request.version) http.setRawHeader("If-Match", '"' + QByteArray::number(*request.version) + '"');
-    for (const auto &[name, value] : request.headers) http.setRawHeader(name, value);
-    // no cookies kept or sent, and no redirect to another origin
-    http.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    http.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    kaldro::connect::HttpCall call;
+    call.method = request.method;
+    call.url = url;
+    call.headers = {{"Accept", "application/json"},
+                    {"Accept-Language", acceptLanguage().toUtf8()},
+                    {"X-Client", "kaldro-pos/0.1.0"}};
+    if (request.body) call.headers.append({"Content-Type", request.body->contentType});
+    if (request.token) call.headers.append({"Authorization", "Bearer " + request.token->toUtf8()});
+    if (request.deviceToken) call.headers.append({"Authorization", "Device " + request.deviceToken->toUtf8()});
+    if (request.idempotencyKey) call.headers.append({"Idempotency-Key", request.idempotencyKey->toUtf8()});
+    if (request.version) call.headers.append({"If-Match", '"' + QByteArray::number(*request.version) + '"'});
+    call.headers.append(request.headers);
+    if (request.body) call.body = request.body->bytes;
+    call.timeout = kTimeout;
+    call.oneTimeout = request.oneTimeout;
+    // a redirect on the server's own origin is followed; the token never goes to another
+    call.redirects = kaldro::connect::Redirects::sameOrigin;
+    call.timers = timers_;
 
-    QNetworkReply *reply = nullptr;
-    if (!request.body) {
-        reply = request.method == "GET" ? client_->get(http) : client_->sendCustomRequest(http, request.method);
-    } else if (request.method == "POST") {
-        reply = client_->post(http, request.body->bytes);
-    } else if (request.method == "PUT") {
-        reply = client_->put(http, request.body->bytes);
-    } else {
-        reply = client_->sendCustomRequest(http, request.method, request.body->bytes);
-    }
-    // released later, never deleted here: Qt may still be handling the reply when the caller goes on
-    const std::unique_ptr<QNetworkReply, ReleaseLater> held(reply);
-
-    // Own bound, not the transfer time-out (that one only measures silence): 15 s for the head,
-    // then 15 s more for the body; one timer serves both.
-    const auto expired = std::make_shared<QString>();
-    QTimer *deadline = timers_->timer(kTimeout, reply, true);
-    const auto headArrived = std::make_shared<bool>(false);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply, expired, headArrived, whole = request.oneTimeout] {
-        if (reply->isFinished()) return;  // finished, its resumption on its way
-        if (whole) {
-            *expired = QStringLiteral("no answer within 15 s");
-        } else {
-            *expired = *headArrived ? QStringLiteral("no response body within 15 s")
-                                    : QStringLiteral("no response head within 15 s");
-        }
-        reply->abort();
-    });
-    if (!request.oneTimeout) {
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [deadline, headArrived] {
-            if (*headArrived) return;
-            *headArrived = true;
-            deadline->start();  // the body's own 15 s
-        });
-    }
-    deadline->start();
-
-    co_await kaldro::connect::replyFinished(reply);
-
-    deadline->stop();
-    if (!expired->isEmpty()) throw OfflineException(*expired);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    Failure failure = failureOf(reply->error());
-    // Qt also names a plain HTTP 400 answer "invalid operation": with a status, it is an answer.
-    if (reply->error() == QNetworkReply::ProtocolInvalidOperationError && status.isValid()) failure = Failure::none;
-    if (failure == Failure::offline) throw OfflineException(reply->errorString());
-    if (failure == Failure::other) throw TransportError(reply->error(), reply->errorString());
-    if (!status.isValid()) throw TransportError(reply->error(), reply->errorString());
+    const kaldro::connect::HttpAnswer reply = co_await kaldro::connect::exchange(client_.get(), std::move(call));
+    if (reply.serverAway()) throw OfflineException(reply.cause);
+    if (reply.failed()) throw TransportError(reply.error, reply.cause);
 
     Answer answer;
-    answer.status = status.toInt();
-    answer.body = reply->readAll();
-    // Qt's stack now and then reports a connection cut after the head as a complete, empty
-    // answer: a short body is a lost connection, not a success. (Qt drops the length of a
-    // body it decompressed.)
-    bool sized = false;
-    const qint64 length = reply->rawHeader("content-length").trimmed().toLongLong(&sized);
-    const QByteArray encoding = reply->rawHeader("content-encoding").trimmed().toLower();
-    const bool bodyExpected = answer.status != 204 && answer.status != 304;
-    if (sized && bodyExpected && (encoding.isEmpty() || encoding == "identity") && answer.body.size() != length)
-        throw OfflineException(QStringLiteral("the connection closed before the whole answer arrived"));
-    if (reply->hasRawHeader("x-correlation-id"))
-        answer.correlationId = QString::fromUtf8(reply->rawHeader("x-correlation-id"));
-    answer.date = reply->rawHeader("date");
+    answer.status = reply.status;
+    answer.body = reply.body;
+    const QByteArray correlation = reply.header("x-correlation-id");
+    if (!correlation.isNull()) answer.correlationId = QString::fromUtf8(correlation);
+    answer.date = reply.header("date");
     co_return answer;
 }
 

@@ -4,6 +4,7 @@
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
+#include "till/models/refund_plan.h"
 #include "till/i18n/strings.h"
 
 #include <exception>
@@ -113,10 +114,8 @@ QCoro::Task<Order> PosController::refundWithAdmin(QString orderId, RefundRequest
 }
 
 QCoro::Task<Order> PosController::sendRefund(QString orderId, RefundRequest refund) {
-    // without a part there is no key to guard the batch by
-    if (refund.parts.isEmpty())
-        throw ApiException(422, QStringLiteral("BUSINESS_RULE_VIOLATED"), strings().nothingToRefund(), QJsonObject(),
-                           std::nullopt, &strings());
+    // without a part there is no key to guard the batch by: refused here, as the planner would
+    if (refund.parts.isEmpty()) throw RefundPlanException(strings().nothingToRefund());
     QStringList names;
     for (const RefundPart &part : refund.parts) names.append(refundOperation(orderId, part));
     const auto body = [refund](const QStringList &refundIds) {

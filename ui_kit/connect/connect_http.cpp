@@ -11,11 +11,61 @@ namespace kaldro::connect {
 
 namespace {
 
-// The errors that mean the exchange itself broke down; the others carry an HTTP status.
-bool isTransportError(QNetworkReply::NetworkError error) {
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-           error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError ||
-           error == QNetworkReply::ProtocolInvalidOperationError;
+// What a reply's error says of the exchange: nothing (the status speaks), the server is away,
+// or a refusal that another try would meet again.
+HttpFailure failureOf(QNetworkReply::NetworkError error, bool hasStatus) {
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::UnknownProxyError:
+        case QNetworkReply::ProtocolFailure:
+            return HttpFailure::unreachable;
+        // Qt also names a plain HTTP 400 answer "invalid operation": with a status, it is an answer
+        case QNetworkReply::ProtocolInvalidOperationError:
+            return hasStatus ? HttpFailure::none : HttpFailure::refused;
+        case QNetworkReply::OperationCanceledError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::BackgroundRequestNotAllowedError:
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::InsecureRedirectError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+        case QNetworkReply::ProtocolUnknownError:
+            return HttpFailure::refused;
+        default:
+            // an HTTP status carries the rest; without one nothing usable came
+            return hasStatus ? HttpFailure::none : HttpFailure::refused;
+    }
+}
+
+HttpAnswer failedWith(HttpFailure kind, QNetworkReply::NetworkError error, QString cause) {
+    HttpAnswer answer;
+    answer.failure = kind;
+    answer.error = error;
+    answer.cause = std::move(cause);
+    return answer;
+}
+
+QString seconds(std::chrono::milliseconds interval) {
+    return QString::number(std::chrono::duration<double>(interval).count());
+}
+
+// Qt's stack now and then reports a connection cut after the head as a complete answer with
+// an empty or half body. (Qt drops the length of a body it decompressed.)
+bool cutShort(const QNetworkReply &reply, int status, qsizetype received) {
+    if (status == 204 || status == 304) return false;
+    bool sized = false;
+    const qint64 length = reply.rawHeader("content-length").trimmed().toLongLong(&sized);
+    const QByteArray encoding = reply.rawHeader("content-encoding").trimmed().toLower();
+    return sized && (encoding.isEmpty() || encoding == "identity") && received != length;
 }
 
 }  // namespace
@@ -46,63 +96,90 @@ void ReplyFinished::await_suspend(std::coroutine_handle<> waiter) const {
 }
 
 QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager, HttpCall call) {
-    HttpAnswer answer;
-    if (!manager || !call.url.isValid() || call.url.host().isEmpty()) co_return answer;
+    // the client gone with its owner: nobody answers
+    if (!manager) co_return failedWith(HttpFailure::unreachable, QNetworkReply::UnknownNetworkError, "no HTTP client");
+    if (!call.url.isValid() || call.url.host().isEmpty())
+        co_return failedWith(HttpFailure::refused, QNetworkReply::ProtocolUnknownError,
+                          QStringLiteral("\"%1\" is no address to send to").arg(call.url.toString()));
 
     QNetworkRequest request(call.url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, call.redirects == Redirects::sameOrigin
+                                                                       ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                       : QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto &[name, value] : call.headers) request.setRawHeader(name, value);
 
     QNetworkReply *reply = nullptr;
-    if (call.method == "GET") {
-        reply = manager->get(request);
+    if (!call.body) {
+        reply = call.method == "GET" ? manager->get(request) : manager->sendCustomRequest(request, call.method);
     } else if (call.method == "POST") {
-        reply = manager->post(request, call.body.value_or(QByteArray()));
+        reply = manager->post(request, *call.body);
+    } else if (call.method == "PUT") {
+        reply = manager->put(request, *call.body);
     } else {
-        reply = manager->sendCustomRequest(request, call.method, call.body.value_or(QByteArray()));
+        reply = manager->sendCustomRequest(request, call.method, *call.body);
     }
 
-    // Two budgets: one until the head arrives, a fresh one for the body.
-    bool outOfTime = false;
+    // Our own bound, not Qt's transfer time-out (that one only measures silence): one budget
+    // until the head arrives, a fresh one for the body; one timer serves both.
+    const TimerFactory &timers = call.timers ? *call.timers : TimerFactory::system();
+    QTimer *deadline = timers.timer(call.timeout, reply, true);
+    std::optional<QString> expired;
     bool tooLarge = false;
     bool headSeen = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &outOfTime] {
+    QObject::connect(deadline, &QTimer::timeout, reply, [&, reply] {
         if (reply->isFinished()) return;  // finished, its resumption on its way
-        outOfTime = true;
+        const QString limit = seconds(call.timeout);
+        if (call.oneTimeout) {
+            expired = QStringLiteral("no answer within %1 s").arg(limit);
+        } else {
+            expired = headSeen ? QStringLiteral("no response body within %1 s").arg(limit)
+                               : QStringLiteral("no response head within %1 s").arg(limit);
+        }
         reply->abort();
     });
-    const int budget = static_cast<int>(call.timeout.count());
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&timer, &headSeen, budget] {
-        if (headSeen) return;
-        headSeen = true;
-        timer.start(budget);
-    });
+    if (!call.oneTimeout) {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [&, deadline] {
+            if (headSeen) return;
+            headSeen = true;
+            deadline->start();  // the body's own budget
+        });
+    }
     if (call.maxBody >= 0) {
-        const qint64 cap = call.maxBody;
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [reply, &tooLarge, cap](qint64 received) {
-            if (received <= cap || tooLarge) return;
+        QObject::connect(reply, &QNetworkReply::downloadProgress, deadline, [&, reply](qint64 received) {
+            if (received <= call.maxBody || tooLarge) return;
             tooLarge = true;
             reply->abort();
         });
     }
-    timer.start(budget);
+    deadline->start();
 
     co_await replyFinished(reply);
-    timer.stop();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    answer.failed = outOfTime || tooLarge || !status.isValid() || isTransportError(reply->error());
-    if (!answer.failed) {
-        answer.status = status.toInt();
-        answer.body = reply->readAll();
-        answer.headers = reply->rawHeaderPairs();
-        if (call.maxBody >= 0 && answer.body.size() > call.maxBody) answer = HttpAnswer{};
-    }
+    // takes every connection that reaches into this frame with it
+    delete deadline;
+    // released later, never here: Qt may still be handling the reply
     reply->deleteLater();
+
+    if (expired) co_return failedWith(HttpFailure::timedOut, QNetworkReply::TimeoutError, *expired);
+    const auto over = [&call] {
+        return failedWith(HttpFailure::tooLarge, QNetworkReply::UnknownContentError,
+                          QStringLiteral("the answer is longer than %1 bytes").arg(call.maxBody));
+    };
+    if (tooLarge) co_return over();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const HttpFailure kind = failureOf(reply->error(), status.isValid());
+    if (kind != HttpFailure::none) co_return failedWith(kind, reply->error(), reply->errorString());
+
+    HttpAnswer answer;
+    answer.failure = HttpFailure::none;
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    answer.headers = reply->rawHeaderPairs();
+    if (call.maxBody >= 0 && answer.body.size() > call.maxBody) co_return over();
+    if (cutShort(*reply, answer.status, answer.body.size()))
+        co_return failedWith(HttpFailure::cutShort, QNetworkReply::RemoteHostClosedError,
+                          QStringLiteral("the connection closed before the whole answer arrived"));
     co_return answer;
 }
 
@@ -115,7 +192,7 @@ QCoro::Task<std::optional<QByteArray>> downloadLogo(QNetworkAccessManager *manag
     call.timeout = timeout;
     call.maxBody = kMaxLogoBytes;
     const HttpAnswer answer = co_await exchange(manager, std::move(call));
-    if (answer.failed || answer.status != 200 || answer.body.isEmpty()) co_return std::nullopt;
+    if (answer.failed() || answer.status != 200 || answer.body.isEmpty()) co_return std::nullopt;
     co_return answer.body;
 }
 

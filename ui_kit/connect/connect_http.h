@@ -1,12 +1,18 @@
 #pragma once
-// The HTTP exchange of the way in (directory, network servers, phone sign-in), outside the
-// till's REST client: no redirects followed, a time-out for the head and another for the
-// body, every failure folded into the answer. Plus the few JSON readings these calls share.
+// The one HTTP exchange of the program: the till's REST client and the way in (directory,
+// network servers, phone sign-in, updates) all send through it. No cookies, redirects refused
+// (or kept on their origin where a caller asks), a time-out for the head and another for the
+// body, a body shorter than its head announced or longer than the caller's cap is no answer,
+// and every failure folded into the answer with its kind. Plus the few JSON readings the
+// calls of the way in share.
+
+#include "ui_kit/core/timer_factory.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -17,28 +23,52 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace kaldro::connect {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+enum class Redirects {
+    refused,     // a 3xx comes back as the answer
+    sameOrigin,  // followed on the same origin; one to another origin is `HttpFailure::refused`
+};
+
+enum class HttpFailure {
+    none,         // an HTTP answer, whatever its status
+    unreachable,  // refused, reset, name not found, protocol failure: the server is away
+    timedOut,     // no head, or no whole body, in time
+    cutShort,     // the connection ended before the body its head announced
+    tooLarge,     // the body passed the caller's cap
+    refused,      // a certificate, a redirect or an address refused: going again changes nothing
+};
+
 struct HttpCall {
-    QByteArray method;  // "GET" or "POST"
+    QByteArray method;  // "GET", "POST", "PUT", "PATCH", "DELETE"
     QUrl url;
-    HeaderList headers;
+    HeaderList headers;  // in order; a later one replaces an earlier one of the same name
     std::optional<QByteArray> body;
     std::chrono::milliseconds timeout{10000};  // for the head, then again for the body
     qint64 maxBody = -1;                       // a longer body counts as a failure
+    Redirects redirects = Redirects::refused;
+    bool oneTimeout = false;                  // `timeout` bounds the whole exchange instead
+    const TimerFactory *timers = nullptr;     // how long the time-out really lasts; system when none
 };
 
 struct HttpAnswer {
-    // No usable answer: not reached, cut off, out of time or over the size cap.
-    bool failed = true;
+    HttpFailure failure = HttpFailure::unreachable;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;  // Qt's, for a failure
+    QString cause;                                               // a failure in words
     int status = 0;
     QByteArray body;
     HeaderList headers;
 
+    // No usable answer: not reached, cut off, out of time, over the size cap or refused.
+    bool failed() const { return failure != HttpFailure::none; }
+    // Not reached, out of time or cut off: another try may get through.
+    bool serverAway() const {
+        return failure == HttpFailure::unreachable || failure == HttpFailure::timedOut ||
+               failure == HttpFailure::cutShort;
+    }
     QByteArray header(const QByteArray &name) const;
     // The body as a JSON object, or nothing for any other body (never an error).
     std::optional<QJsonObject> object() const;

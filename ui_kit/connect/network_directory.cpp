@@ -39,7 +39,7 @@ HttpCall callTo(const Setup &setup, QByteArray method, const QString &url) {
 QCoro::Task<NetworkConnectError> probeFailure(Setup setup) {
     const HttpCall call = callTo(setup, "GET", setup.probe);
     const HttpAnswer answer = co_await exchange(setup.manager.get(), call);
-    co_return NetworkConnectError(answer.failed ? Problem::directoryUnavailable : Problem::directoryDown);
+    co_return NetworkConnectError(answer.failed() ? Problem::directoryUnavailable : Problem::directoryDown);
 }
 
 // Always throws: the probe's verdict.
@@ -72,7 +72,7 @@ QCoro::Task<QStringList> serversOfAt(Setup setup, QString phone) {
     call.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     call.body = QJsonDocument(QJsonObject{{QStringLiteral("phone"), phone}}).toJson(QJsonDocument::Compact);
     const HttpAnswer answer = co_await exchange(setup.manager.get(), call);
-    if (answer.failed) co_await throwProbeFailure(setup);
+    if (answer.failed()) co_await throwProbeFailure(setup);
     if (answer.status == 429) throw tooManyTriesOf(answer);
     if (answer.status >= 300 && answer.status <= 399) throw NetworkConnectError(Problem::badAnswer);
     if (answer.status != 200 && answer.status != 201) throw NetworkConnectError(Problem::directoryDown);
@@ -100,7 +100,7 @@ QCoro::Task<NetworkLink> lookUp(Setup setup, QString code) {
     if (!segment) throw NetworkConnectError(Problem::notFound);
     const HttpCall call = callTo(setup, "GET", setup.base + QStringLiteral("/directory/networks/") + *segment);
     const HttpAnswer answer = co_await exchange(setup.manager.get(), call);
-    if (answer.failed) co_await throwProbeFailure(setup);
+    if (answer.failed()) co_await throwProbeFailure(setup);
     if (answer.status == 404) throw NetworkConnectError(Problem::notFound);
     if (answer.status == 429) throw NetworkConnectError(Problem::tooManyTries);
     if (answer.status >= 300 && answer.status <= 399) throw NetworkConnectError(Problem::badAnswer);
@@ -135,7 +135,7 @@ QCoro::Task<NetworkLink> confirm(Setup setup, NetworkLink found) {
     if (!segment) throw NetworkConnectError(Problem::badAnswer);
     const HttpCall call = callTo(setup, "GET", found.serverUrl + QStringLiteral("/network-connect/") + *segment);
     const HttpAnswer answer = co_await exchange(setup.manager.get(), call);
-    if (answer.failed || answer.status >= 500) throw NetworkConnectError(Problem::networkUnavailable, found.name);
+    if (answer.failed() || answer.status >= 500) throw NetworkConnectError(Problem::networkUnavailable, found.name);
     if (answer.status == 429) throw NetworkConnectError(Problem::tooManyTries);
     const std::optional<QJsonObject> body = answer.object();
     if (answer.status != 200 || !body || connect::textOf(*body, QLatin1StringView("code")) != code)
@@ -173,7 +173,7 @@ QCoro::Task<std::optional<QString>> currentCodeAt(Setup setup, NetworkLink link)
     if (!segment) co_return std::nullopt;
     const HttpCall call = callTo(setup, "GET", link.serverUrl + QStringLiteral("/network-connect/") + *segment);
     const HttpAnswer answer = co_await exchange(setup.manager.get(), call);
-    if (answer.failed || answer.status != 200) co_return std::nullopt;
+    if (answer.failed() || answer.status != 200) co_return std::nullopt;
     const std::optional<QJsonObject> body = answer.object();
     if (!body || connect::textOf(*body, QLatin1StringView("code")) != link.code) co_return std::nullopt;
     const std::optional<QString> current = connect::textOf(*body, QLatin1StringView("currentCode"));

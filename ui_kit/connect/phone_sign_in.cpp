@@ -67,7 +67,7 @@ QCoro::Task<Answer> attempt(Setup setup, QString server, QString login, QString 
     if (networkId && !networkId->isEmpty()) body.insert(QStringLiteral("networkId"), *networkId);
     const std::optional<QString> noToken;
     const HttpAnswer answer = co_await post(setup, server + QStringLiteral("/auth/login"), body, noToken);
-    if (answer.failed) co_return Silent{server};
+    if (answer.failed()) co_return Silent{server};
 
     const QJsonObject object = answer.object().value_or(QJsonObject());
     const int status = answer.status;

@@ -254,8 +254,8 @@ QCoro::Task<void> KaldroUpdate::askEnvironment() {
         auto client = options_.environmentClient;
         const connect::HttpAnswer answer = co_await connect::exchange(client.get(), std::move(call));
         if (!self) co_return;
-        if (answer.failed && environmentAddress_ == text) co_return;
-        if (!answer.failed && answer.status == 200) word = environmentWordOf(answer.body);
+        if (answer.failed() && environmentAddress_ == text) co_return;
+        if (!answer.failed() && answer.status == 200) word = environmentWordOf(answer.body);
     }
     environmentAddress_ = server.isValid() ? std::optional<QString>(text) : std::nullopt;
     if (word != environment_) {
@@ -283,7 +283,7 @@ QCoro::Task<void> KaldroUpdate::download(bool loud) {
                                    .timeout = options_.requestTimeout};
             const connect::HttpAnswer answer = co_await connect::exchange(client.get(), std::move(call));
             if (!self) co_return;
-            reached = !answer.failed;
+            reached = !answer.failed();
             if (reached && answer.status == 200) latest = AppVersion::latestOf(answer.body, kApp);
         }
         if (!reached) {
@@ -302,7 +302,7 @@ QCoro::Task<void> KaldroUpdate::download(bool loud) {
                                .timeout = options_.downloadTimeout, .maxBody = latest->size};
         const connect::HttpAnswer answer = co_await connect::exchange(client.get(), std::move(call));
         if (!self) co_return;
-        if (answer.failed) {
+        if (answer.failed()) {
             failed();
             co_return;
         }
