@@ -45,6 +45,7 @@ ThemeService *ThemeService::current() { return liveServices().isEmpty() ? nullpt
 
 void ThemeService::setPalette(const BrandPalette &palette) {
     if (palette == palette_) return;
+    Q_EMIT aboutToRecolour();
     palette_ = palette;
     rebuild(false);
 }
@@ -52,6 +53,7 @@ void ThemeService::setPalette(const BrandPalette &palette) {
 void ThemeService::setBrightness(std::optional<Brightness> brightness) {
     if (brightness == chosen_) return;
     const Brightness before = this->brightness();
+    if (brightness.value_or(facts_.systemBrightness) != before) Q_EMIT aboutToRecolour();
     chosen_ = brightness;
     if (this->brightness() != before) rebuild(false);
 }
@@ -62,6 +64,7 @@ void ThemeService::reloadDisplaySettings() {
     const Brightness before = brightness();
     const bool remeasure = next.textScale != facts_.textScale;
     const bool motion = next.reducedMotion != facts_.reducedMotion;
+    if (chosen_.value_or(next.systemBrightness) != before) Q_EMIT aboutToRecolour();
     facts_ = next;
     if (remeasure || brightness() != before)
         rebuild(remeasure);
