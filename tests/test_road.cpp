@@ -12,11 +12,14 @@
 #include "tests/support/test_theme.h"
 #include "till/app/pos_app.h"
 #include "till/app/startup.h"
+#include "till/core/async.h"
+#include "till/ui/pos_about.h"
 #include "till/state/pos_controller.h"
 #include "till/core/settings_keys.h"
 #include "tools/standin/standin_server.h"
 #include "ui_kit/connect/screens/kaldro_sign_in_screen.h"
 #include "ui_kit/theme/network_theme.h"
+#include "ui_kit/update/kaldro_about_card.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QDir>
@@ -161,6 +164,17 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     till.typePin(demo.staff[0].pin);
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::main, kAnswered);
     QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[0].name));
+
+    // the about dialog over the main screen tells the version of the updater round the root,
+    // and holds the updater while it is open
+    fireAndForget(showPosAbout(till.app->screen(), till.controller));
+    QTRY_VERIFY_WITH_TIMEOUT(kaldro::findByKey(&till.window, QStringLiteral("aboutDialog")), kAnswered);
+    auto *about = kaldro::findByKey(&till.window, QStringLiteral("aboutDialog"))->findChild<kaldro::KaldroAboutCard *>();
+    QVERIFY(about);
+    QTRY_VERIFY(!about->shownRows().isEmpty() && about->shownRows().last().second.contains(till.update->version()));
+    QCOMPARE(till.update->holdCount(), 1);
+    kaldro::RouteStack::of(till.app)->closeAll();
+    QTRY_COMPARE_WITH_TIMEOUT(till.update->holdCount(), 0, kAnswered);
 
     // An order: a dish that needs no choice goes into the cart, and the cart's pay opens the
     // payment dialog, which takes the order's amount in the type it offers first.

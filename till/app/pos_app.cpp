@@ -232,6 +232,7 @@ void PosApp::sync() {
     }
     if (cartHold_) cartHold_->setBusy(busy);
 }
+
 // The network's palette in the theme service, in the form chosen; the service tells every widget.
 void PosApp::wear(const kaldro::NetworkTheme &theme) {
     auto *service = kaldro::ThemeService::of(this);

@@ -74,7 +74,7 @@ void ThemeService::reloadDisplaySettings() {
 
 void ThemeService::rebuild(bool remeasure) {
     const bool first = !data_;
-    data_ = std::make_shared<const ThemeData>(kaldroTheme(palette_, brightness()));
+    data_ = std::make_shared<const ThemeData>(kaldroSystemBars(kaldroTheme(palette_, brightness()), facts_.textScale));
     applyStockTheme(root_, *data_, facts_.textScale);
     if (first) return;
     if (root_) {
