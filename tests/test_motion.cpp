@@ -5,6 +5,7 @@
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/scrolling.h"
+#include "ui_kit/theme/theme_animation.h"
 #include "ui_kit/theme/theme_service.h"
 
 #include <QApplication>
@@ -83,6 +84,53 @@ struct NestedLists {
 class TestMotion : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void themeChangesCrossFade_data() {
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("fades");
+        QTest::newRow("a new palette") << false << "palette" << true;
+        QTest::newRow("the dark form chosen") << false << "dark" << true;
+        QTest::newRow("the system turning dark") << false << "system" << true;
+        QTest::newRow("the form in force chosen") << false << "light" << false;
+        QTest::newRow("the same palette") << false << "same" << false;
+        QTest::newRow("reduced motion") << true << "palette" << false;
+    }
+
+    // The view wears its new colours at once; the picture of the old ones lies over it and
+    // goes when the fade has run.
+    void themeChangesCrossFade() {
+        QFETCH(bool, reduced);
+        QFETCH(QString, change);
+        QFETCH(bool, fades);
+        QWidget root;
+        auto display = motion(reduced);
+        FixedDisplaySettings *facts = display.get();
+        ThemeService service(&root, std::move(display));
+        root.setAutoFillBackground(true);
+        root.resize(200, 120);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QColor before = root.grab().toImage().pixelColor(100, 60);
+        auto *animation = new KaldroThemeAnimation(&root, &service);
+
+        if (change == u"palette") service.setPalette(BrandPalette::compute(QColor(0x1D, 0x4E, 0xD8)));
+        if (change == u"same") service.setPalette(BrandPalette::kaldro());
+        if (change == u"dark") service.setBrightness(Brightness::dark);
+        if (change == u"light") service.setBrightness(Brightness::light);
+        if (change == u"system") {
+            facts->facts.systemBrightness = Brightness::dark;
+            service.reloadDisplaySettings();
+        }
+        QWidget *overlay = animation->overlay();
+        QCOMPARE(overlay != nullptr, fades);
+        if (!fades) return;
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(overlay->geometry(), root.rect());
+        QCOMPARE(overlay->grab().toImage().pixelColor(100, 60), before);
+        if (change != u"palette") QVERIFY(root.palette().color(QPalette::Window) != before);
+        QTRY_VERIFY(!animation->overlay());
+    }
+
     void durations() {
         QCOMPARE(ThemeService::current(), nullptr);
         QCOMPARE(KaldroMotion::duration(KaldroMotion::kEntranceMs), 220);  // the platform says nothing

@@ -10,6 +10,8 @@
 #include "till/state/pos_controller.h"
 #include "ui_kit/theme/network_theme.h"
 #include "ui_kit/core/theme_choice.h"
+#include "ui_kit/update/kaldro_about_card.h"
+#include "ui_kit/update/update_scope.h"
 #include "ui_kit/widgets/route_stack.h"
 
 #include <QLineEdit>
@@ -59,7 +61,7 @@ struct Root {
         window.show();
     }
     CountingScreens counting;
-    std::unique_ptr<KaldroUpdate> update;
+    std::unique_ptr<kaldro::KaldroUpdate> update;
     QWidget window;
     kaldro::ThemeService *service;
     PosApp *app;
@@ -138,6 +140,14 @@ void TestPosApp::keepsOneScreenWhileItsRowHolds() {
     QCOMPARE(field->text(), QStringLiteral("лат"));
     QCOMPARE(root.counting.of(RootScreen::main), 1);
     QCOMPARE(root.counting.of(RootScreen::pin), 0);
+    // every screen stands in the update scope: an about card on it tells the running version
+    QCOMPARE(kaldro::KaldroUpdateScope::maybeOf(screen), root.update.get());
+    auto *about = new kaldro::KaldroAboutCard({}, screen);
+    about->show();
+    QCOMPARE(about->shownRows().size(), 1);
+    QVERIFY2(about->shownRows().first().second.contains(root.update->version()),
+             qPrintable(about->shownRows().first().second));
+    QCOMPARE(root.update->holdCount(), 0);  // an empty cart holds nothing
 
     await(till.controller->lock());
     QCOMPARE(root.app->screenKind(), RootScreen::pin);
@@ -158,30 +168,30 @@ void TestPosApp::signOutClosesWindowsAndPopupsHoldTheUpdater() {
     auto *page = new QWidget(&root.window);
     routes->track(page, kaldro::RouteKind::page);
     page->show();
-    QCOMPARE(root.update->holds(), 0);  // pages do not count
+    QCOMPARE(root.update->holdCount(), 0);  // pages do not count
     auto *first = new QWidget(&root.window);
     routes->track(first, kaldro::RouteKind::dialog);
     first->show();
-    QCOMPARE(root.update->holds(), 1);
+    QCOMPARE(root.update->holdCount(), 1);
     // one dialog put in the place of another: still one hold
     auto *second = new QWidget(&root.window);
     routes->track(second, kaldro::RouteKind::sheet);
     second->show();
     first->hide();
-    QCOMPARE(root.update->holds(), 1);
+    QCOMPARE(root.update->holdCount(), 1);
     // a route removed without being closed lets go too
     delete second;
-    QCOMPARE(root.update->holds(), 0);
+    QCOMPARE(root.update->holdCount(), 0);
 
     auto *dialog = new QWidget(&root.window);
     routes->track(dialog, kaldro::RouteKind::dialog);
     dialog->show();
-    QCOMPARE(root.update->holds(), 1);
+    QCOMPARE(root.update->holdCount(), 1);
     await(till.controller->lock());
     QCOMPARE(routes->size(), 0);  // the dialog and the page are closed
     QVERIFY(!dialog->isVisible());
     QVERIFY(!page->isVisible());
-    QCOMPARE(root.update->holds(), 0);
+    QCOMPARE(root.update->holdCount(), 0);
     QCOMPARE(root.app->screenKind(), RootScreen::pin);
 }
 

@@ -12,11 +12,14 @@
 #include "tests/support/test_theme.h"
 #include "till/app/pos_app.h"
 #include "till/app/startup.h"
+#include "till/core/async.h"
+#include "till/ui/pos_about.h"
 #include "till/state/pos_controller.h"
 #include "till/core/settings_keys.h"
 #include "tools/standin/standin_server.h"
 #include "ui_kit/connect/screens/kaldro_sign_in_screen.h"
 #include "ui_kit/theme/network_theme.h"
+#include "ui_kit/update/kaldro_about_card.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QDir>
@@ -43,11 +46,14 @@ constexpr int kAnswered = 20000;
 
 // What start-up builds, over a stand-in of its own, with the till's screens in a shown window.
 struct RoadTill {
-    RoadTill() : update(test::quietUpdater()) {
+    RoadTill() {
         if (!server.start()) qFatal("the stand-in cannot listen");
         parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                      std::make_shared<MemoryStore>());
         controller = parts->controller.get();
+        // start-up's updater over the stand-in; only the maker's manifest is out of its reach
+        update = tillUpdater(*parts->client, kaldro::KaldroAppInfo::load(), test::quietOptions());
+        await(update->prepare());
         theme = std::make_unique<kaldro::NetworkThemeController>(parts->store);
         await(controller->restoreDevice());
 
@@ -58,6 +64,7 @@ struct RoadTill {
         layout->addWidget(app);
         window.resize(1280, 900);
         window.show();
+        update->start();
     }
     // The view goes before the controller it reads.
     ~RoadTill() { delete app; }
@@ -93,7 +100,7 @@ struct RoadTill {
     std::unique_ptr<test::StandinParts> parts;
     PosController *controller = nullptr;
     std::unique_ptr<kaldro::NetworkThemeController> theme;
-    std::unique_ptr<KaldroUpdate> update;
+    std::unique_ptr<kaldro::KaldroUpdate> update;
     QWidget window;
     kaldro::ThemeService *service = nullptr;
     PosApp *app = nullptr;
@@ -113,6 +120,12 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     const standin::DemoSignIn demo = StandinServer::demo();
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::adminSignIn, kAnswered);
     QCOMPARE(till.app->screen()->objectName(), QStringLiteral("bindSignInScreen"));
+    // the updater's first check: the stand-in accepts this till and says it is no production server
+    QTRY_VERIFY_WITH_TIMEOUT(till.update->testServer(), kAnswered);
+    QCOMPARE(till.update->minimum(), std::optional<QString>(QString::fromLatin1(standin::kDemoMinimumTill)));
+    QVERIFY(!till.update->blocked());
+    QVERIFY(till.find(QStringLiteral("test-server-bar")) && till.find(QStringLiteral("test-server-bar"))->isVisible());
+    QCOMPARE(till.server.requestLog().filter(QStringLiteral("/version")), QStringList{"GET /api/v1/version -> 200"});
 
     // the administrator: phone, password, then the app's code, sent at its sixth digit
     QVERIFY(till.type(QStringLiteral("login"), demo.adminPhone));
@@ -152,14 +165,27 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::main, kAnswered);
     QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[0].name));
 
+    // the about dialog over the main screen tells the version of the updater round the root,
+    // and holds the updater while it is open
+    fireAndForget(showPosAbout(till.app->screen(), till.controller));
+    QTRY_VERIFY_WITH_TIMEOUT(kaldro::findByKey(&till.window, QStringLiteral("aboutDialog")), kAnswered);
+    auto *about = kaldro::findByKey(&till.window, QStringLiteral("aboutDialog"))->findChild<kaldro::KaldroAboutCard *>();
+    QVERIFY(about);
+    QTRY_VERIFY(!about->shownRows().isEmpty() && about->shownRows().last().second.contains(till.update->version()));
+    QCOMPARE(till.update->holdCount(), 1);
+    kaldro::RouteStack::of(till.app)->closeAll();
+    QTRY_COMPARE_WITH_TIMEOUT(till.update->holdCount(), 0, kAnswered);
+
     // An order: a dish that needs no choice goes into the cart, and the cart's pay opens the
     // payment dialog, which takes the order's amount in the type it offers first.
     QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("category-cat-coffee")), kAnswered);
     QTRY_VERIFY_WITH_TIMEOUT(till.find(QStringLiteral("variant-v-espresso")), kAnswered);
     QVERIFY(till.click(QStringLiteral("variant-v-espresso")));
     QTRY_COMPARE_WITH_TIMEOUT(till.controller->cart().size(), 1, kAnswered);
+    QCOMPARE(till.update->holdCount(), 1);  // a cart with lines holds the updater
     QTRY_VERIFY_WITH_TIMEOUT(till.controller->current() && !till.controller->syncing(), kAnswered);
     QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("pay")), kAnswered);
+    QTRY_COMPARE_WITH_TIMEOUT(till.update->holdCount(), 2, kAnswered);  // and so does the open dialog
     QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("takePayment")), kAnswered);
     QTRY_VERIFY2_WITH_TIMEOUT(till.server.requestLog().join(u'\n').contains(QRegularExpression(QStringLiteral("/payments -> 20[01]"))),
                               qPrintable(till.server.requestLog().filter(QRegularExpression(QStringLiteral("^(POST|PUT|PATCH|DELETE)"))).join(u'\n')),
@@ -168,6 +194,9 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     const QString log = till.server.requestLog().join(u'\n');
     QCOMPARE(log.count(QRegularExpression(QStringLiteral("POST /api/v1/orders/[^ ]+/payments -> 20[01]"))), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!kaldro::RouteStack::of(till.app)->top(), kAnswered);  // the paid order's dialog closed
+    // the dialog's hold is gone; the paid order stays at the till, and its cart's hold with it
+    QCOMPARE(till.controller->cart().size(), 1);
+    QCOMPARE(till.update->holdCount(), 1);
     for (const char *seen : {"POST /api/v1/auth/login/second-factor -> 200", "POST /api/v1/devices/bind -> 200"})
         QVERIFY2(log.contains(QLatin1StringView(seen)), seen);
     QCOMPARE(log.count(QStringLiteral("POST /api/v1/auth/pin-login -> 200")), 2);
@@ -201,6 +230,8 @@ void TestRoad::realProgramReachesThePinScreenOfABoundTill() {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     env.insert(QString::fromLatin1(kRunServerVariable), server.apiUrl());
+    env.insert(QString::fromLatin1(kRunManifestVariable), QStringLiteral("off"));
+    env.insert(QStringLiteral("LOCALAPPDATA"), config.path());  // no kept installer of the machine's
     auto program = install.start({}, env);
     QVERIFY(program);
 
@@ -210,6 +241,10 @@ void TestRoad::realProgramReachesThePinScreenOfABoundTill() {
     // the device profile answered for the kept token: the bound till's PIN screen, with nobody signed in
     QTRY_VERIFY_WITH_TIMEOUT(seen("GET /api/v1/devices/me -> 200"), 30000);
     QVERIFY(!server.requestLog().join(u'\n').contains(QStringLiteral("pin-login")));
+    // the updater started after the root view and found every answer it asks the server for
+    QTRY_VERIFY_WITH_TIMEOUT(seen("GET /.well-known/kaldro-environment -> 200"), 30000);
+    QVERIFY(seen("GET /api/v1/version -> 200"));
+    QCOMPARE(server.requestLog().filter(QRegularExpression(QStringLiteral(" -> [45]\\d\\d"))), QStringList());
 
     ::kill(static_cast<pid_t>(program->processId()), SIGTERM);  // closes the window as the user would
     QVERIFY(program->waitForFinished(30000));

@@ -112,6 +112,10 @@ QProcessEnvironment freshHome(const QString &home) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("HOME"), home);
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    // the updater keeps its installers in the fresh home and asks no manifest
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    env.remove(QStringLiteral("LOCALAPPDATA"));
+    env.insert(QString::fromLatin1(kRunManifestVariable), QStringLiteral("off"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     const QString runtime = QDir(home).filePath(QStringLiteral("runtime"));
     QDir().mkpath(runtime);
@@ -137,6 +141,7 @@ private Q_SLOTS:
     void stepsRunInTheirFixedOrder_data();
     void stepsRunInTheirFixedOrder();
     void aFailedPreferencesReadEndsStartUp();
+    void theUpdaterAsksTheClientsServerOfTheMoment();
     void realProgramKeepsItsPreferencesInThePlatformsPlace();
 };
 
@@ -204,6 +209,39 @@ void TestStartup::aFailedPreferencesReadEndsStartUp() {
     QCOMPARE(steps.log, QStringList({"initToolkit", "openPrefs", "readCoreUrl begins", "readCoreUrl ends"}));
 }
 
+// Both of the updater's questions go to the address the client has at that moment: a server
+// change between two checks moves them, and the second server's minimum holds.
+void TestStartup::theUpdaterAsksTheClientsServerOfTheMoment() {
+    test::FakeCore first, second;
+    QVERIFY(first.listen() && second.listen());
+    first.on("GET", "/api/v1/version",
+             test::FakeResponse::json(QJsonObject{{"minAppVersions", QJsonObject{{"pos", "0.1.0"}}}}));
+    first.on("GET", "/.well-known/kaldro-environment", test::FakeResponse{.status = 200, .headers = {}, .body = "production"});
+    second.on("GET", "/api/v1/version",
+              test::FakeResponse::json(QJsonObject{{"minAppVersions", QJsonObject{{"pos", "99.0"}}}}));
+    second.on("GET", "/.well-known/kaldro-environment", test::FakeResponse{.status = 200, .headers = {}, .body = "staging\n"});
+    CoreApi api(first.url(QStringLiteral("/api/v1")).toString());
+    kaldro::KaldroUpdateOptions options;
+    options.manifestUrl = QUrl(QStringLiteral("off"));  // the maker's manifest is not this test's
+    options.listenForeground = [](QObject *, std::function<void()>) {};
+    const auto update = tillUpdater(api, kaldro::KaldroAppInfo::load(), options);
+
+    await(update->check());
+    QCOMPARE(update->minimum(), std::optional<QString>("0.1.0"));
+    QCOMPARE(update->environmentWord(), std::optional<QString>("production"));
+    QVERIFY(!update->blocked() && !update->testServer());
+
+    api.setServerUrl(second.url(QStringLiteral("/api/v1")).toString());
+    await(update->check());
+    QCOMPARE(update->minimum(), std::optional<QString>("99.0"));
+    QVERIFY(update->blocked());
+    QVERIFY(update->testServer());
+    for (const test::FakeCore *core : {&first, &second}) {
+        QCOMPARE(core->requestsTo("GET", "/api/v1/version").size(), 1);
+        QCOMPARE(core->requestsTo("GET", "/.well-known/kaldro-environment").size(), 1);
+    }
+}
+
 // The real program with a fresh home: start-up reads the link kept in the platform's place, asks
 // the network's server for its current code and keeps the new one there, and drops a kept edge
 // that is not HTTPS. A second start sees what the first one wrote.
@@ -243,6 +281,8 @@ void TestStartup::realProgramKeepsItsPreferencesInThePlatformsPlace() {
         return link ? link->code : std::nullopt;
     };
     QTRY_COMPARE_WITH_TIMEOUT(code(), std::optional<QString>(QStringLiteral("XYZ789")), 30000);
+    // the updater started once the root view stood, asking the client's server
+    QTRY_VERIFY_WITH_TIMEOUT(!core.requestsTo("GET", "/.well-known/kaldro-environment").isEmpty(), 30000);
     closeAndWait(*first);
     if (QTest::currentTestFailed()) return;
     QCOMPARE(core.requestsTo("GET", "/api/v1/health").size(), 1);  // on the link's server

@@ -243,6 +243,28 @@ private Q_SLOTS:
         QCOMPARE(ThemeService::of(lightChild), &dark);
     }
 
+    void fieldLabelsGrowAtMostByAThird_data() {
+        QTest::addColumn<double>("textScale");
+        QTest::addColumn<double>("drawn");  // the label's pixel size on screen
+        QTest::newRow("1.0") << 1.0 << 14.0;
+        QTest::newRow("1.3: still as the scale says") << 1.3 << 18.2;
+        QTest::newRow("1.5: held at 1.3") << 1.5 << 18.2;
+        QTest::newRow("2.0: 9.1 drawn at 18.2") << 2.0 << 18.2;
+    }
+
+    // Only the field labels are held back; the rest of the text follows the scale.
+    void fieldLabelsGrowAtMostByAThird() {
+        QFETCH(double, textScale);
+        QFETCH(double, drawn);
+        QWidget root;
+        ThemeService service(&root, testDisplay(textScale));
+        const ThemeData &data = *service.data();
+        for (const TextStyle &label : {data.input.label, data.input.floatingLabel})
+            QVERIFY2(qAbs(label.size * textScale - drawn) < 1e-9, qPrintable(QString::number(label.size)));
+        QCOMPARE(data.input.hint.size, kaldroTheme(service.palette()).input.hint.size);
+        QCOMPARE(data.type.bodyLarge.size, kaldroTheme(service.palette()).type.bodyLarge.size);
+    }
+
     void serviceChanges() {
         QWidget root;
         auto *child = new QWidget(&root);

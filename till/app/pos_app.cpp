@@ -9,7 +9,9 @@
 #include "till/ui/screen_functions.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/network_theme.h"
+#include "ui_kit/theme/theme_animation.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/update/update_scope.h"
 #include "ui_kit/widgets/route_stack.h"
 
 #include <QApplication>
@@ -136,19 +138,47 @@ RootScreens RootScreens::till() {
     return screens;
 }
 
-PosApp::PosApp(PosController &controller, kaldro::NetworkThemeController *theme, KaldroUpdate &update,
+WindowsHoldUpdate::WindowsHoldUpdate(kaldro::KaldroUpdate &update, QObject *parent)
+    : QObject(parent), update_(&update) {}
+
+WindowsHoldUpdate::~WindowsHoldUpdate() {
+    if (update_)
+        for (; holds_ > 0; --holds_) update_->release();
+}
+
+void WindowsHoldUpdate::watch(kaldro::RouteStack *routes) {
+    if (routes == routes_) return;
+    if (routes_) disconnect(routes_, nullptr, this, nullptr);
+    routes_ = routes;
+    if (routes_) connect(routes_, &kaldro::RouteStack::changed, this, &WindowsHoldUpdate::follow);
+    follow();
+}
+
+void WindowsHoldUpdate::follow() {
+    if (!update_) return;
+    const int open = routes_ ? routes_->openCount() : 0;
+    for (; holds_ < open; ++holds_) update_->hold();
+    for (; holds_ > open; --holds_) update_->release();
+}
+
+PosApp::PosApp(PosController &controller, kaldro::NetworkThemeController *theme, kaldro::KaldroUpdate &update,
                RootScreens screens, QWidget *parent)
     : QWidget(parent),
       controller_(controller),
       theme_(theme),
-      update_(&update),
       screens_(std::move(screens)),
-      scope_(new KaldroUpdateScope(update, this)),
-      cartHold_(&update) {
+      slot_(new QWidget),
+      scope_(new kaldro::KaldroUpdateScope(&update, slot_, this)),
+      windows_(new WindowsHoldUpdate(update, this)) {
     setObjectName(QStringLiteral("posApp"));
+    auto *fill = new QVBoxLayout(slot_);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->setSpacing(0);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scope_);
+    if (auto *service = kaldro::ThemeService::of(this))
+        new kaldro::KaldroThemeAnimation(this, service, kaldro::KaldroThemeAnimation::kDurationMs);
     // Application-wide: the keys and presses re-arm the auto-lock even when a screen takes them.
     qApp->installEventFilter(this);
     connect(&controller_, &PosController::changed, this, &PosApp::changed);
@@ -174,12 +204,7 @@ PosApp::PosApp(PosController &controller, kaldro::NetworkThemeController *theme,
 PosApp::~PosApp() {
     qApp->removeEventFilter(this);
     controller_.previewPrinter().setPreview({});
-    if (update_) {
-        for (; popupHolds_ > 0; --popupHolds_) update_->release();
-    }
 }
-
-QWidget *PosApp::screen() const { return scope_->child(); }
 
 void PosApp::changed() {
     closeWindowsWhenLocked();
@@ -188,17 +213,24 @@ void PosApp::changed() {
 
 void PosApp::sync() {
     const RootScreen kind = chooseRootScreen(RootFacts::of(controller_));
+    const bool busy = kind == RootScreen::main && !controller_.cart().isEmpty();
     if (!hasScreen_ || kind != kind_) {
         // The old screen goes before the new one is made: no two screens listen at once.
-        cartHold_.setBusy(false);
-        scope_->setChild(nullptr);
+        delete shown_.data();
         kind_ = kind;
         hasScreen_ = true;
         RootScreenArgs args{controller_, [theme = theme_] { return resetNetworkTheme(theme); }};
-        QWidget *screen = screens_[kind] ? screens_[kind](args) : rootPage(kind);
-        scope_->setChild(screen);
+        screen_ = screens_[kind] ? screens_[kind](args) : rootPage(kind);
+        // The main screen holds the updater while its cart has lines.
+        if (kind == RootScreen::main) {
+            cartHold_ = new kaldro::KaldroUpdateBusy(busy, screen_);
+            shown_ = cartHold_;
+        } else {
+            shown_ = screen_;
+        }
+        slot_->layout()->addWidget(shown_);
     }
-    cartHold_.setBusy(kind_ == RootScreen::main && !controller_.cart().isEmpty());
+    if (cartHold_) cartHold_->setBusy(busy);
 }
 
 // The network's palette in the theme service, in the form chosen; the service tells every widget.
@@ -242,22 +274,7 @@ void PosApp::showEvent(QShowEvent *event) {
 }
 
 // The stack is the main window's: looked up once the view stands in it.
-void PosApp::watchRoutes() {
-    auto *routes = kaldro::RouteStack::of(this);
-    if (routes == routes_) return;
-    if (routes_) disconnect(routes_, nullptr, this, nullptr);
-    routes_ = routes;
-    connect(routes_, &kaldro::RouteStack::changed, this, &PosApp::holdForPopups);
-    holdForPopups();
-}
-
-// One hold per open dialog, sheet or menu: a dialog replacing another keeps exactly one.
-void PosApp::holdForPopups() {
-    if (!update_ || !routes_) return;
-    const int open = routes_->openCount();
-    for (; popupHolds_ < open; ++popupHolds_) update_->hold();
-    for (; popupHolds_ > open; --popupHolds_) update_->release();
-}
+void PosApp::watchRoutes() { windows_->watch(kaldro::RouteStack::of(this)); }
 
 void PosApp::preview(const PrintDocument &document) {
     // Without a window to show it in, the printer only keeps the document.

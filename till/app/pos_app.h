@@ -2,9 +2,10 @@
 // PosApp, the root view: wears the network's theme and the chosen light or dark form; shows the one screen that the controller's state calls for, swapping it
 // only when that choice changes; re-arms the auto-lock on every key and pointer press; closes
 // every dialog and pushed page when the cashier is signed out; holds the updater while a pop-up
-// is open or the main screen's cart has lines; shows printed documents on screen.
+// is open or the main screen's cart has lines; shows printed documents on screen; cross-fades
+// to new colours.
 
-#include "till/app/update_neighbours.h"
+#include "ui_kit/update/kaldro_update.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -15,6 +16,8 @@
 #include <memory>
 
 namespace kaldro {
+class KaldroUpdateBusy;
+class KaldroUpdateScope;
 class NetworkThemeController;
 struct NetworkTheme;
 class RouteStack;
@@ -72,6 +75,26 @@ QString rootScreenKey(RootScreen row);
 // The root's own page for a row: blank, or the centred progress indicator while the branch loads.
 QWidget *rootPage(RootScreen row);
 
+// The root's watch on the route stack: one hold on the updater for every open pop-up (dialog,
+// sheet, menu); pages do not count, so a dialog put in another's place keeps exactly one.
+class WindowsHoldUpdate : public QObject {
+    Q_OBJECT
+public:
+    WindowsHoldUpdate(kaldro::KaldroUpdate &update, QObject *parent = nullptr);
+    ~WindowsHoldUpdate() override;
+
+    // Follows this stack from now on (the last one given).
+    void watch(kaldro::RouteStack *routes);
+    int holds() const { return holds_; }
+
+private:
+    void follow();
+
+    QPointer<kaldro::KaldroUpdate> update_;
+    QPointer<kaldro::RouteStack> routes_;
+    int holds_ = 0;
+};
+
 class PosApp : public QWidget {
     Q_OBJECT
 public:
@@ -79,12 +102,14 @@ public:
 
     // The controller, the network theme and the updater outlive the view. theme may be null:
     // the default colours then stay.
-    PosApp(PosController &controller, kaldro::NetworkThemeController *theme, KaldroUpdate &update,
+    PosApp(PosController &controller, kaldro::NetworkThemeController *theme, kaldro::KaldroUpdate &update,
            RootScreens screens = RootScreens::till(), QWidget *parent = nullptr);
     ~PosApp() override;
 
     RootScreen screenKind() const { return kind_; }
-    QWidget *screen() const;
+    QWidget *screen() const { return screen_; }
+    // The update scope around every screen.
+    kaldro::KaldroUpdateScope *scope() const { return scope_; }
     // How a printed document is shown; nothing shows it until set.
     void setShowPreview(ShowPreview show) { showPreview_ = std::move(show); }
 
@@ -99,23 +124,23 @@ private:
     void changed();
     void closeWindowsWhenLocked();
     void watchRoutes();
-    void holdForPopups();
     void preview(const PrintDocument &document);
     void wear(const kaldro::NetworkTheme &theme);
     void applyThemeChoice();
 
     PosController &controller_;
     QPointer<kaldro::NetworkThemeController> theme_;
-    QPointer<KaldroUpdate> update_;
     RootScreens screens_;
     ShowPreview showPreview_;
-    KaldroUpdateScope *scope_;
+    QWidget *slot_;  // the scope's child: where the screen stands
+    kaldro::KaldroUpdateScope *scope_;
+    QPointer<QWidget> screen_;
+    QPointer<QWidget> shown_;  // the screen, or its busy wrapper
+    QPointer<kaldro::KaldroUpdateBusy> cartHold_;
+    WindowsHoldUpdate *windows_;
     RootScreen kind_ = RootScreen::empty;
     bool hasScreen_ = false;
     bool wasSignedIn_ = false;
-    KaldroUpdateBusy cartHold_;
-    QPointer<kaldro::RouteStack> routes_;
-    int popupHolds_ = 0;
 };
 
 }  // namespace tolvu

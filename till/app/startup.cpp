@@ -3,6 +3,7 @@
 #include "runner/host_interface.h"
 #include "till/app/pos_app.h"
 #include "till/core/async.h"
+#include "till/api/pinned_client_io.h"
 #include "till/core/settings_keys.h"
 #include "till/ui/screen_functions.h"
 #include "ui_kit/i18n/text_scope.h"
@@ -10,6 +11,7 @@
 #include "ui_kit/theme/theme_service.h"
 
 #include <QLayout>
+#include <QNetworkAccessManager>
 
 namespace tolvu {
 
@@ -118,19 +120,35 @@ void TillStartup::buildController() {
     controller_->setThemeChoice(themeChoice_.get());
 }
 
-QCoro::Task<void> TillStartup::loadAppInfo() { info_ = co_await KaldroAppInfo::load(); }
+QCoro::Task<void> TillStartup::loadAppInfo() {
+    info_ = kaldro::KaldroAppInfo::load();
+    co_return;
+}
 
 namespace {
-// The server's minimum versions, asked with the session's token when one is held.
-QCoro::Task<QJsonObject> minimumVersions(CoreApi *api) {
-    const QJsonValue answer = co_await api->get(QStringLiteral("/version"));
-    co_return answer.toObject();
-}
+QCoro::Task<QJsonValue> minimumVersions(CoreApi *api) { co_return co_await api->get(QStringLiteral("/version")); }
 }  // namespace
 
+std::unique_ptr<kaldro::KaldroUpdate> tillUpdater(CoreApi &api, kaldro::KaldroAppInfo info,
+                                                  kaldro::KaldroUpdateOptions options) {
+    CoreApi *client = &api;
+    if (!options.environmentClient)
+        options.environmentClient = std::shared_ptr<QNetworkAccessManager>(pinnedClient([client] { return client->pin(); }));
+    return kaldro::KaldroUpdate::released([client] { return client->serverUrl(); }, std::move(info),
+                                          [client] { return minimumVersions(client); }, std::move(options));
+}
+
+std::optional<QUrl> TillStartup::runManifest() {
+    if (!qEnvironmentVariableIsSet(kRunManifestVariable)) return std::nullopt;
+    const QString given = qEnvironmentVariable(kRunManifestVariable).trimmed();
+    // An empty value must not bring the built-in address back.
+    return QUrl(given.isEmpty() ? QStringLiteral("off") : given);
+}
+
 void TillStartup::buildUpdater() {
-    CoreApi *api = api_.get();
-    update_ = KaldroUpdate::released([api] { return api->serverUrl(); }, info_, [api] { return minimumVersions(api); });
+    kaldro::KaldroUpdateOptions options;
+    if (const auto manifest = runManifest()) options.manifestUrl = *manifest;
+    update_ = tillUpdater(*api_, info_, std::move(options));
 }
 
 QCoro::Task<void> TillStartup::prepareUpdater() {

@@ -4,11 +4,11 @@
 // checked without the platform; TillStartup is the real one.
 
 #include "till/app/pos_app.h"
-#include "till/app/update_neighbours.h"
 #include "till/secure_store.h"
 #include "till/state/pos_controller.h"
 #include "ui_kit/core/theme_choice.h"
 #include "ui_kit/theme/network_theme.h"
+#include "ui_kit/update/kaldro_update.h"
 
 #include <QCoro/QCoroTask>
 
@@ -30,6 +30,17 @@ inline QString developmentServerUrl() { return QStringLiteral("http://localhost:
 // The environment variable that points one run of the till at a server (scripts/run sets it to
 // the stand-in); nothing of it is stored.
 inline constexpr auto kRunServerVariable = "TOLVU_CORE_URL";
+
+// The environment variable that gives one run of the till another update manifest: an https
+// address in place of the built-in one; anything else (scripts/run and the tests say "off")
+// means no manifest is asked at all, so nothing is ever downloaded.
+inline constexpr auto kRunManifestVariable = "TOLVU_UPDATE_MANIFEST";
+
+// The till's updater over the client: the client's address at each call, the server's minimum
+// versions through the client (with the session's token when one is held), and the environment
+// word asked through a client that accepts the branch edge's pinned certificate.
+std::unique_ptr<kaldro::KaldroUpdate> tillUpdater(CoreApi &api, kaldro::KaldroAppInfo info,
+                                                  kaldro::KaldroUpdateOptions options = {});
 
 // The first present wins: the address given for this run, the kept edge, the network link's
 // server, "coreUrl", the development server.
@@ -85,6 +96,8 @@ public:
     QCoro::Task<void> restoreThemeChoice() override;
     // kRunServerVariable when it holds a text that is not blank.
     std::optional<QString> runAddress() override;
+    // kRunManifestVariable's value, when it is set.
+    static std::optional<QUrl> runManifest();
     void buildApi(QString baseUrl, std::optional<QString> fingerprint) override;
     void buildSecureStore() override;
     void buildController() override;
@@ -99,6 +112,7 @@ public:
     PosController *controller() const { return controller_.get(); }
     CoreApi *api() const { return api_.get(); }
     PosApp *app() const { return app_; }
+    kaldro::KaldroUpdate *update() const { return update_.get(); }
 
 private:
     host::HostInterface *host_;
@@ -113,8 +127,8 @@ private:
     std::unique_ptr<CoreApi> api_;
     std::shared_ptr<SecureStore> secrets_;
     std::unique_ptr<PosController> controller_;
-    KaldroAppInfo info_;
-    std::unique_ptr<KaldroUpdate> update_;
+    kaldro::KaldroAppInfo info_;
+    std::unique_ptr<kaldro::KaldroUpdate> update_;
     QPointer<PosApp> app_;
 };
 

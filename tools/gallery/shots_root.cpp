@@ -8,6 +8,7 @@
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "till/app/pos_app.h"
+#include "till/app/startup.h"
 #include "ui_kit/theme/network_theme.h"
 
 #include <QVBoxLayout>
@@ -25,11 +26,17 @@ enum class TillState { fresh, adminSignedIn, bound };
 
 // A till over a stand-in of its own, living as long as the shot's window.
 struct RootHolder : QObject {
-    RootHolder(QWidget *window, const ShotForm &form, TillState state) : QObject(window), update(test::quietUpdater()) {
+    // checked: the updater has asked the stand-in what start-up's asks, and shows its answer.
+    RootHolder(QWidget *window, const ShotForm &form, TillState state, bool checked = false)
+        : QObject(window), update(test::quietUpdater()) {
         if (!server.start()) return;
         parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                      std::make_shared<MemoryStore>(), form.language);
         PosController &controller = *parts->controller;
+        if (checked) {
+            update = tillUpdater(*parts->client, kaldro::KaldroAppInfo::load(), test::quietOptions());
+            test::await(update->check());
+        }
         if (state == TillState::adminSignedIn) test::signInDemoAdmin(controller);
         if (state == TillState::bound) test::bindDemoTill(controller, QStringLiteral("Касса у окна"));
         test::await(controller.restoreDevice());
@@ -45,7 +52,7 @@ struct RootHolder : QObject {
     test::TempSettings settings;
     std::unique_ptr<test::StandinParts> parts;
     std::unique_ptr<kaldro::NetworkThemeController> theme;
-    std::unique_ptr<KaldroUpdate> update;
+    std::unique_ptr<kaldro::KaldroUpdate> update;
     QPointer<PosApp> app;
 };
 
@@ -60,6 +67,8 @@ GALLERY_SHOT({.name = "root/branch-choice",
               .build = [](QWidget *window, const ShotForm &form) { new RootHolder(window, form, TillState::adminSignedIn); }});
 GALLERY_SHOT({.name = "root/bound-till-pin",
               .build = [](QWidget *window, const ShotForm &form) { new RootHolder(window, form, TillState::bound); }});
+GALLERY_SHOT({.name = "root/bound-till-pin-on-standin",
+              .build = [](QWidget *window, const ShotForm &form) { new RootHolder(window, form, TillState::bound, true); }});
 
 }  // namespace
 }  // namespace tolvu::gallery

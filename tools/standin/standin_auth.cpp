@@ -238,6 +238,11 @@ Reply Network::shiftQr(Call &c) {
 
 Reply Network::health(Call &) { return ok(QJsonObject{{"status", "ok"}}); }
 
+// The demo network accepts the till as it is built: no required update.
+Reply Network::appVersions(Call &) {
+    return ok(QJsonObject{{"minAppVersions", QJsonObject{{"pos", kDemoMinimumTill}}}});
+}
+
 // ---- the branch and its catalogue ----
 
 Reply Network::restaurants(Call &) {

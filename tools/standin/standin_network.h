@@ -423,6 +423,7 @@ struct Network {
     Reply pair(Call &c);
     Reply shiftQr(Call &c);
     Reply health(Call &c);
+    Reply appVersions(Call &c);
     QJsonObject tokensFor(const Staff &staff, std::optional<QString> deviceId);
 
     // ---- branch and catalogue (standin_auth.cpp)

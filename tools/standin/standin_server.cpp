@@ -114,6 +114,7 @@ const QList<Route> &apiRoutes() {
     static const QList<Route> routes{
         // sign-in and devices
         route("GET", "health", o, &N::health),
+        route("GET", "version", o, &N::appVersions),
         route("GET", "network-connect/*", o, &N::networkConnect),
         route("POST", "auth/login", o, &N::login),
         route("POST", "auth/login/second-factor", o, &N::secondFactor),
@@ -392,6 +393,8 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         under = path.mid(int(qstrlen("/api/v1")));
     }
 
+    if (path == "/.well-known/kaldro-environment") return answerEnvironment(request, socket, method);
+
     Call call;
     call.method = method;
     for (const QByteArray &segment : under.split('/'))
@@ -481,6 +484,26 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
                          {"X-Correlation-Id", correlation}},
                         status);
     }
+    return true;
+}
+
+// Not the REST base: the word stands at the origin, as plain text. A demo network is no
+// production one, so the till shows its test-server bar.
+bool StandinServer::answerEnvironment(const QHttpServerRequest &request, QTcpSocket *socket, const QByteArray &method) {
+    const int status = method == "GET" ? 200 : 405;
+    const QString line = QStringLiteral("%1 %2 -> %3")
+                             .arg(QString::fromLatin1(method), QStringLiteral("/.well-known/kaldro-environment"))
+                             .arg(status);
+    network_->log.append(line);
+    Q_EMIT requestLogged(line);
+    QHttpServerResponder responder = makeResponder(request, socket);
+    if (status != 200) {
+        responder.write(QHttpServerResponder::StatusCode::MethodNotAllowed);
+        return true;
+    }
+    responder.write(QByteArray(kDemoEnvironment) + '\n',
+                    {{"Content-Type", "text/plain; charset=utf-8"}, {"Date", httpDate()}},
+                    QHttpServerResponder::StatusCode::Ok);
     return true;
 }
 

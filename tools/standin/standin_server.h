@@ -14,6 +14,11 @@
 
 namespace tolvu::standin {
 
+// What the stand-in tells the till's updater: the lowest till version it accepts and the
+// server's environment word.
+inline constexpr auto kDemoMinimumTill = "0.1.0";
+inline constexpr auto kDemoEnvironment = "demo";
+
 // The demo sign-in data, as the stand-in prints it on start.
 struct DemoStaff {
     QString id;
@@ -65,6 +70,7 @@ protected:
 
 private:
     void acceptSockets();
+    bool answerEnvironment(const QHttpServerRequest &request, QTcpSocket *socket, const QByteArray &method);
 
     struct Network;
     std::unique_ptr<Network> network_;

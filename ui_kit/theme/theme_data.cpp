@@ -87,6 +87,14 @@ TypeScale typeScale(const KaldroNeutrals &n) {
 }
 }  // namespace
 
+ThemeData kaldroSystemBars(ThemeData data, double textScale) {
+    constexpr double kMostGrowth = 1.3;
+    if (textScale <= kMostGrowth) return data;
+    for (TextStyle *label : {&data.input.label, &data.input.floatingLabel})
+        *label = label->withSize(label->size * kMostGrowth / textScale);
+    return data;
+}
+
 ThemeData kaldroTheme(const BrandPalette &palette, Brightness brightness) {
     const bool dark = brightness == Brightness::dark;
     ThemeData d;

@@ -294,6 +294,11 @@ struct ThemeData {
 // The theme data for a palette in one form.
 ThemeData kaldroTheme(const BrandPalette &palette, Brightness brightness = Brightness::light);
 
+// The data every screen is given at the text scale: above 1.3 the field labels grow by no
+// more than 1.3 (their size is scaled back by 1.3 / textScale). The system bars of phones have
+// no counterpart on the desktop; the title bar follows the form in the host window.
+ThemeData kaldroSystemBars(ThemeData data, double textScale);
+
 // The palette stock widgets (line edits, scroll areas, menus, tool tips) take.
 QPalette stockPalette(const ThemeData &data);
 

@@ -45,6 +45,7 @@ ThemeService *ThemeService::current() { return liveServices().isEmpty() ? nullpt
 
 void ThemeService::setPalette(const BrandPalette &palette) {
     if (palette == palette_) return;
+    Q_EMIT aboutToRecolour();
     palette_ = palette;
     rebuild(false);
 }
@@ -52,6 +53,7 @@ void ThemeService::setPalette(const BrandPalette &palette) {
 void ThemeService::setBrightness(std::optional<Brightness> brightness) {
     if (brightness == chosen_) return;
     const Brightness before = this->brightness();
+    if (brightness.value_or(facts_.systemBrightness) != before) Q_EMIT aboutToRecolour();
     chosen_ = brightness;
     if (this->brightness() != before) rebuild(false);
 }
@@ -62,6 +64,7 @@ void ThemeService::reloadDisplaySettings() {
     const Brightness before = brightness();
     const bool remeasure = next.textScale != facts_.textScale;
     const bool motion = next.reducedMotion != facts_.reducedMotion;
+    if (chosen_.value_or(next.systemBrightness) != before) Q_EMIT aboutToRecolour();
     facts_ = next;
     if (remeasure || brightness() != before)
         rebuild(remeasure);
@@ -71,7 +74,7 @@ void ThemeService::reloadDisplaySettings() {
 
 void ThemeService::rebuild(bool remeasure) {
     const bool first = !data_;
-    data_ = std::make_shared<const ThemeData>(kaldroTheme(palette_, brightness()));
+    data_ = std::make_shared<const ThemeData>(kaldroSystemBars(kaldroTheme(palette_, brightness()), facts_.textScale));
     applyStockTheme(root_, *data_, facts_.textScale);
     if (first) return;
     if (root_) {

@@ -51,6 +51,8 @@ public:
     std::shared_ptr<const ThemeData> data() const { return data_; }
 
 Q_SIGNALS:
+    // Just before the colours change (palette or form), while the widgets still show the old ones.
+    void aboutToRecolour();
     void changed();
 
 private:
