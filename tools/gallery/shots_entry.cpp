@@ -65,7 +65,7 @@ GALLERY_SHOT({.name = "entry/layout",
               .build = [](QWidget *window, const ShotForm &form) {
                   const auto &t = kaldro::KaldroStrings::of();
                   kaldro::NetworkLink link;
-                  link.name = QStringLiteral("кофейня «Арман»");
+                  link.name = QStringLiteral("Арман");
                   auto *markRow = new QWidget;
                   auto *row = new QHBoxLayout(markRow);
                   row->setContentsMargins(0, 0, 0, 12);
@@ -90,7 +90,7 @@ GALLERY_SHOT({.name = "entry/layout",
 kaldro::KaldroPinScreen *pinScreen(QWidget *window, const ShotForm &form, std::optional<kaldro::KaldroPinReply> reply,
                                    bool withNote = false) {
     kaldro::NetworkLink link;
-    link.name = QStringLiteral("Кофейня «Арман»");
+    link.name = QStringLiteral("Арман");
     auto *screen = new kaldro::KaldroPinScreen(
         {.title = kTitle,
          .place = QStringLiteral("Касса 1 · Абая, 10"),
