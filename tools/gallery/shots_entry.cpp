@@ -15,7 +15,11 @@
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
 
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvu::gallery {
@@ -111,6 +115,21 @@ void typePin(kaldro::KaldroPinScreen *screen, const QString &digits, bool submit
 GALLERY_SHOT({.name = "entry/pin-idle",
               .build = [](QWidget *window, const ShotForm &form) { pinScreen(window, form, std::nullopt); },
               .wide = {1280, 1000}});
+
+// A low window: the content scrolls and the sign-in button keeps its margin under it.
+GALLERY_SHOT({.name = "entry/pin-low",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      typePin(pinScreen(window, form, std::nullopt), QStringLiteral("1234"), false);
+                      QCoreApplication::sendPostedEvents();
+                      window->layout()->activate();
+                      if (auto *area = window->findChild<QScrollArea *>())
+                          QTimer::singleShot(0, area, [area] {
+                              area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                          });
+                  },
+              .wide = {1270, 720},
+              .widthMatters = false});
 
 GALLERY_SHOT({.name = "entry/pin-typed",
               .build =

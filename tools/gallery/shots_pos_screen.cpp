@@ -6,11 +6,13 @@
 
 #include "tests/support/await.h"
 #include "tests/support/cafe_menu.h"
+#include "tests/support/memory_store.h"
 #include "tests/support/pos_till.h"
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/more_menu.h"
 #include "till/ui/pos_screen.h"
+#include "ui_kit/core/theme_choice.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QCoreApplication>
@@ -28,8 +30,12 @@ namespace {
 struct TillHolder : QObject {
     explicit TillHolder(QObject *parent) : QObject(parent) {}
     // The screen goes before the till it listens to.
-    ~TillHolder() override { delete screen.data(); }
+    ~TillHolder() override {
+        delete screen.data();
+        if (till) till->controller->setThemeChoice(nullptr);
+    }
     std::unique_ptr<test::PosTill> till;
+    std::unique_ptr<kaldro::KaldroThemeChoice> themes;
     QPointer<QWidget> screen;
 };
 
@@ -68,6 +74,9 @@ PosScreen *mainScreen(QWidget *window, const ShotForm &form, Setup setup) {
     till.core.on("GET", test::at("/preorders"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     till.core.on("GET", test::at("/print-jobs"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     till.signedIn(test::cafeMenuJson(), setup.rights);
+    // the menu's theme entry edits a choice of its own, as the till's does
+    holder->themes = test::await(kaldro::KaldroThemeChoice::restore(std::make_shared<test::MemoryStore>()));
+    till.controller->setThemeChoice(holder->themes.get());
     test::await(till.controller->screenMode().choose(setup.tablet ? PosScreenMode::tablet : PosScreenMode::computer));
     auto *column = new QVBoxLayout(window);
     column->setContentsMargins(0, 0, 0, 0);
