@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <stdexcept>
@@ -99,6 +101,33 @@ struct Screen {
 class TestKaldroPinScreen : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void lowWindow_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("fullKeys");
+        QTest::newRow("tall") << 1000 << true;
+        QTest::newRow("720 px") << 720 << false;
+    }
+    // A till on a network in a low window: the keys give up height so that the sign-in button,
+    // with its margin under it, stays in view without scrolling; a tall window keeps 64 px keys.
+    void lowWindow() {
+        QFETCH(int, height);
+        QFETCH(bool, fullKeys);
+        Screen s;
+        NetworkLink link;
+        link.name = QStringLiteral("Самал");
+        s.screen->setLink(link);
+        s.screen->setPlace(QStringLiteral("Касса 1 · Абая, 10"));
+        s.window.resize(1270, height);
+        s.screen->resize(1270, height);
+        QWidget *one = s.key(QStringLiteral("pin-1"));
+        QTRY_COMPARE(one->height() == 64, fullKeys);
+        QVERIFY(one->height() >= 48);
+        const QRect button(s.button()->mapTo(&s.window, QPoint()), s.button()->size());
+        QTRY_VERIFY(s.button()->mapTo(&s.window, QPoint()).y() + s.button()->height() <= height - 16);
+        QVERIFY(button.top() >= 0);
+        QCOMPARE(s.screen->entryLayout()->scrollArea()->verticalScrollBar()->value(), 0);
+    }
+
     void typing_data() {
         QTest::addColumn<QStringList>("steps");  // "k5" keyboard, "p5" keypad, "bs" Backspace
         QTest::addColumn<int>("digits");

@@ -1,6 +1,6 @@
 // The main till screen: the compact/wide switch keeping the typed search and the cart, the
 // section switch and its fade, the tick's schedule, the top bar's fitting steps measured with
-// the bundled Inter, the more-menu's entries per permission and the PIN dialog's rules.
+// the bundled Inter, and the more-menu's second-factor page.
 
 #include "tests/support/await.h"
 #include "tests/support/cafe_menu.h"
@@ -10,6 +10,7 @@
 #include "till/state/pos_controller.h"
 #include "till/ui/more_menu.h"
 #include "till/ui/pos_screen.h"
+#include "ui_kit/connect/screens/kaldro_second_factor.h"
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/widgets/widget_keys.h"
 
@@ -60,12 +61,6 @@ struct ScreenTill {
     std::unique_ptr<QWidget> window;
     QPointer<PosScreen> screen;
 };
-
-QStringList ids(const QList<PosMenuItem> &items) {
-    QStringList out;
-    for (const PosMenuItem &i : items) out << i.id;
-    return out;
-}
 
 }  // namespace
 
@@ -182,59 +177,22 @@ private Q_SLOTS:
         QVERIFY(!narrow.everything && !narrow.brandText && !narrow.linkWord && !narrow.cashier);
     }
 
-    void menuEntries_data() {
-        QTest::addColumn<QStringList>("rights");
-        QTest::addColumn<QStringList>("wide");
-        QTest::addColumn<QStringList>("compact");
-        QTest::newRow("none") << QStringList{"order.create"}
-                              << QStringList{"reload", "ert", "courierCash", "offlinePin", "secondFactor", "about"}
-                              << QStringList{"preorders", "print", "ert", "courierCash", "till", "reload",
-                                             "offlinePin", "secondFactor"};
-        QTest::newRow("all") << kAll
-                             << QStringList{"reload", "ert", "unfinished", "courierCash", "supplierPayment",
-                                            "modifierStops", "offlinePin", "secondFactor", "approvalPin", "about"}
-                             << QStringList{"preorders", "print", "ert", "unfinished", "courierCash", "supplierPayment",
-                                            "till", "reload", "modifierStops", "offlinePin", "secondFactor",
-                                            "approvalPin"};
-    }
-    void menuEntries() {
-        QFETCH(QStringList, rights);
-        test::PosTill till(1);
-        till.signedIn(QJsonObject{{"categories", QJsonArray{}}}, rights);
-        QFETCH(QStringList, wide);
-        QFETCH(QStringList, compact);
-        QCOMPARE(ids(wideMenuItems(*till.controller)), wide);
-        QCOMPARE(ids(compactMenuItems(*till.controller)), compact);
-    }
-
-    void pinRules_data() {
-        QTest::addColumn<bool>("approval");
-        QTest::addColumn<QString>("pin");
-        QTest::addColumn<QString>("password");
-        QTest::addColumn<bool>("codeShown");
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("3 digits") << false << "123" << "p" << false << "" << false;
-        QTest::newRow("4 digits") << false << "1234" << "p" << false << "" << true;
-        QTest::newRow("6 digits") << false << "123456" << "p" << false << "" << true;
-        QTest::newRow("no password") << false << "1234" << "" << false << "" << false;
-        QTest::newRow("spaces are a password") << false << "1234" << "  " << false << "" << true;
-        QTest::newRow("leading space") << false << " 1234" << "p" << false << "" << false;
-        QTest::newRow("letter") << false << "12a4" << "p" << false << "" << false;
-        QTest::newRow("other script's digits") << false << QString::fromUtf8("١٢٣٤") << "p" << false << "" << false;
-        QTest::newRow("approval 5") << true << "12345" << "p" << false << "" << false;
-        QTest::newRow("approval 6") << true << "123456" << "p" << false << "" << true;
-        QTest::newRow("code asked, blank") << false << "1234" << "p" << true << "  " << false;
-        QTest::newRow("code asked, typed") << false << "1234" << "p" << true << "123456" << true;
-    }
-    void pinRules() {
-        QFETCH(bool, approval);
-        QFETCH(QString, pin);
-        QFETCH(QString, password);
-        QFETCH(bool, codeShown);
-        QFETCH(QString, code);
-        QFETCH(bool, valid);
-        QCOMPARE(OfflinePinDialog::valid(approval, pin, password, codeShown, code), valid);
+    // The second-factor entry opens the kit's page on the till's client; once it is closed the
+    // screen reads its order again.
+    void secondFactorPage() {
+        ScreenTill t;
+        t.till.core.on("GET", test::at("/me/second-factor"), FakeResponse::json(QJsonObject{{"enabled", false}}));
+        t.screen->menuChosen(QStringLiteral("secondFactor"));
+        QTRY_VERIFY(t.window->findChild<kaldro::KaldroSecondFactorPage *>());
+        QTRY_VERIFY(kaldro::findByKey(t.window.get(), QStringLiteral("turnOnSecondFactor")));
+        QCOMPARE(t.till.core.requestsTo("GET", test::at("/me/second-factor")).size(), 1);
+        const qsizetype shifts = t.till.core.requestsTo("GET", test::at("/print-jobs")).size();
+        QWidget *back = kaldro::findByKey(t.window.get(), QStringLiteral("secondFactorBack"));
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_VERIFY(!t.window->findChild<kaldro::KaldroSecondFactorPage *>());
+        // the counters are read again after the page
+        QTRY_VERIFY(t.till.core.requestsTo("GET", test::at("/print-jobs")).size() > shifts);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/screen_functions.h"
+#include "till/ui/second_factor_core.h"
 #include "till/ui/till_field.h"
 #include "ui_kit/widgets/kaldro_language_switch.h"
 #include "ui_kit/theme/kaldro_theme.h"
@@ -81,7 +82,6 @@ QList<PosMenuItem> compactMenuItems(const PosController &c) {
 namespace {
 
 constexpr double kMenuRadius = 12;
-constexpr double kSettingsWidth = 248;
 
 class MenuPanel final : public kaldro::RoutePanel {
 public:
@@ -108,18 +108,27 @@ public:
         : KaldroRoute(kaldro::RouteStack::of(anchor)->window(), kaldro::RouteKind::menu, true,
                       kaldro::KaldroMotion::kControlMs),
           anchor_(anchor) {
+        // The bar may still be arranging its buttons when the menu opens: it follows the anchor.
+        anchor->installEventFilter(this);
         open(new MenuPanel(this), builder);
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == anchor_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) place();
+        return KaldroRoute::eventFilter(watched, event);
+    }
     void place() override {
         QWidget *body = content();
         if (!panel() || !body || !anchor_) return;
+        // The menu is as tall as its entries, up to the room under the anchor; beyond that it scrolls.
+        const auto *area = qobject_cast<const QScrollArea *>(body);
+        const QWidget *entries = area && area->widget() ? area->widget() : body;
         const QRect a(anchor_->mapTo(parentWidget(), QPoint(0, 0)), anchor_->size());
         const int width = std::min(kaldro::naturalWidth(body) + 2, std::max(0, this->width() - 16));
         const int top = std::min(a.bottom() + 4, std::max(8, this->height() - 120));
         const int room = std::max(0, this->height() - top - 8);
-        const int height = std::min(kaldro::heightAt(body, width - 2) + 12, room);
+        const int height = std::min(kaldro::heightAt(entries, width - 2) + 12, room);
         const int left = std::clamp(a.right() + 1 - width, 8, std::max(8, this->width() - width - 8));
         panel()->setGeometry(left, top, width, height);
     }
@@ -169,15 +178,6 @@ private:
     QString label_;
 };
 
-QWidget *settingsBox(QWidget *child) {
-    auto *box = new QWidget;
-    box->setFixedWidth(int(kSettingsWidth));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(12, 8, 12, 8);
-    column->addWidget(child);
-    return box;
-}
-
 QWidget *divider() {
     auto *line = new kaldro::KaldroBox([](const ThemeData &d) { return kaldro::KaldroBox::Look{d.kaldro.neutrals.line, 0, {}}; });
     line->setFixedHeight(1);
@@ -197,10 +197,9 @@ QWidget *menuContent(KaldroRoute *route, PosController &controller, const QList<
         column->addWidget(row);
     }
     column->addWidget(divider());
-    column->addWidget(settingsBox(new kaldro::KaldroLanguageSwitch(&controller.language(), true)));
-    if (controller.themeChoice())
-        column->addWidget(settingsBox(new kaldro::KaldroThemeSwitch(controller.themeChoice())));
-    column->addWidget(settingsBox(new ScreenModeMenuEntry(&controller.screenMode())));
+    column->addWidget(new LanguageMenuEntry(&controller.language()));
+    if (controller.themeChoice()) column->addWidget(new ThemeMenuEntry(controller.themeChoice()));
+    column->addWidget(new ScreenModeMenuEntry(&controller.screenMode()));
     if (compact) {
         column->addWidget(divider());
         auto *lock = new MenuEntry(commonItem("lock", &kaldro::KaldroStrings::lockTill, "lockTill"), body);
@@ -238,24 +237,54 @@ void openMoreMenu(QWidget *anchor, PosController &controller, QList<PosMenuItem>
     fireAndForget(runMoreMenu(anchor, &controller, std::move(items), std::move(chosen)));
 }
 
-// ---- the screen-mode entry ----
+QCoro::Task<void> showSecondFactor(QWidget *screen, PosController &controller) {
+    if (!screen) co_return;
+    PosController *c = &controller;
+    kaldro::KaldroCoreSecondFactor core = tillSecondFactor(
+        c->api(), [c](std::exception_ptr error) { return errorMessage(error, c->strings()); });
+    auto *page = kaldro::KaldroSecondFactorPage::open(screen, std::move(core));
+    Completion<void> closed;
+    QObject::connect(page, &QObject::destroyed, [closed]() mutable { closed.complete(); });
+    co_await closed.wait();
+}
+
+// ---- the settings entries ----
+
+SettingsMenuEntry::SettingsMenuEntry(QWidget *parent) : QWidget(parent) {
+    setFixedWidth(kWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(0);
+}
+
+void SettingsMenuEntry::setControl(QWidget *control) { layout()->addWidget(control); }
+
+LanguageMenuEntry::LanguageMenuEntry(kaldro::KaldroLanguage *language, QWidget *parent) : SettingsMenuEntry(parent) {
+    setControl(new kaldro::KaldroLanguageSwitch(language, true, this));
+}
+
+ThemeMenuEntry::ThemeMenuEntry(kaldro::KaldroThemeChoice *choice, QWidget *parent) : SettingsMenuEntry(parent) {
+    setControl(new kaldro::KaldroThemeSwitch(choice, this));
+}
 
 ScreenModeMenuEntry::ScreenModeMenuEntry(PosScreenModeChoice *choice, QWidget *parent)
-    : QWidget(parent), choice_(choice) {
+    : SettingsMenuEntry(parent), choice_(choice) {
     setObjectName(QStringLiteral("screenMode"));
-    auto *column = new QVBoxLayout(this);
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    setControl(box);
     title_ = new KaldroText([](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.neutrals.secondary); },
-                            this);
+                            box);
     segments_ = new kaldro::KaldroSegmented({}, {}, [this](const QVariant &value) {
         if (!choice_) return;
         const QString name = value.toString();
         fireAndForget(choice_->choose(screenModeFromName(name)));
-    }, this);
+    }, box);
     now_ = new KaldroText([](const ThemeData &d) {
         return d.type.bodyMedium.withSize(13).withColor(d.kaldro.neutrals.secondary);
-    }, this);
+    }, box);
     now_->setObjectName(QStringLiteral("screenNow"));
     column->addWidget(title_);
     column->addSpacing(6);
@@ -459,7 +488,7 @@ QWidget *pinContent(KaldroRoute *route, PosController *controller, bool approval
     return new kaldro::KaldroDialogFrame({.title = approval ? s.approvalPin() : s.offlinePin(),
                                           .body = body,
                                           .titleSize = 20,
-                                          .footer = new kaldro::KaldroButtonRow({cancel, save})});
+                                          .footer = new kaldro::KaldroButtonRow({cancel, save}, {}, 360)});
 }
 
 }  // namespace

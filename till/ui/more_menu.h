@@ -15,8 +15,10 @@
 class QLineEdit;
 
 namespace kaldro {
+class KaldroLanguage;
 class KaldroSegmented;
 class KaldroText;
+class KaldroThemeChoice;
 }  // namespace kaldro
 
 namespace tolvu {
@@ -35,9 +37,38 @@ void openMoreMenu(QWidget *anchor, PosController &controller, QList<PosMenuItem>
 QCoro::Task<std::optional<QString>> showMoreMenu(QWidget *anchor, PosController &controller,
                                                  QList<PosMenuItem> items);
 
+// The frame of the menu's settings entries: 248 px wide, padded, no id of its own. Using the
+// control inside changes the setting in place and leaves the menu open.
+class SettingsMenuEntry : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 248;
+    explicit SettingsMenuEntry(QWidget *parent = nullptr);
+
+protected:
+    void setControl(QWidget *control);
+};
+
+// The interface language, in the large switch.
+class LanguageMenuEntry : public SettingsMenuEntry {
+    Q_OBJECT
+public:
+    explicit LanguageMenuEntry(kaldro::KaldroLanguage *language, QWidget *parent = nullptr);
+};
+
+// Light, dark or as the system.
+class ThemeMenuEntry : public SettingsMenuEntry {
+    Q_OBJECT
+public:
+    explicit ThemeMenuEntry(kaldro::KaldroThemeChoice *choice, QWidget *parent = nullptr);
+};
+
+// The signed-in user's second-factor page over the screen; completes when it is closed.
+QCoro::Task<void> showSecondFactor(QWidget *screen, PosController &controller);
+
 // The arrangement of the order screen: automatic, computer or tablet; while automatic, what the
 // till detects now. Key "screenMode".
-class ScreenModeMenuEntry : public QWidget {
+class ScreenModeMenuEntry : public SettingsMenuEntry {
     Q_OBJECT
 public:
     explicit ScreenModeMenuEntry(PosScreenModeChoice *choice, QWidget *parent = nullptr);

@@ -105,7 +105,7 @@ public:
         if (!icon.isNull())
             row_->addWidget(new kaldro::KaldroIconView(icon, 20, [status](const kaldro::KaldroTheme &t) {
                 return kaldro::statusColors(t, status).foreground;
-            }, this), 0, Qt::AlignTop);
+            }, this), 0, Qt::AlignVCenter);
     }
     KaldroText *text(const QString &value, bool bold = false) {
         const KaldroStatus status = status_;
@@ -1076,9 +1076,14 @@ QCoro::Task<void> PosScreen::goTo(PosSection section) {
 }
 
 QCoro::Task<void> PosScreen::open(QString title, QString key) {
+    return afterPage(openPage(this, title, [title, key](kaldro::KaldroRoute *) { return placeholderBody(title, key); }));
+}
+
+// Whatever happened on the page, the order and the counters are read again once it closes.
+QCoro::Task<void> PosScreen::afterPage(QCoro::Task<void> page) {
     QPointer<PosScreen> self(this);
     PosController *c = &controller_;
-    co_await openPage(this, title, [title, key](kaldro::KaldroRoute *) { return placeholderBody(title, key); });
+    co_await std::move(page);
     if (!self) co_return;
     co_await c->syncCurrent(true);
     if (!self) co_return;
@@ -1155,7 +1160,7 @@ void PosScreen::menuChosen(const QString &id) {
     else if (id == u"modifierStops") fireAndForget(ModifierStopsDialog::show(this, c));
     else if (id == u"approvalPin") fireAndForget(OfflinePinDialog::show(this, *c, true));
     else if (id == u"offlinePin") fireAndForget(OfflinePinDialog::show(this, *c, false));
-    else if (id == u"secondFactor") fireAndForget(open(s.common().secondFactor(), QStringLiteral("secondFactorPage")));
+    else if (id == u"secondFactor") fireAndForget(afterPage(showSecondFactor(this, *c)));
     else if (id == u"about") fireAndForget(showPosAbout(this, c));
     else if (id == u"lock") fireAndForget(c->logout());
 }

@@ -105,6 +105,7 @@ private:
     struct CartInputs cartInputs();
     void showNotice();
     QCoro::Task<void> open(QString title, QString key);
+    QCoro::Task<void> afterPage(QCoro::Task<void> page);
     QCoro::Task<void> sendToKitchen(QString orderId);
     QCoro::Task<void> withdraw();
     QCoro::Task<void> runFlow(bool paying);

@@ -15,7 +15,11 @@
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
 
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvu::gallery {
@@ -65,7 +69,7 @@ GALLERY_SHOT({.name = "entry/layout",
               .build = [](QWidget *window, const ShotForm &form) {
                   const auto &t = kaldro::KaldroStrings::of();
                   kaldro::NetworkLink link;
-                  link.name = QStringLiteral("кофейня «Арман»");
+                  link.name = QStringLiteral("Арман");
                   auto *markRow = new QWidget;
                   auto *row = new QHBoxLayout(markRow);
                   row->setContentsMargins(0, 0, 0, 12);
@@ -90,7 +94,7 @@ GALLERY_SHOT({.name = "entry/layout",
 kaldro::KaldroPinScreen *pinScreen(QWidget *window, const ShotForm &form, std::optional<kaldro::KaldroPinReply> reply,
                                    bool withNote = false) {
     kaldro::NetworkLink link;
-    link.name = QStringLiteral("Кофейня «Арман»");
+    link.name = QStringLiteral("Арман");
     auto *screen = new kaldro::KaldroPinScreen(
         {.title = kTitle,
          .place = QStringLiteral("Касса 1 · Абая, 10"),
@@ -111,6 +115,21 @@ void typePin(kaldro::KaldroPinScreen *screen, const QString &digits, bool submit
 GALLERY_SHOT({.name = "entry/pin-idle",
               .build = [](QWidget *window, const ShotForm &form) { pinScreen(window, form, std::nullopt); },
               .wide = {1280, 1000}});
+
+// A low window: the content scrolls and the sign-in button keeps its margin under it.
+GALLERY_SHOT({.name = "entry/pin-low",
+              .build =
+                  [](QWidget *window, const ShotForm &form) {
+                      typePin(pinScreen(window, form, std::nullopt), QStringLiteral("1234"), false);
+                      QCoreApplication::sendPostedEvents();
+                      window->layout()->activate();
+                      if (auto *area = window->findChild<QScrollArea *>())
+                          QTimer::singleShot(0, area, [area] {
+                              area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                          });
+                  },
+              .wide = {1270, 720},
+              .widthMatters = false});
 
 GALLERY_SHOT({.name = "entry/pin-typed",
               .build =

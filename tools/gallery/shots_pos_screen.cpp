@@ -6,16 +6,20 @@
 
 #include "tests/support/await.h"
 #include "tests/support/cafe_menu.h"
+#include "tests/support/memory_store.h"
 #include "tests/support/pos_till.h"
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/more_menu.h"
 #include "till/ui/pos_screen.h"
+#include "ui_kit/core/theme_choice.h"
 #include "ui_kit/widgets/widget_keys.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -26,10 +30,21 @@ namespace {
 struct TillHolder : QObject {
     explicit TillHolder(QObject *parent) : QObject(parent) {}
     // The screen goes before the till it listens to.
-    ~TillHolder() override { delete screen.data(); }
+    ~TillHolder() override {
+        delete screen.data();
+        if (till) till->controller->setThemeChoice(nullptr);
+    }
     std::unique_ptr<test::PosTill> till;
+    std::unique_ptr<kaldro::KaldroThemeChoice> themes;
     QPointer<QWidget> screen;
 };
+
+// The holder has no meta-object of its own, so findChild would take any child for it.
+TillHolder *holderOf(QWidget *window) {
+    for (QObject *child : window->children())
+        if (auto *holder = dynamic_cast<TillHolder *>(child)) return holder;
+    return nullptr;
+}
 
 const QStringList kAllRights{QStringLiteral("order.create"), QStringLiteral("stoplist.manage"),
                              QStringLiteral("cash.operation"), QStringLiteral("operation.approve"),
@@ -38,6 +53,7 @@ const QStringList kAllRights{QStringLiteral("order.create"), QStringLiteral("sto
 struct Setup {
     bool tablet = false;
     bool banners = false;
+    QStringList rights = kAllRights;
 };
 
 PosScreen *mainScreen(QWidget *window, const ShotForm &form, Setup setup) {
@@ -57,7 +73,10 @@ PosScreen *mainScreen(QWidget *window, const ShotForm &form, Setup setup) {
     till.core.on("GET", test::at("/orders"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     till.core.on("GET", test::at("/preorders"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     till.core.on("GET", test::at("/print-jobs"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
-    till.signedIn(test::cafeMenuJson(), kAllRights);
+    till.signedIn(test::cafeMenuJson(), setup.rights);
+    // the menu's theme entry edits a choice of its own, as the till's does
+    holder->themes = test::await(kaldro::KaldroThemeChoice::restore(std::make_shared<test::MemoryStore>()));
+    till.controller->setThemeChoice(holder->themes.get());
     test::await(till.controller->screenMode().choose(setup.tablet ? PosScreenMode::tablet : PosScreenMode::computer));
     auto *column = new QVBoxLayout(window);
     column->setContentsMargins(0, 0, 0, 0);
@@ -78,30 +97,62 @@ GALLERY_SHOT({.name = "pos/main-banners",
                   mainScreen(window, form, {.tablet = false, .banners = true});
               }});
 
+// The screen's own layout shows its children once the event loop turns; the more button must
+// be on screen before the menu can stand under it.
+void laidOut(QWidget *window) {
+    QCoreApplication::sendPostedEvents();
+    window->layout()->activate();
+}
+
+void press(QWidget *control) {
+    if (control) QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+}
+
+// The more-menu under the visible more button: the top bar's (wide) or the app bar's (compact).
 GALLERY_SHOT({.name = "pos/more-menu",
               .build = [](QWidget *window, const ShotForm &form) {
                   PosScreen *screen = mainScreen(window, form, {});
-                  window->layout()->activate();
-                  QWidget *more = kaldro::findByKey(screen, QStringLiteral("more"));
-                  if (!more) return;
-                  PosController &controller = *window->findChild<TillHolder *>()->till->controller;
-                  openMoreMenu(more, controller, form.compact ? compactMenuItems(controller) : wideMenuItems(controller),
-                               {});
+                  laidOut(window);
+                  press(kaldro::findByKey(screen, QStringLiteral("more")));
               }});
+
+GALLERY_SHOT({.name = "pos/more-menu-cashier",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  PosScreen *screen = mainScreen(window, form, {.rights = {QStringLiteral("order.create")}});
+                  laidOut(window);
+                  press(kaldro::findByKey(screen, QStringLiteral("more")));
+              }});
+
+// The PIN dialog with the PIN typed, and again after the server asked for the second factor's code.
+void pinDialog(QWidget *window, const ShotForm &form, bool approval, bool codeStep) {
+    PosScreen *screen = mainScreen(window, form, {});
+    laidOut(window);
+    test::PosTill &till = *holderOf(window)->till;
+    const QJsonObject details{{"fields", QJsonArray{QJsonObject{{"field", "code"}}}}};
+    till.core.on("PUT", test::at(approval ? "/me/approval-pin" : "/me/offline-pin"),
+                 test::FakeResponse::json(QJsonObject{{"error", QJsonObject{{"code", "VALIDATION_FAILED"},
+                                                                            {"message", "code"},
+                                                                            {"details", details}}}},
+                                          400));
+    screen->menuChosen(approval ? QStringLiteral("approvalPin") : QStringLiteral("offlinePin"));
+    auto *pin = qobject_cast<QLineEdit *>(kaldro::findByKey(window, QStringLiteral("newPin")));
+    auto *password = qobject_cast<QLineEdit *>(kaldro::findByKey(window, QStringLiteral("pinPassword")));
+    if (!pin || !password) return;
+    pin->setText(approval ? QStringLiteral("482193") : QStringLiteral("4821"));
+    if (!codeStep) return;
+    password->setText(QStringLiteral("secret"));
+    press(kaldro::findByKey(window, QStringLiteral("savePin")));
+}
 
 GALLERY_SHOT({.name = "pos/offline-pin",
-              .build = [](QWidget *window, const ShotForm &form) {
-                  PosScreen *screen = mainScreen(window, form, {});
-                  screen->menuChosen(QStringLiteral("offlinePin"));
-                  if (auto *pin = qobject_cast<QLineEdit *>(kaldro::findByKey(window, QStringLiteral("newPin"))))
-                      pin->setText(QStringLiteral("4821"));
-              }});
+              .build = [](QWidget *window, const ShotForm &form) { pinDialog(window, form, false, false); }});
+
+GALLERY_SHOT({.name = "pos/offline-pin-code",
+              .build = [](QWidget *window, const ShotForm &form) { pinDialog(window, form, false, true); },
+              .widthMatters = false});
 
 GALLERY_SHOT({.name = "pos/approval-pin",
-              .build = [](QWidget *window, const ShotForm &form) {
-                  PosScreen *screen = mainScreen(window, form, {});
-                  screen->menuChosen(QStringLiteral("approvalPin"));
-              },
+              .build = [](QWidget *window, const ShotForm &form) { pinDialog(window, form, true, false); },
               .widthMatters = false});
 
 }  // namespace

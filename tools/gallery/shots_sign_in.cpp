@@ -237,7 +237,7 @@ GALLERY_SHOT({.name = "signIn/choose",
                   [](QWidget *window, const ShotForm &form) {
                       kaldro::KaldroSignInChoose choose;
                       choose.networks = {kaldro::KaldroLoginNetwork{"n1", "Суши Мастер", {}, {}},
-                                         kaldro::KaldroLoginNetwork{"n2", "пицца «Нонна»", {}, {}},
+                                         kaldro::KaldroLoginNetwork{"n2", "Нонна", {}, {}},
                                          kaldro::KaldroLoginNetwork{"n3", "Кофейня на Абая", {}, {}}};
                       choose.pick = [](int) { return replyNow(std::nullopt); };
                       choose.leave = [] {};

@@ -349,7 +349,7 @@ struct Network {
     StandinServer *server;
     QString companyId = QStringLiteral("c-samal");
     QString networkId = QStringLiteral("net-samal");
-    QString networkName = QStringLiteral("Кофейня «Самал»");
+    QString networkName = QStringLiteral("Самал");
 
     QList<Staff> staff;
     QList<Branch> branches;

@@ -11,6 +11,7 @@
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QGridLayout>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -76,8 +77,16 @@ public:
         setOnTap(std::move(action));
         followTheme(this, [this] { update(); });
     }
-    QSize sizeHint() const override { return QSize(int(kHeight), int(kHeight)); }
-    QSize minimumSizeHint() const override { return QSize(48, int(kHeight)); }
+    static constexpr int kLeastHeight = 48;
+    // Lower on a low window, so that the sign-in button stays in view.
+    void setKeyHeight(int height) {
+        if (height == height_) return;
+        height_ = height;
+        updateGeometry();
+    }
+    int keyHeight() const { return height_; }
+    QSize sizeHint() const override { return QSize(int(kHeight), height_); }
+    QSize minimumSizeHint() const override { return QSize(48, height_); }
     bool hasHeightForWidth() const override { return false; }
 
 protected:
@@ -98,6 +107,7 @@ protected:
     }
 
 private:
+    int height_ = int(kHeight);
     static KaldroIcon eraseIcon() {
         return KaldroIcon::fromPath(
             "M22 3H7c-.69 0-1.23.35-1.59.88L0 12l5.41 8.11c.36.53.9.89 1.59.89h15c1.1 0 2-.9 2-2V5c0-1.1-.9-2-2-2zm0 "
@@ -197,6 +207,9 @@ KaldroPinScreen::KaldroPinScreen(KaldroPinScreenFields fields, QWidget *parent)
     auto *fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(layout_);
+
+    layout_->scrollArea()->viewport()->installEventFilter(this);
+    if (QWidget *page = layout_->scrollArea()->widget()) page->installEventFilter(this);
 
     setTicker(new KaldroTimerTicker);
     setLink(fields.link);
@@ -315,6 +328,26 @@ void KaldroPinScreen::tick() {
         pauseLeft_ = left;
     }
     sync();
+}
+
+bool KaldroPinScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) fitKeys();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Where the screen is too low for everything at full size, the keys give up height (down to
+// 48 px) before the sign-in button leaves the view.
+void KaldroPinScreen::fitKeys() {
+    QScrollArea *area = layout_->scrollArea();
+    QWidget *page = area->widget();
+    if (!page || keys_.isEmpty()) return;
+    constexpr int rows = 4;
+    const int now = keys_.first()->keyHeight();
+    const int full = heightAt(page, area->viewport()->width()) + rows * (int(KaldroPinKey::kHeight) - now);
+    const int over = std::max(0, full - area->viewport()->height());
+    const int height = std::max(KaldroPinKey::kLeastHeight, int(KaldroPinKey::kHeight) - (over + rows - 1) / rows);
+    if (height == now) return;
+    for (KaldroPinKey *key : std::as_const(keys_)) key->setKeyHeight(height);
 }
 
 void KaldroPinScreen::keyPressEvent(QKeyEvent *event) {

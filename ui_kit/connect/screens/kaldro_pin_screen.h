@@ -112,8 +112,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitKeys();
     void type(const QString &digit);
     void erase();
     void pause(std::chrono::milliseconds duration);
