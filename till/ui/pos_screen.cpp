@@ -3,6 +3,7 @@
 #include "ui_kit/widgets/kaldro_progress.h"
 
 #include "till/core/async.h"
+#include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/cart_panel.h"
@@ -911,63 +912,158 @@ void PosScreen::setQuery(const QString &text) {
     sync();
 }
 
-// The dish goes into the cart unless it needs a choice (or the cashier asked for one); the
-// choice is the dish panel beside the cart in the computer arrangement, a sheet elsewhere.
+// ---- adding dishes ----
+
 void PosScreen::add(MenuVariantRef variant, bool choose) {
-    const Menu *menu = controller_.saleMenu();
-    if (!menu || !variant) return;
-    auto choice = std::make_shared<DishChoice>(*variant, menu->modifierGroups());
-    if (choose || choice->needsChoice()) {
-        if (!compact_ && mode() == PosScreenMode::computer) {
-            // A new dish gets a new panel: an empty wish field and the keys.
-            dishChoice_ = choice;
-            panelOverrideReason_.reset();
-            while (QLayoutItem *item = dishPanel_->layout()->takeAt(0)) {
-                if (QWidget *old = item->widget()) old->deleteLater();
-                delete item;
-            }
-            const bool stoppable = controller_.canManageStopList() && choice->variant().sellable;
-            auto *panel = new DishPanel(choice, {.putInStop = stoppable ? std::function<void()>([this, choice] {
-                                                     const MenuVariantRef stopped = choice->variant().ref();
-                                                     closePanel();
-                                                     hold(stopped);
-                                                 })
-                                                                       : std::function<void()>(),
-                                                 .add = [this] { addPanel(); },
-                                                 .close = [this] { closePanel(); },
-                                                 .changed = [this] { sync(); }});
-            panel->setObjectName(QStringLiteral("panel-") + variant->product().id);
-            dishPanel_->layout()->addWidget(panel);
-            sync();
-            panel->setFocus(Qt::OtherFocusReason);
-        } else {
-            fireAndForget(chooseInSheet(QPointer<PosScreen>(this), choice));
-        }
-        return;
-    }
-    fireAndForget(guard(this, controller_.addLine(choice->toLine(std::nullopt))));
+    if (!variant) return;
+    fireAndForget(addDish(std::move(variant), choose));
 }
 
-QCoro::Task<void> PosScreen::chooseInSheet(QPointer<PosScreen> self, std::shared_ptr<DishChoice> choice) {
-    const bool canStop = self->controller_.canManageStopList() && choice->variant().sellable;
-    const std::optional<bool> outcome = co_await DishSheet::show(self, choice, canStop);
+// The dish goes into the cart unless it needs a choice (or the cashier asked for one); the
+// choice is the dish panel beside the cart in the computer arrangement, a sheet elsewhere.
+QCoro::Task<void> PosScreen::addDish(MenuVariantRef variant, bool choose) {
+    QPointer<PosScreen> self(this);
+    const std::pair<bool, std::optional<QString>> may = co_await sellable(variant);
+    if (!self || !may.first) co_return;
+    const Menu *menu = controller_.saleMenu();
+    if (!menu) co_return;
+    auto choice = std::make_shared<DishChoice>(*variant, menu->modifierGroups());
+    if (!choose && !choice->needsChoice()) {
+        CartLine line = choice->toLine(may.second);
+        co_await putLine(std::move(line));
+    } else if (!compact_ && mode() == PosScreenMode::computer) {
+        openPanel(choice, may.second);
+    } else {
+        co_await chooseInSheet(choice, may.second);
+    }
+}
+
+QCoro::Task<std::pair<bool, std::optional<QString>>> PosScreen::sellable(MenuVariantRef variant) {
+    using Answer = std::pair<bool, std::optional<QString>>;
+    const Strings &s = Strings::of();
+    if (variant->sellable) co_return Answer{true, std::nullopt};
+    const QString title = variant->title();
+    const auto refuse = [this](const QString &text) {
+        showError(this, std::make_exception_ptr(UserTextError(text)));
+        return Answer{false, std::nullopt};
+    };
+    if (variant->notListedAt) co_return refuse(title + QStringLiteral(": ") + *variant->notListedAt);
+    if (variant->manuallyStopped()) co_return refuse(s.manualStopNotSold(title));
+    if (variant->stopListed()) {
+        QPointer<PosScreen> self(this);
+        // whether this cashier may sell from the stop list is the server's to decide
+        const std::optional<QString> reason =
+            co_await askReason(this, s.stopListedSell(title, variant->stopReason), s.stopListSellReason());
+        if (!reason || !self) co_return Answer{false, std::nullopt};
+        co_return Answer{true, reason};
+    }
+    const std::optional<QString> &from = variant->product().availableFromText;
+    co_return refuse(from ? s.notSoldBySchedule(title, *from) : s.notSoldNow(title));
+}
+
+// Lines of the same choice merge while the order is a draft; every addition to a placed order
+// is a line of its own.
+QCoro::Task<void> PosScreen::putLine(CartLine line) {
+    QPointer<PosScreen> self(this);
+    PosController *c = &controller_;
+    const bool placed = c->current() && !c->current()->isDraft();
+    if (!placed) {
+        const QList<CartLine> &cart = c->cart();
+        for (int i = 0; i < cart.size(); ++i) {
+            if (!cart[i].sameChoice(line)) continue;
+            selectLine(i);
+            co_await guard(this, c->changeQuantity(i, int(line.quantity)));
+            if (self) self->refocus();
+            co_return;
+        }
+    }
+    QCoro::Task<void> adding = c->addLine(std::move(line));
+    const auto selectLast = [c, self] {
+        if (self && !c->cart().isEmpty()) self->selectLine(int(c->cart().size()) - 1);
+    };
+    selectLast();
+    const bool added = co_await guard(this, std::move(adding));
+    if (!self) co_return;
+    if (added) selectLast();
+    refocus();
+    const std::optional<Money> due = c->extraDue();
+    if (added && placed && due && c->current())
+        showInfo(this, Strings::of().lineAdded(c->current()->named(), due->format()));
+}
+
+void PosScreen::openPanel(std::shared_ptr<DishChoice> choice, std::optional<QString> overrideReason) {
+    // A new dish gets a new panel: an empty wish field and the keys.
+    while (QLayoutItem *item = dishPanel_->layout()->takeAt(0)) {
+        if (QWidget *old = item->widget()) old->deleteLater();
+        delete item;
+    }
+    dishChoice_ = choice;
+    panelOverrideReason_ = std::move(overrideReason);
+    const bool stoppable = controller_.canManageStopList() && choice->variant().sellable;
+    std::function<void()> putInStop;
+    if (stoppable)
+        putInStop = [this, choice] {
+            const MenuVariantRef stopped = choice->variant().ref();
+            closePanel();
+            hold(stopped);
+        };
+    auto *panel = new DishPanel(choice, {.putInStop = std::move(putInStop),
+                                         .add = [this] { addPanel(); },
+                                         .close = [this] { closePanel(); },
+                                         .changed = [this] { sync(); }});
+    panel->setObjectName(QStringLiteral("panel-") + choice->variant().product().id);
+    dishPanel_->layout()->addWidget(panel);
+    sync();
+    panel->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> PosScreen::chooseInSheet(std::shared_ptr<DishChoice> choice, std::optional<QString> overrideReason) {
+    QPointer<PosScreen> self(this);
+    const bool canStop = controller_.canManageStopList() && choice->variant().sellable;
+    const std::optional<bool> outcome = co_await DishSheet::show(this, choice, canStop);
     if (!self || !outcome) co_return;
-    if (*outcome)
-        co_await guard(self, self->controller_.addLine(choice->toLine(std::nullopt)));
-    else
-        co_await changeDishStop(self, &self->controller_, choice->variant().ref());
+    if (*outcome) {
+        CartLine line = choice->toLine(overrideReason);
+        co_await putLine(std::move(line));
+    } else {
+        // the size shown in the sheet when the cashier asked, not the one first tapped
+        hold(choice->variant().ref());
+    }
 }
 
 void PosScreen::addPanel() {
     if (!dishChoice_) return;
-    const CartLine line = dishChoice_->toLine(panelOverrideReason_);
+    CartLine line = dishChoice_->toLine(panelOverrideReason_);
     closePanel();
-    fireAndForget(guard(this, controller_.addLine(line)));
+    fireAndForget(putLine(std::move(line)));
 }
 
 void PosScreen::hold(MenuVariantRef variant) {
     if (!controller_.canManageStopList() || !variant) return;
     fireAndForget(changeDishStop(this, &controller_, std::move(variant)));
+}
+
+// ---- the cart's lines ----
+
+void PosScreen::removeLine(int index) {
+    // keys name the line by its index too: nothing while the lines shown may not be the cart's
+    if (!static_cast<CartPanel *>(cart_)->lineControlsLive()) return;
+    const QPointer<PosScreen> self(this);
+    fireAndForget(removeLineWithUndo(this, &controller_, index, [self](std::optional<int> selected) {
+        if (self) self->selectLine(selected);
+    }));
+}
+
+void PosScreen::selectLine(std::optional<int> index) {
+    if (selectedCartLine_ == index) return;
+    selectedCartLine_ = index;
+    sync();
+}
+
+// After a line went into the cart or was picked there, typing goes on in the search field.
+void PosScreen::refocus() {
+    if (compact_ || mode() != PosScreenMode::computer || dishChoice_) return;
+    search_->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 CartInputs PosScreen::cartInputs() {
@@ -977,10 +1073,16 @@ CartInputs PosScreen::cartInputs() {
     in.send = [this] { fireAndForget(send()); };
     const bool computer = !compact_ && mode() == PosScreenMode::computer;
     in.mode = computer ? PosScreenMode::computer : PosScreenMode::tablet;
-    in.removeLine = [this](int index) {
-        fireAndForget(removeLineWithUndo(this, &controller_, index, [](std::optional<int>) {}));
-    };
-    if (computer && dishChoice_) in.dish = *dishChoice_;
+    in.removeLine = [this](int index) { removeLine(index); };
+    if (computer) {
+        in.selectedLine = selectedCartLine_;
+        in.selectLine = [this](int index) {
+            selectLine(index);
+            refocus();
+        };
+        in.refocus = [this] { refocus(); };
+        if (dishChoice_) in.dish = *dishChoice_;
+    }
     return in;
 }
 
@@ -1132,16 +1234,87 @@ QCoro::Task<void> PosScreen::runFlow(bool paying) {
     if (flowRunning_) co_return;
     flowRunning_ = true;
     QPointer<PosScreen> self(this);
-    PosController *c = &controller_;
-    if (paying) {
-        // The order is placed first, then paid in the payment dialog.
-        const std::optional<Order> placed = co_await acceptCurrentOrder(self, c);
-        if (placed && self) co_await PaymentDialog::show(self, c, placed->id);
-    } else {
-        const std::optional<Order> sent = co_await guard(this, c->sendCurrent());
-        if (sent && self) showInfo(self, PosController::sentText(*sent, Strings::of()));
-    }
+    if (paying)
+        co_await payFlow();
+    else
+        co_await sendFlow();
     if (self) self->flowRunning_ = false;
+}
+
+QCoro::Task<std::optional<Order>> PosScreen::accept() { return acceptCurrentOrder(this, &controller_); }
+
+QCoro::Task<void> PosScreen::sendFlow() {
+    QPointer<PosScreen> self(this);
+    PosController *c = &controller_;
+    const std::optional<Order> accepted = co_await accept();
+    if (!accepted || !self) co_return;
+    if (!accepted->needsPaymentBeforeProduction()) {
+        co_await toKitchen(*accepted);
+        co_return;
+    }
+    const QString id = accepted->id;
+    const bool notPreorder = accepted->timing != u"PREORDER";
+    if (notPreorder) co_await c->sendAfterPayment(id);
+    if (!self) co_return;
+    const std::optional<Order> paid = co_await PaymentDialog::show(this, c, id);
+    bool sent = false;
+    if (paid && paid->paidInFull() && self) sent = co_await toKitchen(*accepted);
+    // not re-read, an order paid after all, or paid and not sent, would fall out of the
+    // paid-not-sent banner
+    if (notPreorder && !sent) co_await c->checkPaidNotSent();
+}
+
+// A preorder is scheduled, anything else goes to the kitchen; false when that failed.
+QCoro::Task<bool> PosScreen::toKitchen(Order order) {
+    QPointer<PosScreen> self(this);
+    PosController *c = &controller_;
+    const Strings &s = Strings::of();
+    // the cashier may have started another order while the payment dialog was open
+    const bool atTill = c->current() && c->current()->id == order.id;
+    if (order.timing == u"PREORDER") {
+        QCoro::Task<Order> reading = atTill ? c->refreshCurrent() : c->getOrder(order.id);
+        const std::optional<Order> read = co_await guard(this, std::move(reading));
+        if (atTill) c->newOrder();
+        if (read && self)
+            showInfo(this, read->training
+                               ? s.trainingPreorderScheduled(int(read->number))
+                               : s.preorderScheduled(int(read->number), read->ert ? read->ert->summary(s) : QString()));
+        co_return read.has_value();
+    }
+    const std::optional<Order> sent = co_await sendAcceptedToKitchen(this, c, order);
+    const std::optional<Money> change = c->lastChange();
+    // the controller's note for an order sent while the cashier looked elsewhere; here the
+    // sent note below says it, with the change
+    if (sent && c->notice() == s.sentLeft(PosController::sentText(*sent, s))) c->takeNotice();
+    if (sent && self) {
+        QString note = PosController::sentText(*sent, s);
+        if (change) note += s.withChange(change->format());
+        showInfo(this, note);
+    }
+    co_return sent.has_value();
+}
+
+QCoro::Task<void> PosScreen::payFlow() {
+    QPointer<PosScreen> self(this);
+    PosController *c = &controller_;
+    const std::optional<Order> accepted = co_await accept();
+    if (!accepted || !self) co_return;
+    const QString id = accepted->id;
+    const bool sendOnPay = c->sendOnPayment() && accepted->timing != u"PREORDER";
+    if (sendOnPay) co_await c->sendAfterPayment(id);
+    if (!self) co_return;
+    const std::optional<Order> paid = co_await PaymentDialog::show(this, c, id);
+    const bool settled = paid && paid->paidInFull();
+    if (c->sendOnPayment() && settled && c->current() && c->current()->id == id) {
+        if (!self) co_return;
+        const bool sent = co_await toKitchen(*accepted);
+        // a paid order the kitchen did not take stays in the paid-not-sent banner
+        if (!sent && sendOnPay) co_await c->checkPaidNotSent();
+        co_return;
+    }
+    // paid or not, the set keeps only what was paid and not sent
+    if (sendOnPay) co_await c->checkPaidNotSent();
+    if (self && c->current()) co_await guard(this, c->refreshCurrent());
 }
 
 // ---- the more-menu ----

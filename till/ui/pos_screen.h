@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QStackedWidget;
 class QTimer;
@@ -97,11 +98,23 @@ private:
     void pickCategory(const QString &id);
     void setStopOnly(bool on);
     void setQuery(const QString &text);
+    // order taking: a tap on a dish starts add(); the rest are its steps and the cart's actions
     void add(MenuVariantRef variant, bool choose);
+    QCoro::Task<void> addDish(MenuVariantRef variant, bool choose);
+    QCoro::Task<std::pair<bool, std::optional<QString>>> sellable(MenuVariantRef variant);
+    QCoro::Task<void> putLine(CartLine line);
+    void openPanel(std::shared_ptr<DishChoice> choice, std::optional<QString> overrideReason);
     void closePanel();
     void addPanel();
     void hold(MenuVariantRef variant);
-    static QCoro::Task<void> chooseInSheet(QPointer<PosScreen> self, std::shared_ptr<DishChoice> choice);
+    QCoro::Task<void> chooseInSheet(std::shared_ptr<DishChoice> choice, std::optional<QString> overrideReason);
+    void removeLine(int index);
+    void selectLine(std::optional<int> index);
+    void refocus();
+    QCoro::Task<std::optional<Order>> accept();
+    QCoro::Task<void> sendFlow();
+    QCoro::Task<bool> toKitchen(Order order);
+    QCoro::Task<void> payFlow();
     struct CartInputs cartInputs();
     void showNotice();
     QCoro::Task<void> open(QString title, QString key);

@@ -375,6 +375,7 @@ struct Network {
     QHash<QString, QString> agentCodes;         // pairing code -> device id
     QList<QJsonObject> guestNotes;
     QHash<QString, bool> siteManual;            // branch -> manual accept
+    bool sendOnPayment = false;                 // the till shifts' "send once paid"
     // Idempotency keys: the request they came with and the answer given.
     struct Kept {
         QByteArray fingerprint;
@@ -464,6 +465,8 @@ struct Network {
     Reply putItems(Call &c);
     Reply addItems(Call &c);
     Reply ert(Call &c);
+    // When the kitchen, with its queue, can have the order ready.
+    QDateTime kitchenReadyAt(const OrderRec &order) const;
     Reply accept(Call &c);
     Reply sendToProduction(Call &c);
     Reply startNow(Call &c);

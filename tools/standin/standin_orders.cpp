@@ -438,10 +438,13 @@ Reply Network::ert(Call &c) {
     Reply refusal;
     OrderRec *order = orderFor(c, refusal);
     if (!order) return refusal;
+    return ok(QJsonObject{{"ertAt", instantText(kitchenReadyAt(*order))}});
+}
+
+QDateTime Network::kitchenReadyAt(const OrderRec &order) const {
     qint64 count = 0;
-    for (const ItemRec &i : order->items) count += i.quantity;
-    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(60 * (8 + 2 * std::min<qint64>(count, 10)));
-    return ok(QJsonObject{{"ertAt", instantText(at)}});
+    for (const ItemRec &i : order.items) count += i.quantity;
+    return QDateTime::currentDateTimeUtc().addSecs(60 * (8 + 2 * std::min<qint64>(count, 10)));
 }
 
 Reply Network::accept(Call &c) {
@@ -455,6 +458,14 @@ Reply Network::accept(Call &c) {
         if (variants[i.variantId].availability != u"ACTIVE" && i.stopListOverrideReason.isEmpty())
             return ruleFailure(422, QStringLiteral("PRODUCT_UNAVAILABLE"),
                                QStringLiteral("«%1» сейчас в стоп-листе").arg(i.name));
+    if (order->promisedAt) {
+        // the kitchen's time, on a whole minute
+        QDateTime ready = kitchenReadyAt(*order);
+        ready = ready.addSecs(60 - ready.time().second()).addMSecs(-ready.time().msec());
+        if (*order->promisedAt < ready)
+            return ruleFailure(422, QStringLiteral("PREORDER_NOT_ACHIEVABLE"), QStringLiteral("К этому времени не успеть"),
+                               QJsonObject{{"achievablePromisedAt", instantText(ready)}});
+    }
     changed(*order, order->promisedAt ? QStringLiteral("SCHEDULED") : QStringLiteral("ACCEPTED"));
     return ok(orderJson(*order));
 }

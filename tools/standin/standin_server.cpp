@@ -550,6 +550,8 @@ void StandinServer::acceptSockets() {
     }
 }
 
+void StandinServer::setSendOnPayment(bool on) { network_->sendOnPayment = on; }
+
 void StandinServer::publish(const QString &restaurantId, const QString &event) {
     const QJsonObject frame{{"type", "event"},
                             {"event", event},

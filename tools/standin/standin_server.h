@@ -58,6 +58,9 @@ public:
     const QStringList &requestLog() const;
     void clearRequestLog();
 
+    // Whether the till shifts send orders to the kitchen once they are paid.
+    void setSendOnPayment(bool on);
+
     // Sends a realtime event to the sockets of the branch's devices.
     void publish(const QString &restaurantId, const QString &event);
 

@@ -114,7 +114,7 @@ Reply Network::tillShift(Call &c) {
                   {"tillSession", till ? QJsonValue(QJsonObject{{"id", till->id}, {"status", till->status}})
                                        : QJsonValue(QJsonValue::Null)},
                   {"cashOverLimit", false},
-                  {"sendOnPayment", false},
+                  {"sendOnPayment", sendOnPayment},
                   {"aggregatorPaymentOrdersOnly", false},
                   {"floatAmount", amountText(2000000)}};
     if (till)

@@ -1,0 +1,315 @@
+// The main screen's order-taking flows offscreen against the stand-in server: dishes added
+// with and without a choice and merged only while the order is a draft, a line removed and put
+// back, the line controls held while the cart and the lines shown disagree, sending and paying
+// with and without the shift's send-once-paid rule, a preorder the kitchen cannot make in time
+// moved to the kitchen's time, and one payment dialog however often pay is asked for.
+
+#include "tests/support/await.h"
+#include "tests/support/standin_till.h"
+#include "tests/support/temp_settings.h"
+#include "tests/support/test_theme.h"
+#include "till/core/async.h"
+#include "till/core/settings_keys.h"
+#include "till/i18n/strings.h"
+#include "till/state/pos_controller.h"
+#include "till/ui/cart_panel.h"
+#include "till/ui/pos_screen.h"
+#include "tools/standin/standin_server.h"
+#include "ui_kit/theme/fonts.h"
+#include "ui_kit/widgets/kaldro_pressable.h"
+#include "ui_kit/widgets/route_stack.h"
+#include "ui_kit/widgets/widget_keys.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tolvu;
+using tolvu::standin::StandinServer;
+using tolvu::test::await;
+
+namespace {
+
+// How long a step that waits for the stand-in's answers may take on a loaded machine.
+constexpr int kAnswered = 20000;
+
+// A till bound to the demo branch with cashier 2222 signed in, its main screen in a window.
+struct Flows {
+    explicit Flows(PosScreenMode mode = PosScreenMode::computer, bool sendOnPayment = false) {
+        if (!server.start()) qFatal("the stand-in cannot listen");
+        server.setSendOnPayment(sendOnPayment);
+        parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
+                                                     std::make_shared<MemoryStore>());
+        if (!test::bindDemoTill(pos(), QStringLiteral("Касса у окна"))) qFatal("the demo till is not bound");
+        await(pos().pinSignIn(StandinServer::demo().staff[1].pin));
+        await(pos().screenMode().choose(mode));
+        window = std::make_unique<QWidget>();
+        test::testTheme(window.get());
+        auto *column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        screen = new PosScreen(pos());
+        column->addWidget(screen);
+        window->resize(1280, 800);
+        window->show();
+    }
+    // The coffee category on screen, espresso among its dishes.
+    bool coffee() {
+        if (!clickWhenLive(QStringLiteral("category-cat-coffee"))) return false;
+        return QTest::qWaitFor([this] { return find(QStringLiteral("variant-v-espresso")) != nullptr; }, kAnswered);
+    }
+    ~Flows() {
+        delete screen.data();  // before the controller it listens to
+        window.reset();
+    }
+    PosController &pos() { return *parts->controller; }
+    QWidget *find(const QString &key) const { return kaldro::findByKey(window.get(), key); }
+    // Whether the control is there and can act now.
+    bool live(const QString &key) const {
+        QWidget *w = find(key);
+        if (!w || !w->isEnabled()) return false;
+        auto *p = qobject_cast<kaldro::KaldroPressable *>(w);
+        return !p || p->isActive();
+    }
+    // A press on a control that can act now; false when it is missing or held.
+    bool click(const QString &key) const {
+        if (!live(key)) return false;
+        QTest::mouseClick(find(key), Qt::LeftButton);
+        return true;
+    }
+    // The press once the control can act.
+    bool clickWhenLive(const QString &key) const {
+        return QTest::qWaitFor([&] { return live(key); }, kAnswered) && click(key);
+    }
+    bool settled() {
+        return !pos().syncing() && pos().current() && pos().current()->items.size() == pos().cart().size();
+    }
+    void waitSettled() { QTRY_VERIFY_WITH_TIMEOUT(settled(), kAnswered); }
+    CartPanel *cart() const { return screen->findChild<CartPanel *>(); }
+    QList<qint64> quantities() {
+        QList<qint64> out;
+        for (const CartLine &l : pos().cart()) out.append(l.quantity);
+        return out;
+    }
+    bool noteShown(const QString &text) const {
+        for (QLabel *label : window->findChildren<QLabel *>())
+            if (label->text() == text) return true;
+        return false;
+    }
+    int logged(const QString &pattern) const {
+        return int(server.requestLog().filter(QRegularExpression(pattern)).size());
+    }
+    // The orders marked to go to the kitchen once paid.
+    QStringList kept() {
+        const QString text = await(parts->prefs->read(QString(keys::prefs::sendAfterPayment))).value_or(QString());
+        QStringList ids;
+        for (const QJsonValue &id : QJsonDocument::fromJson(text.toUtf8()).array()) ids.append(id.toString());
+        return ids;
+    }
+    int dialogs() const {
+        int n = 0;
+        for (QWidget *w : window->findChildren<QWidget *>(QStringLiteral("takePayment"))) n += w->isVisible() ? 1 : 0;
+        return n;
+    }
+
+    StandinServer server;
+    test::TempSettings settings;
+    std::unique_ptr<test::StandinParts> parts;
+    std::unique_ptr<QWidget> window;
+    QPointer<PosScreen> screen;
+};
+
+}  // namespace
+
+class TestPosFlows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { kaldro::loadKaldroFonts(); }
+
+    // A dish tapped twice in a draft is one line of two; the same dish chosen in the panel with
+    // a wish is a line of its own; once the order is placed every addition is a new line.
+    void addsAndMerges() {
+        Flows f;
+        QVERIFY(f.coffee());
+        QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
+        QCOMPARE(f.pos().cart().size(), 1);
+        f.waitSettled();
+        QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled() && f.pos().current()->items.value(0).quantity == 2, kAnswered);
+        QCOMPARE(f.quantities(), QList<qint64>{2});
+        QCOMPARE(f.cart()->inputs().selectedLine, std::optional<int>(0));
+
+        // with a choice: the panel stands in place of the menu, its line carries the wish
+        QVERIFY(f.click(QStringLiteral("dish-p-espresso")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("panel-p-espresso")), kAnswered);
+        QVERIFY(!f.find(QStringLiteral("variant-v-espresso")));
+        auto *wish = qobject_cast<QLineEdit *>(f.find(QStringLiteral("itemComment")));
+        QVERIFY(wish);
+        wish->setText(QStringLiteral("покрепче"));
+        QVERIFY(f.click(QStringLiteral("addToCart")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled() && f.pos().current()->items.size() == 2, kAnswered);
+        QCOMPARE(f.quantities(), (QList<qint64>{2, 1}));
+        QCOMPARE(f.pos().cart()[1].comment, std::optional<QString>(QStringLiteral("покрепче")));
+        QCOMPARE(f.cart()->inputs().selectedLine, std::optional<int>(1));
+        QTRY_VERIFY(f.find(QStringLiteral("variant-v-espresso")));
+
+        // placed: the same dish again goes to the server as an additional line
+        await(f.pos().acceptCurrent());
+        QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.pos().current()->items.size(), 3, kAnswered);
+        QCOMPARE(f.logged(QStringLiteral("^POST /api/v1/orders/[^/ ]+/items -> 200")), 1);
+    }
+
+    // Minus on a line of one removes it through the screen: the last remaining line is selected,
+    // the note offers the undo, and the undo puts the dish back in its place. While the cart is
+    // shorter than the lines shown no stepper acts, so a second press cannot hit another dish.
+    void removeUndoAndTheLineGate() {
+        Flows f;
+        QVERIFY(f.coffee());
+        for (const char *key : {"variant-v-espresso", "variant-v-croissant", "variant-v-tea-500"}) {
+            if (!f.find(QString::fromLatin1(key))) {
+                // the croissant and the tea stand in other categories
+                QVERIFY(f.click(QStringLiteral("category-") +
+                                (QByteArray(key).contains("tea") ? QStringLiteral("cat-drinks") : QStringLiteral("cat-bakery"))));
+                QTRY_VERIFY_WITH_TIMEOUT(f.find(QString::fromLatin1(key)), kAnswered);
+            }
+            QVERIFY(f.click(QString::fromLatin1(key)));
+            f.waitSettled();
+        }
+        const QList<CartLine> before = f.pos().cart();
+        QCOMPARE(before.size(), 3);
+
+        QVERIFY(f.clickWhenLive(QStringLiteral("dec-2")));
+        QCOMPARE(f.pos().cart().size(), 2);
+        QCOMPARE(f.cart()->inputs().selectedLine, std::optional<int>(1));
+        // the lines shown are still three: every stepper waits
+        QVERIFY(!f.cart()->lineControlsLive());
+        for (const char *key : {"inc-0", "dec-0", "inc-1", "dec-1"}) QVERIFY2(!f.click(QString::fromLatin1(key)), key);
+        QCOMPARE(f.quantities(), (QList<qint64>{1, 1}));
+        QVERIFY(f.noteShown(Strings::of().lineRemoved(f.pos().current()->items[2].title())));
+
+        f.waitSettled();
+        QVERIFY(f.clickWhenLive(QStringLiteral("undoRemove")));
+        QCOMPARE(f.cart()->inputs().selectedLine, std::optional<int>(2));
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled() && f.pos().current()->items.size() == 3, kAnswered);
+        QCOMPARE(f.pos().cart()[2].productVariantId, before[2].productVariantId);
+        QVERIFY(f.cart()->lineControlsLive());
+    }
+
+    void sendAndPay_data() {
+        QTest::addColumn<bool>("paying");
+        QTest::addColumn<bool>("prepaid");
+        QTest::addColumn<bool>("sendOnPayment");
+        QTest::addColumn<bool>("pays");
+        QTest::addColumn<QString>("status");  // the order's at the server afterwards
+        QTest::addColumn<bool>("cleared");    // a new order is at the till
+        QTest::newRow("send") << false << false << false << false << "SENT_TO_PRODUCTION" << true;
+        QTest::newRow("send prepaid, paid") << false << true << false << true << "SENT_TO_PRODUCTION" << true;
+        QTest::newRow("send prepaid, closed") << false << true << false << false << "ACCEPTED" << false;
+        QTest::newRow("pay") << true << false << false << true << "ACCEPTED" << false;
+        QTest::newRow("pay, send once paid") << true << false << true << true << "SENT_TO_PRODUCTION" << true;
+        QTest::newRow("pay, send once paid, closed") << true << false << true << false << "ACCEPTED" << false;
+    }
+    // What goes to the kitchen, what stays at the till, and that nothing stays marked for
+    // sending once the flow has ended.
+    void sendAndPay() {
+        QFETCH(bool, paying);
+        QFETCH(bool, prepaid);
+        QFETCH(bool, sendOnPayment);
+        QFETCH(bool, pays);
+        QFETCH(QString, status);
+        QFETCH(bool, cleared);
+        Flows f(PosScreenMode::computer, sendOnPayment);
+        QCOMPARE(f.pos().sendOnPayment(), sendOnPayment);
+        QVERIFY(f.coffee());
+        QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
+        f.waitSettled();
+        if (prepaid) await(f.pos().setPaymentTiming(QStringLiteral("PREPAID")));
+        const QString id = f.pos().current()->id;
+
+        QVERIFY(f.click(paying ? QStringLiteral("pay") : QStringLiteral("send")));
+        if (paying || prepaid) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.dialogs(), 1, kAnswered);
+            if (sendOnPayment || prepaid) QCOMPARE(f.kept(), QStringList{id});  // marked while the dialog is open
+            if (pays) {
+                QVERIFY(f.clickWhenLive(QStringLiteral("given-1000")));
+                QVERIFY(f.clickWhenLive(QStringLiteral("takePayment")));
+            } else {
+                QVERIFY(f.click(QStringLiteral("closePayment")));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(await(f.pos().getOrder(id)).status, status, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
+        QCOMPARE(f.kept(), QStringList());
+        QVERIFY(f.pos().paidNotSentOrders().isEmpty());
+        QCOMPARE(!f.pos().current().has_value(), cleared);
+        if (status == u"SENT_TO_PRODUCTION") {
+            const QString sent = PosController::sentText(await(f.pos().getOrder(id)), Strings::of());
+            // paid in cash from 1000: the change is named in the sent note
+            const QString change = pays ? Strings::of().withChange(Money(30000).format()) : QString();
+            QTRY_VERIFY2_WITH_TIMEOUT(f.noteShown(sent + change), qPrintable(sent + change), kAnswered);
+        }
+        QCOMPARE(f.logged(QStringLiteral("^POST /api/v1/orders/") + id + QStringLiteral("/send-to-production")),
+                 status == u"SENT_TO_PRODUCTION" ? 1 : 0);
+    }
+
+    // Pay pressed again and again, by the button and by the screen's own entry, while the first
+    // press is still on its way: one acceptance, one payment dialog.
+    void repeatedPayOpensOneDialog() {
+        Flows f;
+        QVERIFY(f.coffee());
+        QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
+        f.waitSettled();
+        // a double click: two presses in a row
+        QVERIFY(f.click(QStringLiteral("pay")));
+        QVERIFY(f.screen->flowRunning());
+        QTest::mouseDClick(f.find(QStringLiteral("pay")), Qt::LeftButton);
+        QTest::mouseClick(f.find(QStringLiteral("pay")), Qt::LeftButton);
+        fireAndForget(f.screen->pay());
+        fireAndForget(f.screen->send());
+        QTRY_COMPARE_WITH_TIMEOUT(f.dialogs(), 1, kAnswered);
+        QCOMPARE(f.logged(QStringLiteral("^POST /api/v1/orders/[^/ ]+/accept")), 1);
+        QVERIFY(f.click(QStringLiteral("closePayment")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
+        QCOMPARE(f.dialogs(), 0);
+        // once ended, pay works again
+        QVERIFY(f.click(QStringLiteral("pay")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.dialogs(), 1, kAnswered);
+        QVERIFY(f.click(QStringLiteral("closePayment")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
+    }
+
+    // A preorder promised sooner than the kitchen can make it: the screen offers the kitchen's
+    // time, moves the order a minute past it, accepts it and schedules it instead of sending.
+    void preorderMovedToTheKitchensTime() {
+        Flows f;
+        QVERIFY(f.coffee());
+        QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
+        f.waitSettled();
+        await(f.pos().setTiming(QDateTime::currentDateTime().addSecs(120)));
+        QVERIFY(f.click(QStringLiteral("send")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("moveToAchievable")), kAnswered);
+        const QString id = f.pos().current()->id;
+        const qint64 number = f.pos().current()->number;
+        QCOMPARE(f.logged(QStringLiteral("^POST /api/v1/orders/[^/ ]+/accept -> 422")), 1);
+        QVERIFY(f.click(QStringLiteral("moveToAchievable")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
+
+        const Order scheduled = await(f.pos().getOrder(id));
+        QCOMPARE(scheduled.status, QStringLiteral("SCHEDULED"));
+        QVERIFY(scheduled.promisedAt);
+        // the offered time was on a whole minute; the order is promised one minute later
+        QCOMPARE(scheduled.promisedAt->time().second(), 0);
+        QVERIFY(*scheduled.promisedAt > QDateTime::currentDateTime().addSecs(8 * 60));
+        QCOMPARE(f.logged(QStringLiteral("send-to-production")), 0);
+        QVERIFY(!f.pos().current());
+        const QString summary = scheduled.ert ? scheduled.ert->summary(Strings::of()) : QString();
+        QTRY_VERIFY_WITH_TIMEOUT(f.noteShown(Strings::of().preorderScheduled(int(number), summary)), kAnswered);
+    }
+};
+
+QTEST_MAIN(TestPosFlows)
+#include "test_pos_flows.moc"
