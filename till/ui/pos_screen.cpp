@@ -13,8 +13,10 @@
 #include "till/ui/menu_views.h"
 #include "till/ui/more_menu.h"
 #include "till/ui/pos_about.h"
+#include "till/ui/parked_drafts.h"
 #include "till/ui/pos_slots.h"
 #include "till/ui/screen_functions.h"
+#include "till/ui/search_field.h"
 #include "till/ui/till_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
@@ -500,7 +502,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
     column->addWidget(compactBox_, 1);
 
     // the order section's parts
-    search_ = new SearchFieldSlot([this](QString text) { setQuery(text); });
+    search_ = new SearchField([this](QString text) { setQuery(text); });
     chips_ = new CategoryChips;
     stopShort_ = new StopChip(false, nullptr);
     stopShort_->setOnTap([this] { setStopOnly(!stopOnly_); });
@@ -552,8 +554,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
         preorderNotice_ = tappableStrip(QStringLiteral("preorderSoonBar"), KaldroStatus::attention, icons::alarm(),
                                         &preorderText_, [this] { fireAndForget(goTo(PosSection::preorders)); });
         wide->addWidget(preorderNotice_);
-        draftBar_ = tappableStrip(QStringLiteral("unplacedDraftBar"), KaldroStatus::info, icons::receipt(), &draftText_,
-                                  [this] { fireAndForget(goTo(PosSection::order)); });
+        draftBar_ = new UnplacedDraftBar(std::nullopt, 0, [this] { fireAndForget(goTo(PosSection::order)); });
         wide->addWidget(draftBar_);
 
         sectionHost_ = new QWidget;
@@ -653,6 +654,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
     connect(tick_, &QTimer::timeout, this, &PosScreen::tick);
     tick_->start();
     (void)s;
+    installKeys();
     fireAndForget(refreshBadges());
 }
 
@@ -858,7 +860,7 @@ void PosScreen::sync() {
     draftBar_->setVisible(section_ != PosSection::order && draft.has_value());
     if (draft) {
         const int lines = controller_.cart().isEmpty() ? int(draft->items.size()) : int(controller_.cart().size());
-        draftText_->setText(s.orderTitle(draft->number, draft->training) + QStringLiteral(" \u00B7 ") + s.positions(lines));
+        draftBar_->setDraft(*draft, lines);
     }
 
     // compact
@@ -981,6 +983,7 @@ CartInputs PosScreen::cartInputs() {
         fireAndForget(removeLineWithUndo(this, &controller_, index, [](std::optional<int>) {}));
     };
     if (computer && dishChoice_) in.dish = *dishChoice_;
+    keyInputs(in);
     return in;
 }
 
