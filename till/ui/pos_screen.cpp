@@ -483,7 +483,8 @@ void put(QBoxLayout *layout, QWidget *widget, int stretch = 0) {
 
 PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("posScreen"));
-    setFocusPolicy(Qt::StrongFocus);
+    // a click on the screen's background leaves the keys in the search field
+    setFocusPolicy(Qt::TabFocus);
     const Strings &s = Strings::of();
 
     parking_ = new QWidget(this);
