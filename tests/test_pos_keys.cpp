@@ -178,6 +178,8 @@ void TestPosKeys::searchFieldForms() {
     field->setComputer(computer);
     field->resize(width, 56);
     root.show();
+    // the field fills its box, after the search icon
+    QTRY_VERIFY(field->edit()->height() >= 44 && field->edit()->mapTo(field, QPoint()).x() > 20);
     QCOMPARE(field->hintsShown(), hints);
     QCOMPARE(field->edit()->placeholderText(), placeholder);
     QLabel *add = nullptr;

@@ -60,6 +60,7 @@ SearchField::SearchField(std::function<void(QString)> changed, QWidget *parent) 
     hints->addWidget(escText_);
     hints_->hide();
     inner->addWidget(hints_);
+    row->addWidget(box_);
 
     connect(edit_, &QLineEdit::textChanged, this, [changed = std::move(changed)](const QString &text) {
         if (changed) changed(text);
