@@ -46,6 +46,8 @@ struct Desk {
         window.show();
         QApplication::setActiveWindow(&window);
     }
+    // the scripted answers go before what they read
+    ~Desk() { desk.till.core.clearScript(); }
     PosController &pos() { return desk.pos(); }
     template <typename T = QWidget>
     T *find(const QString &key) const {

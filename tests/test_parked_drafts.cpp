@@ -70,6 +70,8 @@ struct Parked {
         window.show();
         QApplication::setActiveWindow(&window);
     }
+    // the desk's answers go before the desk does
+    ~Parked() { till.core.clearScript(); }
     PosController &pos() { return *till.controller; }
     QWidget *find(const QString &key) const { return kaldro::findByKey(&window, key); }
     kaldro::KaldroPressable *control(const QString &key) const {

@@ -75,6 +75,7 @@ struct Keys {
     ~Keys() {
         delete screen.data();
         window.reset();
+        till.core.clearScript();  // the desk's answers go before the desk does
     }
     PosController &pos() { return *till.controller; }
     QLineEdit *search() const { return screen->searchField()->edit(); }
