@@ -7,6 +7,10 @@
 #include "tests/support/order_desk.h"
 #include "tests/support/order_server.h"
 #include "tests/support/pos_till.h"
+#include "tests/support/standin_till.h"
+#include "tests/support/temp_settings.h"
+#include "till/ui/search_field.h"
+#include "tools/standin/standin_server.h"
 #include "tests/support/test_theme.h"
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
@@ -24,6 +28,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -277,6 +282,76 @@ private Q_SLOTS:
         QTest::mouseClick(kaldro::findByKeyIn(screen, QStringLiteral("backToOrder")), Qt::LeftButton);
         QTRY_COMPARE(screen->section(), PosSection::order);
         QTRY_VERIFY(!kaldro::findByKeyIn(screen, QStringLiteral("unplacedDraft")));
+        delete screen;
+    }
+
+    // The whole road on the stand-in: a dish typed and added by its digit, the order parked by
+    // a new one, continued from the sheet, parked again and deleted there.
+    void parkContinueDeleteOnStandin() {
+        constexpr int kAnswered = 20000;
+        standin::StandinServer server;
+        QVERIFY(server.start());
+        test::TempSettings settings;
+        test::StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()),
+                                 std::make_shared<MemoryStore>());
+        PosController &pos = *parts.controller;
+        QVERIFY(test::bindDemoTill(pos, QStringLiteral("Касса у окна")));
+        await(pos.pinSignIn(QStringLiteral("2222")));
+        QVERIFY(pos.saleMenu());
+        await(pos.screenMode().choose(PosScreenMode::computer));
+        QWidget window;
+        test::testTheme(&window);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *screen = new PosScreen(pos);
+        column->addWidget(screen);
+        window.resize(1280, 900);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QLineEdit *search = screen->searchField()->edit();
+        QTRY_VERIFY(QApplication::focusWidget() == search);
+
+        const MenuVariantRef espresso = [&] {
+            for (const MenuVariantRef &v : pos.saleMenu()->variants())
+                if (v->id == u"v-espresso") return v;
+            return MenuVariantRef();
+        }();
+        QVERIFY(espresso);
+        int n = 0;
+        for (const MenuVariant &v : espresso->product().variants) {
+            ++n;
+            if (v.id == espresso->id) break;
+        }
+        QVERIFY(n >= 1 && n <= 9);
+        search->setText(espresso->product().name);
+        QTest::keyClick(search, Qt::Key(Qt::Key_0 + n));
+        QTRY_VERIFY_WITH_TIMEOUT(pos.current() && pos.current()->items.size() == 1 && !pos.syncing(), kAnswered);
+        QCOMPARE(pos.cart().first().productVariantId, QStringLiteral("v-espresso"));
+        const QString parkedId = pos.current()->id;
+
+        const auto live = [&](const QString &key) {
+            auto *pressable = qobject_cast<kaldro::KaldroPressable *>(kaldro::findByKey(screen, key));
+            return pressable && pressable->isActive() ? pressable : nullptr;
+        };
+        // waits until the control can be pressed, then presses it
+        const auto press = [&](const QString &key) {
+            QTRY_VERIFY_WITH_TIMEOUT(live(key), kAnswered);
+            QTest::mouseClick(live(key), Qt::LeftButton);
+        };
+        press(QStringLiteral("newOrder"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pos.parked().isEmpty() && pos.parked().first().id == parkedId, kAnswered);
+        press(QStringLiteral("parkedDrafts"));
+        press(QStringLiteral("parked-") + parkedId);
+        QTRY_VERIFY_WITH_TIMEOUT(pos.current() && pos.current()->id == parkedId && pos.cart().size() == 1, kAnswered);
+        QTRY_COMPARE(kaldro::RouteStack::of(screen)->openCount(), 0);
+
+        press(QStringLiteral("newOrder"));
+        press(QStringLiteral("parkedDrafts"));
+        press(QStringLiteral("deleteParked-") + parkedId);
+        press(QStringLiteral("confirmDeleteDraft"));
+        QTRY_VERIFY_WITH_TIMEOUT(pos.parked().isEmpty(), kAnswered);
+        QTRY_COMPARE_WITH_TIMEOUT(kaldro::RouteStack::of(screen)->openCount(), 0, kAnswered);
+        QVERIFY(server.requestLog().join(u'\n').contains(QStringLiteral("discard-draft -> 200")));
         delete screen;
     }
 };
