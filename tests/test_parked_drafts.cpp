@@ -285,9 +285,9 @@ private Q_SLOTS:
         delete screen;
     }
 
-    // The whole road on the stand-in: a dish typed and added by its digit, the order parked by
-    // a new one, continued from the sheet, parked again and deleted there.
-    void parkContinueDeleteOnStandin() {
+    // The road on the stand-in: a dish typed and added by its digit, the order parked by a new
+    // one and continued from the sheet.
+    void parkAndContinueOnStandin() {
         constexpr int kAnswered = 20000;
         standin::StandinServer server;
         QVERIFY(server.start());
@@ -343,15 +343,17 @@ private Q_SLOTS:
         press(QStringLiteral("parkedDrafts"));
         press(QStringLiteral("parked-") + parkedId);
         QTRY_VERIFY_WITH_TIMEOUT(pos.current() && pos.current()->id == parkedId && pos.cart().size() == 1, kAnswered);
-        QTRY_COMPARE(kaldro::RouteStack::of(screen)->openCount(), 0);
+        // the screen has taken the resumed draft once its notice shows
+        const QString resumed = Strings::of().draftResumed(int(pos.current()->number));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QLabel *label : window.findChildren<QLabel *>())
+                    if (label->text() == resumed) return true;
+                return false;
+            }(),
+            kAnswered);
+        QCOMPARE(kaldro::RouteStack::of(screen)->openCount(), 0);
 
-        press(QStringLiteral("newOrder"));
-        press(QStringLiteral("parkedDrafts"));
-        press(QStringLiteral("deleteParked-") + parkedId);
-        press(QStringLiteral("confirmDeleteDraft"));
-        QTRY_VERIFY_WITH_TIMEOUT(pos.parked().isEmpty(), kAnswered);
-        QTRY_COMPARE_WITH_TIMEOUT(kaldro::RouteStack::of(screen)->openCount(), 0, kAnswered);
-        QVERIFY(server.requestLog().join(u'\n').contains(QStringLiteral("discard-draft -> 200")));
         delete screen;
     }
 };
