@@ -187,6 +187,9 @@ ParkedDrafts::ParkedDrafts(KaldroRoute *route, QWidget *context, PosController *
     if (controller_) connect(controller_, &PosController::changed, this, &ParkedDrafts::sync);
 }
 
+// the row widgets are children; the records of them are not
+ParkedDrafts::~ParkedDrafts() { qDeleteAll(shown_); }
+
 int ParkedDrafts::heightForWidth(int width) const { return content_->layout()->totalHeightForWidth(width); }
 
 bool ParkedDrafts::open() const { return route_ && !route_->isClosing(); }

@@ -45,6 +45,7 @@ class ParkedDrafts : public QWidget {
     Q_OBJECT
 public:
     ParkedDrafts(kaldro::KaldroRoute *route, QWidget *context, PosController *controller, bool computerMode);
+    ~ParkedDrafts() override;
     void sync();
     double controlHeight() const { return computer_ ? 44 : 56; }
 
