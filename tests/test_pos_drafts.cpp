@@ -86,6 +86,7 @@ private Q_SLOTS:
     void newOrderDropsOnlyEmptyDrafts();
     void failedDiscardStillReloads();
     void parkedList();
+    void olderReadAnsweredLateIsIgnored();
     void resume_data();
     void resume();
     void resumeDropsTheEmptyDraftAtTheTill();
@@ -169,6 +170,25 @@ void TestPosDrafts::parkedList() {
     c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"error", "x"}}, 500));
     await(c.pos().loadParked());
     QCOMPARE(c.parkedIds(), ids);
+}
+
+// A read of the list that was asked first and answered last would bring back a draft since
+// deleted; only the newest read counts.
+void TestPosDrafts::olderReadAnsweredLateIsIgnored() {
+    Counter c;
+    int asked = 0;
+    c.till.core.onHandler("GET", at("/orders"), [&asked](const RecordedRequest &) {
+        if (asked++ > 0) return FakeResponse::json(QJsonObject{{"items", QJsonArray{}}});
+        FakeResponse stale = FakeResponse::json(QJsonObject{{"items", QJsonArray{row("p-1", "2026-12-21T09:00:00Z")}}});
+        stale.headDelayMs = 300;
+        return stale;
+    });
+    QCoro::Task<void> older = c.pos().loadParked();
+    QTRY_COMPARE(asked, 1);
+    await(c.pos().loadParked());
+    await(std::move(older));
+    QCOMPARE(asked, 2);
+    QVERIFY(c.parkedIds().isEmpty());
 }
 
 void TestPosDrafts::resume_data() {

@@ -87,14 +87,14 @@ private Q_SLOTS:
         ScreenTill t;
         t.resizeTo(905);
         QVERIFY(!t.screen->isCompact());
-        auto *search = qobject_cast<QLineEdit *>(kaldro::findByKeyIn(t.screen, QStringLiteral("menuSearch")));
+        auto *search = qobject_cast<QLineEdit *>(kaldro::findByKeyIn(t.screen, QStringLiteral("search")));
         QWidget *cart = kaldro::findByKeyIn(t.screen, QStringLiteral("cartPanel"));
         QVERIFY(search && cart);
         QCOMPARE(cart->width(), int(std::floor(0.42 * 905)));
         QTest::keyClicks(search, QStringLiteral("lat"));
         t.resizeTo(904);
         QVERIFY(t.screen->isCompact());
-        auto *compactSearch = qobject_cast<QLineEdit *>(kaldro::findByKeyIn(t.screen, QStringLiteral("menuSearch")));
+        auto *compactSearch = qobject_cast<QLineEdit *>(kaldro::findByKeyIn(t.screen, QStringLiteral("search")));
         QCOMPARE(compactSearch, search);
         QCOMPARE(search->text(), QStringLiteral("lat"));
         QVERIFY(kaldro::findByKeyIn(t.screen, QStringLiteral("cartTab")));

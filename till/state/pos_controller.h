@@ -834,6 +834,7 @@ private:
     std::optional<QDateTime> ertAt_;
     std::optional<QList<CartLine>> syncedCart_;
     QList<OrderSummary> parked_;
+    quint64 parkedAsked_ = 0;  // only the newest read of the parked list is taken
     QList<Order> paidNotSentOrders_;
     QList<CancelReason> cancelReasons_;
     QList<DeliveryReason> deliveryReasons_;

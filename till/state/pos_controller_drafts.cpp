@@ -82,13 +82,15 @@ QCoro::Task<void> PosController::leaveOrderScreen() {
 QCoro::Task<void> PosController::loadParked() {
     if (!restaurant_) co_return;
     const QString restaurantId = restaurant_->id;
+    // an older read answered late would bring back a draft deleted or resumed since
+    const quint64 asked = ++parkedAsked_;
     try {
         const Query query{{QStringLiteral("restaurantId"), restaurantId},
                           {QStringLiteral("status"), QStringLiteral("DRAFT")},
                           {QStringLiteral("source"), QStringLiteral("POS,AGGREGATOR")},
                           {QStringLiteral("limit"), QString::number(parkedLimit)}};
         QList<OrderSummary> read = co_await api_->getItems(QStringLiteral("/orders"), query, OrderSummary::fromJson);
-        if (!restaurant_ || restaurant_->id != restaurantId) co_return;
+        if (!restaurant_ || restaurant_->id != restaurantId || asked != parkedAsked_) co_return;
         QList<OrderSummary> rows;
         for (OrderSummary &row : read) {
             if (row.status != QLatin1StringView("DRAFT") || (current_ && row.id == current_->id)) continue;

@@ -1,8 +1,10 @@
 #include "till/ui/cart_panel.h"
 
 #include "till/ui/approval_dialog.h"
+#include "till/ui/discount_dialog.h"
 #include "till/ui/guest_notes_notice.h"
 #include "till/ui/loyalty_dialogs.h"
+#include "till/ui/parked_drafts.h"
 
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
@@ -158,6 +160,8 @@ CartDialogs &CartDialogs::installed() {
         d.guestPhone = &GuestPhoneDialog::show;
         d.guestNotes = &guestNotesOf;
         d.approval = &openApproval;
+        d.discount = &runDiscount;
+        d.parkedDrafts = &showParkedDrafts;
         return d;
     }();
     return dialogs;

@@ -14,8 +14,10 @@
 #include "till/ui/menu_views.h"
 #include "till/ui/more_menu.h"
 #include "till/ui/pos_about.h"
+#include "till/ui/parked_drafts.h"
 #include "till/ui/pos_slots.h"
 #include "till/ui/screen_functions.h"
+#include "till/ui/search_field.h"
 #include "till/ui/till_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
@@ -482,7 +484,8 @@ void put(QBoxLayout *layout, QWidget *widget, int stretch = 0) {
 
 PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("posScreen"));
-    setFocusPolicy(Qt::StrongFocus);
+    // a click on the screen's background leaves the keys in the search field
+    setFocusPolicy(Qt::TabFocus);
     const Strings &s = Strings::of();
 
     parking_ = new QWidget(this);
@@ -501,7 +504,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
     column->addWidget(compactBox_, 1);
 
     // the order section's parts
-    search_ = new SearchFieldSlot([this](QString text) { setQuery(text); });
+    search_ = new SearchField([this](QString text) { setQuery(text); });
     chips_ = new CategoryChips;
     stopShort_ = new StopChip(false, nullptr);
     stopShort_->setOnTap([this] { setStopOnly(!stopOnly_); });
@@ -553,8 +556,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
         preorderNotice_ = tappableStrip(QStringLiteral("preorderSoonBar"), KaldroStatus::attention, icons::alarm(),
                                         &preorderText_, [this] { fireAndForget(goTo(PosSection::preorders)); });
         wide->addWidget(preorderNotice_);
-        draftBar_ = tappableStrip(QStringLiteral("unplacedDraftBar"), KaldroStatus::info, icons::receipt(), &draftText_,
-                                  [this] { fireAndForget(goTo(PosSection::order)); });
+        draftBar_ = new UnplacedDraftBar(std::nullopt, 0, [this] { fireAndForget(goTo(PosSection::order)); });
         wide->addWidget(draftBar_);
 
         sectionHost_ = new QWidget;
@@ -654,6 +656,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
     connect(tick_, &QTimer::timeout, this, &PosScreen::tick);
     tick_->start();
     (void)s;
+    installKeys();
     fireAndForget(refreshBadges());
 }
 
@@ -859,7 +862,7 @@ void PosScreen::sync() {
     draftBar_->setVisible(section_ != PosSection::order && draft.has_value());
     if (draft) {
         const int lines = controller_.cart().isEmpty() ? int(draft->items.size()) : int(controller_.cart().size());
-        draftText_->setText(s.orderTitle(draft->number, draft->training) + QStringLiteral(" \u00B7 ") + s.positions(lines));
+        draftBar_->setDraft(*draft, lines);
     }
 
     // compact
@@ -1060,12 +1063,6 @@ void PosScreen::selectLine(std::optional<int> index) {
     sync();
 }
 
-// After a line went into the cart or was picked there, typing goes on in the search field.
-void PosScreen::refocus() {
-    if (compact_ || mode() != PosScreenMode::computer || dishChoice_) return;
-    search_->edit()->setFocus(Qt::OtherFocusReason);
-}
-
 CartInputs PosScreen::cartInputs() {
     CartInputs in;
     in.controller = &controller_;
@@ -1074,15 +1071,8 @@ CartInputs PosScreen::cartInputs() {
     const bool computer = !compact_ && mode() == PosScreenMode::computer;
     in.mode = computer ? PosScreenMode::computer : PosScreenMode::tablet;
     in.removeLine = [this](int index) { removeLine(index); };
-    if (computer) {
-        in.selectedLine = selectedCartLine_;
-        in.selectLine = [this](int index) {
-            selectLine(index);
-            refocus();
-        };
-        in.refocus = [this] { refocus(); };
-        if (dishChoice_) in.dish = *dishChoice_;
-    }
+    if (computer && dishChoice_) in.dish = *dishChoice_;
+    keyInputs(in);
     return in;
 }
 

@@ -24,6 +24,7 @@
 #include <optional>
 #include <utility>
 
+class QKeyEvent;
 class QStackedWidget;
 class QTimer;
 class QVariantAnimation;
@@ -41,9 +42,11 @@ class CompactNav;
 class MenuList;
 class MenuTiles;
 class PosController;
-class SearchFieldSlot;
+class SearchField;
+struct CartInputs;
 class SlotPlaceholder;
 class StopChip;
+class UnplacedDraftBar;
 class TopBarChip;
 class BarTitle;
 
@@ -158,15 +161,14 @@ private:
     PosTopBar *topBar_;
     QWidget *preorderNotice_;
     kaldro::KaldroText *preorderText_;
-    QWidget *draftBar_;
-    kaldro::KaldroText *draftText_;
+    UnplacedDraftBar *draftBar_;
     QWidget *sectionHost_;
     QPointer<QWidget> sectionWidget_;
     QWidget *orderSection_;
     QWidget *loading_;
 
     // the order section's parts, moved between the arrangements
-    SearchFieldSlot *search_;
+    SearchField *search_;
     CategoryChips *chips_;
     QWidget *chipsRow_;
     StopChip *stopShort_;
@@ -189,6 +191,36 @@ private:
     QWidget *cartPage_;
     QWidget *compactLoading_;
     CompactNav *nav_;
+
+    // ---- the keyboard (pos_screen_keys.cpp) ----
+public:
+    SearchField *searchField() const { return search_; }
+    int highlightedRow() const { return highlightedRow_; }
+    std::optional<int> selectedCartLine() const { return selectedCartLine_; }
+    // The order at the till may still be changed from the keyboard.
+    bool canEdit() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void installKeys();
+    void keyInputs(CartInputs &inputs);
+    bool keyboardArrangement() const;
+    bool searchKey(QKeyEvent &event);
+    bool functionKey(QKeyEvent &event);
+    void scheduleKeepSearchFocused();
+    void keepSearchFocused();
+    QCoro::Task<void> guestKey();
+    void typeKey();
+    void changeLine(int delta);
+    void moveRow(int delta);
+    void moveLine(int delta);
+    QList<MenuProductRef> shownProducts() const;
+    MenuProductRef currentProduct() const;
+    bool keepFocusQueued_ = false;
+    bool guestOpen_ = false;
+    // ---- end of the keyboard ----
 };
 
 }  // namespace tolvu

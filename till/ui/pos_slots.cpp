@@ -4,7 +4,6 @@
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/display_helpers.h"
-#include "till/ui/till_field.h"
 #include "till/ui/till_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
@@ -15,7 +14,6 @@
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -129,20 +127,6 @@ void SlotPlaceholder::setTitle(const QString &title) { title_->setText(title); }
 void SlotPlaceholder::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), kaldro::KaldroTheme::of(this).neutrals.page);
-}
-
-SearchFieldSlot::SearchFieldSlot(std::function<void(QString)> changed, QWidget *parent) : QWidget(parent) {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *field = new TillInputBox(this);
-    edit_ = field->edit();
-    edit_->setObjectName(QStringLiteral("menuSearch"));
-    edit_->setClearButtonEnabled(true);
-    kaldro::followTexts(this, [this] { edit_->setPlaceholderText(Strings::of().searchMenu()); });
-    connect(edit_, &QLineEdit::textChanged, this, [changed = std::move(changed)](const QString &text) {
-        if (changed) changed(text);
-    });
-    row->addWidget(field);
 }
 
 // ---- the take-over banner ----

@@ -1,6 +1,6 @@
 #pragma once
 // What the main till screen needs of screens that are built elsewhere and not here yet: a full
-// page over the screen, and the slots of the cart panel, dish panel, search field and the
+// page over the screen, and the slots of the cart panel, dish panel and the
 // section screens, each a plain stand-in in its real place and size so the layout is the real
 // one. The take-over banner and the withdrawal dialog are the least their callers need.
 
@@ -15,7 +15,6 @@
 #include <functional>
 #include <optional>
 
-class QLineEdit;
 
 namespace kaldro {
 class KaldroText;
@@ -43,17 +42,6 @@ protected:
 
 private:
     kaldro::KaldroText *title_;
-};
-
-// The menu search field's slot: a plain line edit that hands every change to the screen.
-class SearchFieldSlot : public QWidget {
-    Q_OBJECT
-public:
-    explicit SearchFieldSlot(std::function<void(QString)> changed, QWidget *parent = nullptr);
-    QLineEdit *edit() const { return edit_; }
-
-private:
-    QLineEdit *edit_;
 };
 
 // The strip shown while a pending till hand-over is addressed to the signed-in cashier.

@@ -19,6 +19,9 @@ kaldro::KaldroIcon receipt();
 kaldro::KaldroIcon menuBook();
 kaldro::KaldroIcon basket();
 kaldro::KaldroIcon back();
+kaldro::KaldroIcon search();
+kaldro::KaldroIcon deleteOutline();
+kaldro::KaldroIcon errorOutline();
 
 inline kaldro::KaldroIcon hourglass() {
     return kaldro::KaldroIcon::fromPath(

@@ -15,6 +15,8 @@ constexpr int kAhead = 96;
 }  // namespace
 
 KaldroLazyList::KaldroLazyList(QWidget *parent) : QAbstractScrollArea(parent) {
+    // like the kit's scroll areas: a click on a row leaves the key focus where it was
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
