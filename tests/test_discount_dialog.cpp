@@ -190,7 +190,11 @@ private Q_SLOTS:
             d.click(qPrintable(how));
         await(std::move(flow));
         QCOMPARE(d.openCount(), 0);
-        QCOMPARE(d.desk.requests(), 0);
+        // the realtime link may knock at any time; nothing that changes the order may go out
+        QStringList changes;
+        for (const test::RecordedRequest &r : d.desk.till.core.requests())
+            if (r.method != "GET") changes << QString::fromLatin1(r.method + ' ' + r.path);
+        QVERIFY2(changes.isEmpty(), qPrintable(changes.join(u", ")));
     }
 
     // The server wants an administrator: the approval dialog says what is approved, the PIN
