@@ -210,20 +210,22 @@ QCoro::Task<void> OrderCard::reload() {
 
 void OrderCard::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    const bool wide = width() - 2 * kPad >= 620 * kaldro::uiScale(this);
-    if (wide != wideBody_ && order_) {
-        wideBody_ = wide;
-        rebuild();
-    }
+    // the body's columns and the action bar's arrangement follow the width
+    const double inner = width() - 2 * kPad, scale = kaldro::uiScale(this);
+    const bool wide = inner >= 620 * scale, wideBar = inner >= 520 * scale;
+    const bool changed = wide != wideBody_ || wideBar != wideBar_;
     wideBody_ = wide;
+    wideBar_ = wideBar;
+    if (changed && order_) rebuild();
 }
 
 // ---- building ----
 
 void OrderCard::rebuild() {
+    // the old content goes later but is hidden at once; it stays a child, so it never outlives the card
     if (content_) {
+        column_->removeWidget(content_);
         content_->hide();
-        content_->setParent(nullptr);
         content_->deleteLater();
     }
     content_ = new QWidget(this);
@@ -394,7 +396,10 @@ QWidget *OrderCard::body(const Order &o) {
         if (o.returnOutcomeReason) t += kDot + *o.returnOutcomeReason;
         n->addWidget(label(t, 14, 500, {}, QStringLiteral("returnOutcome")));
     }
-    if (n->count() > 0) v->addWidget(notes);
+    if (n->count() > 0)
+        v->addWidget(notes);
+    else
+        delete notes;
 
     // first column: composition and money
     auto *first = new QWidget;
@@ -608,8 +613,7 @@ QWidget *OrderCard::actions(const Order &o) {
     if (hint) hint->setMaximumWidth(280);
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("orderActions"));
-    const bool wide = width() - 2 * kPad >= 520 * kaldro::uiScale(this);
-    if (wide) {
+    if (wideBar_) {
         auto *h = new QHBoxLayout(bar);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(12);

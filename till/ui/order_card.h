@@ -88,6 +88,7 @@ private:
     bool started_ = false;
     bool acting_ = false;
     bool wideBody_ = false;
+    bool wideBar_ = false;
     QVBoxLayout *column_;
     QWidget *content_ = nullptr;
 };

@@ -68,8 +68,7 @@ GALLERY_SHOT({.name = "orders/board",
                   layout->setContentsMargins(0, 0, 0, 0);
                   holder->board = new OrdersScreen(holder->pos(), true);
                   layout->addWidget(holder->board);
-              },
-              .wide = {1440, 900}});
+              }});
 
 GALLERY_SHOT({.name = "orders/card-dialog",
               .build = [](QWidget *window, const ShotForm &form) {
