@@ -225,6 +225,26 @@ QCoro::Task<std::optional<QString>> showMoreMenu(QWidget *anchor, PosController 
 }
 
 namespace {
+QCoro::Task<void> awaitAnchorMenu(QPointer<KaldroRoute> route, QPointer<QWidget> anchor,
+                                  std::function<void(std::optional<QString>)> chosen) {
+    const std::optional<QString> value = kaldro::valueAs<QString>(co_await route->result());
+    if (anchor && chosen) chosen(value);
+}
+}  // namespace
+
+KaldroRoute *openAnchorMenu(QWidget *anchor, kaldro::RouteBuilder content,
+                            std::function<void(std::optional<QString>)> chosen) {
+    auto *route = new MoreMenuRoute(anchor, [content](KaldroRoute *r) {
+        QWidget *body = content(r);
+        auto *area = kaldro::kaldroScrollArea(body);
+        area->setMinimumWidth(body->sizeHint().width());
+        return area;
+    });
+    fireAndForget(awaitAnchorMenu(route, anchor, std::move(chosen)));
+    return route;
+}
+
+namespace {
 QCoro::Task<void> runMoreMenu(QPointer<QWidget> anchor, PosController *controller, QList<PosMenuItem> items,
                               std::function<void(QString)> chosen) {
     const std::optional<QString> id = co_await showMoreMenu(anchor, *controller, std::move(items));

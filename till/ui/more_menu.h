@@ -5,6 +5,7 @@
 // signed-in user sets the PIN that signs them in at the till, or the approval PIN.
 
 #include "till/ui/top_bar.h"
+#include "ui_kit/widgets/route_stack.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -36,6 +37,10 @@ void openMoreMenu(QWidget *anchor, PosController &controller, QList<PosMenuItem>
                   std::function<void(QString)> chosen);
 QCoro::Task<std::optional<QString>> showMoreMenu(QWidget *anchor, PosController &controller,
                                                  QList<PosMenuItem> items);
+// A menu of the content given under the anchor, in the same frame; what the content pops with
+// goes to `chosen` once it has closed. Gives the menu's route, which closes with pop().
+kaldro::KaldroRoute *openAnchorMenu(QWidget *anchor, kaldro::RouteBuilder content,
+                                    std::function<void(std::optional<QString>)> chosen);
 
 // The frame of the menu's settings entries: 248 px wide, padded, no id of its own. Using the
 // control inside changes the setting in place and leaves the menu open.

@@ -14,6 +14,7 @@
 #include "till/ui/menu_views.h"
 #include "till/ui/more_menu.h"
 #include "till/ui/pos_about.h"
+#include "till/ui/orders_screen.h"
 #include "till/ui/parked_drafts.h"
 #include "till/ui/pos_slots.h"
 #include "till/ui/screen_functions.h"
@@ -442,12 +443,7 @@ QCoro::Task<std::optional<QString>> askOutsideHours(QPointer<PosScreen> screen, 
     co_return co_await askReason(screen, s.acceptOutsideHours(message), s.whyOutsideHours());
 }
 
-QCoro::Task<void> placeholderDialog(QPointer<QWidget> screen, QString title) {
-    co_await kaldro::openKaldroDialog(screen, [title](kaldro::KaldroRoute *route) {
-        return new kaldro::KaldroDialogFrame(
-            {.title = title, .body = new QWidget, .titleSize = 20, .onClose = [route] { route->pop(); }});
-    });
-}
+QCoro::Task<void> placeholderDialog(QPointer<QWidget> screen, QString title) { co_await laterDialog(screen, title); }
 
 // A banner row the whole of which is one tap.
 QWidget *tappableStrip(const QString &key, KaldroStatus status, kaldro::KaldroIcon icon, KaldroText **text,
@@ -589,7 +585,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
         auto *orders = new TopBarChip(icons::receipt(), bar);
         orders->setObjectName(QStringLiteral("shiftOrders"));
         orders->setPadding(8);
-        orders->setOnTap([this] { fireAndForget(open(Strings::of().tabShiftOrders(), QStringLiteral("ordersPage"))); });
+        orders->setOnTap([this] { fireAndForget(afterPage(openOrdersPage(this, controller_))); });
         kaldro::followTexts(orders, [orders] { orders->setToolTip(Strings::of().tabShiftOrders()); });
         row->addWidget(orders);
         auto *more = new TopBarChip(icons::moreVertical(), bar);
@@ -798,7 +794,10 @@ void PosScreen::placeSection() {
         const QString title = section_ == PosSection::orders      ? s.tabShiftOrders()
                               : section_ == PosSection::preorders ? s.tabPreorders()
                                                                   : s.tabTill();
-        want = new SlotPlaceholder(key, title);
+        if (section_ == PosSection::orders)
+            want = new OrdersScreen(controller_, true, [this](const QList<OrderSummary> &list) { ordersLoaded(list); });
+        else
+            want = new SlotPlaceholder(key, title);
         want->setProperty("section", int(section_));
     }
     if (want == sectionWidget_ && want->parentWidget() == sectionHost_) return;

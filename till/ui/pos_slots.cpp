@@ -80,7 +80,8 @@ protected:
     }
 };
 
-QWidget *pageContent(KaldroRoute *route, const QString &title, const kaldro::RouteBuilder &body) {
+QWidget *pageContent(KaldroRoute *route, const QString &title, const kaldro::RouteBuilder &body,
+                     const std::function<QWidget *(QWidget *)> &barAction = {}) {
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +96,9 @@ QWidget *pageContent(KaldroRoute *route, const QString &title, const kaldro::Rou
     row->addWidget(back);
     row->addWidget(new BarTitle(title, bar), 1);
     column->addWidget(new kaldro::KaldroTopBarMark(bar));
-    column->addWidget(body(route), 1);
+    QWidget *content = body(route);
+    if (barAction) row->addWidget(barAction(content));
+    column->addWidget(content, 1);
     return page;
 }
 
@@ -105,6 +108,22 @@ QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder 
     if (!screen) co_return;
     auto *route = new PageRoute(screen, [title, body](KaldroRoute *r) { return pageContent(r, title, body); });
     co_await route->result();
+}
+
+QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder body,
+                           std::function<QWidget *(QWidget *body)> barAction) {
+    if (!screen) co_return;
+    auto *route = new PageRoute(screen, [title, body, barAction](KaldroRoute *r) {
+        return pageContent(r, title, body, barAction);
+    });
+    co_await route->result();
+}
+
+QCoro::Task<void> laterDialog(QWidget *screen, QString title) {
+    co_await kaldro::openKaldroDialog(screen, [title](KaldroRoute *route) {
+        return new kaldro::KaldroDialogFrame(
+            {.title = title, .body = new QWidget, .titleSize = 20, .onClose = [route] { route->pop(); }});
+    });
 }
 
 QWidget *placeholderBody(const QString &title, const QString &key) { return new SlotPlaceholder(key, title); }

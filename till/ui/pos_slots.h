@@ -27,6 +27,11 @@ class PosController;
 // A full page over the window: a bar with back and the title, the body under it. Completes when
 // the page is closed (back, Esc, or everything closed at sign-out).
 QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder body);
+// The same with an action at the bar's end, made from the body once it is built.
+QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder body,
+                           std::function<QWidget *(QWidget *body)> barAction);
+// A dialog of a screen that is not built yet: its title alone.
+QCoro::Task<void> laterDialog(QWidget *screen, QString title);
 // The body of a page whose screen is not built yet: its title, centred.
 QWidget *placeholderBody(const QString &title, const QString &key);
 

@@ -49,4 +49,28 @@ inline kaldro::KaldroIcon badge() {
         "s3 .5 3 1.5V18zm1-9h-2V4h2v5zm5 8.25h-4V16h4v1.25zm0-2.5h-4V13.5h4v1.25z");
 }
 
+inline kaldro::KaldroIcon totals() { return kaldro::KaldroIcon::fromPath("M5 9.2h3V19H5zM10.6 5h2.8v14h-2.8zm5.6 8H19v6h-2.8z"); }
+
+inline kaldro::KaldroIcon history() {
+    return kaldro::KaldroIcon::fromPath(
+        "M13 3c-4.97 0-9 4.03-9 9H1l3.89 3.89.07.14L9 12H6c0-3.87 3.13-7 7-7s7 3.13 7 7-3.13 7-7 7c-1.93 0-3.68-.79"
+        "-4.94-2.06l-1.42 1.42C8.27 19.99 10.51 21 13 21c4.97 0 9-4.03 9-9s-4.03-9-9-9zm-1 5v5l4.28 2.54.72-1.21-3.5"
+        "-2.08V8H12z");
+}
+
+inline kaldro::KaldroIcon edit() {
+    return kaldro::KaldroIcon::fromPath(
+        "M3 17.25V21h3.75L17.81 9.94l-3.75-3.75L3 17.25zM20.71 7.04c.39-.39.39-1.02 0-1.41l-2.34-2.34c-.39-.39-1.02"
+        "-.39-1.41 0l-1.83 1.83 3.75 3.75 1.83-1.83z");
+}
+
+inline kaldro::KaldroIcon play() { return kaldro::KaldroIcon::fromPath("M8 5v14l11-7z"); }
+
+inline kaldro::KaldroIcon ticket() {
+    return kaldro::KaldroIcon::fromPath(
+        "M22 10V6c0-1.11-.9-2-2-2H4c-1.1 0-1.99.89-1.99 2v4c1.1 0 1.99.9 1.99 2s-.89 2-2 2v4c0 1.1.9 2 2 2h16c1.1 0 "
+        "2-.9 2-2v-4c-1.1 0-2-.9-2-2s.9-2 2-2zm-2-1.46c-1.19.69-2 1.99-2 3.46s.81 2.77 2 3.46V18H4v-2.54c1.19-.69 "
+        "2-1.99 2-3.46 0-1.48-.8-2.77-1.99-3.46L4 6h16v2.54z");
+}
+
 }  // namespace tolvu::icons

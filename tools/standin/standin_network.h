@@ -444,6 +444,8 @@ struct Network {
     // ---- orders, payments, refunds, approvals (standin_orders.cpp)
     QJsonObject orderJson(const OrderRec &order) const;
     QJsonObject summaryJson(const OrderRec &order) const;
+    // An order placed at the branch as though it had come in: see StandinServer::addOrder.
+    QString addOrder(const QString &restaurantId, const QJsonObject &spec);
     QJsonObject paymentJson(const PaymentRec &payment) const;
     Tiyn subtotal(const OrderRec &order) const;
     Tiyn discountTotal(const OrderRec &order) const;

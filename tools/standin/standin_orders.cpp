@@ -220,8 +220,44 @@ QJsonObject Network::summaryJson(const OrderRec &order) const {
                   {"paymentTypeIds", typeIds},
                   {"createdAt", instantText(order.createdAt)}};
     if (order.openedAtTill) o.insert("openedAtTill", instantText(*order.openedAtTill));
-    if (order.fields.contains(u"comment")) o.insert("comment", order.fields.value(u"comment"));
+    for (const char *key : {"comment", "intendedPaymentMethod", "cashChangeFrom"})
+        if (order.fields.contains(QLatin1StringView(key))) o.insert(QLatin1StringView(key), order.fields.value(QLatin1StringView(key)));
+    const QString phone = order.fields.value(u"customer").toObject().value(u"phone").toString();
+    if (!phone.isEmpty()) o.insert("customerPhone", phone);
     return o;
+}
+
+QString Network::addOrder(const QString &restaurantId, const QJsonObject &spec) {
+    OrderRec order;
+    if (readItems(spec.value(u"items"), order.items)) return QString();
+    order.id = newId("o");
+    order.number = ++orderNumbers[restaurantId];
+    order.restaurantId = restaurantId;
+    if (spec.contains(u"source")) order.source = spec.value(u"source").toString();
+    if (spec.contains(u"orderType")) order.orderType = spec.value(u"orderType").toString();
+    for (const char *key : {"comment", "customer", "intendedPaymentMethod", "cashChangeFrom"})
+        if (spec.contains(QLatin1StringView(key))) order.fields.insert(QLatin1StringView(key), spec.value(QLatin1StringView(key)));
+    order.createdAt = QDateTime::currentDateTimeUtc();
+    order.history.append(StatusRec{QString(), order.status, QString(), order.createdAt});
+    const QString status = spec.value(u"status").toString(QStringLiteral("ACCEPTED"));
+    order.history.append(StatusRec{order.status, status, QString(), order.createdAt});
+    order.status = status;
+    if (spec.value(u"paid").toBool()) {
+        const PaymentTypeRec *cash = paymentType(QStringLiteral("CASH"));
+        PaymentRec p;
+        p.id = newId("pay");
+        p.orderId = order.id;
+        p.method = cash->method;
+        p.paymentTypeId = cash->id;
+        p.paymentTypeName = cash->name;
+        p.kind = cash->kind;
+        p.status = QStringLiteral("SUCCEEDED");
+        p.amount = total(order);
+        p.at = order.createdAt;
+        order.payments.append(p);
+    }
+    orders.insert(order.id, order);
+    return order.id;
 }
 
 OrderRec *Network::orderFor(Call &c, Reply &refusal) {

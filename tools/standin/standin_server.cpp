@@ -552,6 +552,8 @@ void StandinServer::acceptSockets() {
 
 void StandinServer::setSendOnPayment(bool on) { network_->sendOnPayment = on; }
 
+QString StandinServer::addOrder(const QJsonObject &spec) { return network_->addOrder(demo().branchId, spec); }
+
 void StandinServer::publish(const QString &restaurantId, const QString &event) {
     const QJsonObject frame{{"type", "event"},
                             {"event", event},

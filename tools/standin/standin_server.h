@@ -61,6 +61,11 @@ public:
     // Whether the till shifts send orders to the kitchen once they are paid.
     void setSendOnPayment(bool on);
 
+    // Places an order at the demo branch as if a guest or a till had made it, for tests and the
+    // screens gallery. spec: "items" ([{"productVariantId", "quantity"}]), optional "source",
+    // "orderType", "status" (default "ACCEPTED"), "customer" ({"phone", "name"}), "comment",
+    // "paid" (true: paid in full in cash). Gives the order's id; empty when the items are refused.
+    QString addOrder(const QJsonObject &spec);
     // Sends a realtime event to the sockets of the branch's devices.
     void publish(const QString &restaurantId, const QString &event);
 

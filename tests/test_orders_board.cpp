@@ -1,0 +1,316 @@
+// The orders board and the order card offscreen against the stand-in server: the tabs, filters
+// and search over a loaded list, a paid order refunded from its card beside the list, the narrow
+// board opening the card as a dialog, and the main screen's orders page.
+
+#include "tests/support/await.h"
+#include "tests/support/standin_till.h"
+#include "tests/support/temp_settings.h"
+#include "tests/support/test_theme.h"
+#include "till/i18n/strings.h"
+#include "till/state/pos_controller.h"
+#include "till/ui/display_helpers.h"
+#include "till/ui/order_card.h"
+#include "till/ui/orders_screen.h"
+#include "till/ui/pos_screen.h"
+#include "tools/standin/standin_server.h"
+#include "ui_kit/theme/fonts.h"
+#include "ui_kit/widgets/kaldro_lazy_list.h"
+#include "ui_kit/widgets/kaldro_pressable.h"
+#include "ui_kit/widgets/kaldro_segmented.h"
+#include "ui_kit/widgets/route_stack.h"
+#include "ui_kit/widgets/widget_keys.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace tolvu;
+using tolvu::standin::StandinServer;
+using tolvu::test::await;
+
+namespace {
+
+constexpr int kAnswered = 20000;
+
+QJsonObject espresso(QJsonObject spec) {
+    spec.insert("items", QJsonArray{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", 1}}});
+    return spec;
+}
+
+// A till bound to the demo branch with cashier 2222 signed in, and the board in a window.
+struct Board {
+    explicit Board(int width, bool withBoard = true) {
+        if (!server.start()) qFatal("the stand-in cannot listen");
+        parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
+                                                     std::make_shared<MemoryStore>());
+        if (!test::bindDemoTill(pos(), QStringLiteral("Касса у окна"))) qFatal("the demo till is not bound");
+        await(pos().pinSignIn(StandinServer::demo().staff[1].pin));
+        window = std::make_unique<QWidget>();
+        test::testTheme(window.get());
+        column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        if (withBoard) {
+            board = new OrdersScreen(pos(), true, [this](const QList<OrderSummary> &list) { loaded = int(list.size()); });
+            column->addWidget(board);
+        }
+        window->resize(width, 800);
+    }
+    ~Board() {
+        delete board.data();
+        delete screen.data();
+        window.reset();
+    }
+    void show() { window->show(); }
+    PosController &pos() { return *parts->controller; }
+    QWidget *find(const QString &key) const { return kaldro::findByKey(window.get(), key); }
+    bool click(const QString &key) const {
+        QWidget *w = nullptr;
+        if (!QTest::qWaitFor([&] {
+                w = find(key);
+                auto *p = qobject_cast<kaldro::KaldroPressable *>(w);
+                return w && w->isEnabled() && (!p || p->isActive());
+            }, kAnswered))
+            return false;
+        QTest::mouseClick(w, Qt::LeftButton);
+        return true;
+    }
+    bool type(const QString &key, const QString &text) const {
+        QWidget *w = find(key);
+        if (auto *line = qobject_cast<QLineEdit *>(w)) line->setText(text);
+        else if (auto *lines = qobject_cast<QPlainTextEdit *>(w)) lines->setPlainText(text);
+        else return false;
+        return true;
+    }
+    qint64 numberOf(const QString &id) { return await(pos().getOrder(id)).number; }
+    int logged(const QString &pattern) const {
+        return int(server.requestLog().filter(QRegularExpression(pattern)).size());
+    }
+    // The keys of the rows the board shows, in order.
+    QStringList rows() const {
+        auto *list = board->findChild<kaldro::KaldroLazyList *>(QStringLiteral("ordersRows"));
+        QStringList out;
+        if (!list || !list->isVisible()) return out;
+        for (int i = 0; i < list->rowCount(); ++i) {
+            list->ensureVisible(i);
+            out << list->rowAt(i)->objectName();
+        }
+        return out;
+    }
+    // Whether a line of the row's details column reads the text.
+    bool detailsSay(qint64 number, const QString &text) const {
+        QWidget *details = find(QStringLiteral("details-") + QString::number(number));
+        if (!details) return false;
+        for (DotText *line : details->findChildren<DotText *>())
+            if (line->sourceText().contains(text)) return true;
+        return false;
+    }
+    QString text(const QString &key) const {
+        auto *label = qobject_cast<QLabel *>(find(key));
+        return label ? label->text() : QString();
+    }
+
+    StandinServer server;
+    test::TempSettings settings;
+    std::unique_ptr<test::StandinParts> parts;
+    std::unique_ptr<QWidget> window;
+    QVBoxLayout *column = nullptr;
+    QPointer<OrdersScreen> board;
+    QPointer<PosScreen> screen;
+    int loaded = -1;
+};
+
+QString rowKey(qint64 number) { return QStringLiteral("order-") + QString::number(number); }
+
+}  // namespace
+
+class TestOrdersBoard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { kaldro::loadKaldroFonts(); }
+
+    // Five orders of the shift; each row narrows the board one way. "shown": the orders by
+    // letter; "counts": the tab counts all, active, ready, done, cancelled.
+    void filtersTabsAndSearch_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("everything") << QStringList() << "ABCDE" << "5 2 1 1 1";
+        QTest::newRow("active tab") << QStringList{"filter-active"} << "AE" << "5 2 1 1 1";
+        QTest::newRow("done tab") << QStringList{"filter-done"} << "C" << "5 2 1 1 1";
+        QTest::newRow("site orders, counts follow") << QStringList{"source-WEB"} << "BE" << "2 1 1 0 0";
+        QTest::newRow("a source chip again clears it") << QStringList{"source-WEB", "source-WEB"} << "ABCDE" << "5 2 1 1 1";
+        QTest::newRow("pick-up on the active tab") << QStringList{"orderType-PICKUP", "filter-active"} << "AE" << "3 2 0 1 0";
+        QTest::newRow("unpaid") << QStringList{"paymentFilter", "payment-unpaid"} << "ADE" << "3 2 0 0 1";
+        QTest::newRow("paid in cash") << QStringList{"paymentFilter", "payment-pt-cash"} << "BC" << "2 0 1 1 0";
+        QTest::newRow("payment back to all") << QStringList{"paymentFilter", "payment-unpaid", "paymentFilter", "payment-all"}
+                                             << "ABCDE" << "5 2 1 1 1";
+        QTest::newRow("three digits find phones") << QStringList{"search:701"} << "BE" << "2 1 1 0 0";
+        QTest::newRow("a typed phone is its digits") << QStringList{"search: +7 (701) "} << "B" << "1 0 1 0 0";
+        QTest::newRow("fewer digits find numbers only") << QStringList{"search:1"} << "A" << "1 1 0 0 0";
+        QTest::newRow("nothing found") << QStringList{"search:99999"} << "" << "0 0 0 0 0";
+    }
+    void filtersTabsAndSearch() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, shown);
+        QFETCH(QString, counts);
+        Board b(1280);
+        QMap<QChar, QString> ids;
+        ids['A'] = b.server.addOrder(espresso({{"status", "ACCEPTED"}}));
+        ids['B'] = b.server.addOrder(espresso({{"source", "WEB"}, {"orderType", "DELIVERY"}, {"status", "READY_FOR_PICKUP"},
+                                               {"paid", true}, {"customer", QJsonObject{{"phone", "+77015551212"}}}}));
+        ids['C'] = b.server.addOrder(espresso({{"source", "APP"}, {"status", "COMPLETED"}, {"paid", true},
+                                               {"customer", QJsonObject{{"phone", "+77770001234"}}}}));
+        ids['D'] = b.server.addOrder(espresso({{"orderType", "DINE_IN"}, {"status", "CANCELLED"}}));
+        ids['E'] = b.server.addOrder(espresso({{"source", "WEB"}, {"status", "COOKING"},
+                                               {"customer", QJsonObject{{"phone", "+77007019988"}}}}));
+        QMap<QString, QChar> letterOf;
+        for (auto it = ids.begin(); it != ids.end(); ++it) letterOf[rowKey(b.numberOf(it.value()))] = it.key();
+        b.show();
+        QTRY_COMPARE_WITH_TIMEOUT(b.loaded, 5, kAnswered);
+
+        for (const QString &step : steps) {
+            if (step.startsWith(u"search:")) {
+                qobject_cast<QLineEdit *>(b.find(QStringLiteral("ordersSearch")))->setText(step.mid(7));
+            } else {
+                QVERIFY2(b.click(step), qPrintable(step));
+                if (step == u"paymentFilter") QTRY_VERIFY(b.find(QStringLiteral("paymentMenu")));
+                else if (step.startsWith(u"payment-")) QTRY_VERIFY(!b.find(QStringLiteral("paymentMenu")));
+            }
+        }
+        auto letters = [&] {
+            QString out;
+            for (const QString &key : b.rows()) out += letterOf.value(key, '?');
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        // a menu's choice lands once the menu has closed
+        QTRY_COMPARE(letters(), shown);
+        const QString seen = letters();
+        QCOMPARE(b.find(QStringLiteral("noOrders")) != nullptr, seen.isEmpty());
+
+        const Strings &s = Strings::of();
+        auto *tabs = qobject_cast<kaldro::KaldroSegmented *>(b.find(QStringLiteral("ordersFilter")));
+        QVERIFY(tabs);
+        QStringList got;
+        for (const kaldro::KaldroSegment &segment : tabs->segments()) got << segment.label.section(u' ', -1);
+        QCOMPARE(got.join(u' '), counts);
+        QCOMPARE(tabs->segments().first().label, s.ordersFilter(QStringLiteral("all")) + u' ' + counts.section(u' ', 0, 0));
+        QCOMPARE(b.find(QStringLiteral("soonestFirst")) != nullptr, b.board->query().tab == OrdersFilter::active);
+        // the card beside the list shows the first order shown, drawn as selected
+        if (!seen.isEmpty()) {
+            QVERIFY(b.board->card());
+            const QString first = b.rows().first();
+            QCOMPARE(ids.value(letterOf.value(first)), b.board->card()->orderId());
+            QVERIFY(static_cast<OrderRow *>(b.find(first))->shownInCard());
+        } else {
+            QVERIFY(!b.board->card());
+            QCOMPARE(b.text(QStringLiteral("noOrderPicked")), s.pickOrder());
+        }
+    }
+
+    // The road's last step: a paid order's card beside the list, the refund signed by the
+    // administrator, the refund recorded at the server and shown on the card.
+    void paidOrderIsRefundedFromItsCard() {
+        Board b(1280);
+        const QString paid = b.server.addOrder(espresso({{"status", "COMPLETED"}, {"paid", true}}));
+        const QString other = b.server.addOrder(espresso({{"status", "ACCEPTED"}}));
+        const qint64 number = b.numberOf(paid);
+        b.show();
+        QTRY_COMPARE_WITH_TIMEOUT(b.loaded, 2, kAnswered);
+        // the first row's card stands beside the list; a tap on the paid row brings its card
+        QTRY_VERIFY_WITH_TIMEOUT(b.board->card(), kAnswered);
+        QVERIFY(b.board->card()->orderId() == other || b.board->card()->orderId() == paid);
+        QVERIFY(b.click(rowKey(number)));
+        QTRY_VERIFY_WITH_TIMEOUT(b.board->card()->order() && b.board->card()->order()->id == paid, kAnswered);
+        const Strings &s = Strings::of();
+        QCOMPARE(b.text(QStringLiteral("orderPaid")).startsWith(s.paymentStatus(QStringLiteral("PAID"))), true);
+        QVERIFY(!b.find(QStringLiteral("payOrder")));
+
+        QVERIFY(b.click(QStringLiteral("refundOrder")));
+        QTRY_VERIFY(b.find(QStringLiteral("refundDialog")));
+        QVERIFY(b.type(QStringLiteral("refundReason"), QStringLiteral("Гость передумал")));
+        QVERIFY(b.click(QStringLiteral("refundByPassword")));
+        const standin::DemoSignIn demo = StandinServer::demo();
+        QVERIFY(b.type(QStringLiteral("refundAdminLogin"), demo.adminPhone));
+        QVERIFY(b.type(QStringLiteral("refundAdminPassword"), demo.adminPassword));
+        QVERIFY(b.click(QStringLiteral("refundSubmit")));
+        QTRY_COMPARE_WITH_TIMEOUT(b.logged(QStringLiteral("^POST /api/v1/orders/%1/refunds/batch -> 20").arg(paid)), 1, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.find(QStringLiteral("refundDialog")), kAnswered);
+        // the card reads the order again: refunded in full, the refund listed, nothing left to refund
+        QTRY_VERIFY_WITH_TIMEOUT(b.text(QStringLiteral("orderPaid")).startsWith(s.paymentStatus(QStringLiteral("REFUNDED"))),
+                                 kAnswered);
+        const Order after = await(b.pos().getOrder(paid));
+        QCOMPARE(after.refunds.size(), 1);
+        QVERIFY(b.find(QStringLiteral("refund-") + after.refunds.first().id));
+        QVERIFY(!b.find(QStringLiteral("refundOrder")));
+        // and the board, told by the card, shows the row refunded
+        const QString refunded = s.paymentStatus(QStringLiteral("REFUNDED"));
+        QTRY_VERIFY_WITH_TIMEOUT(b.detailsSay(number, refunded), kAnswered);
+    }
+
+    // Narrow: no card beside the list; a row opens the card as a dialog, marks a site order
+    // opened once, and the board loads again when the card closes.
+    void narrowBoardOpensTheCardAsADialog() {
+        Board b(720);
+        const QString site = b.server.addOrder(espresso({{"source", "WEB"}, {"status", "ACCEPTED"}}));
+        const qint64 number = b.numberOf(site);
+        b.show();
+        QTRY_COMPARE_WITH_TIMEOUT(b.loaded, 1, kAnswered);
+        QVERIFY(!b.board->wide());
+        QVERIFY(!b.board->card());
+        QVERIFY(b.find(QStringLiteral("new-") + QString::number(number)));
+
+        QVERIFY(b.click(rowKey(number)));
+        QTRY_VERIFY_WITH_TIMEOUT(b.find(QStringLiteral("orderChannel")), kAnswered);
+        auto *card = qobject_cast<OrderCard *>(b.find(QStringLiteral("orderCard")));
+        QVERIFY(card);
+        QCOMPARE(card->orderId(), site);
+        QVERIFY(kaldro::RouteStack::of(b.window.get())->openCount() == 1);
+        // an unpaid accepted order offers pay and send; the send goes first unless payment must
+        QVERIFY(b.find(QStringLiteral("payOrder")) && b.find(QStringLiteral("sendOrder")));
+        QTRY_COMPARE_WITH_TIMEOUT(b.logged(QStringLiteral("^POST /api/v1/orders/%1/opened-at-till").arg(site)), 1, kAnswered);
+
+        const int lists = b.logged(QStringLiteral("^GET /api/v1/orders -> 200"));
+        QVERIFY(b.click(QStringLiteral("kaldroClose")));
+        QTRY_COMPARE_WITH_TIMEOUT(kaldro::RouteStack::of(b.window.get())->openCount(), 0, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(b.logged(QStringLiteral("^GET /api/v1/orders -> 200")) > lists, kAnswered);
+        // opened here: no new tag any more, and the mark went to the server only once
+        QTRY_VERIFY_WITH_TIMEOUT(!b.find(QStringLiteral("new-") + QString::number(number)), kAnswered);
+        QVERIFY(b.click(rowKey(number)));
+        QTRY_VERIFY_WITH_TIMEOUT(b.find(QStringLiteral("orderChannel")), kAnswered);
+        QCOMPARE(b.logged(QStringLiteral("^POST /api/v1/orders/%1/opened-at-till").arg(site)), 1);
+    }
+
+    // The main screen shows the board as its orders section when wide, and opens it as a page
+    // with the refresh in the page's bar when compact.
+    void mainScreenShowsTheBoard() {
+        Board b(1280, false);
+        const qint64 number = b.numberOf(b.server.addOrder(espresso({{"status", "ACCEPTED"}})));
+        b.screen = new PosScreen(b.pos());
+        b.column->addWidget(b.screen);
+        b.show();
+        QVERIFY(b.click(QStringLiteral("shiftOrders")));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OrdersScreen *>(b.find(QStringLiteral("ordersSection"))), kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(b.find(rowKey(number)), kAnswered);
+        QVERIFY(b.find(QStringLiteral("ordersRefresh")));
+
+        b.window->resize(700, 800);
+        QTRY_VERIFY_WITH_TIMEOUT(b.find(QStringLiteral("shiftOrders")) && !b.find(QStringLiteral("ordersSection")), kAnswered);
+        QVERIFY(b.click(QStringLiteral("shiftOrders")));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OrdersScreen *>(b.find(QStringLiteral("ordersPage"))), kAnswered);
+        QVERIFY(b.find(QStringLiteral("ordersRefresh")));
+        QTRY_VERIFY_WITH_TIMEOUT(b.find(rowKey(number)), kAnswered);
+        QVERIFY(b.click(QStringLiteral("pageBack")));
+        QTRY_VERIFY_WITH_TIMEOUT(!b.find(QStringLiteral("ordersPage")), kAnswered);
+    }
+};
+
+QTEST_MAIN(TestOrdersBoard)
+#include "test_orders_board.moc"

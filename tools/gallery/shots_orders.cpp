@@ -1,0 +1,88 @@
+// Pictures of the orders board (wide with the card beside the list, compact with the list
+// alone) and of the order card as a dialog, over a stand-in with a few orders of the shift.
+
+#include "tools/gallery/gallery.h"
+
+#include "tests/support/await.h"
+#include "tests/support/standin_till.h"
+#include "tests/support/temp_settings.h"
+#include "till/core/async.h"
+#include "till/state/pos_controller.h"
+#include "till/ui/order_card.h"
+#include "till/ui/orders_screen.h"
+#include "tools/standin/standin_server.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QVBoxLayout>
+
+namespace tolvu::gallery {
+namespace {
+
+QJsonObject lines(QJsonObject spec, int espresso, int croissant = 0) {
+    QJsonArray items{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", espresso}}};
+    if (croissant) items.append(QJsonObject{{"productVariantId", "v-croissant"}, {"quantity", croissant}});
+    spec.insert("items", items);
+    return spec;
+}
+
+// Cashier 2222 at the demo branch with the shift's orders, living as long as the shot's window.
+struct OrdersHolder : QObject {
+    OrdersHolder(QWidget *window, const ShotForm &form) : QObject(window) {
+        if (!server.start()) return;
+        parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
+                                                     std::make_shared<MemoryStore>(), form.language);
+        if (!test::bindDemoTill(pos(), QStringLiteral("Касса у окна"))) return;
+        test::await(pos().pinSignIn(standin::StandinServer::demo().staff[1].pin));
+        server.addOrder(lines({{"status", "COMPLETED"}, {"paid", true}}, 2, 1));
+        server.addOrder(lines({{"source", "APP"}, {"status", "READY_FOR_PICKUP"}, {"paid", true},
+                               {"customer", QJsonObject{{"phone", "+77015551212"}, {"name", "Алия"}}}},
+                              1));
+        server.addOrder(lines({{"orderType", "DINE_IN"}, {"status", "CANCELLED"}}, 1));
+        server.addOrder(lines({{"source", "WEB"}, {"orderType", "DELIVERY"}, {"status", "COOKING"},
+                               {"intendedPaymentMethod", "CASH"}, {"cashChangeFrom", "10000"},
+                               {"comment", "Позвоните за 10 минут"},
+                               {"customer", QJsonObject{{"phone", "+77007019988"}}}},
+                              2, 2));
+        paidId = server.addOrder(lines({{"status", "ACCEPTED"}, {"paid", true}}, 1, 1));
+        lastId = server.addOrder(lines({{"source", "WEB"}, {"status", "ACCEPTED"},
+                                        {"customer", QJsonObject{{"phone", "+77011234567"}, {"name", "Ерлан"}}}},
+                                       3));
+    }
+    ~OrdersHolder() override { delete board.data(); }
+    PosController &pos() { return *parts->controller; }
+
+    standin::StandinServer server;
+    test::TempSettings settings;
+    std::unique_ptr<test::StandinParts> parts;
+    QPointer<OrdersScreen> board;
+    QString paidId;
+    QString lastId;
+};
+
+GALLERY_SHOT({.name = "orders/board",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  auto *holder = new OrdersHolder(window, form);
+                  if (!holder->parts) return;
+                  auto *layout = new QVBoxLayout(window);
+                  layout->setContentsMargins(0, 0, 0, 0);
+                  holder->board = new OrdersScreen(holder->pos(), true);
+                  layout->addWidget(holder->board);
+              }});
+
+GALLERY_SHOT({.name = "orders/card-dialog",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  auto *holder = new OrdersHolder(window, form);
+                  if (!holder->parts) return;
+                  fireAndForget(OrderCard::show(window, &holder->pos(), holder->lastId));
+              }});
+
+GALLERY_SHOT({.name = "orders/card-paid-dialog",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  auto *holder = new OrdersHolder(window, form);
+                  if (!holder->parts) return;
+                  fireAndForget(OrderCard::show(window, &holder->pos(), holder->paidId));
+              }});
+
+}  // namespace
+}  // namespace tolvu::gallery
