@@ -92,6 +92,8 @@ private Q_SLOTS:
     void malformedTextFailsAsAReadError_data();
     void malformedTextFailsAsAReadError();
     void readsFromParsedTextLikeQt();
+    void readsReplyBytesLikeTexts_data();
+    void readsReplyBytesLikeTexts();
 };
 
 void TestJsonRead::readsMembersByTheRules_data() {
@@ -413,6 +415,49 @@ void TestJsonRead::readsFromParsedTextLikeQt() {
     QCOMPARE(json::number(ours, "big"), qt.value("big").toDouble());
     QVERIFY_THROWS_EXCEPTION(JsonReadError, json::integer(ours, "big"));
     QCOMPARE(json::array(json::object(ours, "o"), "k").size(), 3);
+}
+
+// Amounts and instants are read straight from a reply's bytes; whatever the text, that gives
+// what reading it as a text gives: the same value, or the same failure.
+void TestJsonRead::readsReplyBytesLikeTexts_data() {
+    QTest::addColumn<QString>("text");
+    for (const char16_t *text :
+         {u"1850.00", u"0.05", u"-1234.5", u"-0", u"7", u"", u"92233720368547758.07", u"92233720368547758.08",
+          u"9999999999999999.99", u"99999999999999999", u" 1.50", u"1.50\u00a0", u"1.505", u"1.", u"-", u"+1",
+          u"1,5", u".5", u"\u0661.00", u"2025-01-01T00:00:00Z", u"2025-01-01T05:30:00.123+05:30",
+          u"2024-02-29T23:59:59.999-05", u"2025-01-01T00:00:00\uff3a", u"2025-02-30T00:00:00Z", u"2025-01-01",
+          u"2025-01-01T05:00:00", u"2025-01-01T24:00:00Z", u"2025-01-01T00:00:00+05:60"})
+        QTest::newRow(QString::fromUtf16(text).toUtf8().constData()) << QString::fromUtf16(text);
+}
+
+void TestJsonRead::readsReplyBytesLikeTexts() {
+    QFETCH(QString, text);
+    // the text as a reply carries it, escapes and all
+    const QByteArray reply = QJsonDocument(QJsonObject{{"v", text}}).toJson(QJsonDocument::Compact);
+    const json::Object o = json::answerObject(json::parse(reply, QStringLiteral("answer")), "answer");
+    const auto outcome = [](auto read) -> QString {
+        try {
+            return read();
+        } catch (const TillException &e) {
+            return QStringLiteral("FAIL ") + e.message();
+        }
+    };
+    const QString amount = outcome([&] { return QString::number(json::amount(o, "v").tiyn()); });
+    const QString parsed = outcome([&] { return QString::number(Money::parse(text).tiyn()); });
+    QCOMPARE(amount.startsWith(u"FAIL"), parsed.startsWith(u"FAIL"));
+    if (!parsed.startsWith(u"FAIL")) QCOMPARE(amount, parsed);
+    else QVERIFY2(amount.endsWith(parsed.mid(5)), qPrintable(amount));
+
+    const QString instant = outcome([&] {
+        const QDateTime at = json::instant(o, "v");
+        return QStringLiteral("%1 %2").arg(at.toMSecsSinceEpoch()).arg(int(at.timeSpec()));
+    });
+    const std::optional<QDateTime> read = parseInstantUtc(text);
+    if (!read) {
+        QCOMPARE(instant, QStringLiteral("FAIL JSON member \"v\": Not an instant: ") + text);
+    } else {
+        QCOMPARE(instant, QStringLiteral("%1 %2").arg(read->toMSecsSinceEpoch()).arg(int(read->timeSpec())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJsonRead)

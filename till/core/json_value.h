@@ -1,7 +1,8 @@
 #pragma once
 // Read-only JSON values over one parsed document (simdjson underneath). Copies are cheap and
 // share the document, which lives as long as any value taken from it. A document is read by one
-// thread at a time: parse it on a worker, read it there, hand over only what was read.
+// thread at a time: parse it on a worker, read it there, hand over only what was read. (Its count
+// of values is a plain integer for that reason: a big read copies values millions of times.)
 //
 // QJsonObject converts implicitly (its text is parsed again), so callers that hold Qt's values
 // read through the same rules.
@@ -14,6 +15,8 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -22,6 +25,50 @@ namespace tolvu::json {
 
 namespace detail {
 struct Doc;
+// What a value holds of its document: the count of values that share it, and simdjson's tape
+// (its documented layout: one 64-bit word per value, the kind in the top byte; numbers take a
+// second word; an object or array start holds the index just past its end; a text holds its
+// offset in the string buffer, where a 32-bit length and the bytes stand). Inline, as a big
+// read looks members up millions of times.
+struct DocBase {
+    mutable std::size_t values = 0;
+    const std::uint64_t *tape = nullptr;
+    const unsigned char *strings = nullptr;
+
+    static constexpr std::uint64_t kPayload = 0x00FFFFFFFFFFFFFFull;
+    char kind(std::size_t i) const { return char(tape[i] >> 56); }
+    // The index just past the value at i.
+    std::size_t after(std::size_t i) const {
+        switch (kind(i)) {
+            case '{':
+            case '[':
+                return std::uint32_t(tape[i]);
+            case 'l':
+            case 'u':
+            case 'd':
+                return i + 2;
+            default:
+                return i + 1;
+        }
+    }
+    std::string_view string(std::size_t i) const {
+        const unsigned char *at = strings + (tape[i] & kPayload);
+        std::uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        return {reinterpret_cast<const char *>(at + sizeof length), length};
+    }
+    // Whether the text at i is `key`: the length, then the first byte, before the rest.
+    bool textIs(std::size_t i, std::string_view key) const {
+        const unsigned char *at = strings + (tape[i] & kPayload);
+        std::uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        if (length != key.size()) return false;
+        if (length == 0) return true;
+        const auto *bytes = reinterpret_cast<const char *>(at + sizeof length);
+        return bytes[0] == key[0] && std::memcmp(bytes + 1, key.data() + 1, length - 1) == 0;
+    }
+};
+void drop(const DocBase *doc);
 }
 
 class Array;
@@ -32,8 +79,48 @@ public:
     enum class Type { Undefined, Null, Bool, Number, String, Array, Object };
 
     Value() = default;  // undefined: what a missing member gives
+    Value(const Value &other) : doc_(other.doc_), index_(other.index_) { hold(); }
+    Value(Value &&other) noexcept : doc_(other.doc_), index_(other.index_) { other.doc_ = nullptr; }
+    Value &operator=(const Value &other) {
+        other.hold();
+        release();
+        doc_ = other.doc_;
+        index_ = other.index_;
+        return *this;
+    }
+    Value &operator=(Value &&other) noexcept {
+        if (this != &other) {
+            release();
+            doc_ = other.doc_;
+            index_ = other.index_;
+            other.doc_ = nullptr;
+        }
+        return *this;
+    }
+    ~Value() { release(); }
 
-    Type type() const;
+    Type type() const {
+        if (!doc_) return Type::Undefined;
+        switch (doc_->kind(index_)) {
+            case 'n':
+                return Type::Null;
+            case 't':
+            case 'f':
+                return Type::Bool;
+            case 'l':
+            case 'u':
+            case 'd':
+                return Type::Number;
+            case '"':
+                return Type::String;
+            case '[':
+                return Type::Array;
+            case '{':
+                return Type::Object;
+            default:
+                return Type::Undefined;
+        }
+    }
     bool isUndefined() const { return !doc_; }
     bool isNull() const { return type() == Type::Null; }
     bool isBool() const { return type() == Type::Bool; }
@@ -42,7 +129,7 @@ public:
     bool isArray() const { return type() == Type::Array; }
     bool isObject() const { return type() == Type::Object; }
 
-    bool isTrue() const;  // JSON true, nothing else
+    bool isTrue() const { return doc_ && doc_->kind(index_) == 't'; }  // JSON true, nothing else
     bool toBool() const { return isTrue(); }
     double toDouble() const;  // 0 for anything but a number
     // The number when it is whole and fits a qint64 (5 and 5.0 alike), else nothing.
@@ -51,7 +138,7 @@ public:
     // share one copy.
     QString toString() const;
     // The text's UTF-8 bytes, valid while the document lives; empty for anything but a text.
-    std::string_view utf8() const;
+    std::string_view utf8() const { return isString() ? doc_->string(index_) : std::string_view(); }
     // Whether this is the text `code` (ASCII), without making a QString.
     bool isCode(QLatin1StringView code) const;
 
@@ -64,9 +151,18 @@ private:
     friend class Array;
     friend struct detail::Doc;
     friend Value parse(QByteArray text, const QString &what);
-    Value(std::shared_ptr<const detail::Doc> doc, std::size_t index) : doc_(std::move(doc)), index_(index) {}
+    // Another value of the document `doc` (held already by a value).
+    Value(const detail::DocBase *doc, std::size_t index) : doc_(doc), index_(index) { hold(); }
+    const detail::Doc &doc() const;
+    void hold() const {
+        if (doc_) ++doc_->values;
+    }
+    void release() {
+        if (doc_ && --doc_->values == 0) detail::drop(doc_);
+        doc_ = nullptr;
+    }
 
-    std::shared_ptr<const detail::Doc> doc_;
+    const detail::DocBase *doc_ = nullptr;
     std::size_t index_ = 0;  // where the value stands in the document's tape
 };
 
@@ -76,7 +172,17 @@ public:
     Object(const QJsonObject &object);  // NOLINT: implicit on purpose, see above
 
     // The member under `key` (the last one when a key repeats, as Qt reads it); undefined when absent.
-    Value value(QLatin1StringView key) const;
+    Value value(QLatin1StringView key) const {
+        if (self_.isUndefined()) return {};
+        const detail::DocBase &doc = *self_.doc_;
+        const std::string_view name(key.data(), std::size_t(key.size()));
+        std::size_t found = 0;
+        for (std::size_t at = self_.index_ + 1; doc.kind(at) != '}'; at = doc.after(at + 1)) {
+            if (doc.textIs(at, name)) found = at + 1;  // a later repeat wins
+        }
+        if (!found) return {};
+        return Value(self_.doc_, found);
+    }
     bool contains(QLatin1StringView key) const { return !value(key).isUndefined(); }
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }

@@ -147,8 +147,12 @@ void scoreWords(const MenuSearchIndex &index, const Form &form, QList<quint8> &b
 std::shared_ptr<const MenuSearchIndex> MenuSearchIndex::build(const QList<MenuCategory> &categories) {
     auto index = std::make_shared<MenuSearchIndex>();
     QHash<QString, qsizetype> walkOfId;
+    // names repeat across products and sizes; each is normalised once
+    QHash<QString, QString> normed;
     const auto addName = [&](const QString &name) {
-        index->text_.append(norm(name)).append(u'\n');
+        auto known = normed.constFind(name);
+        if (known == normed.cend()) known = normed.insert(name, norm(name));
+        index->text_.append(*known).append(u'\n');
         index->nameEnd_.append(index->text_.size() - 1);
     };
     for (const MenuCategory &category : categories) {
