@@ -46,8 +46,11 @@ std::optional<Money> plainAmount(std::string_view t) {
     const auto digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
     const std::size_t wholeStart = i;
     qint64 tiyn = 0;
-    for (; digit(i); ++i) tiyn = tiyn * 10 + (t[i] - '0');
-    if (i == wholeStart || i - wholeStart > kWholeDigitsMax) return std::nullopt;
+    for (; digit(i); ++i) {
+        if (i - wholeStart == kWholeDigitsMax) return std::nullopt;  // before it could overflow
+        tiyn = tiyn * 10 + (t[i] - '0');
+    }
+    if (i == wholeStart) return std::nullopt;
     tiyn *= 100;
     if (i < t.size()) {
         if (t[i] != '.' || !digit(i + 1)) return std::nullopt;
