@@ -92,6 +92,9 @@ private Q_SLOTS:
     void malformedTextFailsAsAReadError_data();
     void malformedTextFailsAsAReadError();
     void readsFromParsedTextLikeQt();
+    void fieldsFindWhatAWalkFinds_data();
+    void fieldsFindWhatAWalkFinds();
+    void sharedTextsReadBackIntact();
     void readsReplyBytesLikeTexts_data();
     void readsReplyBytesLikeTexts();
 };
@@ -415,6 +418,49 @@ void TestJsonRead::readsFromParsedTextLikeQt() {
     QCOMPARE(json::number(ours, "big"), qt.value("big").toDouble());
     QVERIFY_THROWS_EXCEPTION(JsonReadError, json::integer(ours, "big"));
     QCOMPARE(json::array(json::object(ours, "o"), "k").size(), 3);
+}
+
+// A record's members gathered in one pass give what a walk over the object gives: the last
+// value of a repeated key, nothing for a name that only shares a beginning with one.
+void TestJsonRead::fieldsFindWhatAWalkFinds_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("repeats") << QByteArray(R"({"a":1,"b":2,"a":3,"c":4,"a":5,"b":null})");
+    QTest::newRow("shared beginnings")
+        << QByteArray(R"({"availability":"A","availableFromText":"B","availabl":"C","":"D","kindness":1})");
+    QTest::newRow("empty") << QByteArray("{}");
+    QByteArray many = "{";
+    for (int i = 0; i < 70; ++i) many += QByteArray(i ? "," : "") + "\"member" + QByteArray::number(i % 60) + "\":" + QByteArray::number(i);
+    QTest::newRow("more than held inline") << many + "}";
+}
+
+void TestJsonRead::fieldsFindWhatAWalkFinds() {
+    QFETCH(QByteArray, text);
+    const json::Object walked = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+    const json::Fields fields(walked);
+    QStringList names = QJsonDocument::fromJson(text).object().keys();
+    names << "availab" << "availabilityX" << "member60" << "z";
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass starts where the first left off
+        for (const QString &name : std::as_const(names)) {
+            const QByteArray key = name.toLatin1();
+            const QLatin1StringView view(key);
+            QCOMPARE(fields.value(view).toQJsonValue(), walked.value(view).toQJsonValue());
+        }
+    }
+}
+
+// Short texts are shared through a small cache that newer texts take over: whatever the order
+// and the repeats, each reads back as Qt reads it.
+void TestJsonRead::sharedTextsReadBackIntact() {
+    QJsonArray texts;
+    for (int i = 0; i < 6000; ++i) {
+        const int n = (i * 7919) % 997;
+        texts.append(QString(QStringLiteral("код-%1").arg(n)).leftJustified(1 + n % 40, u'x', true));
+    }
+    const QByteArray text = QJsonDocument(QJsonObject{{"v", texts}}).toJson(QJsonDocument::Compact);
+    const json::Array ours = json::array(json::answerObject(json::parse(text, QStringLiteral("answer")), "answer"), "v");
+    qsizetype i = 0;
+    for (const json::Value &v : ours) QCOMPARE(v.toString(), texts.at(i++).toString());
+    QCOMPARE(i, texts.size());
 }
 
 // Amounts and instants are read straight from a reply's bytes; whatever the text, that gives

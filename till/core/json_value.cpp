@@ -7,9 +7,9 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace tolvu::json {
@@ -37,20 +37,24 @@ struct detail::Doc : detail::DocBase {
         return kind(i) == '{' ? n / 2 : n;
     }
 
-    // Short texts already made, by their bytes: codes, names and statuses repeat all over a menu.
-    // Open addressing over a table of small slots (a hash's top half and the text's place in
-    // `made`), so that a probe stays in cache; a node per text would cost as much as the text.
-    // The bytes stand in the entry beside the text: a probe that hits reads one cache line.
+    // Short texts made already, by their bytes: codes, names and statuses repeat all over a menu,
+    // ids mostly do not. A slot per hash, a newer text taking it over, so that the cache stays
+    // small enough to sit in the processor's cache; a text is let in only when its hash was seen
+    // before, so that a text met once costs no more than its copy (taking over a slot lets go of
+    // the text there, an atomic step on memory that is cold by then). The bytes stand beside
+    // the text: a probe reads one cache line.
     static constexpr std::size_t kTextMax = 32;  // longer texts (descriptions) rarely repeat
     struct Made {
         QString text;
-        std::uint32_t length;
+        std::uint32_t length = 0;
         char bytes[kTextMax];
     };
-    mutable std::vector<std::uint64_t> slots;
-    mutable std::vector<Made> made;
+    mutable std::unique_ptr<Made[]> made;
+    mutable std::unique_ptr<std::uint32_t[]> seen;  // hashes met, four slots for each of made's
+    mutable std::size_t madeMask = 0;
+    std::size_t textSize = 0;  // of the parsed text: it sizes the cache
 
-    const QString &shared(std::string_view bytes) const;
+    QString shared(std::string_view bytes) const;
 };
 
 namespace {
@@ -76,39 +80,43 @@ std::uint64_t shortHash(std::string_view bytes) {
 }
 }  // namespace
 
-const QString &detail::Doc::shared(std::string_view bytes) const {
-    if (2 * (made.size() + 1) > slots.size()) {
-        std::vector<std::uint64_t> larger(std::max<std::size_t>(4096, 2 * slots.size()));
-        const std::size_t mask = larger.size() - 1;
-        for (const std::uint64_t slot : slots) {
-            if (!slot) continue;
-            std::size_t at = std::size_t(slot >> 32) & mask;
-            while (larger[at]) at = (at + 1) & mask;
-            larger[at] = slot;
-        }
-        slots = std::move(larger);
-        made.reserve(slots.size() / 2);
+namespace {
+// Whether the first n (at most 32) bytes of a and b agree, a word at a time; both can be read for
+// 32 bytes (a cache entry; a text in the string buffer, which has room behind its end).
+bool sameShort(const char *a, const char *b, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        std::uint64_t differ = x ^ y;
+        if (n - i < 8) differ &= (std::uint64_t(1) << (8 * (n - i))) - 1;
+        if (differ) return false;
     }
-    const std::uint64_t hash = shortHash(bytes);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
-        const std::uint64_t slot = slots[at];
-        if (!slot) {
-            Made &m = made.emplace_back();
-            m.text = fromUtf8(bytes);
-            m.length = std::uint32_t(bytes.size());
-            std::memcpy(m.bytes, bytes.data(), bytes.size());
-            slots[at] = (hash << 32) | made.size();  // the place plus one: zero marks a free slot
-            return m.text;
-        }
-        if ((slot >> 32) == hash) {
-            const Made &m = made[std::uint32_t(slot) - 1];
-            if (m.length == bytes.size() && std::memcmp(m.bytes, bytes.data(), bytes.size()) == 0) return m.text;
-        }
-    }
+    return true;
 }
+}  // namespace
 
-void detail::drop(const DocBase *doc) { delete static_cast<const Doc *>(doc); }
+QString detail::Doc::shared(std::string_view bytes) const {
+    if (!made) {
+        // a slot for every half kilobyte of text, between 64 and 2048 of them
+        const std::size_t slots = std::clamp<std::size_t>(std::bit_ceil(textSize / 512 + 1), 64, 2048);
+        made = std::make_unique<Made[]>(slots);
+        seen = std::make_unique<std::uint32_t[]>(4 * slots);
+        madeMask = slots - 1;
+    }
+    const auto hash = std::uint32_t(shortHash(bytes));
+    Made &m = made[hash & madeMask];
+    if (m.length == bytes.size() && sameShort(m.bytes, bytes.data(), bytes.size())) return m.text;
+    std::uint32_t &met = seen[hash & (4 * madeMask + 3)];
+    if (met != hash) {
+        met = hash;
+        return fromUtf8(bytes);
+    }
+    m.text = fromUtf8(bytes);
+    m.length = std::uint32_t(bytes.size());
+    std::memcpy(m.bytes, bytes.data(), bytes.size());
+    return m.text;
+}
 
 using detail::Doc;
 
@@ -131,6 +139,10 @@ QByteArray padded(QByteArray text) {
     return text;
 }
 
+// The buffers of the last document dropped on this thread, for the next parse: a big one's
+// pages are otherwise faulted in afresh and handed back at every read.
+thread_local std::optional<simdjson::dom::document> spareDocument;
+
 std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
     text = padded(std::move(text));
     auto doc = std::make_unique<Doc>();
@@ -138,6 +150,10 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
     const auto size = std::size_t(text.size());
     simdjson::error_code error;
     if (size <= kReusedParserMax) {
+        if (spareDocument) {
+            doc->document = *std::move(spareDocument);
+            spareDocument.reset();
+        }
         thread_local simdjson::dom::parser parser;
         error = parser.parse_into_document(doc->document, bytes, size, false).error();
     } else {
@@ -146,12 +162,19 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
     }
     if (error)
         throw JsonReadError(what, QStringLiteral("is not JSON: ") + QString::fromLatin1(simdjson::error_message(error)));
+    doc->textSize = size;
     doc->tape = doc->document.tape.get();
     doc->strings = doc->document.string_buf.get();
     return doc;
 }
 
 }  // namespace
+
+void detail::drop(const DocBase *base) {
+    auto *doc = const_cast<Doc *>(static_cast<const Doc *>(base));
+    if (!spareDocument && doc->document.capacity() <= kReusedParserMax) spareDocument = std::move(doc->document);
+    delete doc;
+}
 
 // ---- Value ----
 
@@ -262,6 +285,49 @@ QJsonObject Object::toQJsonObject() const {
     QJsonObject out;
     forEach([&](std::string_view key, const Value &value) { out.insert(fromUtf8(key), value.toQJsonValue()); });
     return out;
+}
+
+// ---- Fields ----
+
+Fields::Fields(const Object &object) : object_(object) {
+    if (object_.self_.isUndefined()) return;
+    if (object.table_) {
+        // a reader handed the Fields of a caller, which outlives it
+        object_.table_ = object.table_;
+        return;
+    }
+    const Doc &doc = object_.self_.doc();
+    const std::size_t start = object_.self_.index_;
+    detail::Member *members = inline_;
+    if (const std::size_t count = doc.count(start); count > kInline) {
+        more_ = std::make_unique<detail::Member[]>(count);
+        members = more_.get();
+    }
+    std::uint32_t n = 0;
+    std::uint64_t bits = 0;
+    for (std::size_t at = start + 1; doc.kind(at) != '}'; at = doc.after(at + 1)) {
+        std::uint32_t length;
+        const std::uint64_t head = doc.head(at, length);
+        const detail::Member member{head, length, std::uint32_t(at + 1)};
+        const std::uint64_t bit = detail::nameBit(member.head, member.length);
+        if (bits & bit) {
+            // maybe a repeat: it keeps the first place and takes the later value
+            detail::Member *same = std::find_if(members, members + n, [&](const detail::Member &m) {
+                return m.head == member.head && m.length == member.length &&
+                       doc.string(m.value - 1) == doc.string(at);
+            });
+            if (same != members + n) {
+                same->value = member.value;
+                continue;
+            }
+        }
+        bits |= bit;
+        members[n++] = member;
+    }
+    table_.members = members;
+    table_.count = n;
+    table_.bits = bits;
+    object_.table_ = &table_;
 }
 
 // ---- Array ----

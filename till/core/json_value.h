@@ -57,6 +57,15 @@ struct DocBase {
         std::memcpy(&length, at, sizeof length);
         return {reinterpret_cast<const char *>(at + sizeof length), length};
     }
+    // The first eight bytes of the text at i (zeros past its end) and its length. The string
+    // buffer has room behind its last text, so eight bytes can always be read.
+    std::uint64_t head(std::size_t i, std::uint32_t &length) const {
+        const unsigned char *at = strings + (tape[i] & kPayload);
+        std::memcpy(&length, at, sizeof length);
+        std::uint64_t word;
+        std::memcpy(&word, at + sizeof length, sizeof word);
+        return length >= 8 ? word : word & ((std::uint64_t(1) << (8 * length)) - 1);
+    }
     // Whether the text at i is `key`: the length, then the first byte, before the rest.
     bool textIs(std::size_t i, std::string_view key) const {
         const unsigned char *at = strings + (tape[i] & kPayload);
@@ -69,6 +78,62 @@ struct DocBase {
     }
 };
 void drop(const DocBase *doc);
+
+// The first eight bytes of a member name (zeros past its end), put together in a register: a
+// copy of a few bytes into a word stalls the load that follows it.
+constexpr std::uint64_t nameHead(std::string_view name) {
+    std::uint64_t head = 0;
+    const std::size_t n = name.size() < 8 ? name.size() : 8;
+    for (std::size_t i = 0; i < n; ++i) head |= std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+    return head;
+}
+// One bit of 64 for a name, so that most names an object lacks are told at once.
+constexpr std::uint64_t nameBit(std::uint64_t head, std::size_t length) {
+    return std::uint64_t(1) << (((head + length) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+// A member name with its head and its bit, worked out once (when written as a literal, while
+// compiling).
+struct Name {
+    std::string_view text;
+    std::uint64_t head;
+    std::uint64_t bit;
+    constexpr explicit Name(std::string_view name)
+        : text(name), head(nameHead(name)), bit(nameBit(head, name.size())) {}
+};
+
+// An object's members, each name once (a repeated name keeps its first place and its last
+// value), as Fields gathers them in one pass.
+struct Member {
+    std::uint64_t head;
+    std::uint32_t length;
+    std::uint32_t value;  // the value's index on the tape; its name stands just before it
+};
+struct MemberTable {
+    const Member *members = nullptr;
+    std::uint32_t count = 0;
+    mutable std::uint32_t hint = 0;  // where the last one was found: readers go in the sender's order
+    std::uint64_t bits = 0;
+
+    // The tape index of the value under `name`, or 0.
+    std::size_t find(const DocBase &doc, const Name &key) const {
+        if (!(bits & key.bit)) return 0;
+        const std::string_view name = key.text;
+        const std::uint64_t head = key.head;
+        const auto length = std::uint32_t(name.size());
+        std::uint32_t i = hint;
+        for (std::uint32_t k = 0; k < count; ++k, ++i) {
+            if (i == count) i = 0;
+            const Member &m = members[i];
+            if (m.head != head || m.length != length) continue;
+            if (length > 8 && std::memcmp(doc.string(m.value - 1).data() + 8, name.data() + 8, length - 8) != 0)
+                continue;
+            hint = i + 1;
+            return m.value;
+        }
+        return 0;
+    }
+};
 }
 
 class Array;
@@ -149,6 +214,7 @@ public:
 private:
     friend class Object;
     friend class Array;
+    friend class Fields;
     friend struct detail::Doc;
     friend Value parse(QByteArray text, const QString &what);
     // Another value of the document `doc` (held already by a value).
@@ -170,12 +236,30 @@ class Object {
 public:
     Object() = default;  // empty
     Object(const QJsonObject &object);  // NOLINT: implicit on purpose, see above
+    // A copy looks its members up afresh: the table belongs to the Fields that made it.
+    Object(const Object &other) : self_(other.self_) {}
+    Object(Object &&other) noexcept : self_(std::move(other.self_)) {}
+    Object &operator=(const Object &other) {
+        self_ = other.self_;
+        table_ = nullptr;
+        return *this;
+    }
+    Object &operator=(Object &&other) noexcept {
+        self_ = std::move(other.self_);
+        table_ = nullptr;
+        return *this;
+    }
 
     // The member under `key` (the last one when a key repeats, as Qt reads it); undefined when absent.
-    Value value(QLatin1StringView key) const {
+    Value value(QLatin1StringView key) const { return value(detail::Name({key.data(), std::size_t(key.size())})); }
+    Value value(const detail::Name &key) const {
         if (self_.isUndefined()) return {};
         const detail::DocBase &doc = *self_.doc_;
-        const std::string_view name(key.data(), std::size_t(key.size()));
+        if (table_) {
+            const std::size_t at = table_->find(doc, key);
+            return at ? Value(self_.doc_, at) : Value();
+        }
+        const std::string_view name = key.text;
         std::size_t found = 0;
         for (std::size_t at = self_.index_ + 1; doc.kind(at) != '}'; at = doc.after(at + 1)) {
             if (doc.textIs(at, name)) found = at + 1;  // a later repeat wins
@@ -194,11 +278,36 @@ public:
 
 private:
     friend class Value;
+    friend class Fields;
     explicit Object(Value self) : self_(std::move(self)) {}
     // One member at a time, from `cursor` (0 to start); false at the end.
     bool next(std::size_t &cursor, std::string_view &key, Value &value) const;
 
     Value self_;  // undefined for the empty object
+    const detail::MemberTable *table_ = nullptr;  // set only in a Fields' own object
+};
+
+// An object whose members were gathered in one pass, for a reader that looks up many of them:
+// each lookup then costs a few integer compares instead of a walk over the whole object. It is
+// the object (json::text(fields, "id") reads it as any other) for as long as it lives. Fields of
+// another Fields' object share its table.
+class Fields {
+public:
+    explicit Fields(const Object &object);
+    Fields(const Fields &) = delete;
+    Fields &operator=(const Fields &) = delete;
+
+    operator const Object &() const { return object_; }  // NOLINT: implicit, to read it as an object
+    const Object &object() const { return object_; }
+    Value value(QLatin1StringView key) const { return object_.value(key); }
+    Value value(const detail::Name &key) const { return object_.value(key); }
+
+private:
+    static constexpr std::size_t kInline = 48;  // members held without an allocation
+    Object object_;
+    detail::MemberTable table_;
+    detail::Member inline_[kInline];
+    std::unique_ptr<detail::Member[]> more_;
 };
 
 class Array {
