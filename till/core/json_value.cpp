@@ -140,8 +140,18 @@ QByteArray padded(QByteArray text) {
 }
 
 // The buffers of the last document dropped on this thread, for the next parse: a big one's
-// pages are otherwise faulted in afresh and handed back at every read.
-thread_local std::optional<simdjson::dom::document> spareDocument;
+// pages are otherwise faulted in afresh and handed back at every read. Plain pointers and a flag
+// (never destroyed), so that a document dropped while the thread ends is simply freed.
+thread_local simdjson::dom::document *spareDocument = nullptr;
+thread_local bool spareGone = false;
+struct SpareKeeper {
+    ~SpareKeeper() {
+        delete spareDocument;
+        spareDocument = nullptr;
+        spareGone = true;
+    }
+};
+thread_local SpareKeeper spareKeeper;
 
 std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
     text = padded(std::move(text));
@@ -151,8 +161,9 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
     simdjson::error_code error;
     if (size <= kReusedParserMax) {
         if (spareDocument) {
-            doc->document = *std::move(spareDocument);
-            spareDocument.reset();
+            doc->document = std::move(*spareDocument);
+            delete spareDocument;
+            spareDocument = nullptr;
         }
         thread_local simdjson::dom::parser parser;
         error = parser.parse_into_document(doc->document, bytes, size, false).error();
@@ -172,7 +183,11 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
 
 void detail::drop(const DocBase *base) {
     auto *doc = const_cast<Doc *>(static_cast<const Doc *>(base));
-    if (!spareDocument && doc->document.capacity() <= kReusedParserMax) spareDocument = std::move(doc->document);
+    const std::size_t capacity = doc->document.capacity();
+    if (!spareDocument && !spareGone && capacity > 0 && capacity <= kReusedParserMax) {
+        (void)&spareKeeper;  // set up to free the spare when the thread ends
+        spareDocument = new simdjson::dom::document(std::move(doc->document));
+    }
     delete doc;
 }
 
