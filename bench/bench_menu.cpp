@@ -50,6 +50,13 @@ void BM_MenuFromText(benchmark::State &state) {
     });
 }
 
+// Our read alone, without Qt's beside it: what a profiler looks at.
+void BM_MenuFromTextAlone(benchmark::State &state) {
+    const QByteArray &text = replyText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size());
+}
+
 // The same menu read from parsed objects, as callers that hold a QJsonObject do.
 void BM_MenuFromJson(benchmark::State &state) {
     const QJsonObject &json = reply();
@@ -131,6 +138,7 @@ void BM_SearchMenu(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_MenuFromText)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuFromTextAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRefreshUiGap)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuModifierTextsOnly)->Unit(benchmark::kMillisecond);

@@ -162,6 +162,14 @@ void BM_ParseAndReadOrders(benchmark::State &state) {
     state.counters["orders"] = kOrders;
 }
 
+// Our read alone, without Qt's beside it: what a profiler looks at.
+void BM_OrdersFromTextAlone(benchmark::State &state) {
+    const QByteArray &text = shiftText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            json::list(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson).size());
+}
+
 // The reading alone, from objects already parsed.
 void BM_ReadOrdersOnly(benchmark::State &state) {
     const QJsonArray items = QJsonDocument::fromJson(shiftText()).object().value(QLatin1StringView("items")).toArray();
@@ -177,5 +185,6 @@ void BM_ReadOrdersOnly(benchmark::State &state) {
 
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdersFromTextAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOrdersOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -92,6 +92,11 @@ private Q_SLOTS:
     void malformedTextFailsAsAReadError_data();
     void malformedTextFailsAsAReadError();
     void readsFromParsedTextLikeQt();
+    void fieldsFindWhatAWalkFinds_data();
+    void fieldsFindWhatAWalkFinds();
+    void sharedTextsReadBackIntact();
+    void readsReplyBytesLikeTexts_data();
+    void readsReplyBytesLikeTexts();
 };
 
 void TestJsonRead::readsMembersByTheRules_data() {
@@ -413,6 +418,92 @@ void TestJsonRead::readsFromParsedTextLikeQt() {
     QCOMPARE(json::number(ours, "big"), qt.value("big").toDouble());
     QVERIFY_THROWS_EXCEPTION(JsonReadError, json::integer(ours, "big"));
     QCOMPARE(json::array(json::object(ours, "o"), "k").size(), 3);
+}
+
+// A record's members gathered in one pass give what a walk over the object gives: the last
+// value of a repeated key, nothing for a name that only shares a beginning with one.
+void TestJsonRead::fieldsFindWhatAWalkFinds_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("repeats") << QByteArray(R"({"a":1,"b":2,"a":3,"c":4,"a":5,"b":null})");
+    QTest::newRow("shared beginnings")
+        << QByteArray(R"({"availability":"A","availableFromText":"B","availabl":"C","":"D","kindness":1})");
+    QTest::newRow("empty") << QByteArray("{}");
+    QByteArray many = "{";
+    for (int i = 0; i < 70; ++i) many += QByteArray(i ? "," : "") + "\"member" + QByteArray::number(i % 60) + "\":" + QByteArray::number(i);
+    QTest::newRow("more than held inline") << many + "}";
+}
+
+void TestJsonRead::fieldsFindWhatAWalkFinds() {
+    QFETCH(QByteArray, text);
+    const json::Object walked = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+    const json::Fields fields(walked);
+    QStringList names = QJsonDocument::fromJson(text).object().keys();
+    names << "availab" << "availabilityX" << "member60" << "z";
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass starts where the first left off
+        for (const QString &name : std::as_const(names)) {
+            const QByteArray key = name.toLatin1();
+            const QLatin1StringView view(key);
+            QCOMPARE(fields.value(view).toQJsonValue(), walked.value(view).toQJsonValue());
+        }
+    }
+}
+
+// Short texts are shared through a small cache that newer texts take over: whatever the order
+// and the repeats, each reads back as Qt reads it.
+void TestJsonRead::sharedTextsReadBackIntact() {
+    QJsonArray texts;
+    for (int i = 0; i < 6000; ++i) {
+        const int n = (i * 7919) % 997;
+        texts.append(QString(QStringLiteral("код-%1").arg(n)).leftJustified(1 + n % 40, u'x', true));
+    }
+    const QByteArray text = QJsonDocument(QJsonObject{{"v", texts}}).toJson(QJsonDocument::Compact);
+    const json::Array ours = json::array(json::answerObject(json::parse(text, QStringLiteral("answer")), "answer"), "v");
+    qsizetype i = 0;
+    for (const json::Value &v : ours) QCOMPARE(v.toString(), texts.at(i++).toString());
+    QCOMPARE(i, texts.size());
+}
+
+// Amounts and instants are read straight from a reply's bytes; whatever the text, that gives
+// what reading it as a text gives: the same value, or the same failure.
+void TestJsonRead::readsReplyBytesLikeTexts_data() {
+    QTest::addColumn<QString>("text");
+    for (const char16_t *text :
+         {u"1850.00", u"0.05", u"-1234.5", u"-0", u"7", u"", u"92233720368547758.07", u"92233720368547758.08",
+          u"9999999999999999.99", u"99999999999999999", u" 1.50", u"1.50\u00a0", u"1.505", u"1.", u"-", u"+1",
+          u"1,5", u".5", u"\u0661.00", u"2025-01-01T00:00:00Z", u"2025-01-01T05:30:00.123+05:30",
+          u"2024-02-29T23:59:59.999-05", u"2025-01-01T00:00:00\uff3a", u"2025-02-30T00:00:00Z", u"2025-01-01",
+          u"2025-01-01T05:00:00", u"2025-01-01T24:00:00Z", u"2025-01-01T00:00:00+05:60"})
+        QTest::newRow(QString::fromUtf16(text).toUtf8().constData()) << QString::fromUtf16(text);
+}
+
+void TestJsonRead::readsReplyBytesLikeTexts() {
+    QFETCH(QString, text);
+    // the text as a reply carries it, escapes and all
+    const QByteArray reply = QJsonDocument(QJsonObject{{"v", text}}).toJson(QJsonDocument::Compact);
+    const json::Object o = json::answerObject(json::parse(reply, QStringLiteral("answer")), "answer");
+    const auto outcome = [](auto read) -> QString {
+        try {
+            return read();
+        } catch (const TillException &e) {
+            return QStringLiteral("FAIL ") + e.message();
+        }
+    };
+    const QString amount = outcome([&] { return QString::number(json::amount(o, "v").tiyn()); });
+    const QString parsed = outcome([&] { return QString::number(Money::parse(text).tiyn()); });
+    QCOMPARE(amount.startsWith(u"FAIL"), parsed.startsWith(u"FAIL"));
+    if (!parsed.startsWith(u"FAIL")) QCOMPARE(amount, parsed);
+    else QVERIFY2(amount.endsWith(parsed.mid(5)), qPrintable(amount));
+
+    const QString instant = outcome([&] {
+        const QDateTime at = json::instant(o, "v");
+        return QStringLiteral("%1 %2").arg(at.toMSecsSinceEpoch()).arg(int(at.timeSpec()));
+    });
+    const std::optional<QDateTime> read = parseInstantUtc(text);
+    if (!read) {
+        QCOMPARE(instant, QStringLiteral("FAIL JSON member \"v\": Not an instant: ") + text);
+    } else {
+        QCOMPARE(instant, QStringLiteral("%1 %2").arg(read->toMSecsSinceEpoch()).arg(int(read->timeSpec())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJsonRead)

@@ -1,34 +1,46 @@
 #include "till/core/instant.h"
 
+#include <type_traits>
+
 namespace tolvu {
 
 namespace {
-// A cursor over the text; every reader moves on only when it matched.
+// A cursor over the text (UTF-16 or UTF-8 units: every character it takes is ASCII); every
+// reader moves on only when it matched.
+template <typename Text>
 struct Scanner {
-    QStringView text;
+    Text text;
     qsizetype pos = 0;
 
-    bool atEnd() const { return pos == text.size(); }
-    bool peek(char16_t c) const { return pos < text.size() && text[pos] == c; }
+    bool atEnd() const { return pos == qsizetype(text.size()); }
+    int unit(qsizetype i) const {
+        if constexpr (std::is_same_v<Text, QStringView>) {
+            return text[i].unicode();
+        } else {
+            return static_cast<unsigned char>(text[i]);
+        }
+    }
+    bool peek(char16_t c) const { return pos < qsizetype(text.size()) && unit(pos) == c; }
     bool take(char16_t c) {
         if (!peek(c)) return false;
         ++pos;
         return true;
     }
-    bool digitAt(qsizetype i) const { return i < text.size() && text[i] >= u'0' && text[i] <= u'9'; }
+    bool digitAt(qsizetype i) const { return i < qsizetype(text.size()) && unit(i) >= '0' && unit(i) <= '9'; }
     // exactly n digits
     std::optional<int> number(int n) {
         int value = 0;
         for (int k = 0; k < n; ++k) {
             if (!digitAt(pos + k)) return std::nullopt;
-            value = value * 10 + (text[pos + k].unicode() - u'0');
+            value = value * 10 + (unit(pos + k) - '0');
         }
         pos += n;
         return value;
     }
 };
 
-std::optional<QDate> readDate(Scanner &s) {
+template <typename Text>
+std::optional<QDate> readDate(Scanner<Text> &s) {
     const auto y = s.number(4);
     if (!y || !s.take(u'-')) return std::nullopt;
     const auto m = s.number(2);
@@ -40,7 +52,8 @@ std::optional<QDate> readDate(Scanner &s) {
     return date;
 }
 
-std::optional<QTime> readTime(Scanner &s) {
+template <typename Text>
+std::optional<QTime> readTime(Scanner<Text> &s) {
     const auto h = s.number(2);
     if (!h || !s.take(u':')) return std::nullopt;
     const auto mi = s.number(2);
@@ -56,7 +69,7 @@ std::optional<QTime> readTime(Scanner &s) {
             int taken = 0;
             for (; s.digitAt(s.pos); ++s.pos) {
                 if (taken == 3) continue;  // finer than a millisecond
-                ms = ms * 10 + (s.text[s.pos].unicode() - u'0');
+                ms = ms * 10 + (s.unit(s.pos) - '0');
                 ++taken;
             }
             for (; taken < 3; ++taken) ms *= 10;  // ".5" is 500 ms
@@ -69,8 +82,9 @@ std::optional<QTime> readTime(Scanner &s) {
 }  // namespace
 
 namespace {
-std::optional<QDateTime> readInstant(QStringView text, bool local) {
-    Scanner s{text};
+template <typename Text>
+std::optional<QDateTime> readInstant(Text text, bool local) {
+    Scanner<Text> s{text};
     const auto date = readDate(s);
     if (!date) return std::nullopt;
     if (s.atEnd()) return QDateTime(*date, QTime(0, 0), Qt::LocalTime);
@@ -96,7 +110,11 @@ std::optional<QDateTime> readInstant(QStringView text, bool local) {
         offsetSeconds = (east ? 1 : -1) * (*hh * 3600 + mm * 60);
     }
     if (!s.atEnd()) return std::nullopt;
-    const QDateTime utc = QDateTime(*date, *time, Qt::UTC).addSecs(-offsetSeconds);
+    // from the count of milliseconds: no calendar work but the day's number
+    constexpr qint64 kUnixDay = 2440588;  // the Julian day of 1970-01-01
+    const qint64 ms = (date->toJulianDay() - kUnixDay) * 86'400'000 + time->msecsSinceStartOfDay() -
+                      qint64(offsetSeconds) * 1000;
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     return local ? utc.toLocalTime() : utc;
 }
 }  // namespace
@@ -104,6 +122,8 @@ std::optional<QDateTime> readInstant(QStringView text, bool local) {
 std::optional<QDateTime> parseInstant(QStringView text) { return readInstant(text, true); }
 
 std::optional<QDateTime> parseInstantUtc(QStringView text) { return readInstant(text, false); }
+
+std::optional<QDateTime> parseInstantUtf8(std::string_view text) { return readInstant(text, false); }
 
 QString instantText(const QDateTime &instant) {
     return instant.toUTC().toString(Qt::ISODateWithMs);
@@ -114,7 +134,7 @@ QString dayText(QDate day) {
 }
 
 std::optional<QDate> parseDay(QStringView text) {
-    Scanner s{text};
+    Scanner<QStringView> s{text};
     const auto date = readDate(s);
     if (!date || !s.atEnd()) return std::nullopt;
     return date;

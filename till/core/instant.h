@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string_view>
 
 namespace tolvu {
 
@@ -19,6 +20,8 @@ std::optional<QDateTime> parseInstant(QStringView text);
 // conversion each (the C library looks at the zone file every time). A text without a zone is
 // still local time.
 std::optional<QDateTime> parseInstantUtc(QStringView text);
+// parseInstantUtc on UTF-8 bytes, as a reply holds them.
+std::optional<QDateTime> parseInstantUtf8(std::string_view text);
 
 // The server's form of an instant: UTC with milliseconds and "Z" ("2025-01-01T06:30:00.000Z").
 QString instantText(const QDateTime &instant);

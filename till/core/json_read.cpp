@@ -35,6 +35,32 @@ QString kindOf(const Value &v) {
 
 // 2^63 as a double: the first value past the qint64 range
 constexpr double kTwoPow63 = 9223372036854775808.0;
+
+// The server's plain amount ("-1234.5", "0.05") straight from its bytes; nothing for any other
+// text, which Money::parse then reads (or refuses) as ever.
+std::optional<Money> plainAmount(std::string_view t) {
+    constexpr std::size_t kWholeDigitsMax = 16;  // far inside the 64-bit range of tiyn
+    std::size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (negative) ++i;
+    const auto digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+    const std::size_t wholeStart = i;
+    qint64 tiyn = 0;
+    for (; digit(i); ++i) {
+        if (i - wholeStart == kWholeDigitsMax) return std::nullopt;  // before it could overflow
+        tiyn = tiyn * 10 + (t[i] - '0');
+    }
+    if (i == wholeStart) return std::nullopt;
+    tiyn *= 100;
+    if (i < t.size()) {
+        if (t[i] != '.' || !digit(i + 1)) return std::nullopt;
+        tiyn += (t[i + 1] - '0') * 10;
+        i += 2;
+        if (digit(i)) tiyn += t[i++] - '0';
+        if (i != t.size()) return std::nullopt;
+    }
+    return Money(negative ? -tiyn : tiyn);
+}
 }  // namespace
 
 void fail(const QString &key, const QString &problem) {
@@ -92,6 +118,7 @@ Array asArray(const Value &v, Key key) {
 
 Money asAmount(const Value &v, Key key) {
     if (!v.isString()) wrongKind(key, "an amount text", v);
+    if (const std::optional<Money> plain = plainAmount(v.utf8())) return *plain;
     try {
         return Money::parse(v.toString());
     } catch (const FormatError &e) {
@@ -101,6 +128,7 @@ Money asAmount(const Value &v, Key key) {
 
 QDateTime asInstant(const Value &v, Key key) {
     if (!v.isString()) wrongKind(key, "an instant text", v);
+    if (auto instant = parseInstantUtf8(v.utf8())) return *std::move(instant);
     const auto instant = parseInstantUtc(v.toString());
     if (!instant) fail(key.toString(), QStringLiteral("Not an instant: ") + v.toString());
     return *instant;

@@ -27,14 +27,15 @@ namespace tolvu::json {
 class Key {
 public:
     template <qsizetype N>
-    constexpr Key(const char (&name)[N]) : view_(name, N - 1) {}
-    constexpr explicit Key(QLatin1StringView name) : view_(name) {}
+    constexpr Key(const char (&name)[N]) : name_(std::string_view(name, N - 1)) {}
+    constexpr explicit Key(QLatin1StringView name) : name_(std::string_view(name.data(), std::size_t(name.size()))) {}
 
-    constexpr QLatin1StringView view() const { return view_; }
-    QString toString() const { return QString(view_); }
+    constexpr QLatin1StringView view() const { return QLatin1StringView(name_.text.data(), qsizetype(name_.text.size())); }
+    constexpr const detail::Name &name() const { return name_; }
+    QString toString() const { return QString(view()); }
 
 private:
-    QLatin1StringView view_;
+    detail::Name name_;
 };
 
 namespace detail {
@@ -55,7 +56,7 @@ QDateTime asInstant(const Value &v, Key key);
 
 template <typename T, T (*convert)(const Value &, Key)>
 T requiredMember(const Object &o, Key key) {
-    const Value v = o.value(key.view());
+    const Value v = o.value(key.name());
     if (v.isUndefined()) fail(key.toString(), QStringLiteral("is missing"));
     if (v.isNull()) fail(key.toString(), QStringLiteral("is null"));
     return convert(v, key);
@@ -63,7 +64,7 @@ T requiredMember(const Object &o, Key key) {
 
 template <typename T, T (*convert)(const Value &, Key)>
 std::optional<T> optionalMember(const Object &o, Key key) {
-    const Value v = o.value(key.view());
+    const Value v = o.value(key.name());
     if (v.isUndefined() || v.isNull()) return std::nullopt;
     return convert(v, key);
 }
@@ -116,7 +117,7 @@ inline std::optional<bool> optBoolean(const Object &o, Key k) {
 }
 // True only for JSON true; anything else, absence included, is false.
 inline bool flag(const Object &o, Key k) {
-    return o.value(k.view()).isTrue();
+    return o.value(k.name()).isTrue();
 }
 
 // A whole answer that must be an object; `what` names it in the failure.

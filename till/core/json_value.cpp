@@ -7,9 +7,9 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace tolvu::json {
@@ -18,34 +18,9 @@ namespace tolvu::json {
 // value, the kind in the top byte; numbers take a second word; an object or array start holds the
 // index just past its end; a text holds its offset in the string buffer, where a 32-bit length
 // and the bytes stand).
-struct detail::Doc {
+struct detail::Doc : detail::DocBase {
     simdjson::dom::document document;
-    // Short texts already made, by their bytes: codes, names and statuses repeat all over a menu.
-    mutable std::unordered_map<std::string_view, QString> texts;
 
-    std::uint64_t word(std::size_t i) const { return document.tape[i]; }
-    char kind(std::size_t i) const { return char(word(i) >> 56); }
-    std::uint64_t payload(std::size_t i) const { return word(i) & simdjson::internal::JSON_VALUE_MASK; }
-    // The index just past the value at i.
-    std::size_t after(std::size_t i) const {
-        switch (kind(i)) {
-            case '{':
-            case '[':
-                return std::uint32_t(word(i));
-            case 'l':
-            case 'u':
-            case 'd':
-                return i + 2;
-            default:
-                return i + 1;
-        }
-    }
-    std::string_view string(std::size_t i) const {
-        const auto *at = document.string_buf.get() + payload(i);
-        std::uint32_t length;
-        std::memcpy(&length, at, sizeof length);
-        return {reinterpret_cast<const char *>(at + sizeof length), length};
-    }
     template <typename T>
     T number(std::size_t i) const {
         T out;
@@ -54,41 +29,142 @@ struct detail::Doc {
     }
     // How many elements (members) a container holds; the count on the tape saturates.
     std::size_t count(std::size_t i) const {
-        const std::size_t counted = (word(i) >> 32) & simdjson::internal::JSON_COUNT_MASK;
+        const std::size_t counted = (tape[i] >> 32) & simdjson::internal::JSON_COUNT_MASK;
         if (counted < simdjson::internal::JSON_COUNT_MASK) return counted;
         std::size_t n = 0;
         const std::size_t end = after(i) - 1;
         for (std::size_t at = i + 1; at < end; at = after(at)) ++n;
         return kind(i) == '{' ? n / 2 : n;
     }
+
+    // Short texts made already, by their bytes: codes, names and statuses repeat all over a menu,
+    // ids mostly do not. A slot per hash, a newer text taking it over, so that the cache stays
+    // small enough to sit in the processor's cache; a text is let in only when its hash was seen
+    // before, so that a text met once costs no more than its copy (taking over a slot lets go of
+    // the text there, an atomic step on memory that is cold by then). The bytes stand beside
+    // the text: a probe reads one cache line.
+    static constexpr std::size_t kTextMax = 32;  // longer texts (descriptions) rarely repeat
+    struct Made {
+        QString text;
+        std::uint32_t length = 0;
+        char bytes[kTextMax];
+    };
+    mutable std::unique_ptr<Made[]> made;
+    mutable std::unique_ptr<std::uint32_t[]> seen;  // hashes met, four slots for each of made's
+    mutable std::size_t madeMask = 0;
+    std::size_t textSize = 0;  // of the parsed text: it sizes the cache
+
+    QString shared(std::string_view bytes) const;
 };
+
+namespace {
+QString fromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+}  // namespace
+
+namespace {
+// 32 bits of hash for a text of at most 32 bytes, eight at a time (the standard hash goes a
+// byte at a time and shows in a menu's read).
+std::uint64_t shortHash(std::string_view bytes) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return (h ^ (h >> 29)) >> 32;
+}
+}  // namespace
+
+namespace {
+// Whether the first n (at most 32) bytes of a and b agree, a word at a time; both can be read for
+// 32 bytes (a cache entry; a text in the string buffer, which has room behind its end).
+bool sameShort(const char *a, const char *b, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        std::uint64_t differ = x ^ y;
+        if (n - i < 8) differ &= (std::uint64_t(1) << (8 * (n - i))) - 1;
+        if (differ) return false;
+    }
+    return true;
+}
+}  // namespace
+
+QString detail::Doc::shared(std::string_view bytes) const {
+    if (!made) {
+        // a slot for every half kilobyte of text, between 64 and 2048 of them
+        const std::size_t slots = std::clamp<std::size_t>(std::bit_ceil(textSize / 512 + 1), 64, 2048);
+        made = std::make_unique<Made[]>(slots);
+        seen = std::make_unique<std::uint32_t[]>(4 * slots);
+        madeMask = slots - 1;
+    }
+    const auto hash = std::uint32_t(shortHash(bytes));
+    Made &m = made[hash & madeMask];
+    if (m.length == bytes.size() && sameShort(m.bytes, bytes.data(), bytes.size())) return m.text;
+    std::uint32_t &met = seen[hash & (4 * madeMask + 3)];
+    if (met != hash) {
+        met = hash;
+        return fromUtf8(bytes);
+    }
+    m.text = fromUtf8(bytes);
+    m.length = std::uint32_t(bytes.size());
+    std::memcpy(m.bytes, bytes.data(), bytes.size());
+    return m.text;
+}
 
 using detail::Doc;
 
 namespace {
 
-constexpr std::size_t kSharedTextMax = 32;  // longer texts (descriptions) rarely repeat
 constexpr double kTwoPow63 = 9223372036854775808.0;
-constexpr std::size_t kReusedParserMax = 1 << 20;  // a big menu's parser buffers are not kept
+// A parser's buffers are kept for the next text on the same thread up to this size (a menu of
+// some thousand dishes): allocating and touching them afresh costs a tenth of such a read. The
+// pool lets an idle thread go after half a minute, and its parser with it.
+constexpr std::size_t kReusedParserMax = std::size_t(32) << 20;
 
-QString fromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
-
-// The text to parse, with the zeroed slack simdjson reads past the end.
+// The text to parse, with the slack simdjson reads past the end (allocated; what it holds does
+// not matter): most texts have it already, and are not copied.
 QByteArray padded(QByteArray text) {
     const qsizetype size = text.size();
+    if (text.capacity() - size >= qsizetype(simdjson::SIMDJSON_PADDING)) return text;
     text.reserve(size + qsizetype(simdjson::SIMDJSON_PADDING));
     text.append(QByteArray(qsizetype(simdjson::SIMDJSON_PADDING), '\0'));
     text.truncate(size);  // keeps the capacity, and the zeros behind the end
     return text;
 }
 
-std::shared_ptr<const Doc> parseDoc(QByteArray text, const QString &what) {
+// The buffers of the last document dropped on this thread, for the next parse: a big one's
+// pages are otherwise faulted in afresh and handed back at every read. Plain pointers and a flag
+// (never destroyed), so that a document dropped while the thread ends is simply freed.
+thread_local simdjson::dom::document *spareDocument = nullptr;
+thread_local bool spareGone = false;
+struct SpareKeeper {
+    ~SpareKeeper() {
+        delete spareDocument;
+        spareDocument = nullptr;
+        spareGone = true;
+    }
+};
+thread_local SpareKeeper spareKeeper;
+
+std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
     text = padded(std::move(text));
-    auto doc = std::make_shared<Doc>();
+    auto doc = std::make_unique<Doc>();
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.constData());
     const auto size = std::size_t(text.size());
     simdjson::error_code error;
     if (size <= kReusedParserMax) {
+        if (spareDocument) {
+            doc->document = std::move(*spareDocument);
+            delete spareDocument;
+            spareDocument = nullptr;
+        }
         thread_local simdjson::dom::parser parser;
         error = parser.parse_into_document(doc->document, bytes, size, false).error();
     } else {
@@ -97,47 +173,37 @@ std::shared_ptr<const Doc> parseDoc(QByteArray text, const QString &what) {
     }
     if (error)
         throw JsonReadError(what, QStringLiteral("is not JSON: ") + QString::fromLatin1(simdjson::error_message(error)));
+    doc->textSize = size;
+    doc->tape = doc->document.tape.get();
+    doc->strings = doc->document.string_buf.get();
     return doc;
 }
 
 }  // namespace
 
-// ---- Value ----
-
-Value::Type Value::type() const {
-    if (!doc_) return Type::Undefined;
-    switch (doc_->kind(index_)) {
-        case 'n':
-            return Type::Null;
-        case 't':
-        case 'f':
-            return Type::Bool;
-        case 'l':
-        case 'u':
-        case 'd':
-            return Type::Number;
-        case '"':
-            return Type::String;
-        case '[':
-            return Type::Array;
-        case '{':
-            return Type::Object;
-        default:
-            return Type::Undefined;
+void detail::drop(const DocBase *base) {
+    auto *doc = const_cast<Doc *>(static_cast<const Doc *>(base));
+    const std::size_t capacity = doc->document.capacity();
+    if (!spareDocument && !spareGone && capacity > 0 && capacity <= kReusedParserMax) {
+        (void)&spareKeeper;  // set up to free the spare when the thread ends
+        spareDocument = new simdjson::dom::document(std::move(doc->document));
     }
+    delete doc;
 }
 
-bool Value::isTrue() const { return doc_ && doc_->kind(index_) == 't'; }
+// ---- Value ----
+
+const Doc &Value::doc() const { return *static_cast<const Doc *>(doc_); }
 
 double Value::toDouble() const {
     if (!doc_) return 0;
-    switch (doc_->kind(index_)) {
+    switch (doc().kind(index_)) {
         case 'l':
-            return double(doc_->number<std::int64_t>(index_));
+            return double(doc().number<std::int64_t>(index_));
         case 'u':
-            return double(doc_->number<std::uint64_t>(index_));
+            return double(doc().number<std::uint64_t>(index_));
         case 'd':
-            return doc_->number<double>(index_);
+            return doc().number<double>(index_);
         default:
             return 0;
     }
@@ -145,12 +211,12 @@ double Value::toDouble() const {
 
 std::optional<qint64> Value::exactInteger() const {
     if (!doc_) return std::nullopt;
-    switch (doc_->kind(index_)) {
+    switch (doc().kind(index_)) {
         case 'l':
-            return doc_->number<std::int64_t>(index_);
+            return doc().number<std::int64_t>(index_);
         case 'd': {
             // whole and inside the qint64 range, as QJsonValue::toInteger takes a double
-            const double d = doc_->number<double>(index_);
+            const double d = doc().number<double>(index_);
             if (!(d >= -kTwoPow63 && d < kTwoPow63) || std::trunc(d) != d) return std::nullopt;
             return qint64(d);
         }
@@ -159,19 +225,12 @@ std::optional<qint64> Value::exactInteger() const {
     }
 }
 
-std::string_view Value::utf8() const {
-    if (!doc_ || doc_->kind(index_) != '"') return {};
-    return doc_->string(index_);
-}
-
 QString Value::toString() const {
-    if (!doc_ || doc_->kind(index_) != '"') return QString();
-    const std::string_view bytes = doc_->string(index_);
+    if (!doc_ || doc().kind(index_) != '"') return QString();
+    const std::string_view bytes = doc().string(index_);
     if (bytes.empty()) return QLatin1StringView("");  // an empty text, not a null one
-    if (bytes.size() > kSharedTextMax) return fromUtf8(bytes);
-    auto [at, made] = doc_->texts.try_emplace(bytes);
-    if (made) at->second = fromUtf8(bytes);
-    return at->second;
+    if (bytes.size() > Doc::kTextMax) return fromUtf8(bytes);
+    return doc().shared(bytes);
 }
 
 bool Value::isCode(QLatin1StringView code) const {
@@ -184,7 +243,7 @@ Array Value::toArray() const { return isArray() ? Array(*this) : Array(); }
 
 QJsonValue Value::toQJsonValue() const {
     if (!doc_) return QJsonValue(QJsonValue::Undefined);
-    switch (doc_->kind(index_)) {
+    switch (doc().kind(index_)) {
         case 'n':
             return QJsonValue(QJsonValue::Null);
         case 't':
@@ -192,7 +251,7 @@ QJsonValue Value::toQJsonValue() const {
         case 'f':
             return QJsonValue(false);
         case 'l':
-            return QJsonValue(qint64(doc_->number<std::int64_t>(index_)));
+            return QJsonValue(qint64(doc().number<std::int64_t>(index_)));
         case 'u':
         case 'd':
             return QJsonValue(toDouble());
@@ -209,8 +268,8 @@ QJsonValue Value::toQJsonValue() const {
 
 Value parse(QByteArray text, const QString &what) {
     if (text.isEmpty()) return {};  // an empty answer body
-    std::shared_ptr<const Doc> doc = parseDoc(std::move(text), what);
-    return Value(std::move(doc), 1);  // the root stands after the tape's opening word
+    const Doc *doc = parseDoc(std::move(text), what).release();
+    return Value(doc, 1);  // the root stands after the tape's opening word
 }
 
 // ---- Object ----
@@ -219,25 +278,13 @@ Object::Object(const QJsonObject &object) : self_(parse(QJsonDocument(object).to
 
 bool Object::next(std::size_t &cursor, std::string_view &key, Value &value) const {
     if (self_.isUndefined()) return false;
-    const Doc &doc = *self_.doc_;
+    const Doc &doc = self_.doc();
     if (cursor == 0) cursor = self_.index_ + 1;
     if (doc.kind(cursor) == '}') return false;
     key = doc.string(cursor);
-    value = Value(self_.doc_, cursor + 1);
+    value = Value(&self_.doc(), cursor + 1);
     cursor = doc.after(cursor + 1);
     return true;
-}
-
-Value Object::value(QLatin1StringView name) const {
-    if (self_.isUndefined()) return {};
-    const Doc &doc = *self_.doc_;
-    const std::string_view key(name.data(), std::size_t(name.size()));
-    std::size_t found = 0;
-    for (std::size_t at = self_.index_ + 1; doc.kind(at) != '}'; at = doc.after(at + 1)) {
-        if (doc.string(at) == key) found = at + 1;  // a later repeat wins
-    }
-    if (!found) return {};
-    return Value(self_.doc_, found);
 }
 
 qsizetype Object::size() const {
@@ -255,11 +302,54 @@ QJsonObject Object::toQJsonObject() const {
     return out;
 }
 
+// ---- Fields ----
+
+Fields::Fields(const Object &object) : object_(object) {
+    if (object_.self_.isUndefined()) return;
+    if (object.table_) {
+        // a reader handed the Fields of a caller, which outlives it
+        object_.table_ = object.table_;
+        return;
+    }
+    const Doc &doc = object_.self_.doc();
+    const std::size_t start = object_.self_.index_;
+    detail::Member *members = inline_;
+    if (const std::size_t count = doc.count(start); count > kInline) {
+        more_ = std::make_unique<detail::Member[]>(count);
+        members = more_.get();
+    }
+    std::uint32_t n = 0;
+    std::uint64_t bits = 0;
+    for (std::size_t at = start + 1; doc.kind(at) != '}'; at = doc.after(at + 1)) {
+        std::uint32_t length;
+        const std::uint64_t head = doc.head(at, length);
+        const detail::Member member{head, length, std::uint32_t(at + 1)};
+        const std::uint64_t bit = detail::nameBit(member.head, member.length);
+        if (bits & bit) {
+            // maybe a repeat: it keeps the first place and takes the later value
+            detail::Member *same = std::find_if(members, members + n, [&](const detail::Member &m) {
+                return m.head == member.head && m.length == member.length &&
+                       doc.string(m.value - 1) == doc.string(at);
+            });
+            if (same != members + n) {
+                same->value = member.value;
+                continue;
+            }
+        }
+        bits |= bit;
+        members[n++] = member;
+    }
+    table_.members = members;
+    table_.count = n;
+    table_.bits = bits;
+    object_.table_ = &table_;
+}
+
 // ---- Array ----
 
 Array::Array(const QJsonArray &array) : self_(parse(QJsonDocument(array).toJson(QJsonDocument::Compact), {})) {}
 
-qsizetype Array::size() const { return self_.isUndefined() ? 0 : qsizetype(self_.doc_->count(self_.index_)); }
+qsizetype Array::size() const { return self_.isUndefined() ? 0 : qsizetype(self_.doc().count(self_.index_)); }
 
 Value Array::at(qsizetype i) const {
     for (const Value &v : *this) {
@@ -281,13 +371,13 @@ Array::const_iterator Array::begin() const {
 
 Array::const_iterator Array::end() const {
     if (self_.isUndefined()) return const_iterator(this, 0);
-    return const_iterator(this, self_.doc_->after(self_.index_) - 1);  // the closing ']'
+    return const_iterator(this, self_.doc().after(self_.index_) - 1);  // the closing ']'
 }
 
-Value Array::const_iterator::operator*() const { return Value(array_->self_.doc_, index_); }
+Value Array::const_iterator::operator*() const { return Value(&array_->self_.doc(), index_); }
 
 Array::const_iterator &Array::const_iterator::operator++() {
-    index_ = array_->self_.doc_->after(index_);
+    index_ = array_->self_.doc().after(index_);
     return *this;
 }
 

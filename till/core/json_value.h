@@ -1,7 +1,8 @@
 #pragma once
 // Read-only JSON values over one parsed document (simdjson underneath). Copies are cheap and
 // share the document, which lives as long as any value taken from it. A document is read by one
-// thread at a time: parse it on a worker, read it there, hand over only what was read.
+// thread at a time: parse it on a worker, read it there, hand over only what was read. (Its count
+// of values is a plain integer for that reason: a big read copies values millions of times.)
 //
 // QJsonObject converts implicitly (its text is parsed again), so callers that hold Qt's values
 // read through the same rules.
@@ -14,6 +15,8 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -22,6 +25,115 @@ namespace tolvu::json {
 
 namespace detail {
 struct Doc;
+// What a value holds of its document: the count of values that share it, and simdjson's tape
+// (its documented layout: one 64-bit word per value, the kind in the top byte; numbers take a
+// second word; an object or array start holds the index just past its end; a text holds its
+// offset in the string buffer, where a 32-bit length and the bytes stand). Inline, as a big
+// read looks members up millions of times.
+struct DocBase {
+    mutable std::size_t values = 0;
+    const std::uint64_t *tape = nullptr;
+    const unsigned char *strings = nullptr;
+
+    static constexpr std::uint64_t kPayload = 0x00FFFFFFFFFFFFFFull;
+    char kind(std::size_t i) const { return char(tape[i] >> 56); }
+    // The index just past the value at i.
+    std::size_t after(std::size_t i) const {
+        switch (kind(i)) {
+            case '{':
+            case '[':
+                return std::uint32_t(tape[i]);
+            case 'l':
+            case 'u':
+            case 'd':
+                return i + 2;
+            default:
+                return i + 1;
+        }
+    }
+    std::string_view string(std::size_t i) const {
+        const unsigned char *at = strings + (tape[i] & kPayload);
+        std::uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        return {reinterpret_cast<const char *>(at + sizeof length), length};
+    }
+    // The first eight bytes of the text at i (zeros past its end) and its length. The string
+    // buffer has room behind its last text, so eight bytes can always be read.
+    std::uint64_t head(std::size_t i, std::uint32_t &length) const {
+        const unsigned char *at = strings + (tape[i] & kPayload);
+        std::memcpy(&length, at, sizeof length);
+        std::uint64_t word;
+        std::memcpy(&word, at + sizeof length, sizeof word);
+        return length >= 8 ? word : word & ((std::uint64_t(1) << (8 * length)) - 1);
+    }
+    // Whether the text at i is `key`: the length, then the first byte, before the rest.
+    bool textIs(std::size_t i, std::string_view key) const {
+        const unsigned char *at = strings + (tape[i] & kPayload);
+        std::uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        if (length != key.size()) return false;
+        if (length == 0) return true;
+        const auto *bytes = reinterpret_cast<const char *>(at + sizeof length);
+        return bytes[0] == key[0] && std::memcmp(bytes + 1, key.data() + 1, length - 1) == 0;
+    }
+};
+void drop(const DocBase *doc);
+
+// The first eight bytes of a member name (zeros past its end), put together in a register: a
+// copy of a few bytes into a word stalls the load that follows it.
+constexpr std::uint64_t nameHead(std::string_view name) {
+    std::uint64_t head = 0;
+    const std::size_t n = name.size() < 8 ? name.size() : 8;
+    for (std::size_t i = 0; i < n; ++i) head |= std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+    return head;
+}
+// One bit of 64 for a name, so that most names an object lacks are told at once.
+constexpr std::uint64_t nameBit(std::uint64_t head, std::size_t length) {
+    return std::uint64_t(1) << (((head + length) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+// A member name with its head and its bit, worked out once (when written as a literal, while
+// compiling).
+struct Name {
+    std::string_view text;
+    std::uint64_t head;
+    std::uint64_t bit;
+    constexpr explicit Name(std::string_view name)
+        : text(name), head(nameHead(name)), bit(nameBit(head, name.size())) {}
+};
+
+// An object's members, each name once (a repeated name keeps its first place and its last
+// value), as Fields gathers them in one pass.
+struct Member {
+    std::uint64_t head;
+    std::uint32_t length;
+    std::uint32_t value;  // the value's index on the tape; its name stands just before it
+};
+struct MemberTable {
+    const Member *members = nullptr;
+    std::uint32_t count = 0;
+    mutable std::uint32_t hint = 0;  // where the last one was found: readers go in the sender's order
+    std::uint64_t bits = 0;
+
+    // The tape index of the value under `name`, or 0.
+    std::size_t find(const DocBase &doc, const Name &key) const {
+        if (!(bits & key.bit)) return 0;
+        const std::string_view name = key.text;
+        const std::uint64_t head = key.head;
+        const auto length = std::uint32_t(name.size());
+        std::uint32_t i = hint;
+        for (std::uint32_t k = 0; k < count; ++k, ++i) {
+            if (i == count) i = 0;
+            const Member &m = members[i];
+            if (m.head != head || m.length != length) continue;
+            if (length > 8 && std::memcmp(doc.string(m.value - 1).data() + 8, name.data() + 8, length - 8) != 0)
+                continue;
+            hint = i + 1;
+            return m.value;
+        }
+        return 0;
+    }
+};
 }
 
 class Array;
@@ -32,8 +144,48 @@ public:
     enum class Type { Undefined, Null, Bool, Number, String, Array, Object };
 
     Value() = default;  // undefined: what a missing member gives
+    Value(const Value &other) : doc_(other.doc_), index_(other.index_) { hold(); }
+    Value(Value &&other) noexcept : doc_(other.doc_), index_(other.index_) { other.doc_ = nullptr; }
+    Value &operator=(const Value &other) {
+        other.hold();
+        release();
+        doc_ = other.doc_;
+        index_ = other.index_;
+        return *this;
+    }
+    Value &operator=(Value &&other) noexcept {
+        if (this != &other) {
+            release();
+            doc_ = other.doc_;
+            index_ = other.index_;
+            other.doc_ = nullptr;
+        }
+        return *this;
+    }
+    ~Value() { release(); }
 
-    Type type() const;
+    Type type() const {
+        if (!doc_) return Type::Undefined;
+        switch (doc_->kind(index_)) {
+            case 'n':
+                return Type::Null;
+            case 't':
+            case 'f':
+                return Type::Bool;
+            case 'l':
+            case 'u':
+            case 'd':
+                return Type::Number;
+            case '"':
+                return Type::String;
+            case '[':
+                return Type::Array;
+            case '{':
+                return Type::Object;
+            default:
+                return Type::Undefined;
+        }
+    }
     bool isUndefined() const { return !doc_; }
     bool isNull() const { return type() == Type::Null; }
     bool isBool() const { return type() == Type::Bool; }
@@ -42,7 +194,7 @@ public:
     bool isArray() const { return type() == Type::Array; }
     bool isObject() const { return type() == Type::Object; }
 
-    bool isTrue() const;  // JSON true, nothing else
+    bool isTrue() const { return doc_ && doc_->kind(index_) == 't'; }  // JSON true, nothing else
     bool toBool() const { return isTrue(); }
     double toDouble() const;  // 0 for anything but a number
     // The number when it is whole and fits a qint64 (5 and 5.0 alike), else nothing.
@@ -51,7 +203,7 @@ public:
     // share one copy.
     QString toString() const;
     // The text's UTF-8 bytes, valid while the document lives; empty for anything but a text.
-    std::string_view utf8() const;
+    std::string_view utf8() const { return isString() ? doc_->string(index_) : std::string_view(); }
     // Whether this is the text `code` (ASCII), without making a QString.
     bool isCode(QLatin1StringView code) const;
 
@@ -62,11 +214,21 @@ public:
 private:
     friend class Object;
     friend class Array;
+    friend class Fields;
     friend struct detail::Doc;
     friend Value parse(QByteArray text, const QString &what);
-    Value(std::shared_ptr<const detail::Doc> doc, std::size_t index) : doc_(std::move(doc)), index_(index) {}
+    // Another value of the document `doc` (held already by a value).
+    Value(const detail::DocBase *doc, std::size_t index) : doc_(doc), index_(index) { hold(); }
+    const detail::Doc &doc() const;
+    void hold() const {
+        if (doc_) ++doc_->values;
+    }
+    void release() {
+        if (doc_ && --doc_->values == 0) detail::drop(doc_);
+        doc_ = nullptr;
+    }
 
-    std::shared_ptr<const detail::Doc> doc_;
+    const detail::DocBase *doc_ = nullptr;
     std::size_t index_ = 0;  // where the value stands in the document's tape
 };
 
@@ -74,9 +236,37 @@ class Object {
 public:
     Object() = default;  // empty
     Object(const QJsonObject &object);  // NOLINT: implicit on purpose, see above
+    // A copy looks its members up afresh: the table belongs to the Fields that made it.
+    Object(const Object &other) : self_(other.self_) {}
+    Object(Object &&other) noexcept : self_(std::move(other.self_)) {}
+    Object &operator=(const Object &other) {
+        self_ = other.self_;
+        table_ = nullptr;
+        return *this;
+    }
+    Object &operator=(Object &&other) noexcept {
+        self_ = std::move(other.self_);
+        table_ = nullptr;
+        return *this;
+    }
 
     // The member under `key` (the last one when a key repeats, as Qt reads it); undefined when absent.
-    Value value(QLatin1StringView key) const;
+    Value value(QLatin1StringView key) const { return value(detail::Name({key.data(), std::size_t(key.size())})); }
+    Value value(const detail::Name &key) const {
+        if (self_.isUndefined()) return {};
+        const detail::DocBase &doc = *self_.doc_;
+        if (table_) {
+            const std::size_t at = table_->find(doc, key);
+            return at ? Value(self_.doc_, at) : Value();
+        }
+        const std::string_view name = key.text;
+        std::size_t found = 0;
+        for (std::size_t at = self_.index_ + 1; doc.kind(at) != '}'; at = doc.after(at + 1)) {
+            if (doc.textIs(at, name)) found = at + 1;  // a later repeat wins
+        }
+        if (!found) return {};
+        return Value(self_.doc_, found);
+    }
     bool contains(QLatin1StringView key) const { return !value(key).isUndefined(); }
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
@@ -88,11 +278,36 @@ public:
 
 private:
     friend class Value;
+    friend class Fields;
     explicit Object(Value self) : self_(std::move(self)) {}
     // One member at a time, from `cursor` (0 to start); false at the end.
     bool next(std::size_t &cursor, std::string_view &key, Value &value) const;
 
     Value self_;  // undefined for the empty object
+    const detail::MemberTable *table_ = nullptr;  // set only in a Fields' own object
+};
+
+// An object whose members were gathered in one pass, for a reader that looks up many of them:
+// each lookup then costs a few integer compares instead of a walk over the whole object. It is
+// the object (json::text(fields, "id") reads it as any other) for as long as it lives. Fields of
+// another Fields' object share its table.
+class Fields {
+public:
+    explicit Fields(const Object &object);
+    Fields(const Fields &) = delete;
+    Fields &operator=(const Fields &) = delete;
+
+    operator const Object &() const { return object_; }  // NOLINT: implicit, to read it as an object
+    const Object &object() const { return object_; }
+    Value value(QLatin1StringView key) const { return object_.value(key); }
+    Value value(const detail::Name &key) const { return object_.value(key); }
+
+private:
+    static constexpr std::size_t kInline = 48;  // members held without an allocation
+    Object object_;
+    detail::MemberTable table_;
+    detail::Member inline_[kInline];
+    std::unique_ptr<detail::Member[]> more_;
 };
 
 class Array {

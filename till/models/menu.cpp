@@ -53,7 +53,8 @@ struct ReadCategory {
     bool sentProducts = false;  // the reply's "products" was not empty
 };
 
-ReadCategory readCategory(const json::Object &o) {
+ReadCategory readCategory(const json::Object &object) {
+    const json::Fields o(object);
     ReadCategory read;
     read.category.id = json::text(o, "id");
     read.category.name = json::text(o, "name");
@@ -79,7 +80,8 @@ std::optional<MenuCategory> inSchedule(MenuCategory category) {
 
 }  // namespace
 
-ModifierGroup ModifierGroup::fromJson(const json::Object &o) {
+ModifierGroup ModifierGroup::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     ModifierGroup g;
     g.id = json::text(o, "id");
     g.name = json::text(o, "name");
@@ -103,7 +105,8 @@ const ModifierGroup *ModifierGroups::find(const QString &id) const {
     return at == index_.cend() ? nullptr : &groups_[*at];
 }
 
-MenuModifier MenuModifier::fromJson(const json::Object &o) {
+MenuModifier MenuModifier::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     MenuModifier m;
     m.id = json::text(o, "id");
     m.groupId = json::optText(o, "groupId");
@@ -115,7 +118,8 @@ MenuModifier MenuModifier::fromJson(const json::Object &o) {
     return m;
 }
 
-SlotOption SlotOption::fromJson(const json::Object &o) {
+SlotOption SlotOption::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     SlotOption s;
     s.productVariantId = json::text(o, "productVariantId");
     s.name = json::text(o, "name");
@@ -125,7 +129,8 @@ SlotOption SlotOption::fromJson(const json::Object &o) {
     return s;
 }
 
-MenuSlot MenuSlot::fromJson(const json::Object &o) {
+MenuSlot MenuSlot::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     MenuSlot s;
     s.id = json::text(o, "id");
     s.name = json::text(o, "name");
@@ -134,7 +139,8 @@ MenuSlot MenuSlot::fromJson(const json::Object &o) {
     return s;
 }
 
-MenuVariant MenuVariant::fromJson(const json::Object &o) {
+MenuVariant MenuVariant::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     MenuVariant v;
     v.id = json::text(o, "id");
     v.name = json::text(o, "name");
@@ -162,7 +168,8 @@ MenuProductRef MenuProduct::make(std::shared_ptr<MenuProduct> product) {
     return product;
 }
 
-MenuProductRef MenuProduct::fromJson(const json::Object &o) {
+MenuProductRef MenuProduct::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     auto p = std::make_shared<MenuProduct>();
     p->id = json::text(o, "id");
     p->name = json::text(o, "name");
@@ -172,7 +179,8 @@ MenuProductRef MenuProduct::fromJson(const json::Object &o) {
     const QList<json::Object> variants = json::objects(o, "variants");
     p->variants.reserve(size_t(variants.size()));
     // A variant not sold here is read no further: its other keys may be anything.
-    eachObject(variants, "variants", [&](const json::Object &v) {
+    eachObject(variants, "variants", [&](const json::Object &object) {
+        const json::Fields v(object);
         if (soldHere(v)) p->variants.push_back(MenuVariant::fromJson(v));
     });
     return make(std::move(p));
@@ -193,7 +201,9 @@ Menu Menu::fromJson(const json::Object &o) {
             menu.categories_.append(std::move(*kept));
         }
     });
-    eachObject(json::objects(o, "modifierGroups"), "modifierGroups",
+    const QList<json::Object> groups = json::objects(o, "modifierGroups");
+    menu.modifierGroups_.reserve(groups.size());
+    eachObject(groups, "modifierGroups",
                [&](const json::Object &g) { menu.modifierGroups_.insert(ModifierGroup::fromJson(g)); });
     menu.searchIndex_ = MenuSearchIndex::build(menu.categories_);
     return menu;
@@ -246,7 +256,10 @@ QHash<QString, AggregatorEntry> indexAggregatorVariants(const json::Object &repl
 }
 
 // The till variant as the aggregator sells it; entry: the aggregator's object of the same id.
-MenuVariant overlay(const MenuVariant &till, const json::Object *entry, const QString &note) {
+MenuVariant overlay(const MenuVariant &till, const json::Object *entryObject, const QString &note) {
+    std::optional<json::Fields> fields;
+    if (entryObject) fields.emplace(*entryObject);
+    const json::Object *entry = fields ? &fields->object() : nullptr;
     MenuVariant v;
     v.id = till.id;
     v.name = till.name;

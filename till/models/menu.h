@@ -41,6 +41,10 @@ class ModifierGroups {
 public:
     // A group whose id is already here replaces it and keeps its place.
     void insert(ModifierGroup group);
+    void reserve(qsizetype size) {
+        groups_.reserve(size);
+        index_.reserve(size);
+    }
     const ModifierGroup *find(const QString &id) const;
     bool contains(const QString &id) const { return index_.contains(id); }
     qsizetype size() const { return groups_.size(); }

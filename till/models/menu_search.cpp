@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvu {
 
@@ -147,15 +148,30 @@ void scoreWords(const MenuSearchIndex &index, const Form &form, QList<quint8> &b
 std::shared_ptr<const MenuSearchIndex> MenuSearchIndex::build(const QList<MenuCategory> &categories) {
     auto index = std::make_shared<MenuSearchIndex>();
     QHash<QString, qsizetype> walkOfId;
-    const auto addName = [&](const QString &name) {
-        index->text_.append(norm(name)).append(u'\n');
+    // Names repeat across products and sizes; each is normalised once. A read menu mostly
+    // shares one text among its repeats, so the text's data is looked up before its content
+    // (the menu holds every text while this runs, so the data cannot change under it).
+    QHash<QString, QString> normed;
+    QHash<std::pair<const QChar *, const QChar *>, QString> normedAt;
+    // a name by the data of the texts it is made of
+    const auto addName = [&](std::pair<const QChar *, const QChar *> parts, const auto &name) {
+        auto known = normedAt.constFind(parts);
+        if (known == normedAt.cend()) {
+            const QString text = name();
+            auto once = normed.constFind(text);
+            if (once == normed.cend()) once = normed.insert(text, norm(text));
+            known = normedAt.insert(parts, *once);
+        }
+        index->text_.append(*known).append(u'\n');
         index->nameEnd_.append(index->text_.size() - 1);
     };
+    const auto addText = [&](const QString &name) { addName({name.constData(), nullptr}, [&] { return name; }); };
     for (const MenuCategory &category : categories) {
         for (const MenuProductRef &product : category.products) {
-            addName(product->name);
-            if (product->nameKk) addName(*product->nameKk);
-            for (const MenuVariant &v : product->variants) addName(v.title());
+            addText(product->name);
+            if (product->nameKk) addText(*product->nameKk);
+            for (const MenuVariant &v : product->variants)
+                addName({v.name.constData(), v.sizeLabel ? v.sizeLabel->constData() : nullptr}, [&] { return v.title(); });
             index->firstName_.append(index->nameEnd_.size());
             const qsizetype walk = index->firstOfId_.size();
             const auto known = walkOfId.constFind(product->id);

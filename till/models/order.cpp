@@ -23,7 +23,7 @@ void readModifiers(const json::Object &o, OrderItem &item) {
     const QList<json::Object> modifiers = json::objects(o, "modifiers");
     item.modifierNames.reserve(modifiers.size());
     for (qsizetype i = 0; i < modifiers.size(); ++i) {
-        const json::Object &m = modifiers[i];
+        const json::Fields m(modifiers[i]);
         try {
             const QString name = json::text(m, "name");
             if (json::optText(m, "kind") == u"EXCLUDE" && !item.excludedNames.contains(name))
@@ -42,7 +42,7 @@ void readComponents(const json::Object &o, OrderItem &item) {
     const QList<json::Object> components = json::objects(o, "components");
     item.componentNames.reserve(components.size());
     for (qsizetype i = 0; i < components.size(); ++i) {
-        const json::Object &c = components[i];
+        const json::Fields c(components[i]);
         try {
             item.componentNames.append(json::text(c, "name"));
         } catch (const JsonReadError &e) {
@@ -54,25 +54,29 @@ void readComponents(const json::Object &o, OrderItem &item) {
     }
 }
 
-OrderCancel readCancel(const json::Object &o) {
+OrderCancel readCancel(const json::Object &object) {
+    const json::Fields o(object);
     return {json::boolean(o, "allowed"), json::optText(o, "reason")};
 }
 
-ManualDeliveryFee readManualFee(const json::Object &o) {
+ManualDeliveryFee readManualFee(const json::Object &object) {
+    const json::Fields o(object);
     return {json::amount(o, "amount"), json::text(o, "reason")};
 }
 
 struct Customer {
     std::optional<QString> id, phone, name;
 };
-Customer readCustomer(const json::Object &o) {
+Customer readCustomer(const json::Object &object) {
+    const json::Fields o(object);
     return {json::optText(o, "id"), json::optText(o, "phone"), json::optText(o, "name")};
 }
 
 struct Address {
     std::optional<QString> text, intercomStatus;
 };
-Address readAddress(const json::Object &o) {
+Address readAddress(const json::Object &object) {
+    const json::Fields o(object);
     return {json::optText(o, "text"), json::optText(o, "intercomStatus")};
 }
 
@@ -80,7 +84,8 @@ struct PaymentState {
     QString status;
     Money paid, pending, due, refundDue;
 };
-PaymentState readPaymentState(const json::Object &o) {
+PaymentState readPaymentState(const json::Object &object) {
+    const json::Fields o(object);
     PaymentState p;
     p.status = json::text(o, "status");
     p.paid = json::amount(o, "paid");
@@ -92,7 +97,8 @@ PaymentState readPaymentState(const json::Object &o) {
 
 }  // namespace
 
-OrderItem OrderItem::fromJson(const json::Object &o) {
+OrderItem OrderItem::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     OrderItem r;
     r.id = json::text(o, "id");
     r.productVariantId = json::text(o, "productVariantId");
@@ -115,7 +121,8 @@ OrderItem OrderItem::fromJson(const json::Object &o) {
     return r;
 }
 
-Payment Payment::fromJson(const json::Object &o) {
+Payment Payment::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     Payment r;
     r.id = json::text(o, "id");
     r.method = json::text(o, "method");
@@ -132,7 +139,8 @@ Payment Payment::fromJson(const json::Object &o) {
     return r;
 }
 
-Refund Refund::fromJson(const json::Object &o) {
+Refund Refund::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     Refund r;
     r.id = json::text(o, "id");
     json::text(o, "paymentId");
@@ -145,7 +153,8 @@ Refund Refund::fromJson(const json::Object &o) {
     return r;
 }
 
-OrderDiscount OrderDiscount::fromJson(const json::Object &o) {
+OrderDiscount OrderDiscount::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     OrderDiscount r;
     r.id = json::text(o, "id");
     r.kind = json::optText(o, "kind").value_or(kManual);
@@ -156,7 +165,8 @@ OrderDiscount OrderDiscount::fromJson(const json::Object &o) {
     return r;
 }
 
-DeliveryZone DeliveryZone::fromJson(const json::Object &o) {
+DeliveryZone DeliveryZone::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     DeliveryZone r;
     r.id = json::text(o, "id");
     json::optText(o, "code");
@@ -171,7 +181,8 @@ DeliveryZone DeliveryZone::fromJson(const json::Object &o) {
     return r;
 }
 
-StatusChange StatusChange::fromJson(const json::Object &o) {
+StatusChange StatusChange::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     StatusChange r;
     r.from = json::optText(o, "from");
     r.to = json::text(o, "to");
@@ -180,7 +191,8 @@ StatusChange StatusChange::fromJson(const json::Object &o) {
     return r;
 }
 
-RenumberedFrom RenumberedFrom::fromJson(const json::Object &o) {
+RenumberedFrom RenumberedFrom::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     RenumberedFrom r;
     r.number = json::integer(o, "number");
     json::instant(o, "businessDate");
@@ -188,7 +200,8 @@ RenumberedFrom RenumberedFrom::fromJson(const json::Object &o) {
     return r;
 }
 
-OrderErt OrderErt::fromJson(const json::Object &o) {
+OrderErt OrderErt::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     OrderErt r;
     r.ertAt = json::instant(o, "ertAt");
     json::optInstant(o, "promisedReadyAt");
@@ -201,14 +214,16 @@ OrderErt OrderErt::fromJson(const json::Object &o) {
     return r;
 }
 
-PromotionHeld PromotionHeld::fromJson(const json::Object &o) {
+PromotionHeld PromotionHeld::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     PromotionHeld r;
     r.reason = json::optText(o, "reason").value_or(kEmpty);
     r.names = json::texts(o, "names");
     return r;
 }
 
-std::optional<AggregatorOrder> AggregatorOrder::fromJson(const json::Object &o) {
+std::optional<AggregatorOrder> AggregatorOrder::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     if (!json::flag(o, "aggregatorManual")) return std::nullopt;
     const json::Value code = o.value(QLatin1StringView("aggregator"));
     if (!code.isString()) return std::nullopt;
@@ -219,7 +234,8 @@ std::optional<AggregatorOrder> AggregatorOrder::fromJson(const json::Object &o) 
     return r;
 }
 
-StationProgress StationProgress::fromJson(const json::Object &o) {
+StationProgress StationProgress::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     StationProgress r;
     r.name = json::text(o, "name");
     r.ready = json::integer(o, "ready");
@@ -227,7 +243,8 @@ StationProgress StationProgress::fromJson(const json::Object &o) {
     return r;
 }
 
-Order Order::fromJson(const json::Object &o) {
+Order Order::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     Order r;
     r.id = json::text(o, "id");
     r.number = json::integer(o, "number");

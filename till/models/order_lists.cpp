@@ -12,7 +12,8 @@ const QString kPos = QStringLiteral("POS");
 const QString kAsap = QStringLiteral("ASAP");
 const QString kMercator = QStringLiteral("EPSG:3857");
 
-PreorderItem readPreorderItem(const json::Object &o) {
+PreorderItem readPreorderItem(const json::Object &object) {
+    const json::Fields o(object);
     PreorderItem r;
     r.name = json::text(o, "name");
     r.qty = json::integer(o, "qty");
@@ -35,7 +36,8 @@ GeoPoint readPair(const json::Value &v, const QString &key) {
     return {at[0], at[1]};
 }
 
-DeliveryArea readArea(const json::Object &o) {
+DeliveryArea readArea(const json::Object &object) {
+    const json::Fields o(object);
     DeliveryArea r;
     r.zoneId = json::text(o, "zoneId");
     const json::Array points = json::array(o, "polygon");
@@ -51,7 +53,8 @@ struct Tiles {
     QString attribution;
     QString crs;
 };
-Tiles readTiles(const json::Object &o) {
+Tiles readTiles(const json::Object &object) {
+    const json::Fields o(object);
     Tiles r;
     r.urlTemplate = json::text(o, "urlTemplate");
     json::array(o, "subdomains");
@@ -68,7 +71,8 @@ std::optional<QList<GeoPoint>> readCandidates(const json::Object &confirm) {
 
 }  // namespace
 
-OrderSummary OrderSummary::fromJson(const json::Object &o) {
+OrderSummary OrderSummary::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     OrderSummary r;
     r.id = json::text(o, "id");
     r.number = json::integer(o, "number");
@@ -100,7 +104,8 @@ QString OrderSummary::stageLabel(const Strings &texts) const {
     return orderStageLabel(status, orderType, stage, stations, texts);
 }
 
-Preorder Preorder::fromJson(const json::Object &o) {
+Preorder Preorder::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     Preorder r;
     r.orderId = json::text(o, "orderId");
     r.number = json::integer(o, "number");
@@ -125,7 +130,8 @@ Preorder Preorder::fromJson(const json::Object &o) {
     return r;
 }
 
-UnfinishedOrder UnfinishedOrder::fromJson(const json::Object &o) {
+UnfinishedOrder UnfinishedOrder::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     UnfinishedOrder r;
     r.orderId = json::text(o, "orderId");
     r.number = json::integer(o, "number");
@@ -148,7 +154,8 @@ QString UnfinishedOrder::named(const Strings &texts) const {
     return texts.orderNamed(int(number), training);
 }
 
-GeoPoint GeoPoint::fromJson(const json::Object &o) {
+GeoPoint GeoPoint::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     const double lat = json::number(o, "lat");
     return {lat, json::number(o, "lng")};
 }
@@ -161,7 +168,8 @@ QString GeoPoint::lngText() const {
     return QString::number(lng, 'f', 6);
 }
 
-DeliveryMap DeliveryMap::fromJson(const json::Object &o) {
+DeliveryMap DeliveryMap::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     DeliveryMap r;
     r.center = json::optRecord(o, "center", GeoPoint::fromJson);
     Tiles tiles = json::record(o, "tiles", readTiles);
@@ -208,7 +216,8 @@ std::optional<GeoPoint> DeliveryMap::middle() const {
     return GeoPoint{(low->lat + high->lat) / 2, (low->lng + high->lng) / 2};
 }
 
-AddressSuggestion AddressSuggestion::fromJson(const json::Object &o) {
+AddressSuggestion AddressSuggestion::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     AddressSuggestion r;
     r.text = json::text(o, "text");
     r.street = json::text(o, "street");
@@ -221,7 +230,8 @@ AddressSuggestion AddressSuggestion::fromJson(const json::Object &o) {
     return r;
 }
 
-CancelReason CancelReason::fromJson(const json::Object &o) {
+CancelReason CancelReason::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     CancelReason r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");
@@ -229,7 +239,8 @@ CancelReason CancelReason::fromJson(const json::Object &o) {
     return r;
 }
 
-DeliveryReason DeliveryReason::fromJson(const json::Object &o) {
+DeliveryReason DeliveryReason::fromJson(const json::Object &object) {
+    const json::Fields o(object);
     DeliveryReason r;
     r.id = json::text(o, "id");
     r.name = json::text(o, "name");
