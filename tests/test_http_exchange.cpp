@@ -18,6 +18,7 @@ using namespace kaldro::connect;
 using tolvu::test::await;
 using tolvu::test::FakeCore;
 using tolvu::test::FakeResponse;
+using tolvu::test::RecordedRequest;
 
 Q_DECLARE_METATYPE(tolvu::test::FakeResponse)
 Q_DECLARE_METATYPE(kaldro::connect::Redirects)
@@ -168,7 +169,12 @@ void TestHttpExchange::everyEndIsToldApart() {
         QVERIFY2(!got.cause.isEmpty() && got.cause.contains(cause), qPrintable(got.cause));
     }
     QVERIFY(elsewhere_->requests().isEmpty());  // nothing of the call went to another origin
-    if (!nobodyListens) QCOMPARE(core_->requestsTo("POST", "/x").first().body, *call.body);
+    // a call ended by its own short bound may end before the server has read it
+    const QList<RecordedRequest> sent = core_->requestsTo("POST", "/x");
+    if (!nobodyListens && !(shortTimeout && sent.isEmpty())) {
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(sent.first().body, *call.body);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHttpExchange)

@@ -230,7 +230,9 @@ private Q_SLOTS:
         QVERIFY(b.click(rowKey(number)));
         QTRY_VERIFY_WITH_TIMEOUT(b.board->card()->order() && b.board->card()->order()->id == paid, kAnswered);
         const Strings &s = Strings::of();
-        QCOMPARE(b.text(QStringLiteral("orderPaid")).startsWith(s.paymentStatus(QStringLiteral("PAID"))), true);
+        // the card shows the row's order first and its full read when that arrives
+        QTRY_VERIFY_WITH_TIMEOUT(b.text(QStringLiteral("orderPaid")).startsWith(s.paymentStatus(QStringLiteral("PAID"))),
+                                 kAnswered);
         QVERIFY(!b.find(QStringLiteral("payOrder")));
 
         QVERIFY(b.click(QStringLiteral("refundOrder")));
