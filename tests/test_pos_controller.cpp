@@ -585,8 +585,12 @@ void TestPosController::errorAnswersRaiseFlags() {
     QSignalSpy changed(till.controller.get(), &PosController::changed);
     QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/offline"))));
     QVERIFY(!till.controller->linkUp());
+    QVERIFY(!changed.isEmpty());
+    // already down: the second refusal tells nothing new (measured around it alone, as the
+    // till's own timers may speak in between on a loaded machine)
+    const qsizetype told = changed.size();
     QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/offline"))));
-    QCOMPARE(changed.size(), 1);  // already down: nothing new
+    QCOMPARE(changed.size(), told);
     // last: the shift gate starts the till-shift poll, whose reads bring the link back (and
     // would lower the gate again if the server did not require a shift)
     till.core.on("GET", at("/restaurants/r-1/till-shift"), FakeResponse::json(QJsonObject{{"required", true}}));
