@@ -125,7 +125,9 @@ double KaldroButton::iconSize() const {
 double KaldroButton::textWidthAt(double width) const {
     const ButtonStyle s = look();
     const double icon = iconSize();
-    return std::max(1.0, width - 2 * s.paddingHorizontal - (icon > 0 ? icon + kIconGap : 0));
+    // a pixel of slack: the width the size hint gave a one-line label must not wrap it, and the
+    // wrapping layout can measure a hair wider than the label's advance
+    return std::max(1.0, width - 2 * s.paddingHorizontal - (icon > 0 ? icon + kIconGap : 0) + 1);
 }
 
 QSize KaldroButton::sizeHint() const {
