@@ -206,6 +206,32 @@ private Q_SLOTS:
         }
     }
 
+    // At the width its own size hint asks, a label stands on one line (it used to wrap some,
+    // "Кухонный чек" among them, as the wrapping layout measures a hair wider than the advance).
+    void oneLineAtItsHint_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("icon");
+        for (const char *text : {"Кухонный чек", "Отметить готовым", "Асхана чегі", "Возврат денег", "Ко времени"})
+            for (const bool compact : {false, true})
+                for (const bool icon : {false, true})
+                    QTest::addRow("%s%s%s", text, compact ? ", compact" : "", icon ? ", icon" : "")
+                        << QString::fromUtf8(text) << compact << icon;
+    }
+    void oneLineAtItsHint() {
+        QFETCH(QString, label);
+        QFETCH(bool, compact);
+        QFETCH(bool, icon);
+        Root root;
+        auto *button = new KaldroButton(label, KaldroButtonKind::secondary, &root);
+        button->setCompact(compact);
+        if (icon) button->setIcon(KaldroIcon::fromPath("M0 0h24v24H0z"));
+        const int width = button->sizeHint().width();
+        QCOMPARE(button->heightForWidth(width), button->heightForWidth(4000));
+        // and a width plainly too small still wraps it (a full-size button's height holds two lines)
+        if (compact) QVERIFY(button->heightForWidth(width / 2 + 20) > button->heightForWidth(4000));
+    }
+
     void buttonRow_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<double>("scale");
