@@ -39,9 +39,9 @@ namespace {
 
 constexpr int kAnswered = 20000;
 
-QJsonObject espresso(QJsonObject spec) {
-    spec.insert("items", QJsonArray{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", 1}}});
-    return spec;
+QJsonObject espresso(QJsonObject order) {
+    order.insert("items", QJsonArray{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", 1}}});
+    return order;
 }
 
 // A till bound to the demo branch with cashier 2222 signed in, and the board in a window.

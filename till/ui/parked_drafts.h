@@ -31,7 +31,7 @@ class PosController;
 
 // No lines, no guest phone and no aggregator's order number.
 bool isEmptyDraft(const OrderSummary &draft);
-// "Самовывоз · позиций: 2 · 1 500 ₸", the amount never broken across lines.
+// The order type, the line count and the total joined by " · ", the amount never broken across lines.
 QString draftContentsText(const QString &orderType, int count, Money total);
 
 // The sheet of parked drafts: a side panel on wide windows in the computer arrangement, else a

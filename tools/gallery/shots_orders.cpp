@@ -19,11 +19,11 @@
 namespace tolvu::gallery {
 namespace {
 
-QJsonObject lines(QJsonObject spec, int espresso, int croissant = 0) {
+QJsonObject lines(QJsonObject order, int espresso, int croissant = 0) {
     QJsonArray items{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", espresso}}};
     if (croissant) items.append(QJsonObject{{"productVariantId", "v-croissant"}, {"quantity", croissant}});
-    spec.insert("items", items);
-    return spec;
+    order.insert("items", items);
+    return order;
 }
 
 // Cashier 2222 at the demo branch with the shift's orders, living as long as the shot's window.

@@ -445,7 +445,7 @@ struct Network {
     QJsonObject orderJson(const OrderRec &order) const;
     QJsonObject summaryJson(const OrderRec &order) const;
     // An order placed at the branch as though it had come in: see StandinServer::addOrder.
-    QString addOrder(const QString &restaurantId, const QJsonObject &spec);
+    QString addOrder(const QString &restaurantId, const QJsonObject &given);
     QJsonObject paymentJson(const PaymentRec &payment) const;
     Tiyn subtotal(const OrderRec &order) const;
     Tiyn discountTotal(const OrderRec &order) const;

@@ -227,22 +227,22 @@ QJsonObject Network::summaryJson(const OrderRec &order) const {
     return o;
 }
 
-QString Network::addOrder(const QString &restaurantId, const QJsonObject &spec) {
+QString Network::addOrder(const QString &restaurantId, const QJsonObject &given) {
     OrderRec order;
-    if (readItems(spec.value(u"items"), order.items)) return QString();
+    if (readItems(given.value(u"items"), order.items)) return QString();
     order.id = newId("o");
     order.number = ++orderNumbers[restaurantId];
     order.restaurantId = restaurantId;
-    if (spec.contains(u"source")) order.source = spec.value(u"source").toString();
-    if (spec.contains(u"orderType")) order.orderType = spec.value(u"orderType").toString();
+    if (given.contains(u"source")) order.source = given.value(u"source").toString();
+    if (given.contains(u"orderType")) order.orderType = given.value(u"orderType").toString();
     for (const char *key : {"comment", "customer", "intendedPaymentMethod", "cashChangeFrom"})
-        if (spec.contains(QLatin1StringView(key))) order.fields.insert(QLatin1StringView(key), spec.value(QLatin1StringView(key)));
+        if (given.contains(QLatin1StringView(key))) order.fields.insert(QLatin1StringView(key), given.value(QLatin1StringView(key)));
     order.createdAt = QDateTime::currentDateTimeUtc();
     order.history.append(StatusRec{QString(), order.status, QString(), order.createdAt});
-    const QString status = spec.value(u"status").toString(QStringLiteral("ACCEPTED"));
+    const QString status = given.value(u"status").toString(QStringLiteral("ACCEPTED"));
     order.history.append(StatusRec{order.status, status, QString(), order.createdAt});
     order.status = status;
-    if (spec.value(u"paid").toBool()) {
+    if (given.value(u"paid").toBool()) {
         const PaymentTypeRec *cash = paymentType(QStringLiteral("CASH"));
         PaymentRec p;
         p.id = newId("pay");

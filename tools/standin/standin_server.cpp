@@ -552,7 +552,7 @@ void StandinServer::acceptSockets() {
 
 void StandinServer::setSendOnPayment(bool on) { network_->sendOnPayment = on; }
 
-QString StandinServer::addOrder(const QJsonObject &spec) { return network_->addOrder(demo().branchId, spec); }
+QString StandinServer::addOrder(const QJsonObject &given) { return network_->addOrder(demo().branchId, given); }
 
 void StandinServer::publish(const QString &restaurantId, const QString &event) {
     const QJsonObject frame{{"type", "event"},

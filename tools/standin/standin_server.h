@@ -62,10 +62,10 @@ public:
     void setSendOnPayment(bool on);
 
     // Places an order at the demo branch as if a guest or a till had made it, for tests and the
-    // screens gallery. spec: "items" ([{"productVariantId", "quantity"}]), optional "source",
+    // screens gallery. `given`: "items" ([{"productVariantId", "quantity"}]), optional "source",
     // "orderType", "status" (default "ACCEPTED"), "customer" ({"phone", "name"}), "comment",
     // "paid" (true: paid in full in cash). Gives the order's id; empty when the items are refused.
-    QString addOrder(const QJsonObject &spec);
+    QString addOrder(const QJsonObject &given);
     // Sends a realtime event to the sockets of the branch's devices.
     void publish(const QString &restaurantId, const QString &event);
 
