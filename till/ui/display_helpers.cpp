@@ -6,17 +6,35 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QTimeZone>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tolvu {
+
+kaldro::KaldroText::Style bodyStyle(double size, int weight, std::function<QColor(const kaldro::ThemeData &)> colour) {
+    return [size, weight, colour = std::move(colour)](const kaldro::ThemeData &d) {
+        kaldro::TextStyle style = d.type.bodyMedium.withSize(size).withWeight(weight);
+        return colour ? style.withColor(colour(d)) : style;
+    };
+}
+
+kaldro::KaldroText *plainText(const QString &value, kaldro::KaldroText::Style style, const QString &key) {
+    auto *label = new kaldro::KaldroText(value, std::move(style));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!key.isEmpty()) label->setObjectName(key);
+    return label;
+}
+
+QColor mutedInk(const kaldro::ThemeData &d) { return d.kaldro.neutrals.muted; }
+QColor problemInk(const kaldro::ThemeData &d) { return d.kaldro.problem.foreground; }
 
 namespace {
 
@@ -33,8 +51,7 @@ bool countsForCaret(QChar c) { return c.isDigit() || c == u',' || c == u'.'; }
 
 double wrappedHeight(const kaldro::TextStyle &style, double scale, const QString &text, double width) {
     const QFontMetricsF fm(style.font(scale));
-    const QRectF box =
-        fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::AlignLeft | Qt::TextWordWrap, text);
+    const QRectF box = fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::AlignLeft | Qt::TextWordWrap, text);
     return std::max(box.height(), style.lineHeight(scale));
 }
 
@@ -241,8 +258,8 @@ QString TitleWithName::textAt(double width, bool *stacked) const {
 }
 
 int TitleWithName::heightForWidth(int width) const {
-    return int(std::ceil(
-        wrappedHeight(styleOf_(*kaldro::ThemeData::of(this)), kaldro::uiScale(this), textAt(width), width)));
+    return int(
+        std::ceil(wrappedHeight(styleOf_(*kaldro::ThemeData::of(this)), kaldro::uiScale(this), textAt(width), width)));
 }
 
 QSize TitleWithName::sizeHint() const {
@@ -326,7 +343,8 @@ protected:
         const auto data = kaldro::ThemeData::of(this);
         const kaldro::SegmentedButtonStyle &s = data->segmentedButton;
         const bool on = owner_->selected().contains(segment_.value);
-        const kaldro::TextStyle label = (on ? s.selectedLabel : s.label).withColor(on ? s.selectedForeground : s.foreground);
+        const kaldro::TextStyle label =
+            (on ? s.selectedLabel : s.label).withColor(on ? s.selectedForeground : s.foreground);
         painter.setFont(label.font(kaldro::uiScale(this)));
         painter.setPen(label.color);
         painter.drawText(QRectF(rect()).adjusted(12, 0, -12, 0), Qt::AlignCenter, segment_.label);
@@ -341,7 +359,10 @@ private:
 
 FitSegmentedButton::FitSegmentedButton(QList<Segment> segments, QVariantList selected,
                                        std::function<void(const QVariantList &)> onChanged, QWidget *parent)
-    : QWidget(parent), segments_(std::move(segments)), selected_(std::move(selected)), onChanged_(std::move(onChanged)) {
+    : QWidget(parent),
+      segments_(std::move(segments)),
+      selected_(std::move(selected)),
+      onChanged_(std::move(onChanged)) {
     for (const Segment &segment : segments_) {
         auto *button = new FitSegment(this, segment);
         if (onChanged_) {
@@ -378,7 +399,8 @@ double FitSegmentedButton::widestLabel() const {
 double FitSegmentedButton::segmentHeight() const {
     const auto data = kaldro::ThemeData::of(this);
     const double line = data->segmentedButton.selectedLabel.lineHeight(kaldro::uiScale(this)) + 16;
-    return std::ceil(std::max(kaldro::KaldroSizes::touchTarget(this, data->segmentedButton.minimumSize.height()), line));
+    return std::ceil(
+        std::max(kaldro::KaldroSizes::touchTarget(this, data->segmentedButton.minimumSize.height()), line));
 }
 
 QSize FitSegmentedButton::sizeHint() const {
@@ -413,8 +435,8 @@ void FitSegmentedButton::arrange() {
         if (vertical_)
             buttons_[i]->setGeometry(0, i * h, width(), h);
         else
-            buttons_[i]->setGeometry(int(std::round(i * each)), 0, int(std::round((i + 1) * each) - std::round(i * each)),
-                                     h);
+            buttons_[i]->setGeometry(int(std::round(i * each)), 0,
+                                     int(std::round((i + 1) * each) - std::round(i * each)), h);
     }
     update();
 }
@@ -436,7 +458,8 @@ void FitSegmentedButton::paintEvent(QPaintEvent *) {
     p.setClipPath(clip);
     p.fillRect(outer, s.background);
     for (kaldro::KaldroPressable *b : std::as_const(buttons_))
-        if (selected_.contains(static_cast<FitSegment *>(b)->segment().value)) p.fillRect(b->geometry(), s.selectedBackground);
+        if (selected_.contains(static_cast<FitSegment *>(b)->segment().value))
+            p.fillRect(b->geometry(), s.selectedBackground);
     p.setPen(QPen(s.border.color, s.border.width));
     for (int i = 1; i < n; ++i) {
         const QRect g = buttons_[i]->geometry();

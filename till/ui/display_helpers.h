@@ -75,6 +75,15 @@ QString dotLines(const QWidget *context, const QString &text, std::optional<kald
 // The subtitles of the refund and order-cancel dialogs.
 QString dialogSubtitle(const QWidget *context, const QString &text, double width);
 
+// The body type at a size and weight, in the colour the theme gives (the type's own when none).
+kaldro::KaldroText::Style bodyStyle(double size, int weight,
+                                    std::function<QColor(const kaldro::ThemeData &)> colour = {});
+// A wrapping text that is never read as markup (staff and server texts), with its key if any.
+kaldro::KaldroText *plainText(const QString &value, kaldro::KaldroText::Style style, const QString &key = {});
+// The theme's muted and problem inks, for the colour of a style.
+QColor mutedInk(const kaldro::ThemeData &d);
+QColor problemInk(const kaldro::ThemeData &d);
+
 // A text that breaks at its " · " when it does not fit its width.
 class DotText : public kaldro::KaldroText {
     Q_OBJECT

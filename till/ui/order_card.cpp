@@ -48,18 +48,9 @@ const QString kDot = QStringLiteral(" \u00B7 ");
 using Colour = std::function<QColor(const ThemeData &)>;
 
 KaldroText *label(const QString &value, double size, int weight = 400, Colour colour = {}, const QString &key = {}) {
-    auto *l = new KaldroText(value, [size, weight, colour](const ThemeData &d) {
-        kaldro::TextStyle style = d.type.bodyMedium.withSize(size).withWeight(weight);
-        return colour ? style.withColor(colour(d)) : style;
-    });
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    if (!key.isEmpty()) l->setObjectName(key);
-    return l;
+    return plainText(value, bodyStyle(size, weight, std::move(colour)), key);
 }
 
-QColor muted(const ThemeData &d) { return d.kaldro.neutrals.muted; }
-QColor problem(const ThemeData &d) { return d.kaldro.problem.foreground; }
 QColor success(const ThemeData &d) { return d.kaldro.success.foreground; }
 
 QVBoxLayout *vbox(QWidget *host, int gap) {
@@ -82,7 +73,9 @@ QWidget *sumRow(const QString &name, const QString &value, bool strong, Colour c
 }
 
 QWidget *hairline() {
-    auto *line = new kaldro::KaldroBox([](const ThemeData &d) { return kaldro::KaldroBox::Look{d.kaldro.neutrals.line, 0, {}}; });
+    auto *line = new kaldro::KaldroBox([](const ThemeData &d) {
+        return kaldro::KaldroBox::Look{d.kaldro.neutrals.line, 0, {}};
+    });
     line->setFixedHeight(1);
     return line;
 }
@@ -141,8 +134,13 @@ QCoro::Task<void> OrderCard::show(QWidget *context, PosController *controller, Q
 
 OrderCard::OrderCard(PosController &controller, QString orderId, bool embedded, std::function<void()> changed,
                      std::optional<std::chrono::milliseconds> autoRefresh, kaldro::KaldroRoute *route, QWidget *parent)
-    : QWidget(parent), controller_(controller), orderId_(std::move(orderId)), embedded_(embedded),
-      changed_(std::move(changed)), autoRefresh_(autoRefresh), route_(route) {
+    : QWidget(parent),
+      controller_(controller),
+      orderId_(std::move(orderId)),
+      embedded_(embedded),
+      changed_(std::move(changed)),
+      autoRefresh_(autoRefresh),
+      route_(route) {
     setObjectName(QStringLiteral("orderCard"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(kPad, kPad, kPad, embedded_ ? kPad : 16);
@@ -154,7 +152,8 @@ OrderCard::~OrderCard() = default;
 
 QSize OrderCard::sizeHint() const {
     const int width = int(kMaxWidth);
-    return QSize(width, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : QWidget::sizeHint().height());
+    return QSize(width,
+                 layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : QWidget::sizeHint().height());
 }
 
 bool OrderCard::shown() const { return isVisible() && (!route_ || !route_->isClosing()); }
@@ -291,8 +290,9 @@ QWidget *OrderCard::header(const Order &o) {
         row->setSpacing(12);
         row->addWidget(title, 1);
         row->addWidget(new kaldro::KaldroCloseButton([this] {
-            if (route_) route_->pop();
-        }), 0, Qt::AlignTop);
+                           if (route_) route_->pop();
+                       }),
+                       0, Qt::AlignTop);
         v->addLayout(row);
         v->addWidget(prints);
     }
@@ -304,7 +304,7 @@ QWidget *OrderCard::header(const Order &o) {
     badges->addWidget(stage);
     if (o.awaitingAcceptSince) {
         badges->addWidget(waitingBadge(controller_, *o.awaitingAcceptSince, QStringLiteral("orderWaiting")));
-        badges->addWidget(label(s.awaitingAcceptSince(hhmm(o.awaitingAcceptSince->toLocalTime())), 13, 400, muted));
+        badges->addWidget(label(s.awaitingAcceptSince(hhmm(o.awaitingAcceptSince->toLocalTime())), 13, 400, mutedInk));
     }
     v->addWidget(lines);
     if (o.dueAt) {
@@ -315,21 +315,24 @@ QWidget *OrderCard::header(const Order &o) {
             late = since >= 1;
             due += kDot + (late ? s.dueLate(int(since)) : s.dueIn(int(-since)));
         }
-        v->addWidget(label(due, 14, late ? 700 : 500, late ? Colour(problem) : Colour(), QStringLiteral("orderDue")));
+        v->addWidget(
+            label(due, 14, late ? 700 : 500, late ? Colour(problemInk) : Colour(), QStringLiteral("orderDue")));
     }
     if (o.renumberedFrom && o.status != u"CANCELLED") {
         const QDateTime when = (o.promisedAt ? *o.promisedAt : o.createdAt).toLocalTime();
         auto *reprint = new KaldroButton(s.reprintReceipt(), KaldroButtonKind::text);
         reprint->setObjectName(QStringLiteral("reprintRenumbered"));
-        reprint->setOnPressed([this] { act([](QPointer<OrderCard> c) { return c->print(QStringLiteral("receipt")); }); });
+        reprint->setOnPressed(
+            [this] { act([](QPointer<OrderCard> c) { return c->print(QStringLiteral("receipt")); }); });
         auto *notice = new kaldro::KaldroNotice(
             KaldroStatus::attention, s.renumberedTitle(int(o.renumberedFrom->number), int(o.number)),
             s.renumberedText(dayLabel(when, s), o.renumberedFrom->offline), icons::ticket(), reprint);
         notice->setObjectName(QStringLiteral("orderRenumbered"));
         v->addWidget(notice);
     }
-    auto *channel = new DotText(s.orderChannelLine(o.channelLabel(s), o.typeLabel(s), hhmm(o.createdAt.toLocalTime())),
-                                [](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.neutrals.muted); });
+    auto *channel =
+        new DotText(s.orderChannelLine(o.channelLabel(s), o.typeLabel(s), hhmm(o.createdAt.toLocalTime())),
+                    [](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.neutrals.muted); });
     channel->setObjectName(QStringLiteral("orderChannel"));
     v->addWidget(channel);
     return head;
@@ -343,7 +346,7 @@ QWidget *OrderCard::box(const QString &heading, const QString &value, const QStr
     auto *v = new QVBoxLayout(panel);
     v->setContentsMargins(12, 10, 12, 10);
     v->setSpacing(2);
-    v->addWidget(label(heading, 12, 500, muted));
+    v->addWidget(label(heading, 12, 500, mutedInk));
     v->addWidget(label(value, 15, 500));
     if (below) v->addWidget(below);
     return panel;
@@ -376,20 +379,25 @@ QWidget *OrderCard::body(const Order &o) {
     auto *notes = new QWidget;
     auto *n = vbox(notes, 8);
     if (o.timing == u"PREORDER" && o.promisedAt)
-        n->addWidget(label(s.preorderFor(dayLabel(o.promisedAt->toLocalTime(), s), hhmm(o.promisedAt->toLocalTime())), 14, 500));
-    if (o.showsCashChange()) n->addWidget(new kaldro::CashChangeNote(o.cashChangeFrom.value_or(QString()), o.due.format(false)));
+        n->addWidget(
+            label(s.preorderFor(dayLabel(o.promisedAt->toLocalTime(), s), hhmm(o.promisedAt->toLocalTime())), 14, 500));
+    if (o.showsCashChange())
+        n->addWidget(new kaldro::CashChangeNote(o.cashChangeFrom.value_or(QString()), o.due.format(false)));
     if (o.comment && !o.comment->isEmpty())
         n->addWidget(label(s.guestComment(*o.comment), 14, 400, {}, QStringLiteral("orderComment")));
     if (o.menuScheduleNote && !o.menuScheduleNote->isEmpty())
         n->addWidget(label(*o.menuScheduleNote, 14, 400, {}, QStringLiteral("menuScheduleNote")));
-    if (o.ert) n->addWidget(label(o.ert->summary(s), 14, 500, o.ert->late ? Colour(problem) : Colour(), QStringLiteral("orderErt")));
+    if (o.ert)
+        n->addWidget(
+            label(o.ert->summary(s), 14, 500, o.ert->late ? Colour(problemInk) : Colour(), QStringLiteral("orderErt")));
     if (o.cancelBlockedReason() && o.status != u"CANCELLED")
-        n->addWidget(label(s.cantCancel(*o.cancelBlockedReason()), 12, 400, muted, QStringLiteral("cancelBlocked")));
-    if (o.cancelReason) n->addWidget(new kaldro::KaldroNotice(KaldroStatus::problem, s.cancelReasonIs(*o.cancelReason)));
+        n->addWidget(label(s.cantCancel(*o.cancelBlockedReason()), 12, 400, mutedInk, QStringLiteral("cancelBlocked")));
+    if (o.cancelReason)
+        n->addWidget(new kaldro::KaldroNotice(KaldroStatus::problem, s.cancelReasonIs(*o.cancelReason)));
     if (o.returnReason || o.status == u"RETURNED") {
         QString t = s.deliveryStatus(QStringLiteral("NOT_DELIVERED")).value_or(QString());
         if (o.returnReason) t += QStringLiteral(": ") + notDeliveredText(s, *o.returnReason);
-        n->addWidget(label(t, 14, 500, problem, QStringLiteral("returnReason")));
+        n->addWidget(label(t, 14, 500, problemInk, QStringLiteral("returnReason")));
     }
     if (o.returnOutcome) {
         QString t = s.decisionIs(s.returnOutcome(*o.returnOutcome));
@@ -419,25 +427,30 @@ QWidget *OrderCard::body(const Order &o) {
         for (const QString &m : item.modifierNames) extras << QStringLiteral("+ ") + m;
         extras << item.componentNames;
         if (!extras.isEmpty()) {
-            auto *dt = new DotText(extras.join(kDot), [](const ThemeData &d) { return d.type.bodySmall.withColor(d.kaldro.neutrals.muted); });
+            auto *dt = new DotText(extras.join(kDot), [](const ThemeData &d) {
+                return d.type.bodySmall.withColor(d.kaldro.neutrals.muted);
+            });
             dt->setTextFormat(Qt::PlainText);
             lv->addWidget(dt);
         }
         if (item.comment && !item.comment->isEmpty())
-            lv->addWidget(label(QStringLiteral("\u00AB") + *item.comment + QStringLiteral("\u00BB"), 13, 400, muted));
+            lv->addWidget(
+                label(QStringLiteral("\u00AB") + *item.comment + QStringLiteral("\u00BB"), 13, 400, mutedInk));
         h->addWidget(left, 1);
         auto *right = new QWidget;
         auto *rv = vbox(right, 2);
-        KaldroText *sum = label(noBreak(QStringLiteral("\u00D7 ") + QString::number(item.quantity) + kDot + item.lineTotal.format()), 14, 600);
+        KaldroText *sum =
+            label(noBreak(QStringLiteral("\u00D7 ") + QString::number(item.quantity) + kDot + item.lineTotal.format()),
+                  14, 600);
         sum->setAlignment(Qt::AlignRight);
         rv->addWidget(sum);
         const std::optional<QString> outcome = item.cancelOutcome ? s.cancelOutcome(*item.cancelOutcome) : std::nullopt;
         if (outcome) {
-            KaldroText *t = label(*outcome, 12, 500, problem, QStringLiteral("cancelOutcome-") + item.id);
+            KaldroText *t = label(*outcome, 12, 500, problemInk, QStringLiteral("cancelOutcome-") + item.id);
             t->setAlignment(Qt::AlignRight);
             rv->addWidget(t);
         } else if (const QString prod = s.productionStatus(item.productionStatus); !prod.isEmpty()) {
-            KaldroText *t = label(prod, 12, 400, muted);
+            KaldroText *t = label(prod, 12, 400, mutedInk);
             t->setAlignment(Qt::AlignRight);
             rv->addWidget(t);
         }
@@ -445,12 +458,13 @@ QWidget *OrderCard::body(const Order &o) {
         f->addWidget(row);
     }
     f->addSpacing(4);
-    f->addWidget(sumRow(s.subtotal(), o.subtotal.format(), false, muted));
+    f->addWidget(sumRow(s.subtotal(), o.subtotal.format(), false, mutedInk));
     if (o.discountTotal != Money::zero)
         f->addWidget(sumRow(s.discount(), QStringLiteral("\u2212") + o.discountTotal.format(), false, success));
     if (o.orderType == u"DELIVERY")
         f->addWidget(sumRow(o.deliveryZone ? s.deliveryZoneLine(o.deliveryZone->name) : s.delivery(),
-                            o.aggregatorCourier() ? s.aggregatorCourierDelivers() : o.deliveryFee.format(), false, muted));
+                            o.aggregatorCourier() ? s.aggregatorCourierDelivers() : o.deliveryFee.format(), false,
+                            mutedInk));
     f->addWidget(sumRow(s.total(), o.total.format(), true));
     f->addSpacing(8);
     f->addWidget(label(s.payments(), 17, 700));
@@ -459,7 +473,7 @@ QWidget *OrderCard::body(const Order &o) {
                                   due ? std::optional<QString>(o.due.format()) : std::nullopt),
                        14, 500, {}, QStringLiteral("orderPaid")));
     if (o.payments.isEmpty() && o.due > Money::zero)
-        f->addWidget(label(o.orderType == u"DELIVERY" ? s.noPaymentsCourier() : s.noPaymentsYet(), 13, 400, muted));
+        f->addWidget(label(o.orderType == u"DELIVERY" ? s.noPaymentsCourier() : s.noPaymentsYet(), 13, 400, mutedInk));
     for (const Payment &p : o.payments) {
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
@@ -482,9 +496,9 @@ QWidget *OrderCard::body(const Order &o) {
             if (!names.isEmpty()) t += kDot + names.join(QStringLiteral(", "));
         }
         if (!r.reason.isEmpty()) t += kDot + r.reason;
-        f->addWidget(label(t, 12, 400, muted, QStringLiteral("refund-") + r.id));
+        f->addWidget(label(t, 12, 400, mutedInk, QStringLiteral("refund-") + r.id));
     }
-    if (o.refundDue > Money::zero) f->addWidget(label(s.refundDueHint(o.refundDue.format()), 13, 500, problem));
+    if (o.refundDue > Money::zero) f->addWidget(label(s.refundDueHint(o.refundDue.format()), 13, 500, problemInk));
     f->addStretch(1);
 
     // second column: history
@@ -499,7 +513,7 @@ QWidget *OrderCard::body(const Order &o) {
         auto *hl = new QHBoxLayout(row);
         hl->setContentsMargins(0, 0, 0, 0);
         hl->setSpacing(8);
-        KaldroText *time = label(hhmm(h.at.toLocalTime()), 14, 400, muted);
+        KaldroText *time = label(hhmm(h.at.toLocalTime()), 14, 400, mutedInk);
         time->setFixedWidth(int(std::round(48 * scale)));
         hl->addWidget(time, 0, Qt::AlignTop);
         hl->addWidget(new Dot(last), 0, Qt::AlignTop);
@@ -555,27 +569,31 @@ QWidget *OrderCard::actions(const Order &o) {
     const QString id = o.id;
     QList<KaldroButton *> secondary;
     if (o.canRefund())
-        secondary << button(QStringLiteral("refundOrder"), s.refundMoney(), false, [](QPointer<OrderCard> c) { return c->refund(); });
+        secondary << button(QStringLiteral("refundOrder"), s.refundMoney(), false,
+                            [](QPointer<OrderCard> c) { return c->refund(); });
     if (o.canCancel() && controller_.canCancelOrders()) {
-        KaldroButton *b = button(QStringLiteral("cancelOrder"), s.cancelOrder(), false, [](QPointer<OrderCard> c) { return c->cancel(); });
+        KaldroButton *b = button(QStringLiteral("cancelOrder"), s.cancelOrder(), false,
+                                 [](QPointer<OrderCard> c) { return c->cancel(); });
         b->setKind(KaldroButtonKind::danger);
         secondary << b;
     }
     if (o.status == u"SCHEDULED")
-        secondary << button(QStringLiteral("rescheduleOrder"), s.changeTime(), false, [](QPointer<OrderCard> c) {
-            return c->placeholder(Strings::of().changeTime());
-        });
+        secondary << button(QStringLiteral("rescheduleOrder"), s.changeTime(), false,
+                            [](QPointer<OrderCard> c) { return laterDialog(c, Strings::of().changeTime()); });
     const bool guestKnown = o.customerId.has_value() && !o.isDraft();
     if (o.orderType == u"PICKUP" && guestKnown)
-        secondary << button(QStringLiteral("noShowOrder"), s.noShow(), false, [](QPointer<OrderCard> c) { return c->noShow(); });
+        secondary << button(QStringLiteral("noShowOrder"), s.noShow(), false,
+                            [](QPointer<OrderCard> c) { return c->noShow(); });
     if (guestKnown)
-        secondary << button(QStringLiteral("complaintOrder"), s.complaint(), false, [](QPointer<OrderCard> c) { return c->complaint(); });
+        secondary << button(QStringLiteral("complaintOrder"), s.complaint(), false,
+                            [](QPointer<OrderCard> c) { return c->complaint(); });
 
     QList<KaldroButton *> main;
     PosController *c = &controller_;
     if (o.awaitingAcceptSince && controller_.canAcceptOrders())
         main << button(QStringLiteral("acceptSiteOrder"), s.acceptOrder(), true, [c, id](QPointer<OrderCard> card) {
-            return card->step(c->siteAccept(id), [](const Order &r) { return Strings::of().orderAcceptedText(r.title()); });
+            return card->step(c->siteAccept(id),
+                              [](const Order &r) { return Strings::of().orderAcceptedText(r.title()); });
         });
     const bool payFirst = o.canPay() && !o.awaitingAcceptSince && (!o.canSend() || o.needsPaymentBeforeProduction());
     if (o.canPay())
@@ -585,30 +603,32 @@ QWidget *OrderCard::actions(const Order &o) {
         main << button(QStringLiteral("sendOrder"), o.training ? s.markReady() : s.toKitchen(), !payFirst,
                        [](QPointer<OrderCard> card) { return card->send(); });
     if (o.status == u"DRAFT" && (o.source == u"POS" || o.source == u"OPERATOR") && controller_.canCreateOrders()) {
-        KaldroButton *b = button(QStringLiteral("resumeDraft"), s.resumeDraft(), true, [c, id](QPointer<OrderCard> card) {
-            return card->step(c->resumeDraft(id), {});
-        });
+        KaldroButton *b = button(QStringLiteral("resumeDraft"), s.resumeDraft(), true,
+                                 [c, id](QPointer<OrderCard> card) { return card->step(c->resumeDraft(id), {}); });
         b->setIcon(icons::edit());
         main << b;
     }
     if (o.waitsForStart() && controller_.canStartNow()) {
-        KaldroButton *b = button(QStringLiteral("startNowOrder"), s.startNow(), false, [](QPointer<OrderCard> card) { return card->startNow(); });
+        KaldroButton *b = button(QStringLiteral("startNowOrder"), s.startNow(), false,
+                                 [](QPointer<OrderCard> card) { return card->startNow(); });
         b->setIcon(icons::play());
         main << b;
     }
-    if (controller_.printOnly() && (o.status == u"SENT_TO_PRODUCTION" || o.status == u"COOKING" || o.status == u"ASSEMBLING"))
+    if (controller_.printOnly() &&
+        (o.status == u"SENT_TO_PRODUCTION" || o.status == u"COOKING" || o.status == u"ASSEMBLING"))
         main << button(QStringLiteral("readyOrder"), s.ready(), true, [c, id](QPointer<OrderCard> card) {
             return card->step(c->markReady(id), [](const Order &) { return Strings::of().orderReady(); });
         });
     if (o.canComplete())
-        main << button(QStringLiteral("completeOrder"), o.orderType == u"DELIVERY" ? s.handedToDelivery() : s.handedToGuest(),
-                       true, [c, id](QPointer<OrderCard> card) {
-                           return card->step(c->complete(id), [](const Order &) { return Strings::of().orderHandedOut(); });
-                       });
+        main << button(
+            QStringLiteral("completeOrder"), o.orderType == u"DELIVERY" ? s.handedToDelivery() : s.handedToGuest(),
+            true, [c, id](QPointer<OrderCard> card) {
+                return card->step(c->complete(id), [](const Order &) { return Strings::of().orderHandedOut(); });
+            });
     if (secondary.isEmpty() && main.isEmpty()) return nullptr;
 
     KaldroText *hint = o.status == u"READY_FOR_PICKUP" && o.canCancel() && controller_.canCancelOrders()
-                           ? label(s.readyCancelHint(), 13, 400, muted)
+                           ? label(s.readyCancelHint(), 13, 400, mutedInk)
                            : nullptr;
     if (hint) hint->setMaximumWidth(280);
     auto *bar = new QWidget;
@@ -652,10 +672,11 @@ void OrderCard::act(std::function<QCoro::Task<void>(QPointer<OrderCard>)> handle
     if (acting_) return;
     acting_ = true;
     QPointer<OrderCard> self(this);
-    fireAndForget([](QPointer<OrderCard> card, std::function<QCoro::Task<void>(QPointer<OrderCard>)> run) -> QCoro::Task<void> {
-        co_await run(card);
-        if (card) card->acting_ = false;
-    }(self, std::move(handler)));
+    fireAndForget(
+        [](QPointer<OrderCard> card, std::function<QCoro::Task<void>(QPointer<OrderCard>)> run) -> QCoro::Task<void> {
+            co_await run(card);
+            if (card) card->acting_ = false;
+        }(self, std::move(handler)));
 }
 
 QCoro::Task<void> OrderCard::afterAction() {
@@ -688,8 +709,8 @@ QCoro::Task<void> OrderCard::pay() {
     PosController *c = &controller_;
     const Order order = *order_;
     // the till's send-once-paid rule: the order goes to the kitchen when the payment settles it
-    const bool sendOnPay = order.canSend() && order.timing != u"PREORDER" &&
-                           (c->sendOnPayment() || order.needsPaymentBeforeProduction());
+    const bool sendOnPay =
+        order.canSend() && order.timing != u"PREORDER" && (c->sendOnPayment() || order.needsPaymentBeforeProduction());
     if (sendOnPay) co_await c->sendAfterPayment(order.id);
     const std::optional<Order> paid = co_await PaymentDialog::show(this, c, order.id);
     if (!self) {
@@ -722,7 +743,8 @@ QCoro::Task<void> OrderCard::startNow() {
     const bool sure = co_await confirmAction(this, s.startNow(), s.startNow(), QStringLiteral("confirmStartNow"));
     if (!self || !sure) co_return;
     const int number = int(order_->number);
-    co_await step(controller_.startNow(order_->id), [number](const Order &) { return Strings::of().startedNow(number); });
+    co_await step(controller_.startNow(order_->id),
+                  [number](const Order &) { return Strings::of().startedNow(number); });
 }
 
 QCoro::Task<void> OrderCard::complaint() {
@@ -771,7 +793,5 @@ QCoro::Task<void> OrderCard::print(QString kind) {
     const std::optional<PrintResult> done = co_await guard(this, controller_.printDocument(order_->id, kind));
     if (self && done && !done->message.isEmpty()) showInfo(this, done->message);
 }
-
-QCoro::Task<void> OrderCard::placeholder(QString title) { co_await laterDialog(this, title); }
 
 }  // namespace tolvu

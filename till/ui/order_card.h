@@ -75,7 +75,6 @@ private:
     QCoro::Task<void> noShow();
     QCoro::Task<void> cancel();
     QCoro::Task<void> print(QString kind);
-    QCoro::Task<void> placeholder(QString title);
 
     PosController &controller_;
     QString orderId_;

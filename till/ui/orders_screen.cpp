@@ -35,8 +35,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <span>
 #include <cmath>
+#include <span>
 
 namespace tolvu {
 
@@ -48,11 +48,16 @@ using kaldro::ThemeData;
 
 QString ordersFilterName(OrdersFilter filter) {
     switch (filter) {
-    case OrdersFilter::all: return QStringLiteral("all");
-    case OrdersFilter::active: return QStringLiteral("active");
-    case OrdersFilter::ready: return QStringLiteral("ready");
-    case OrdersFilter::done: return QStringLiteral("done");
-    case OrdersFilter::cancelled: return QStringLiteral("cancelled");
+        case OrdersFilter::all:
+            return QStringLiteral("all");
+        case OrdersFilter::active:
+            return QStringLiteral("active");
+        case OrdersFilter::ready:
+            return QStringLiteral("ready");
+        case OrdersFilter::done:
+            return QStringLiteral("done");
+        case OrdersFilter::cancelled:
+            return QStringLiteral("cancelled");
     }
     return QStringLiteral("all");
 }
@@ -96,7 +101,8 @@ bool ordersMatch(const OrderSummary &order, const OrdersQuery &query) {
     if (query.source && order.source != *query.source) return false;
     if (query.type && order.orderType != *query.type) return false;
     if (query.payment) {
-        if (*query.payment == u"UNPAID" ? !order.paymentTypeIds.isEmpty() : !order.paymentTypeIds.contains(*query.payment))
+        if (*query.payment == u"UNPAID" ? !order.paymentTypeIds.isEmpty()
+                                        : !order.paymentTypeIds.contains(*query.payment))
             return false;
     }
     const QString q = query.search.trimmed();
@@ -140,24 +146,6 @@ namespace {
 
 constexpr int kRowRadius = 16;
 constexpr int kLateBar = 6;
-
-KaldroText *text(const QString &value, KaldroText::Style style, const QString &key = {}) {
-    auto *label = new KaldroText(value, std::move(style));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!key.isEmpty()) label->setObjectName(key);
-    return label;
-}
-
-KaldroText::Style sized(double size, int weight, std::function<QColor(const ThemeData &)> colour = {}) {
-    return [size, weight, colour](const ThemeData &d) {
-        kaldro::TextStyle style = d.type.bodyMedium.withSize(size).withWeight(weight);
-        return colour ? style.withColor(colour(d)) : style;
-    };
-}
-
-QColor mutedOf(const ThemeData &d) { return d.kaldro.neutrals.muted; }
-QColor problemOf(const ThemeData &d) { return d.kaldro.problem.foreground; }
 
 // The row's rounded frame; the border thickens for the order in the card while the content
 // stays put, because the padding shrinks by as much.
@@ -223,22 +211,26 @@ OrderRow::OrderRow(const PosController &controller, const OrderSummary &o, bool 
     const bool dueShown = o.dueAt && isActiveOrderStatus(o.status) && o.status != u"DRAFT";
     const qint64 since = o.dueAt ? wholeMinutesSince(*o.dueAt, now) : 0;
     late_ = dueShown && since >= 1;
-    const bool cashChange = site && o.cashChangeFrom && o.intendedPaymentMethod == u"CASH" && o.paymentStatus != u"PAID";
+    const bool cashChange =
+        site && o.cashChangeFrom && o.intendedPaymentMethod == u"CASH" && o.paymentStatus != u"PAID";
 
     // number block
-    KaldroText *training = o.training ? text(s.training(), sized(13, 700, [](const ThemeData &d) {
-        return d.kaldro.attention.foreground;
-    }), QStringLiteral("training-") + n) : nullptr;
-    KaldroText *number = text(QStringLiteral("\u2116 ") + n, sized(18, 700));
+    KaldroText *training =
+        o.training ? plainText(s.training(),
+                               bodyStyle(13, 700, [](const ThemeData &d) { return d.kaldro.attention.foreground; }),
+                               QStringLiteral("training-") + n)
+                   : nullptr;
+    KaldroText *number = plainText(QStringLiteral("\u2116 ") + n, bodyStyle(18, 700));
     KaldroText *due = nullptr;
     KaldroText *countdown = nullptr;
     if (o.dueAt) {
-        due = late_ ? text(s.dueBy(hhmm(*o.dueAt)), sized(20, 800, problemOf), QStringLiteral("due-") + n)
-                    : text(s.dueBy(hhmm(*o.dueAt)), sized(20, 800), QStringLiteral("due-") + n);
+        due = late_ ? plainText(s.dueBy(hhmm(*o.dueAt)), bodyStyle(20, 800, problemInk), QStringLiteral("due-") + n)
+                    : plainText(s.dueBy(hhmm(*o.dueAt)), bodyStyle(20, 800), QStringLiteral("due-") + n);
         if (dueShown)
-            countdown = late_ ? text(s.dueLate(int(since)), sized(13, 700, problemOf), QStringLiteral("dueIn-") + n)
-                              : text(s.dueIn(int(-wholeMinutesSince(*o.dueAt, now))), sized(13, 400, mutedOf),
-                                     QStringLiteral("dueIn-") + n);
+            countdown =
+                late_ ? plainText(s.dueLate(int(since)), bodyStyle(13, 700, problemInk), QStringLiteral("dueIn-") + n)
+                      : plainText(s.dueIn(int(-wholeMinutesSince(*o.dueAt, now))), bodyStyle(13, 400, mutedInk),
+                                  QStringLiteral("dueIn-") + n);
     }
     number_ = column({training, number, due, countdown}, 2);
 
@@ -251,11 +243,12 @@ OrderRow::OrderRow(const PosController &controller, const OrderSummary &o, bool 
         tag->setLook([](const ThemeData &d) {
             return kaldro::KaldroBox::Look{d.kaldro.palette.soft, 8, {1, d.kaldro.palette.color}};
         });
-        tag->label()->setStyle(sized(12, 700, [](const ThemeData &d) { return d.kaldro.palette.onSoft; }));
+        tag->label()->setStyle(bodyStyle(12, 700, [](const ThemeData &d) { return d.kaldro.palette.onSoft; }));
         tag->setObjectName(QStringLiteral("new-") + n);
         flow->addWidget(tag);
     }
-    auto *source = new kaldro::KaldroTag(o.aggregatorOrder ? o.aggregatorOrder->label(s) : kaldro::orderSourceLabel(o.source, common));
+    auto *source = new kaldro::KaldroTag(o.aggregatorOrder ? o.aggregatorOrder->label(s)
+                                                           : kaldro::orderSourceLabel(o.source, common));
     source->setObjectName(QStringLiteral("source-") + n);
     flow->addWidget(source);
     if (o.timing == u"PREORDER") {
@@ -263,45 +256,51 @@ OrderRow::OrderRow(const PosController &controller, const OrderSummary &o, bool 
         pre->setObjectName(QStringLiteral("preorderTag-") + n);
         flow->addWidget(pre);
     }
-    flow->addWidget(text(s.orderType(o.orderType) + QStringLiteral(" \u00B7 ") + s.positionsShort(int(o.itemCount)),
-                         sized(14, 500)));
+    flow->addWidget(
+        plainText(s.orderType(o.orderType) + QStringLiteral(" \u00B7 ") + s.positionsShort(int(o.itemCount)),
+                  bodyStyle(14, 500)));
     QWidget *payLine = nullptr;
     if (cashChange) {
-        const QString cash = kaldro::guestPaymentLabel(QStringLiteral("CASH"), o.orderType, false, common).value_or(QString());
+        const QString cash =
+            kaldro::guestPaymentLabel(QStringLiteral("CASH"), o.orderType, false, common).value_or(QString());
         const std::optional<qint64> from = kaldro::tiyn(*o.cashChangeFrom);
         const QString change = common.changeFrom(from ? kaldro::tenge(*from) : *o.cashChangeFrom).toLower();
         payLine = new DotBadge(KaldroStatus::attention, cash + QStringLiteral(" \u00B7 ") + change);
     } else {
         QStringList parts;
         if (site) {
-            if (const auto method = kaldro::guestPaymentLabel(o.intendedPaymentMethod, o.orderType,
-                                                              o.paymentStatus == u"PAID", common))
+            if (const auto method =
+                    kaldro::guestPaymentLabel(o.intendedPaymentMethod, o.orderType, o.paymentStatus == u"PAID", common))
                 parts << *method;
         }
         parts << s.paymentStatus(o.paymentStatus);
         if (o.customerPhone) parts << kaldro::KaldroFormat::phone(*o.customerPhone);
-        payLine = new DotText(parts.join(QStringLiteral(" \u00B7 ")), sized(13, 400, mutedOf));
+        payLine = new DotText(parts.join(QStringLiteral(" \u00B7 ")), bodyStyle(13, 400, mutedInk));
         static_cast<DotText *>(payLine)->setTextFormat(Qt::PlainText);
     }
     payLine->setAttribute(Qt::WA_TransparentForMouseEvents);
-    KaldroText *comment = site && o.comment && !o.comment->isEmpty()
-                              ? text(QStringLiteral("\u00AB") + *o.comment + QStringLiteral("\u00BB"), sized(13, 400))
-                              : nullptr;
+    KaldroText *comment =
+        site && o.comment && !o.comment->isEmpty()
+            ? plainText(QStringLiteral("\u00AB") + *o.comment + QStringLiteral("\u00BB"), bodyStyle(13, 400))
+            : nullptr;
     const QDateTime created = o.createdAt.toLocalTime();
-    const std::optional<QString> day = created.date() == now.date()
-                                           ? std::nullopt
-                                           : std::optional<QString>(created.toString(QStringLiteral("dd.MM")));
-    KaldroText *placed = text(s.placedAt(day, hhmm(created)), sized(12, 400, mutedOf), QStringLiteral("placed-") + n);
+    const std::optional<QString> day =
+        created.date() == now.date() ? std::nullopt : std::optional<QString>(created.toString(QStringLiteral("dd.MM")));
+    KaldroText *placed =
+        plainText(s.placedAt(day, hhmm(created)), bodyStyle(12, 400, mutedInk), QStringLiteral("placed-") + n);
     details_ = column({tags, payLine, comment, placed}, 4);
     details_->setObjectName(QStringLiteral("details-") + n);
 
     // status block
-    KaldroText *total = text(o.total.format(), sized(17, 700));
+    KaldroText *total = plainText(o.total.format(), bodyStyle(17, 700));
     total->setAlignment(Qt::AlignRight);
-    const QString stage = o.preorderStartAt && o.status != u"DRAFT" ? s.waitingStart(hhmm(*o.preorderStartAt)) : o.stageLabel(s);
+    const QString stage =
+        o.preorderStartAt && o.status != u"DRAFT" ? s.waitingStart(hhmm(*o.preorderStartAt)) : o.stageLabel(s);
     auto *badge = new DotBadge(orderStatusColor(o.status), stage);
     badge->setObjectName(QStringLiteral("stage-") + n);
-    QWidget *waiting = o.awaitingAcceptSince ? waitingBadge(controller, *o.awaitingAcceptSince, QStringLiteral("waiting-") + n) : nullptr;
+    QWidget *waiting = o.awaitingAcceptSince
+                           ? waitingBadge(controller, *o.awaitingAcceptSince, QStringLiteral("waiting-") + n)
+                           : nullptr;
     status_ = column({total, badge, waiting}, 6, Qt::AlignRight);
 
     auto *frame = new RowFrame(unopened_, shown, late_);
@@ -365,7 +364,7 @@ constexpr const char *kSources[] = {"POS", "WEB", "APP", "AGGREGATOR"};
 constexpr const char *kTypes[] = {"DELIVERY", "PICKUP", "DINE_IN"};
 
 KaldroText *caption(std::function<QString(const Strings &)> say) {
-    auto *label = new SayText(std::move(say), sized(13, 500, mutedOf));
+    auto *label = new SayText(std::move(say), bodyStyle(13, 500, mutedInk));
     return label;
 }
 
@@ -401,8 +400,12 @@ private:
 
 OrdersScreen::OrdersScreen(PosController &controller, bool embedded, Loaded loaded,
                            std::chrono::milliseconds refreshPeriod, QWidget *parent)
-    : QWidget(parent), controller_(controller), embedded_(embedded), loaded_(std::move(loaded)),
-      period_(refreshPeriod), timer_(new QTimer(this)) {
+    : QWidget(parent),
+      controller_(controller),
+      embedded_(embedded),
+      loaded_(std::move(loaded)),
+      period_(refreshPeriod),
+      timer_(new QTimer(this)) {
     setObjectName(embedded ? QStringLiteral("ordersSection") : QStringLiteral("ordersPage"));
     timer_->setInterval(period_);
     connect(timer_, &QTimer::timeout, this, [this] { fireAndForget(tick()); });
@@ -448,10 +451,7 @@ void OrdersScreen::build() {
     search_ = new TillInputBox(list_);
     search_->edit()->setObjectName(QStringLiteral("ordersSearch"));
     search_->edit()->setClearButtonEnabled(true);
-    auto *searchIcon = new kaldro::KaldroIconView(icons::search(), 20, [](const kaldro::KaldroTheme &t) {
-        return t.neutrals.muted;
-    }, search_);
-    static_cast<QBoxLayout *>(search_->layout())->insertWidget(0, searchIcon);
+    search_->setLeadingIcon(icons::search(), [](const kaldro::KaldroTheme &t) { return t.neutrals.muted; });
     connect(search_->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
         query_.search = t;
         sync();
@@ -471,27 +471,34 @@ void OrdersScreen::build() {
     col->addLayout(searchRow);
 
     // tabs
-    tabs_ = new kaldro::KaldroSegmented({}, QVariant::fromValue(int(query_.tab)), [this](const QVariant &v) {
-        query_.tab = OrdersFilter(v.toInt());
-        sync();
-    }, list_);
+    tabs_ = new kaldro::KaldroSegmented(
+        {}, QVariant::fromValue(int(query_.tab)),
+        [this](const QVariant &v) {
+            query_.tab = OrdersFilter(v.toInt());
+            sync();
+        },
+        list_);
     tabs_->setObjectName(QStringLiteral("ordersFilter"));
     tabs_->setWrap(true);
     col->addWidget(tabs_);
 
     // source chips, then type chips: a chip sets its filter, the selected one clears it
     auto chips = [this](std::function<QString(const Strings &)> say, std::span<const char *const> codes,
-                        const QString &prefix, std::optional<QString> OrdersQuery::*filter, QMap<QString, TillChip *> &made) {
+                        const QString &prefix, std::optional<QString> OrdersQuery::*filter,
+                        QMap<QString, TillChip *> &made) {
         auto *row = new QWidget(list_);
         auto *flow = new kaldro::KaldroFlowLayout(row, 8, 8);
         flow->addWidget(caption(std::move(say)));
         for (const char *code : codes) {
             const QString c = QString::fromLatin1(code);
-            auto *chip = new TillChip(QString(), [this, c, filter] {
-                std::optional<QString> &value = query_.*filter;
-                value = value == c ? std::nullopt : std::optional<QString>(c);
-                sync();
-            }, row);
+            auto *chip = new TillChip(
+                QString(),
+                [this, c, filter] {
+                    std::optional<QString> &value = query_.*filter;
+                    value = value == c ? std::nullopt : std::optional<QString>(c);
+                    sync();
+                },
+                row);
             chip->setObjectName(prefix + c);
             made.insert(c, chip);
             flow->addWidget(chip);
@@ -503,18 +510,19 @@ void OrdersScreen::build() {
     QWidget *types = chips([](const Strings &s) { return s.howReceived(); }, kTypes, QStringLiteral("orderType-"),
                            &OrdersQuery::type, typeChips_);
     auto *typeFlow = static_cast<kaldro::KaldroFlowLayout *>(types->layout());
-    paymentChip_ = new TillChip(QString(), [this] { openPaymentMenu(); }, types);
+    paymentChip_ = new TillChip(
+        QString(), [this] { openPaymentMenu(); }, types);
     paymentChip_->setObjectName(QStringLiteral("paymentFilter"));
     typeFlow->addWidget(paymentChip_);
     col->addWidget(types);
 
-    soonest_ = new SayText([](const Strings &s) { return s.soonestFirst(); }, sized(13, 400, mutedOf), list_);
+    soonest_ = new SayText([](const Strings &s) { return s.soonestFirst(); }, bodyStyle(13, 400, mutedInk), list_);
     soonest_->setObjectName(QStringLiteral("soonestFirst"));
     col->addWidget(soonest_);
 
     progress_ = new kaldro::KaldroCircularProgress(list_);
     col->addWidget(progress_, 1, Qt::AlignCenter);
-    empty_ = new SayText([](const Strings &s) { return s.noOrders(); }, sized(15, 500, mutedOf), list_);
+    empty_ = new SayText([](const Strings &s) { return s.noOrders(); }, bodyStyle(15, 500, mutedInk), list_);
     empty_->setObjectName(QStringLiteral("noOrders"));
     empty_->setAlignment(Qt::AlignCenter);
     col->addWidget(empty_, 1);
@@ -525,7 +533,7 @@ void OrdersScreen::build() {
     col->addWidget(rows_, 1);
     outer->addWidget(list_);
 
-    noOrder_ = new KaldroText(sized(15, 500, mutedOf));
+    noOrder_ = new KaldroText(bodyStyle(15, 500, mutedInk));
     noOrder_->setObjectName(QStringLiteral("noOrderPicked"));
     noOrder_->setAlignment(Qt::AlignCenter);
     noOrder_->setWordWrap(true);
@@ -627,7 +635,7 @@ void OrdersScreen::syncCard(const OrdersView &) {
     }
     if (!noOrder_) {
         card_ = nullptr;
-        noOrder_ = new KaldroText(sized(15, 500, mutedOf));
+        noOrder_ = new KaldroText(bodyStyle(15, 500, mutedInk));
         noOrder_->setObjectName(QStringLiteral("noOrderPicked"));
         noOrder_->setAlignment(Qt::AlignCenter);
         noOrder_->setWordWrap(true);
@@ -640,7 +648,8 @@ void OrdersScreen::arrange() {
     const double scale = kaldro::uiScale(this);
     const bool wide = width() >= 1000 * scale;
     const int listWidth = wide ? std::clamp(int(0.42 * width()), 420, 620) : width();
-    if (wide) list_->setFixedWidth(listWidth);
+    if (wide)
+        list_->setFixedWidth(listWidth);
     else {
         list_->setMinimumWidth(0);
         list_->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -717,37 +726,38 @@ void OrdersScreen::openPaymentMenu() {
     QList<Entry> entries{{std::nullopt, s.ordersFilter(QStringLiteral("all")), QStringLiteral("payment-all")}};
     for (const PaymentType &t : controller_.paymentTypes())
         if (t.id && !t.id->isEmpty()) entries.append({*t.id, t.displayName, QStringLiteral("payment-") + *t.id});
-    entries.append({QStringLiteral("UNPAID"), s.paymentStatus(QStringLiteral("UNPAID")), QStringLiteral("payment-unpaid")});
+    entries.append(
+        {QStringLiteral("UNPAID"), s.paymentStatus(QStringLiteral("UNPAID")), QStringLiteral("payment-unpaid")});
     const std::optional<QString> current = query_.payment;
     QPointer<OrdersScreen> self(this);
-    paymentMenu_ = openAnchorMenu(paymentChip_, [entries, current](kaldro::KaldroRoute *route) {
-        auto *body = new QWidget;
-        body->setObjectName(QStringLiteral("paymentMenu"));
-        auto *v = new QVBoxLayout(body);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(0);
-        for (const Entry &e : entries) {
-            auto *row = new PaymentEntry(e.label, e.value == current, body);
-            row->setObjectName(e.key);
-            const QString value = e.value.value_or(QString());
-            row->setOnTap([route, value] { route->pop(value); });
-            v->addWidget(row);
-        }
-        return body;
-    }, [self](std::optional<QString> chosen) {
-        if (!self || !chosen) return;
-        self->query_.payment = chosen->isEmpty() ? std::nullopt : chosen;
-        self->sync();
-    });
+    paymentMenu_ = openAnchorMenu(
+        paymentChip_,
+        [entries, current](kaldro::KaldroRoute *route) {
+            auto *body = new QWidget;
+            body->setObjectName(QStringLiteral("paymentMenu"));
+            auto *v = new QVBoxLayout(body);
+            v->setContentsMargins(0, 0, 0, 0);
+            v->setSpacing(0);
+            for (const Entry &e : entries) {
+                auto *row = new PaymentEntry(e.label, e.value == current, body);
+                row->setObjectName(e.key);
+                const QString value = e.value.value_or(QString());
+                row->setOnTap([route, value] { route->pop(value); });
+                v->addWidget(row);
+            }
+            return body;
+        },
+        [self](std::optional<QString> chosen) {
+            if (!self || !chosen) return;
+            self->query_.payment = chosen->isEmpty() ? std::nullopt : chosen;
+            self->sync();
+        });
 }
 
 QCoro::Task<void> openOrdersPage(QWidget *screen, PosController &controller) {
     PosController *c = &controller;
     co_await openPage(
-        screen, Strings::of().tabShiftOrders(),
-        [c](kaldro::KaldroRoute *) {
-            return new OrdersScreen(*c, false);
-        },
+        screen, Strings::of().tabShiftOrders(), [c](kaldro::KaldroRoute *) { return new OrdersScreen(*c, false); },
         [](QWidget *body) { return static_cast<OrdersScreen *>(body)->pageAction(); });
 }
 

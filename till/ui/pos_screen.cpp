@@ -9,13 +9,13 @@
 #include "till/ui/cart_panel.h"
 #include "till/ui/dish_panel.h"
 #include "till/ui/display_helpers.h"
-#include "till/ui/modifier_stops_dialog.h"
-#include "till/ui/payment_dialog.h"
 #include "till/ui/menu_views.h"
+#include "till/ui/modifier_stops_dialog.h"
 #include "till/ui/more_menu.h"
-#include "till/ui/pos_about.h"
 #include "till/ui/orders_screen.h"
 #include "till/ui/parked_drafts.h"
+#include "till/ui/payment_dialog.h"
+#include "till/ui/pos_about.h"
 #include "till/ui/pos_slots.h"
 #include "till/ui/screen_functions.h"
 #include "till/ui/search_field.h"
@@ -79,9 +79,8 @@ QHash<QString, int> PosScreen::counts(const Menu *saleMenu, const QList<CartLine
     if (!saleMenu) return out;
     const QList<MenuVariantRef> variants = saleMenu->variants();
     for (const CartLine &line : cart) {
-        const auto found = std::find_if(variants.begin(), variants.end(), [&line](const MenuVariantRef &v) {
-            return v->id == line.productVariantId;
-        });
+        const auto found = std::find_if(variants.begin(), variants.end(),
+                                        [&line](const MenuVariantRef &v) { return v->id == line.productVariantId; });
         if (found != variants.end()) out[(*found)->product().id] += int(line.quantity);
     }
     return out;
@@ -101,22 +100,32 @@ const kaldro::StatusColors &colours(const QWidget *widget, KaldroStatus status) 
 class BannerStrip final : public kaldro::KaldroBox {
 public:
     BannerStrip(KaldroStatus status, kaldro::KaldroIcon icon, QWidget *parent)
-        : KaldroBox([this](const ThemeData &) { return Look{colours(this, status_).background, 0, {}}; }, parent),
+        : KaldroBox(
+              [this](const ThemeData &) {
+                  return Look{colours(this, status_).background, 0, {}};
+              },
+              parent),
           status_(status) {
         row_ = new QHBoxLayout(this);
         row_->setContentsMargins(16, 6, 12, 7);
         row_->setSpacing(10);
         if (!icon.isNull())
-            row_->addWidget(new kaldro::KaldroIconView(icon, 20, [status](const kaldro::KaldroTheme &t) {
-                return kaldro::statusColors(t, status).foreground;
-            }, this), 0, Qt::AlignVCenter);
+            row_->addWidget(
+                new kaldro::KaldroIconView(
+                    icon, 20,
+                    [status](const kaldro::KaldroTheme &t) { return kaldro::statusColors(t, status).foreground; },
+                    this),
+                0, Qt::AlignVCenter);
     }
     KaldroText *text(const QString &value, bool bold = false) {
         const KaldroStatus status = status_;
-        auto *label = new KaldroText(value, [status, bold, this](const ThemeData &d) {
-            auto style = d.type.bodyMedium.withColor(colours(this, status).foreground);
-            return bold ? style.withWeight(700) : style;
-        }, this);
+        auto *label = new KaldroText(
+            value,
+            [status, bold, this](const ThemeData &d) {
+                auto style = d.type.bodyMedium.withColor(colours(this, status).foreground);
+                return bold ? style.withWeight(700) : style;
+            },
+            this);
         label->setWordWrap(!bold);
         return label;
     }
@@ -277,7 +286,9 @@ public:
     QSize sizeHint() const override {
         const auto data = ThemeData::of(this);
         const double scale = kaldro::uiScale(this);
-        if (tall_) return QSize(100, std::max(60, int(std::ceil(data->type.bodySmall.lineHeight(scale) + 16 * scale * 1.3 + 16))));
+        if (tall_)
+            return QSize(100,
+                         std::max(60, int(std::ceil(data->type.bodySmall.lineHeight(scale) + 16 * scale * 1.3 + 16))));
         const double w = 12 + 18 + 6 + textWidth(this, Strings::of().stopListCount(count_), data->type.labelLarge) + 12;
         return QSize(int(std::ceil(w)), 36);
     }
@@ -287,8 +298,7 @@ protected:
     void paintContent(QPainter &p) override {
         const auto data = ThemeData::of(this);
         const kaldro::StatusColors &c = colours(this, KaldroStatus::problem);
-        kaldro::paintBox(p, QRectF(rect()), c.background, 12,
-                         on_ ? kaldro::Border{2, c.foreground} : kaldro::Border{});
+        kaldro::paintBox(p, QRectF(rect()), c.background, 12, on_ ? kaldro::Border{2, c.foreground} : kaldro::Border{});
         const double scale = kaldro::uiScale(this);
         if (tall_) {
             const auto bold = data->type.titleMedium.withSize(16).withWeight(800);
@@ -322,7 +332,8 @@ private:
 // The compact layout's two destinations: the menu and the cart with its badge.
 class CompactNav final : public QWidget {
 public:
-    explicit CompactNav(std::function<void(int)> choose, QWidget *parent) : QWidget(parent), choose_(std::move(choose)) {
+    explicit CompactNav(std::function<void(int)> choose, QWidget *parent)
+        : QWidget(parent), choose_(std::move(choose)) {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(8);
@@ -375,7 +386,8 @@ private:
             const QColor ink = selected_ ? theme.palette.onSoft : theme.neutrals.secondary;
             const QRectF pill((width() - 64) / 2.0, 4, 64, 28);
             if (selected_) kaldro::paintBox(p, pill, theme.palette.soft, 14);
-            (index_ == 0 ? icons::menuBook() : icons::basket()).paint(p, QRectF(pill.center().x() - 11, 7, 22, 22), ink);
+            (index_ == 0 ? icons::menuBook() : icons::basket())
+                .paint(p, QRectF(pill.center().x() - 11, 7, 22, 22), ink);
             if (badge > 0) {
                 const QString n = QString::number(badge);
                 const auto style = data->type.labelSmall.withWeight(700);
@@ -443,8 +455,6 @@ QCoro::Task<std::optional<QString>> askOutsideHours(QPointer<PosScreen> screen, 
     co_return co_await askReason(screen, s.acceptOutsideHours(message), s.whyOutsideHours());
 }
 
-QCoro::Task<void> placeholderDialog(QPointer<QWidget> screen, QString title) { co_await laterDialog(screen, title); }
-
 // A banner row the whole of which is one tap.
 QWidget *tappableStrip(const QString &key, KaldroStatus status, kaldro::KaldroIcon icon, KaldroText **text,
                        std::function<void()> tap) {
@@ -462,8 +472,8 @@ QWidget *tappableStrip(const QString &key, KaldroStatus status, kaldro::KaldroIc
 
 QBoxLayout *freshLayout(QWidget *host, bool vertical) {
     delete host->layout();
-    QBoxLayout *layout = vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(host))
-                                  : static_cast<QBoxLayout *>(new QHBoxLayout(host));
+    QBoxLayout *layout =
+        vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(host)) : static_cast<QBoxLayout *>(new QHBoxLayout(host));
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
@@ -542,11 +552,12 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
         auto *wide = new QVBoxLayout(wide_);
         wide->setContentsMargins(0, 0, 0, 0);
         wide->setSpacing(0);
-        topBar_ = new PosTopBar(controller_, {.section = [this](PosSection section) { fireAndForget(goTo(section)); },
-                                              .print = [this] { fireAndForget(open(Strings::of().printQueue(),
-                                                                                   QStringLiteral("printQueuePage"))); },
-                                              .menu = [this](QString id) { menuChosen(id); },
-                                              .siteMode = [this](bool manual) { fireAndForget(siteMode(manual)); }});
+        topBar_ = new PosTopBar(
+            controller_,
+            {.section = [this](PosSection section) { fireAndForget(goTo(section)); },
+             .print = [this] { fireAndForget(open(Strings::of().printQueue(), QStringLiteral("printQueuePage"))); },
+             .menu = [this](QString id) { menuChosen(id); },
+             .siteMode = [this](bool manual) { fireAndForget(siteMode(manual)); }});
         wide->addWidget(new kaldro::KaldroTopBarMark(topBar_));
 
         preorderNotice_ = tappableStrip(QStringLiteral("preorderSoonBar"), KaldroStatus::attention, icons::alarm(),
@@ -592,9 +603,10 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
         more->setObjectName(QStringLiteral("more"));
         more->setPadding(8);
         more->setOnTap([this, more] {
-            openMoreMenu(more, controller_, compactMenuItems(controller_), [self = QPointer<PosScreen>(this)](QString id) {
-                if (self) self->menuChosen(id);
-            });
+            openMoreMenu(more, controller_, compactMenuItems(controller_),
+                         [self = QPointer<PosScreen>(this)](QString id) {
+                             if (self) self->menuChosen(id);
+                         });
         });
         row->addWidget(more);
         compact->addWidget(bar);
@@ -704,12 +716,8 @@ void PosScreen::arrange() {
     }
     if (compact) cart_->setMinimumWidth(0), cart_->setMaximumWidth(QWIDGETSIZE_MAX);
 
-    const QString as = QStringLiteral("%1/%2/%3/%4/%5")
-                           .arg(compact)
-                           .arg(int(m))
-                           .arg(panel)
-                           .arg(compact && wideMenu)
-                           .arg(menuLoaded);
+    const QString as =
+        QStringLiteral("%1/%2/%3/%4/%5").arg(compact).arg(int(m)).arg(panel).arg(compact && wideMenu).arg(menuLoaded);
     if (as == arrangedAs_ && laidOut_) return;
     arrangedAs_ = as;
     laidOut_ = true;
@@ -824,8 +832,8 @@ void PosScreen::sync() {
     const Strings &s = Strings::of();
     banners_->sync();
     const Menu *menu = controller_.saleMenu();
-    const MenuView view = menu ? MenuView(*menu, controller_.popular(), chosenCategory_, searchText_, stopOnly_)
-                               : MenuView();
+    const MenuView view =
+        menu ? MenuView(*menu, controller_.popular(), chosenCategory_, searchText_, stopOnly_) : MenuView();
     const QList<MenuProductRef> products = view.products();
     if (highlightedRow_ >= products.size()) highlightedRow_ = products.isEmpty() ? 0 : int(products.size()) - 1;
 
@@ -854,8 +862,8 @@ void PosScreen::sync() {
     preorderNotice_->setVisible(soon);
     if (soon) {
         const Preorder &first = soonPreorders_.first();
-        preorderText_->setText(s.preorderStartsSoon(int(first.number), hhmm(first.promisedAt),
-                                                    int(first.startsInMinutes.value_or(0))));
+        preorderText_->setText(
+            s.preorderStartsSoon(int(first.number), hhmm(first.promisedAt), int(first.startsInMinutes.value_or(0))));
     }
     const std::optional<Order> draft = controller_.unplacedDraft();
     draftBar_->setVisible(section_ != PosSection::order && draft.has_value());
@@ -1083,7 +1091,7 @@ void PosScreen::closePanel() {
         delete item;
     }
     sync();
-    if (!compact_ && mode() == PosScreenMode::computer) search_->edit()->setFocus(Qt::OtherFocusReason);
+    refocus();
 }
 
 // ---- counters and ticks ----
@@ -1116,9 +1124,8 @@ QCoro::Task<void> PosScreen::refreshBadges() {
     if (!self) co_return;
     try {
         const QList<PrintJob> jobs = co_await c->printQueue(true);
-        next.failedPrints = int(std::count_if(jobs.begin(), jobs.end(), [](const PrintJob &j) {
-            return j.status == u"FAILED";
-        }));
+        next.failedPrints =
+            int(std::count_if(jobs.begin(), jobs.end(), [](const PrintJob &j) { return j.status == u"FAILED"; }));
         next.waitingPrints = int(jobs.size()) - next.failedPrints;
     } catch (...) {
     }
@@ -1167,7 +1174,8 @@ QCoro::Task<void> PosScreen::goTo(PosSection section) {
 }
 
 QCoro::Task<void> PosScreen::open(QString title, QString key) {
-    return afterPage(openPage(this, title, [title, key](kaldro::KaldroRoute *) { return placeholderBody(title, key); }));
+    return afterPage(
+        openPage(this, title, [title, key](kaldro::KaldroRoute *) { return placeholderBody(title, key); }));
 }
 
 // Whatever happened on the page, the order and the counters are read again once it closes.
@@ -1311,20 +1319,34 @@ QCoro::Task<void> PosScreen::payFlow() {
 void PosScreen::menuChosen(const QString &id) {
     const Strings &s = Strings::of();
     PosController *c = &controller_;
-    if (id == u"preorders") fireAndForget(open(s.tabPreorders(), QStringLiteral("preordersPage")));
-    else if (id == u"print") fireAndForget(open(s.printQueue(), QStringLiteral("printQueuePage")));
-    else if (id == u"ert") fireAndForget(open(s.branchSettings(), QStringLiteral("ertSettingsPage")));
-    else if (id == u"unfinished") fireAndForget(open(s.unfinishedTitle(), QStringLiteral("unfinishedPage")));
-    else if (id == u"courierCash") fireAndForget(open(s.courierCash(), QStringLiteral("courierCashPage")));
-    else if (id == u"supplierPayment") fireAndForget(placeholderDialog(this, s.spTitle()));
-    else if (id == u"till") fireAndForget(open(s.tabTill(), QStringLiteral("tillPage")));
-    else if (id == u"reload") fireAndForget(guard(this, c->reloadMenu()));
-    else if (id == u"modifierStops") fireAndForget(ModifierStopsDialog::show(this, c));
-    else if (id == u"approvalPin") fireAndForget(OfflinePinDialog::show(this, *c, true));
-    else if (id == u"offlinePin") fireAndForget(OfflinePinDialog::show(this, *c, false));
-    else if (id == u"secondFactor") fireAndForget(afterPage(showSecondFactor(this, *c)));
-    else if (id == u"about") fireAndForget(showPosAbout(this, c));
-    else if (id == u"lock") fireAndForget(c->logout());
+    if (id == u"preorders")
+        fireAndForget(open(s.tabPreorders(), QStringLiteral("preordersPage")));
+    else if (id == u"print")
+        fireAndForget(open(s.printQueue(), QStringLiteral("printQueuePage")));
+    else if (id == u"ert")
+        fireAndForget(open(s.branchSettings(), QStringLiteral("ertSettingsPage")));
+    else if (id == u"unfinished")
+        fireAndForget(open(s.unfinishedTitle(), QStringLiteral("unfinishedPage")));
+    else if (id == u"courierCash")
+        fireAndForget(open(s.courierCash(), QStringLiteral("courierCashPage")));
+    else if (id == u"supplierPayment")
+        fireAndForget(laterDialog(this, s.spTitle()));
+    else if (id == u"till")
+        fireAndForget(open(s.tabTill(), QStringLiteral("tillPage")));
+    else if (id == u"reload")
+        fireAndForget(guard(this, c->reloadMenu()));
+    else if (id == u"modifierStops")
+        fireAndForget(ModifierStopsDialog::show(this, c));
+    else if (id == u"approvalPin")
+        fireAndForget(OfflinePinDialog::show(this, *c, true));
+    else if (id == u"offlinePin")
+        fireAndForget(OfflinePinDialog::show(this, *c, false));
+    else if (id == u"secondFactor")
+        fireAndForget(afterPage(showSecondFactor(this, *c)));
+    else if (id == u"about")
+        fireAndForget(showPosAbout(this, c));
+    else if (id == u"lock")
+        fireAndForget(c->logout());
 }
 
 }  // namespace tolvu

@@ -40,15 +40,15 @@ SearchField::SearchField(std::function<void(QString)> changed, QWidget *parent) 
     edit_->installEventFilter(this);
     auto *inner = static_cast<QHBoxLayout *>(box_->layout());
     inner->setSpacing(8);
-    inner->insertWidget(0, new kaldro::KaldroIconView(icons::search(), 20, [](const kaldro::KaldroTheme &t) {
-        return t.neutrals.secondary;
-    }, box_));
+    box_->setLeadingIcon(icons::search(), [](const kaldro::KaldroTheme &t) { return t.neutrals.secondary; });
 
     hints_ = new QWidget(box_);
     auto *hints = new QHBoxLayout(hints_);
     hints->setContentsMargins(4, 0, 0, 0);
     hints->setSpacing(6);
-    const auto hintStyle = [](const ThemeData &d) { return d.type.bodySmall.withSize(13).withColor(d.kaldro.neutrals.secondary); };
+    const auto hintStyle = [](const ThemeData &d) {
+        return d.type.bodySmall.withSize(13).withColor(d.kaldro.neutrals.secondary);
+    };
     enterCap_ = new KeyCap(QStringLiteral("Enter"), false, false, true, hints_);
     enterText_ = new KaldroText(hintStyle, hints_);
     escCap_ = new KeyCap(QStringLiteral("Esc"), false, false, true, hints_);

@@ -9,8 +9,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -39,8 +39,12 @@ void TillInputBox::setMasked(bool masked) {
     edit_->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-
 using namespace kaldro;
+
+void TillInputBox::setLeadingIcon(kaldro::KaldroIcon icon, std::function<QColor(const kaldro::KaldroTheme &)> colour) {
+    static_cast<QBoxLayout *>(layout())->insertWidget(
+        0, new kaldro::KaldroIconView(std::move(icon), 20, std::move(colour), this));
+}
 
 TillInputBox::TillInputBox(QWidget *parent)
     : KaldroBox(

@@ -3,6 +3,7 @@
 // focus, and the same with its label floated above it. Chips of the money dialogs.
 
 #include "ui_kit/theme/theme_data.h"
+#include "ui_kit/widgets/kaldro_icon.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/status_blocks.h"
 
@@ -30,6 +31,8 @@ public:
     void setMasked(bool masked);
     // Runs on every press into the field (a tap), before the field takes the focus.
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
+    // A 20 px icon before the text (a search field's magnifier), in the colour the theme gives.
+    void setLeadingIcon(kaldro::KaldroIcon icon, std::function<QColor(const kaldro::KaldroTheme &)> colour);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
