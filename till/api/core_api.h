@@ -195,13 +195,13 @@ public:
 
     // GET, then the answer's "items" (absent: none), each read with `read` in the server's order;
     // an answer that is not an object, or one element that does not read, fails the whole list.
-    // The text is parsed and read on a worker thread (lists of orders run long); `read` must be a
-    // plain record reader.
+    // The text is parsed and read on a worker thread (lists of orders run long), a long one in
+    // slices on several; `read` must be a plain record reader.
     template <typename T>
     QCoro::Task<QList<T>> getItems(QString path, std::optional<Query> query, T (*read)(const json::Object &)) {
         const QByteArray text = co_await getText(path, std::move(query));
         auto readAll = [text, path, read] {
-            return json::list(json::answerObject(json::parse(text, path), path), "items", read);
+            return json::listInSlices(json::answerObject(json::parse(text, path), path), "items", read);
         };
         co_return co_await onWorker(std::move(readAll));
     }

@@ -10,6 +10,7 @@
 #include "till/core/exceptions.h"
 #include "till/core/json_value.h"
 #include "till/core/money.h"
+#include "till/core/slices.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -18,8 +19,11 @@
 #include <QList>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
+#include <span>
 #include <type_traits>
+#include <vector>
 
 namespace tolvu::json {
 
@@ -30,7 +34,9 @@ public:
     constexpr Key(const char (&name)[N]) : name_(std::string_view(name, N - 1)) {}
     constexpr explicit Key(QLatin1StringView name) : name_(std::string_view(name.data(), std::size_t(name.size()))) {}
 
-    constexpr QLatin1StringView view() const { return QLatin1StringView(name_.text.data(), qsizetype(name_.text.size())); }
+    constexpr QLatin1StringView view() const {
+        return QLatin1StringView(name_.text.data(), qsizetype(name_.text.size()));
+    }
     constexpr const detail::Name &name() const { return name_; }
     QString toString() const { return QString(view()); }
 
@@ -71,9 +77,7 @@ std::optional<T> optionalMember(const Object &o, Key key) {
 }  // namespace detail
 
 // A text.
-inline QString text(const Object &o, Key k) {
-    return detail::requiredMember<QString, detail::asText>(o, k);
-}
+inline QString text(const Object &o, Key k) { return detail::requiredMember<QString, detail::asText>(o, k); }
 inline std::optional<QString> optText(const Object &o, Key k) {
     return detail::optionalMember<QString, detail::asText>(o, k);
 }
@@ -85,17 +89,13 @@ inline QString textOr(const Object &o, Key preferred, Key fallback) {
 }
 
 // A JSON number without fraction (5 and 5.0 alike: JSON cannot tell them apart).
-inline qint64 integer(const Object &o, Key k) {
-    return detail::requiredMember<qint64, detail::asInteger>(o, k);
-}
+inline qint64 integer(const Object &o, Key k) { return detail::requiredMember<qint64, detail::asInteger>(o, k); }
 inline std::optional<qint64> optInteger(const Object &o, Key k) {
     return detail::optionalMember<qint64, detail::asInteger>(o, k);
 }
 
 // Any JSON number.
-inline double number(const Object &o, Key k) {
-    return detail::requiredMember<double, detail::asNumber>(o, k);
-}
+inline double number(const Object &o, Key k) { return detail::requiredMember<double, detail::asNumber>(o, k); }
 inline std::optional<double> optNumber(const Object &o, Key k) {
     return detail::optionalMember<double, detail::asNumber>(o, k);
 }
@@ -109,16 +109,12 @@ inline std::optional<qint64> optWholeNumber(const Object &o, Key k) {
 }
 
 // JSON true or false.
-inline bool boolean(const Object &o, Key k) {
-    return detail::requiredMember<bool, detail::asBoolean>(o, k);
-}
+inline bool boolean(const Object &o, Key k) { return detail::requiredMember<bool, detail::asBoolean>(o, k); }
 inline std::optional<bool> optBoolean(const Object &o, Key k) {
     return detail::optionalMember<bool, detail::asBoolean>(o, k);
 }
 // True only for JSON true; anything else, absence included, is false.
-inline bool flag(const Object &o, Key k) {
-    return o.value(k.name()).isTrue();
-}
+inline bool flag(const Object &o, Key k) { return o.value(k.name()).isTrue(); }
 
 // A whole answer that must be an object; `what` names it in the failure.
 inline QJsonObject answerObject(const QJsonValue &answer, const QString &what) {
@@ -130,33 +126,25 @@ inline Object answerObject(const Value &answer, const QString &what) {
     return answer.toObject();
 }
 
-inline Object object(const Object &o, Key k) {
-    return detail::requiredMember<Object, detail::asObject>(o, k);
-}
+inline Object object(const Object &o, Key k) { return detail::requiredMember<Object, detail::asObject>(o, k); }
 inline std::optional<Object> optObject(const Object &o, Key k) {
     return detail::optionalMember<Object, detail::asObject>(o, k);
 }
 
-inline Array array(const Object &o, Key k) {
-    return detail::requiredMember<Array, detail::asArray>(o, k);
-}
+inline Array array(const Object &o, Key k) { return detail::requiredMember<Array, detail::asArray>(o, k); }
 inline std::optional<Array> optArray(const Object &o, Key k) {
     return detail::optionalMember<Array, detail::asArray>(o, k);
 }
 
 // A decimal text read by Money::parse; a bad text fails with Money's message under the key.
-inline Money amount(const Object &o, Key k) {
-    return detail::requiredMember<Money, detail::asAmount>(o, k);
-}
+inline Money amount(const Object &o, Key k) { return detail::requiredMember<Money, detail::asAmount>(o, k); }
 inline std::optional<Money> optAmount(const Object &o, Key k) {
     return detail::optionalMember<Money, detail::asAmount>(o, k);
 }
 
 // An ISO 8601 text (see parseInstant), kept in UTC when it names its zone (no local-time
 // conversion per value: convert where shown); a text without a zone stays local time.
-inline QDateTime instant(const Object &o, Key k) {
-    return detail::requiredMember<QDateTime, detail::asInstant>(o, k);
-}
+inline QDateTime instant(const Object &o, Key k) { return detail::requiredMember<QDateTime, detail::asInstant>(o, k); }
 inline std::optional<QDateTime> optInstant(const Object &o, Key k) {
     return detail::optionalMember<QDateTime, detail::asInstant>(o, k);
 }
@@ -200,6 +188,91 @@ auto list(const Object &o, Key k, Read read) {
         }
         ++i;
     }
+    return out;
+}
+
+namespace detail {
+// read(item, state), a failure named as the item's place ("categories[2].name").
+template <typename Read, typename State>
+auto readItem(Read &read, const Object &item, State &state, Key k, qsizetype i) {
+    try {
+        return read(item, state);
+    } catch (const JsonReadError &e) {
+        throw e.under(elementKey(k, i));
+    }
+}
+}  // namespace detail
+
+// Reads each of `items` (the objects of the array under `k`) with read(item, state) and gives
+// the results in order; for a big document, on several threads at once, consecutive items
+// sharing a thread and a State (made for each thread; read must touch nothing else that another
+// thread does). A failure inside an item names its place ("items[2].price"); as in an ordered
+// read, the failure thrown is that of the first item that fails.
+// The State of a read that keeps none.
+struct NoState {};
+
+template <typename State, typename Read>
+auto readInSlices(const QList<Object> &items, Key k, Read read) {
+    using Result = std::decay_t<std::invoke_result_t<Read &, const Object &, State &>>;
+    QList<Result> out;
+    const int slices = items.isEmpty() ? 1 : sliceCount(documentSize(items.first()), items.size());
+    if (slices <= 1) {
+        State state;
+        out.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) out.append(detail::readItem(read, items[i], state, k, i));
+        return out;
+    }
+    struct Slice {
+        QList<Result> results;
+        std::exception_ptr failure;
+    };
+    std::vector<Slice> done(static_cast<std::size_t>(slices));
+    // only looked at from the other threads: a copy of a value would count it on its document
+    const std::span<const Object> all(items.constData(), std::size_t(items.size()));
+    runSlices(slices, [&](int s) {
+        const qsizetype from = sliceStart(items.size(), s, slices);
+        const qsizetype to = sliceStart(items.size(), s + 1, slices);
+        Slice &mine = done[std::size_t(s)];
+        try {
+            const QList<Object> own = onThisThread(all.subspan(std::size_t(from), std::size_t(to - from)));
+            State state;
+            mine.results.reserve(to - from);
+            for (qsizetype i = from; i < to; ++i)
+                mine.results.append(detail::readItem(read, own[i - from], state, k, i));
+        } catch (...) {
+            mine.failure = std::current_exception();
+        }
+    });
+    // each slice stopped at its first failure: the first slice's to fail holds the first one
+    for (const Slice &slice : done) {
+        if (slice.failure) std::rethrow_exception(slice.failure);
+    }
+    out.reserve(items.size());
+    for (Slice &slice : done) out.append(std::move(slice.results));
+    return out;
+}
+
+// The same as list(), read in slices on several threads for a big document: `read` must be a
+// plain record reader (it touches nothing but the object it is given).
+template <typename Read>
+auto listInSlices(const Object &o, Key k, Read read) {
+    using Result = detail::ReadResult<Read>;
+    const auto items = optArray(o, k);
+    if (!items) return QList<Result>();
+    // the elements before the first that is not an object, which fails once they have read
+    QList<Object> objects;
+    objects.reserve(items->size());
+    Value notObject;
+    for (const Value &item : *items) {
+        if (!item.isObject()) {
+            notObject = item;
+            break;
+        }
+        objects.append(item.toObject());
+    }
+    QList<Result> out = readInSlices<NoState>(
+        objects, k, [&](const Object &item, NoState &) { return Result(detail::readOne(read, item)); });
+    if (!notObject.isUndefined()) detail::notAnObject(k, objects.size(), notObject);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "till/core/exceptions.h"
 
+#include <QHashFunctions>
 #include <QJsonDocument>
 
 #include <simdjson.h>
@@ -24,7 +25,7 @@ struct detail::Doc : detail::DocBase {
     template <typename T>
     T number(std::size_t i) const {
         T out;
-        std::memcpy(&out, &document.tape[i + 1], sizeof out);
+        std::memcpy(&out, &tape[i + 1], sizeof out);
         return out;
     }
     // How many elements (members) a container holds; the count on the tape saturates.
@@ -37,22 +38,31 @@ struct detail::Doc : detail::DocBase {
         return kind(i) == '{' ? n / 2 : n;
     }
 
-    // Short texts made already, by their bytes: codes, names and statuses repeat all over a menu,
-    // ids mostly do not. A slot per hash, a newer text taking it over, so that the cache stays
-    // small enough to sit in the processor's cache; a text is let in only when its hash was seen
-    // before, so that a text met once costs no more than its copy (taking over a slot lets go of
-    // the text there, an atomic step on memory that is cold by then). The bytes stand beside
-    // the text: a probe reads one cache line.
-    static constexpr std::size_t kTextMax = 32;  // longer texts (descriptions) rarely repeat
+    // Texts made already, by their bytes: codes, names and statuses repeat all over a menu, ids
+    // mostly do not. A slot per hash, so that the cache stays small enough to sit in the
+    // processor's cache; a text is let in only when its hash was seen before, so that a text met
+    // once costs no more than its copy, and it takes over a slot only from a text that was not
+    // asked for since the slot last met a newcomer (letting go of a text is an atomic step on
+    // memory that is cold by then, and the texts asked for most stay). A slot holds the first
+    // bytes beside the text, so that a probe of a short text reads one cache line; the rest are
+    // compared where the kept text stands in the string buffer.
+    static constexpr std::size_t kTextMax = 96;  // longer texts (descriptions) rarely repeat
+    static constexpr std::size_t kHead = 16;
     struct Made {
         QString text;
         std::uint32_t length = 0;
-        char bytes[kTextMax];
+        std::uint32_t hash = 0;
+        const char *bytes = nullptr;  // the kept text in the string buffer
+        std::uint32_t asked = 0;      // since the slot last met a newcomer
+        char head[kHead];
     };
     mutable std::unique_ptr<Made[]> made;
     mutable std::unique_ptr<std::uint32_t[]> seen;  // hashes met, four slots for each of made's
     mutable std::size_t madeMask = 0;
     std::size_t textSize = 0;  // of the parsed text: it sizes the cache
+    // Set for another thread's handle on a document: it reads the owner's tape and strings, and
+    // has its own count and cache.
+    const Doc *owner = nullptr;
 
     QString shared(std::string_view bytes) const;
 };
@@ -62,7 +72,7 @@ QString fromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data()
 }  // namespace
 
 namespace {
-// 32 bits of hash for a text of at most 32 bytes, eight at a time (the standard hash goes a
+// 32 bits of hash for a short text of the string buffer, eight bytes at a time (the standard hash goes a
 // byte at a time and shows in a menu's read).
 std::uint64_t shortHash(std::string_view bytes) {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
@@ -73,16 +83,21 @@ std::uint64_t shortHash(std::string_view bytes) {
         h = (h ^ word) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
+    // a whole word and a mask: a copy of a few bytes would stall the load that reads them back
+    // (the bytes stand in the string buffer, which can be read past their end)
     std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    if (const std::size_t left = bytes.size() - i) {
+        std::memcpy(&tail, bytes.data() + i, 8);
+        if (left < 8) tail &= (std::uint64_t(1) << (8 * left)) - 1;
+    }
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
     return (h ^ (h >> 29)) >> 32;
 }
 }  // namespace
 
 namespace {
-// Whether the first n (at most 32) bytes of a and b agree, a word at a time; both can be read for
-// 32 bytes (a cache entry; a text in the string buffer, which has room behind its end).
+// Whether the first n (at most 16) bytes of a and b agree, a word at a time; both can be read for
+// 16 bytes (a slot's head; a text in the string buffer, which has room behind its end).
 bool sameShort(const char *a, const char *b, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 8) {
         std::uint64_t x, y;
@@ -106,15 +121,27 @@ QString detail::Doc::shared(std::string_view bytes) const {
     }
     const auto hash = std::uint32_t(shortHash(bytes));
     Made &m = made[hash & madeMask];
-    if (m.length == bytes.size() && sameShort(m.bytes, bytes.data(), bytes.size())) return m.text;
+    const std::size_t length = bytes.size();
+    if (m.hash == hash && m.length == length && sameShort(m.head, bytes.data(), std::min(length, kHead)) &&
+        (length <= kHead || std::memcmp(m.bytes + kHead, bytes.data() + kHead, length - kHead) == 0)) {
+        ++m.asked;
+        return m.text;
+    }
     std::uint32_t &met = seen[hash & (4 * madeMask + 3)];
     if (met != hash) {
         met = hash;
         return fromUtf8(bytes);
     }
+    if (m.asked > 0) {
+        // a text in use keeps its slot, a little less firmly each time
+        m.asked /= 2;
+        return fromUtf8(bytes);
+    }
     m.text = fromUtf8(bytes);
-    m.length = std::uint32_t(bytes.size());
-    std::memcpy(m.bytes, bytes.data(), bytes.size());
+    m.length = std::uint32_t(length);
+    m.hash = hash;
+    m.bytes = bytes.data();
+    std::memcpy(m.head, bytes.data(), std::min(length, kHead));
     return m.text;
 }
 
@@ -172,7 +199,8 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
         error = parser.parse_into_document(doc->document, bytes, size, false).error();
     }
     if (error)
-        throw JsonReadError(what, QStringLiteral("is not JSON: ") + QString::fromLatin1(simdjson::error_message(error)));
+        throw JsonReadError(what,
+                            QStringLiteral("is not JSON: ") + QString::fromLatin1(simdjson::error_message(error)));
     doc->textSize = size;
     doc->tape = doc->document.tape.get();
     doc->strings = doc->document.string_buf.get();
@@ -183,6 +211,10 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
 
 void detail::drop(const DocBase *base) {
     auto *doc = const_cast<Doc *>(static_cast<const Doc *>(base));
+    if (doc->owner) {
+        delete doc;  // a handle: the document is its owner's
+        return;
+    }
     const std::size_t capacity = doc->document.capacity();
     if (!spareDocument && !spareGone && capacity > 0 && capacity <= kReusedParserMax) {
         (void)&spareKeeper;  // set up to free the spare when the thread ends
@@ -272,6 +304,98 @@ Value parse(QByteArray text, const QString &what) {
     return Value(doc, 1);  // the root stands after the tape's opening word
 }
 
+namespace {
+// Where the texts (names and values) inside the tape's [from, end) stand in the string buffer:
+// one after the other, in document order, each as its 32-bit length, its bytes and a zero.
+struct TextSpan {
+    std::size_t begin = 0, end = 0;
+};
+TextSpan textSpan(const detail::DocBase &doc, std::size_t from, std::size_t end) {
+    std::size_t first = from;
+    while (first < end && doc.kind(first) != '"') ++first;
+    if (first == end) return {};
+    std::size_t last = end - 1;
+    while (doc.kind(last) != '"') --last;
+    const std::size_t lastAt = doc.tape[last] & detail::DocBase::kPayload;
+    return {doc.tape[first] & detail::DocBase::kPayload, lastAt + sizeof(std::uint32_t) + doc.string(last).size() + 1};
+}
+}  // namespace
+
+bool sameContent(const Value &a, const Value &b) {
+    if (!a.doc_ || !b.doc_) return !a.doc_ && !b.doc_;
+    const detail::DocBase &x = *a.doc_, &y = *b.doc_;
+    const std::size_t end = x.after(a.index_);
+    if (end - a.index_ != y.after(b.index_) - b.index_) return false;
+    const TextSpan xs = textSpan(x, a.index_, end);
+    const TextSpan ys = textSpan(y, b.index_, y.after(b.index_));
+    if (xs.end - xs.begin != ys.end - ys.begin) return false;
+    // the same words on the tape, where a text is told by its place among the value's texts and a
+    // container by how far its other end stands; then the same texts
+    constexpr std::uint64_t kPayload = detail::DocBase::kPayload;
+    for (std::size_t i = a.index_, j = b.index_; i < end; ++i, ++j) {
+        const std::uint64_t u = x.tape[i], w = y.tape[j];
+        if ((u >> 56) != (w >> 56)) return false;
+        switch (char(u >> 56)) {
+            case '"':
+                if ((u & kPayload) - xs.begin != (w & kPayload) - ys.begin) return false;
+                break;
+            case '{':
+            case '[':
+                // the count of members, then where the container ends
+                if ((u >> 32) != (w >> 32) || std::uint32_t(u) - i != std::uint32_t(w) - j) return false;
+                break;
+            case '}':
+            case ']':
+                if ((u & kPayload) + j != (w & kPayload) + i) return false;  // where it opened
+                break;
+            case 'l':
+            case 'u':
+            case 'd':
+                // the number's bits stand in the next word
+                if (x.tape[++i] != y.tape[++j]) return false;
+                break;
+            default:
+                if (u != w) return false;
+        }
+    }
+    return std::memcmp(x.strings + xs.begin, y.strings + ys.begin, xs.end - xs.begin) == 0;
+}
+
+std::size_t contentHash(const Value &v) {
+    if (!v.doc_) return 0;
+    const detail::DocBase &doc = *v.doc_;
+    const std::size_t end = doc.after(v.index_);
+    const TextSpan span = textSpan(doc, v.index_, end);
+    // the texts and the length on the tape: values that differ only in numbers or flags hash alike
+    return qHashBits(doc.strings + span.begin, span.end - span.begin, end - v.index_);
+}
+
+QList<Object> onThisThread(std::span<const Object> objects) {
+    QList<Object> out;
+    out.reserve(qsizetype(objects.size()));
+    const Doc *handle = nullptr;
+    for (const Object &o : objects) {
+        if (o.self_.isUndefined()) {
+            out.append(Object());
+            continue;
+        }
+        if (!handle) {
+            const Doc &owner = o.self_.doc();
+            auto *made = new Doc;
+            made->owner = owner.owner ? owner.owner : &owner;
+            made->tape = owner.tape;
+            made->strings = owner.strings;
+            made->textSize = owner.textSize;
+            handle = made;
+        }
+        // the first copy holds the new handle (made with a count of nothing)
+        out.append(Object(Value(handle, o.self_.index_)));
+    }
+    return out;
+}
+
+std::size_t documentSize(const Object &o) { return o.self_.isUndefined() ? 0 : o.self_.doc().textSize; }
+
 // ---- Object ----
 
 Object::Object(const QJsonObject &object) : self_(parse(QJsonDocument(object).toJson(QJsonDocument::Compact), {})) {}
@@ -328,8 +452,7 @@ Fields::Fields(const Object &object) : object_(object) {
         if (bits & bit) {
             // maybe a repeat: it keeps the first place and takes the later value
             detail::Member *same = std::find_if(members, members + n, [&](const detail::Member &m) {
-                return m.head == member.head && m.length == member.length &&
-                       doc.string(m.value - 1) == doc.string(at);
+                return m.head == member.head && m.length == member.length && doc.string(m.value - 1) == doc.string(at);
             });
             if (same != members + n) {
                 same->value = member.value;

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1StringView>
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace tolvu::json {
@@ -134,7 +136,7 @@ struct MemberTable {
         return 0;
     }
 };
-}
+}  // namespace detail
 
 class Array;
 class Object;
@@ -217,6 +219,10 @@ private:
     friend class Fields;
     friend struct detail::Doc;
     friend Value parse(QByteArray text, const QString &what);
+    friend bool sameContent(const Value &a, const Value &b);
+    friend std::size_t contentHash(const Value &v);
+    friend QList<Object> onThisThread(std::span<const Object> objects);
+    friend std::size_t documentSize(const Object &o);
     // Another value of the document `doc` (held already by a value).
     Value(const detail::DocBase *doc, std::size_t index) : doc_(doc), index_(index) { hold(); }
     const detail::Doc &doc() const;
@@ -234,7 +240,7 @@ private:
 
 class Object {
 public:
-    Object() = default;  // empty
+    Object() = default;                 // empty
     Object(const QJsonObject &object);  // NOLINT: implicit on purpose, see above
     // A copy looks its members up afresh: the table belongs to the Fields that made it.
     Object(const Object &other) : self_(other.self_) {}
@@ -279,11 +285,13 @@ public:
 private:
     friend class Value;
     friend class Fields;
+    friend QList<Object> onThisThread(std::span<const Object> objects);
+    friend std::size_t documentSize(const Object &o);
     explicit Object(Value self) : self_(std::move(self)) {}
     // One member at a time, from `cursor` (0 to start); false at the end.
     bool next(std::size_t &cursor, std::string_view &key, Value &value) const;
 
-    Value self_;  // undefined for the empty object
+    Value self_;                                  // undefined for the empty object
     const detail::MemberTable *table_ = nullptr;  // set only in a Fields' own object
 };
 
@@ -312,7 +320,7 @@ private:
 
 class Array {
 public:
-    Array() = default;  // empty
+    Array() = default;               // empty
     Array(const QJsonArray &array);  // NOLINT: implicit, as for Object
 
     qsizetype size() const;
@@ -343,6 +351,22 @@ private:
 
     Value self_;  // undefined for the empty array
 };
+
+// Whether two values of one document are written alike: the same kinds, member names, numbers
+// and texts, in the same order (so a reader gives the same record for both). Undefined is alike
+// only to undefined.
+bool sameContent(const Value &a, const Value &b);
+// A hash of how the value is written: values written alike hash alike.
+std::size_t contentHash(const Value &v);
+
+// The same objects (of one document), to be read on this thread while other threads read that
+// document: the copies share a handle of this thread's own, which counts their values and keeps
+// their texts apart from the other readers' (the objects given are only looked at, never copied).
+// The document must be held meanwhile by a value on the thread that handed the objects over, and
+// the copies read on this thread only.
+QList<Object> onThisThread(std::span<const Object> objects);
+// How many bytes of text the object's document was parsed from (0 for the empty object).
+std::size_t documentSize(const Object &o);
 
 // Parses a whole text (UTF-8 JSON of any kind). A text that is not JSON (cut short, bad UTF-8,
 // a number past 64 bits, nested deeper than 1024) fails as JsonReadError naming `what`. An empty

@@ -36,6 +36,38 @@ void eachObject(const QList<json::Object> &items, json::Key key, Read read) {
 
 QList<MenuModifier> readModifiers(const json::Object &o) { return json::list(o, "modifiers", MenuModifier::fromJson); }
 
+// Lists read already in one menu, by how they are written: the sizes of a dish, and dishes of one
+// kind, mostly carry the same modifiers and slots, which are then read once and shared (a list
+// read from the same text is the same list). Lists that only hash alike are read each.
+template <typename T>
+class ReadLists {
+public:
+    template <typename Read>
+    QList<T> read(const json::Object &o, json::Key key, Read readOne) {
+        const json::Value value = o.value(key.name());
+        if (!value.isArray()) return json::list(o, key, readOne);  // absent, null or a failure
+        const std::size_t hash = json::contentHash(value);
+        const auto at = read_.constFind(hash);
+        if (at != read_.cend() && json::sameContent(at->text, value)) return at->list;
+        QList<T> list = json::list(o, key, readOne);
+        if (at == read_.cend()) read_.insert(hash, Read_{value, list});
+        return list;
+    }
+
+private:
+    struct Read_ {
+        json::Value text;
+        QList<T> list;
+    };
+    QHash<std::size_t, Read_> read_;
+};
+
+// What one menu read shares between its records.
+struct MenuReading {
+    ReadLists<MenuModifier> modifiers;
+    ReadLists<MenuSlot> slots;
+};
+
 // The member is the text `code`, compared without making a text of it.
 bool holdsCode(const json::Object &o, QLatin1StringView key, QLatin1StringView code) {
     return o.value(key).isCode(code);
@@ -53,7 +85,9 @@ struct ReadCategory {
     bool sentProducts = false;  // the reply's "products" was not empty
 };
 
-ReadCategory readCategory(const json::Object &object) {
+MenuProductRef readProduct(const json::Object &object, MenuReading &reading);
+
+ReadCategory readCategory(const json::Object &object, MenuReading &reading) {
     const json::Fields o(object);
     ReadCategory read;
     read.category.id = json::text(o, "id");
@@ -62,7 +96,7 @@ ReadCategory readCategory(const json::Object &object) {
     read.sentProducts = !products.isEmpty();
     read.category.products.reserve(products.size());
     eachObject(products, "products", [&](const json::Object &p) {
-        MenuProductRef product = MenuProduct::fromJson(p);
+        MenuProductRef product = readProduct(p, reading);
         if (!product->variants.empty()) read.category.products.append(std::move(product));
     });
     return read;
@@ -139,7 +173,8 @@ MenuSlot MenuSlot::fromJson(const json::Object &object) {
     return s;
 }
 
-MenuVariant MenuVariant::fromJson(const json::Object &object) {
+namespace {
+MenuVariant readVariant(const json::Object &object, MenuReading &reading) {
     const json::Fields o(object);
     MenuVariant v;
     v.id = json::text(o, "id");
@@ -151,9 +186,15 @@ MenuVariant MenuVariant::fromJson(const json::Object &object) {
     v.sellable = json::optBoolean(o, "sellable").value_or(false);
     v.stopReason = json::optText(o, "stopReason");
     v.stopKind = json::optText(o, "stopKind");
-    v.modifiers = readModifiers(o);
-    v.slots = json::list(o, "slots", MenuSlot::fromJson);
+    v.modifiers = reading.modifiers.read(o, "modifiers", MenuModifier::fromJson);
+    v.slots = reading.slots.read(o, "slots", MenuSlot::fromJson);
     return v;
+}
+}  // namespace
+
+MenuVariant MenuVariant::fromJson(const json::Object &object) {
+    MenuReading reading;
+    return readVariant(object, reading);
 }
 
 MenuVariantRef MenuVariant::ref() const { return MenuVariantRef(product_->shared_from_this(), this); }
@@ -168,7 +209,8 @@ MenuProductRef MenuProduct::make(std::shared_ptr<MenuProduct> product) {
     return product;
 }
 
-MenuProductRef MenuProduct::fromJson(const json::Object &object) {
+namespace {
+MenuProductRef readProduct(const json::Object &object, MenuReading &reading) {
     const json::Fields o(object);
     auto p = std::make_shared<MenuProduct>();
     p->id = json::text(o, "id");
@@ -181,30 +223,38 @@ MenuProductRef MenuProduct::fromJson(const json::Object &object) {
     // A variant not sold here is read no further: its other keys may be anything.
     eachObject(variants, "variants", [&](const json::Object &object) {
         const json::Fields v(object);
-        if (soldHere(v)) p->variants.push_back(MenuVariant::fromJson(v));
+        if (soldHere(v)) p->variants.push_back(readVariant(v, reading));
     });
-    return make(std::move(p));
+    return MenuProduct::make(std::move(p));
+}
+}  // namespace
+
+MenuProductRef MenuProduct::fromJson(const json::Object &object) {
+    MenuReading reading;
+    return readProduct(object, reading);
 }
 
 Menu Menu::fromJson(const json::Object &o) {
     const bool showOutOfSchedule = holdsCode(o, QLatin1StringView("outOfSchedule"), QLatin1StringView("SHOW"));
     Menu menu;
     const QList<json::Object> categories = json::objects(o, "categories");
-    menu.categories_.reserve(categories.size());
-    eachObject(categories, "categories", [&](const json::Object &c) {
-        ReadCategory read = readCategory(c);
+    // a big menu's categories are read on several threads, each sharing its own lists
+    QList<ReadCategory> read = json::readInSlices<MenuReading>(categories, "categories", readCategory);
+    menu.categories_.reserve(read.size());
+    for (ReadCategory &category : read) {
         // emptied by the rules, as opposed to sent empty
-        if (read.category.products.isEmpty() && read.sentProducts) return;
+        if (category.category.products.isEmpty() && category.sentProducts) continue;
         if (showOutOfSchedule) {
-            menu.categories_.append(std::move(read.category));
-        } else if (auto kept = inSchedule(std::move(read.category))) {
+            menu.categories_.append(std::move(category.category));
+        } else if (auto kept = inSchedule(std::move(category.category))) {
             menu.categories_.append(std::move(*kept));
         }
-    });
-    const QList<json::Object> groups = json::objects(o, "modifierGroups");
+    }
+    QList<ModifierGroup> groups = json::readInSlices<json::NoState>(
+        json::objects(o, "modifierGroups"), "modifierGroups",
+        [](const json::Object &g, json::NoState &) { return ModifierGroup::fromJson(g); });
     menu.modifierGroups_.reserve(groups.size());
-    eachObject(groups, "modifierGroups",
-               [&](const json::Object &g) { menu.modifierGroups_.insert(ModifierGroup::fromJson(g)); });
+    for (ModifierGroup &group : groups) menu.modifierGroups_.insert(std::move(group));
     menu.searchIndex_ = MenuSearchIndex::build(menu.categories_);
     return menu;
 }

@@ -146,10 +146,8 @@ public:
 
     // Reads the product and its variants that are sold here.
     static MenuProductRef fromJson(const json::Object &o);
-
-private:
-    friend class Menu;
-    // Points the variants back to the product and freezes it.
+    // Points the variants back to the product and freezes it: how a product put together by a
+    // reader is handed out.
     static MenuProductRef make(std::shared_ptr<MenuProduct> product);
 };
 

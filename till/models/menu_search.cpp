@@ -1,11 +1,14 @@
 #include "till/models/menu_search.h"
 
+#include "till/core/slices.h"
 #include "ui_kit/i18n/keyboard_rows.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace tolvu {
 
@@ -145,9 +148,17 @@ void scoreWords(const MenuSearchIndex &index, const Form &form, QList<quint8> &b
 
 }  // namespace
 
-std::shared_ptr<const MenuSearchIndex> MenuSearchIndex::build(const QList<MenuCategory> &categories) {
-    auto index = std::make_shared<MenuSearchIndex>();
-    QHash<QString, qsizetype> walkOfId;
+namespace {
+// The normalised names of some consecutive products, laid end to end: a slice of the index.
+struct IndexPiece {
+    QString text;
+    QList<qsizetype> nameEnd;    // where each name's line break stands in text
+    QList<qsizetype> nameCount;  // of each product
+};
+
+IndexPiece indexPiece(std::span<const MenuProduct *const> products) {
+    IndexPiece piece;
+    piece.nameCount.reserve(qsizetype(products.size()));
     // Names repeat across products and sizes; each is normalised once. A read menu mostly
     // shares one text among its repeats, so the text's data is looked up before its content
     // (the menu holds every text while this runs, so the data cannot change under it).
@@ -162,24 +173,62 @@ std::shared_ptr<const MenuSearchIndex> MenuSearchIndex::build(const QList<MenuCa
             if (once == normed.cend()) once = normed.insert(text, norm(text));
             known = normedAt.insert(parts, *once);
         }
-        index->text_.append(*known).append(u'\n');
-        index->nameEnd_.append(index->text_.size() - 1);
+        piece.text.append(*known).append(u'\n');
+        piece.nameEnd.append(piece.text.size() - 1);
     };
     const auto addText = [&](const QString &name) { addName({name.constData(), nullptr}, [&] { return name; }); };
-    for (const MenuCategory &category : categories) {
-        for (const MenuProductRef &product : category.products) {
-            addText(product->name);
-            if (product->nameKk) addText(*product->nameKk);
-            for (const MenuVariant &v : product->variants)
-                addName({v.name.constData(), v.sizeLabel ? v.sizeLabel->constData() : nullptr}, [&] { return v.title(); });
-            index->firstName_.append(index->nameEnd_.size());
-            const qsizetype walk = index->firstOfId_.size();
-            const auto known = walkOfId.constFind(product->id);
-            if (known == walkOfId.cend()) walkOfId.insert(product->id, walk);
-            index->firstOfId_.append(known != walkOfId.cend() ? *known : walk);
-        }
+    for (const MenuProduct *product : products) {
+        const qsizetype before = piece.nameEnd.size();
+        addText(product->name);
+        if (product->nameKk) addText(*product->nameKk);
+        for (const MenuVariant &v : product->variants)
+            addName({v.name.constData(), v.sizeLabel ? v.sizeLabel->constData() : nullptr}, [&] { return v.title(); });
+        piece.nameCount.append(piece.nameEnd.size() - before);
     }
-    index->text_.squeeze();
+    return piece;
+}
+}  // namespace
+
+std::shared_ptr<const MenuSearchIndex> MenuSearchIndex::build(const QList<MenuCategory> &categories) {
+    auto index = std::make_shared<MenuSearchIndex>();
+    std::vector<const MenuProduct *> products;
+    for (const MenuCategory &category : categories) {
+        for (const MenuProductRef &product : category.products) products.push_back(product.get());
+    }
+    const auto count = qsizetype(products.size());
+    // the names are normalised in slices on several threads for a big menu (about a quarter
+    // kilobyte of names a product), then laid end to end in menu order
+    constexpr std::size_t kBytesPerProduct = 256;
+    const int slices = sliceCount(products.size() * kBytesPerProduct, count);
+    std::vector<IndexPiece> pieces(static_cast<std::size_t>(slices));
+    const std::span<const MenuProduct *const> all(products);
+    runSlices(slices, [&](int s) {
+        const qsizetype from = sliceStart(count, s, slices);
+        pieces[std::size_t(s)] =
+            indexPiece(all.subspan(std::size_t(from), std::size_t(sliceStart(count, s + 1, slices) - from)));
+    });
+    qsizetype length = 0, names = 0;
+    for (const IndexPiece &piece : pieces) {
+        length += piece.text.size();
+        names += piece.nameEnd.size();
+    }
+    index->text_.reserve(length);
+    index->nameEnd_.reserve(names);
+    index->firstName_.reserve(count + 1);
+    for (const IndexPiece &piece : pieces) {
+        const qsizetype at = index->text_.size();
+        index->text_.append(piece.text);
+        for (const qsizetype end : piece.nameEnd) index->nameEnd_.append(at + end);
+        for (const qsizetype n : piece.nameCount) index->firstName_.append(index->firstName_.back() + n);
+    }
+    QHash<QString, qsizetype> walkOfId;
+    walkOfId.reserve(count);
+    index->firstOfId_.reserve(count);
+    for (qsizetype walk = 0; walk < count; ++walk) {
+        const auto known = walkOfId.constFind(products[std::size_t(walk)]->id);
+        if (known == walkOfId.cend()) walkOfId.insert(products[std::size_t(walk)]->id, walk);
+        index->firstOfId_.append(known != walkOfId.cend() ? *known : walk);
+    }
     return index;
 }
 
