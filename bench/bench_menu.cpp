@@ -1,13 +1,15 @@
 // A generated menu of 5,000 products (3 variants and 2 modifier groups of 3 modifiers each, so
-// 90,000 modifiers): reading it from its text, against Qt's parse and walk of the same text; how
-// long the UI thread stalls while the till refreshes it from a server; and searching it for a
-// 1-, 3- and 8-character text, as the cashier types.
+// 90,000 modifiers): reading it from its text (in slices on several threads, as the till does,
+// and on one), against Qt's parse and walk of the same text; how long the UI thread stalls while
+// the till refreshes it from a server; and searching it for a 1-, 3- and 8-character text, as
+// the cashier types.
 
 #include "bench/versus_qt.h"
-#include "tests/support/big_menu.h"
 #include "tests/support/await.h"
+#include "tests/support/big_menu.h"
 #include "tests/support/pos_till.h"
 #include "till/core/json_read.h"
+#include "till/core/slices.h"
 #include "till/models/menu.h"
 #include "till/models/menu_search.h"
 
@@ -54,7 +56,20 @@ void BM_MenuFromText(benchmark::State &state) {
 void BM_MenuFromTextAlone(benchmark::State &state) {
     const QByteArray &text = replyText();
     for (auto _ : state)
-        benchmark::DoNotOptimize(Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size());
+        benchmark::DoNotOptimize(
+            Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size());
+}
+
+// The same read on one thread (inside a slice nothing is cut again): what it costs the processor.
+void BM_MenuFromTextOnOneThread(benchmark::State &state) {
+    const QByteArray &text = replyText();
+    for (auto _ : state) {
+        runSlices(2, [&](int s) {
+            if (s == 0)
+                benchmark::DoNotOptimize(
+                    Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size());
+        });
+    }
 }
 
 // The same menu read from parsed objects, as callers that hold a QJsonObject do.
@@ -85,7 +100,8 @@ void BM_MenuRefreshUiGap(benchmark::State &state) {
     QObject::connect(till.controller.get(), &PosController::changed, [&] { ++announced; });
     for (auto _ : state) {
         // a changed text every round, or the till would skip reading it
-        const QByteArray changed = text.left(text.size() - 1) + QByteArray(",\"r\":") + QByteArray::number(++round) + '}';
+        const QByteArray changed =
+            text.left(text.size() - 1) + QByteArray(",\"r\":") + QByteArray::number(++round) + '}';
         till.core.on("GET", test::at("/menu"), test::FakeResponse::json(200, changed));
         longest = 0;
         announced = 0;
@@ -93,7 +109,8 @@ void BM_MenuRefreshUiGap(benchmark::State &state) {
         ticker.start();
         test::await(till.controller->refreshMenu());
         ticker.stop();
-        if (announced == 0 || !till.controller->menu() || till.controller->menu()->categories().size() != test::kBigMenuCategories)
+        if (announced == 0 || !till.controller->menu() ||
+            till.controller->menu()->categories().size() != test::kBigMenuCategories)
             state.SkipWithError("the menu was not taken");
         state.SetIterationTime(longest / 1e3);
         worst = std::max(worst, longest);
@@ -139,6 +156,7 @@ void BM_SearchMenu(benchmark::State &state) {
 
 BENCHMARK(BM_MenuFromText)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromTextAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuFromTextOnOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRefreshUiGap)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuModifierTextsOnly)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 // A shift of 200 full orders (10 lines each, with payments, refunds and discounts) read from the
-// reply text, against a bare QJsonDocument parse of the same text.
+// reply text as the till reads a list (in slices on several threads) and on one thread, against
+// Qt's parse and walk of the same text.
 
 #include "bench/versus_qt.h"
 #include "till/core/json_read.h"
+#include "till/core/slices.h"
 #include "till/models/order.h"
 
 #include <QJsonArray>
@@ -154,20 +156,32 @@ void BM_ParseOnly(benchmark::State &state) {
     state.counters["kB"] = double(text.size()) / 1024;
 }
 
+// The list as the till reads a reply's "items" (in slices on several threads).
+qsizetype readShift(const QByteArray &text) {
+    return json::listInSlices(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson)
+        .size();
+}
+
 // The list read from its text as the till reads it, against Qt's read of the same text.
 void BM_ParseAndReadOrders(benchmark::State &state) {
-    test::versusQt(state, shiftText(), [](const QByteArray &text) {
-        return json::list(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson).size();
-    });
+    test::versusQt(state, shiftText(), readShift);
     state.counters["orders"] = kOrders;
 }
 
 // Our read alone, without Qt's beside it: what a profiler looks at.
 void BM_OrdersFromTextAlone(benchmark::State &state) {
     const QByteArray &text = shiftText();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            json::list(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson).size());
+    for (auto _ : state) benchmark::DoNotOptimize(readShift(text));
+}
+
+// The same read on one thread (inside a slice nothing is cut again): what it costs the processor.
+void BM_OrdersFromTextOnOneThread(benchmark::State &state) {
+    const QByteArray &text = shiftText();
+    for (auto _ : state) {
+        runSlices(2, [&](int s) {
+            if (s == 0) benchmark::DoNotOptimize(readShift(text));
+        });
+    }
 }
 
 // The reading alone, from objects already parsed.
@@ -186,5 +200,6 @@ void BM_ReadOrdersOnly(benchmark::State &state) {
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersFromTextAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdersFromTextOnOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOrdersOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -4,24 +4,23 @@
 #include "till/core/instant.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
+#include "till/core/slices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
 using namespace tolvu;
 
 namespace {
-QJsonObject parse(const QByteArray &text) {
-    return QJsonDocument::fromJson(text).object();
-}
+QJsonObject parse(const QByteArray &text) { return QJsonDocument::fromJson(text).object(); }
 
-QString orNone(const std::optional<QString> &v) {
-    return v ? *v : QStringLiteral("<none>");
-}
+QString orNone(const std::optional<QString> &v) { return v ? *v : QStringLiteral("<none>"); }
 template <typename T>
 QString numOrNone(const std::optional<T> &v) {
     return v ? QString::number(*v) : QStringLiteral("<none>");
@@ -97,6 +96,10 @@ private Q_SLOTS:
     void sharedTextsReadBackIntact();
     void readsReplyBytesLikeTexts_data();
     void readsReplyBytesLikeTexts();
+    void sameContentTellsHowValuesAreWritten_data();
+    void sameContentTellsHowValuesAreWritten();
+    void readsInSlicesAsInOrder_data();
+    void readsInSlicesAsInOrder();
 };
 
 void TestJsonRead::readsMembersByTheRules_data() {
@@ -358,7 +361,7 @@ void TestJsonRead::writesMembersInTheirOrder() {
 
 void TestJsonRead::malformedTextFailsAsAReadError_data() {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QString>("key");  // the path the failure names
+    QTest::addColumn<QString>("key");      // the path the failure names
     QTest::addColumn<QString>("problem");  // the start of its problem
     const QString notJson = QStringLiteral("is not JSON");
     QTest::newRow("cut short") << QByteArray(R"({"lines":[{"id":"a","price":"1.)") << "answer" << notJson;
@@ -366,8 +369,8 @@ void TestJsonRead::malformedTextFailsAsAReadError_data() {
     QTest::newRow("only blanks") << QByteArray("  ") << "answer" << notJson;
     QTest::newRow("bad UTF-8 in a text") << QByteArray("{\"lines\":[{\"id\":\"a\xff\"}]}") << "answer" << notJson;
     QTest::newRow("bad UTF-8 in a key") << QByteArray("{\"li\xc3\":[]}") << "answer" << notJson;
-    QTest::newRow("number past 64 bits") << QByteArray(R"({"lines":[],"n":123456789012345678901234567890})")
-                                         << "answer" << notJson;
+    QTest::newRow("number past 64 bits") << QByteArray(R"({"lines":[],"n":123456789012345678901234567890})") << "answer"
+                                         << notJson;
     QTest::newRow("number past double") << QByteArray(R"({"lines":[],"n":1e400})") << "answer" << notJson;
     QTest::newRow("nested 2000 deep") << QByteArray(2000, '[') + QByteArray(2000, ']') << "answer" << notJson;
     QTest::newRow("nested 2000 deep, cut") << QByteArray(2000, '{') << "answer" << notJson;
@@ -393,7 +396,9 @@ void TestJsonRead::malformedTextFailsAsAReadError() {
     QFETCH(QString, problem);
     try {
         const json::Object answer = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
-        json::list(answer, "lines", [](const json::Object &o) { return Line{json::text(o, "id"), json::amount(o, "price")}; });
+        json::list(answer, "lines", [](const json::Object &o) {
+            return Line{json::text(o, "id"), json::amount(o, "price")};
+        });
         QFAIL("read without a failure");
     } catch (const JsonReadError &e) {
         QCOMPARE(e.key(), key);
@@ -425,11 +430,12 @@ void TestJsonRead::readsFromParsedTextLikeQt() {
 void TestJsonRead::fieldsFindWhatAWalkFinds_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("repeats") << QByteArray(R"({"a":1,"b":2,"a":3,"c":4,"a":5,"b":null})");
-    QTest::newRow("shared beginnings")
-        << QByteArray(R"({"availability":"A","availableFromText":"B","availabl":"C","":"D","kindness":1})");
+    QTest::newRow("shared beginnings") << QByteArray(
+        R"({"availability":"A","availableFromText":"B","availabl":"C","":"D","kindness":1})");
     QTest::newRow("empty") << QByteArray("{}");
     QByteArray many = "{";
-    for (int i = 0; i < 70; ++i) many += QByteArray(i ? "," : "") + "\"member" + QByteArray::number(i % 60) + "\":" + QByteArray::number(i);
+    for (int i = 0; i < 70; ++i)
+        many += QByteArray(i ? "," : "") + "\"member" + QByteArray::number(i % 60) + "\":" + QByteArray::number(i);
     QTest::newRow("more than held inline") << many + "}";
 }
 
@@ -438,7 +444,10 @@ void TestJsonRead::fieldsFindWhatAWalkFinds() {
     const json::Object walked = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
     const json::Fields fields(walked);
     QStringList names = QJsonDocument::fromJson(text).object().keys();
-    names << "availab" << "availabilityX" << "member60" << "z";
+    names << "availab"
+          << "availabilityX"
+          << "member60"
+          << "z";
     for (int pass = 0; pass < 2; ++pass) {  // the second pass starts where the first left off
         for (const QString &name : std::as_const(names)) {
             const QByteArray key = name.toLatin1();
@@ -457,7 +466,8 @@ void TestJsonRead::sharedTextsReadBackIntact() {
         texts.append(QString(QStringLiteral("код-%1").arg(n)).leftJustified(1 + n % 40, u'x', true));
     }
     const QByteArray text = QJsonDocument(QJsonObject{{"v", texts}}).toJson(QJsonDocument::Compact);
-    const json::Array ours = json::array(json::answerObject(json::parse(text, QStringLiteral("answer")), "answer"), "v");
+    const json::Array ours =
+        json::array(json::answerObject(json::parse(text, QStringLiteral("answer")), "answer"), "v");
     qsizetype i = 0;
     for (const json::Value &v : ours) QCOMPARE(v.toString(), texts.at(i++).toString());
     QCOMPARE(i, texts.size());
@@ -467,12 +477,34 @@ void TestJsonRead::sharedTextsReadBackIntact() {
 // what reading it as a text gives: the same value, or the same failure.
 void TestJsonRead::readsReplyBytesLikeTexts_data() {
     QTest::addColumn<QString>("text");
-    for (const char16_t *text :
-         {u"1850.00", u"0.05", u"-1234.5", u"-0", u"7", u"", u"92233720368547758.07", u"92233720368547758.08",
-          u"9999999999999999.99", u"99999999999999999", u" 1.50", u"1.50\u00a0", u"1.505", u"1.", u"-", u"+1",
-          u"1,5", u".5", u"\u0661.00", u"2025-01-01T00:00:00Z", u"2025-01-01T05:30:00.123+05:30",
-          u"2024-02-29T23:59:59.999-05", u"2025-01-01T00:00:00\uff3a", u"2025-02-30T00:00:00Z", u"2025-01-01",
-          u"2025-01-01T05:00:00", u"2025-01-01T24:00:00Z", u"2025-01-01T00:00:00+05:60"})
+    for (const char16_t *text : {u"1850.00",
+                                 u"0.05",
+                                 u"-1234.5",
+                                 u"-0",
+                                 u"7",
+                                 u"",
+                                 u"92233720368547758.07",
+                                 u"92233720368547758.08",
+                                 u"9999999999999999.99",
+                                 u"99999999999999999",
+                                 u" 1.50",
+                                 u"1.50\u00a0",
+                                 u"1.505",
+                                 u"1.",
+                                 u"-",
+                                 u"+1",
+                                 u"1,5",
+                                 u".5",
+                                 u"\u0661.00",
+                                 u"2025-01-01T00:00:00Z",
+                                 u"2025-01-01T05:30:00.123+05:30",
+                                 u"2024-02-29T23:59:59.999-05",
+                                 u"2025-01-01T00:00:00\uff3a",
+                                 u"2025-02-30T00:00:00Z",
+                                 u"2025-01-01",
+                                 u"2025-01-01T05:00:00",
+                                 u"2025-01-01T24:00:00Z",
+                                 u"2025-01-01T00:00:00+05:60"})
         QTest::newRow(QString::fromUtf16(text).toUtf8().constData()) << QString::fromUtf16(text);
 }
 
@@ -491,8 +523,10 @@ void TestJsonRead::readsReplyBytesLikeTexts() {
     const QString amount = outcome([&] { return QString::number(json::amount(o, "v").tiyn()); });
     const QString parsed = outcome([&] { return QString::number(Money::parse(text).tiyn()); });
     QCOMPARE(amount.startsWith(u"FAIL"), parsed.startsWith(u"FAIL"));
-    if (!parsed.startsWith(u"FAIL")) QCOMPARE(amount, parsed);
-    else QVERIFY2(amount.endsWith(parsed.mid(5)), qPrintable(amount));
+    if (!parsed.startsWith(u"FAIL"))
+        QCOMPARE(amount, parsed);
+    else
+        QVERIFY2(amount.endsWith(parsed.mid(5)), qPrintable(amount));
 
     const QString instant = outcome([&] {
         const QDateTime at = json::instant(o, "v");
@@ -503,6 +537,118 @@ void TestJsonRead::readsReplyBytesLikeTexts() {
         QCOMPARE(instant, QStringLiteral("FAIL JSON member \"v\": Not an instant: ") + text);
     } else {
         QCOMPARE(instant, QStringLiteral("%1 %2").arg(read->toMSecsSinceEpoch()).arg(int(read->timeSpec())));
+    }
+}
+
+// Two values of one document are alike exactly when a reader would be handed the same text for
+// both: the same kinds, names, numbers and texts in the same order.
+void TestJsonRead::sameContentTellsHowValuesAreWritten_data() {
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<bool>("alike");
+    const auto row = [](const char *name, const char *a, const char *b, bool alike) {
+        QTest::newRow(name) << QByteArray(a) << QByteArray(b) << alike;
+    };
+    row("same objects", R"({"id":"m-1","price":"50.00","on":true,"n":[1,2.5,null]})",
+        R"({"id":"m-1","price":"50.00","on":true,"n":[1,2.5,null]})", true);
+    row("empty and empty", "[]", "[]", true);
+    row("another text", R"({"id":"m-1"})", R"({"id":"m-2"})", false);
+    row("another name", R"({"id":"m-1"})", R"({"ie":"m-1"})", false);
+    row("another number", R"({"n":1})", R"({"n":2})", false);
+    row("whole and fraction", R"({"n":1})", R"({"n":1.0})", false);
+    row("another flag", R"({"on":true})", R"({"on":false})", false);
+    row("null for a text", R"({"v":null})", R"({"v":"null"})", false);
+    row("members in another order", R"({"a":"1","b":"2"})", R"({"b":"2","a":"1"})", false);
+    row("the same letters cut apart", R"(["ab","c"])", R"(["a","bc"])", false);
+    row("one more element", R"([{"a":1}])", R"([{"a":1},{"a":1}])", false);
+    row("nested another way", R"([[1],[2,3]])", R"([[1,2],[3]])", false);
+    row("a text and an object", R"(["x"])", R"([{}])", false);
+}
+
+void TestJsonRead::sameContentTellsHowValuesAreWritten() {
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(bool, alike);
+    // both in one document, far apart, as the sizes of a dish stand in a menu
+    const QByteArray text = "[" + a + ",{\"between\":[1,2,3,\"x\"]}," + b + "]";
+    const json::Array both = json::Value(json::parse(text, QStringLiteral("answer"))).toArray();
+    const json::Value first = both.at(0), second = both.at(2);
+    QCOMPARE(json::sameContent(first, second), alike);
+    QCOMPARE(json::sameContent(second, first), alike);
+    QVERIFY(json::sameContent(first, first));
+    if (alike) QCOMPARE(json::contentHash(first), json::contentHash(second));
+}
+
+namespace {
+struct Priced {
+    QString id;
+    QString note;
+    Money price;
+    static Priced fromJson(const json::Object &object) {
+        const json::Fields o(object);
+        return {json::text(o, "id"), json::text(o, "note"), json::amount(o, "price")};
+    }
+};
+
+// What reading a list gave: every record, or the failure, as a text.
+template <typename ReadList>
+QString outcomeOf(ReadList readList) {
+    try {
+        QStringList out;
+        for (const Priced &p : readList()) out << p.id + u'|' + p.note + u'|' + QString::number(p.price.tiyn());
+        return out.join(u'\n');
+    } catch (const JsonReadError &e) {
+        return QStringLiteral("FAIL ") + e.key() + u' ' + e.problem();
+    }
+}
+}  // namespace
+
+// A long list is read in slices on several threads; whatever it holds, that gives what reading
+// it in order gives: the same records in the same order, or the failure of the first element that
+// fails, wherever the others stand.
+void TestJsonRead::readsInSlicesAsInOrder_data() {
+    QTest::addColumn<QList<int>>("failing");  // elements whose price is a number
+    QTest::addColumn<int>("notAnObject");     // an element that is a text, or -1
+    QTest::newRow("all read") << QList<int>{} << -1;
+    QTest::newRow("one fails in the last slice") << QList<int>{5990} << -1;
+    QTest::newRow("the first of two slices' failures") << QList<int>{4100, 1200} << -1;
+    QTest::newRow("the very first fails") << QList<int>{0, 5999} << -1;
+    QTest::newRow("not an object after a failure") << QList<int>{2000} << 3000;
+    QTest::newRow("not an object before a failure") << QList<int>{5000} << 3000;
+    QTest::newRow("not an object, all others read") << QList<int>{} << 4500;
+}
+
+void TestJsonRead::readsInSlicesAsInOrder() {
+    QFETCH(QList<int>, failing);
+    QFETCH(int, notAnObject);
+    constexpr int kItems = 6000;
+    QByteArray text = "{\"items\":[";
+    for (int i = 0; i < kItems; ++i) {
+        if (i) text += ',';
+        if (i == notAnObject) {
+            text += "\"x\"";
+            continue;
+        }
+        // names repeat (shared texts), ids do not; about 200 bytes an element
+        text += "{\"id\":\"line-" + QByteArray::number(i) + "\",\"note\":\"" +
+                QString(QStringLiteral("Примечание %1").arg(i % 13)).toUtf8() + QByteArray(150, 'z') + "\",\"price\":";
+        text += failing.contains(i) ? QByteArray::number(i) : "\"" + QByteArray::number(i % 97) + ".50\"";
+        text += '}';
+    }
+    text += "]}";
+    const json::Object o = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+    if (QThread::idealThreadCount() > 1) QVERIFY(sliceCount(std::size_t(text.size()), kItems) > 1);
+
+    const QString inSlices = outcomeOf([&] { return json::listInSlices(o, "items", Priced::fromJson); });
+    const QString inOrder = outcomeOf([&] { return json::list(o, "items", Priced::fromJson); });
+    QCOMPARE(inSlices, inOrder);
+    if (failing.isEmpty() && notAnObject < 0) {
+        QCOMPARE(inSlices.count(u'\n'), kItems - 1);
+    } else {
+        QList<int> bad = failing;
+        if (notAnObject >= 0) bad << notAnObject;
+        const int first = *std::min_element(bad.cbegin(), bad.cend());
+        QVERIFY2(inSlices.startsWith(QStringLiteral("FAIL items[%1]").arg(first)), qPrintable(inSlices.left(80)));
     }
 }
 

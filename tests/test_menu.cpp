@@ -2,12 +2,17 @@
 // aggregator's view over the till menu, and the derived lists.
 
 #include "till/core/exceptions.h"
+#include "till/core/json_read.h"
+#include "till/core/slices.h"
 #include "till/models/menu.h"
+#include "till/models/menu_search.h"
 
 #include "tests/support/json_mutation.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
+#include <QThread>
 
 using namespace tolvu;
 
@@ -43,6 +48,97 @@ const char *const kTillVariants = R"([
      "modifiers":[{"id":"m1","name":"Сметана"},{"id":"m2","name":"Хлеб"}],
      "slots":[{"id":"s","name":"Напиток","options":[{"productVariantId":"x","name":"Морс"}]}]}])";
 
+// Everything a read menu holds that its text decides, as a text: categories, products, variants
+// with their prices, states and modifiers, the groups in order, and the search names.
+QString digest(const Menu &menu) {
+    QStringList out;
+    for (const MenuCategory &c : menu.categories()) {
+        out << QStringLiteral("C ") + c.id + u' ' + c.name;
+        for (const MenuProductRef &p : c.products) {
+            out << QStringLiteral(" P ") + p->id + u' ' + p->name + u' ' + orNone(p->nameKk) + u' ' +
+                       orNone(p->availableFromText);
+            for (const MenuVariant &v : p->variants) {
+                out << QStringLiteral("  V %1 %2 %3 %4 %5 %6")
+                           .arg(v.id, v.title(), v.price ? QString::number(v.price->tiyn()) : QStringLiteral("-"),
+                                v.availability, QString::number(v.sellable), v.kind);
+                for (const MenuModifier &m : v.modifiers)
+                    out << QStringLiteral("   M %1 %2 %3 %4 %5 %6 %7")
+                               .arg(m.id, orNone(m.groupId), m.name, m.kind, QString::number(m.priceDelta.tiyn()),
+                                    QString::number(m.isDefault), QString::number(m.stopListed));
+            }
+        }
+    }
+    for (const ModifierGroup &g : menu.modifierGroups())
+        out << QStringLiteral("G %1 %2 %3 %4").arg(g.id, g.name).arg(g.minSelect).arg(g.maxSelect.value_or(-1));
+    out << menu.searchIndex().text();
+    return out.join(u'\n');
+}
+
+// A menu of some thousand dishes, big enough to be read in slices: stop lists, a category the
+// rules empty, dishes out of schedule, sizes sharing modifiers and groups sent twice.
+QByteArray bigMenuText() {
+    QJsonArray categories, groups;
+    for (int c = 0; c < 40; ++c) {
+        QJsonArray products;
+        for (int i = 0; i < 30; ++i) {
+            const int p = c * 30 + i;
+            const QString group = QStringLiteral("g-%1").arg(p % 50);
+            QJsonArray modifiers;
+            for (int m = 0; m < 4; ++m)
+                modifiers.append(QJsonObject{{"id", QStringLiteral("m-%1-%2").arg(p).arg(m)},
+                                             {"groupId", group},
+                                             {"name", QStringLiteral("Добавка %1").arg(m)},
+                                             {"priceDelta", QStringLiteral("%1.00").arg(25 * m)},
+                                             {"isDefault", m == 0},
+                                             {"kind", m == 3 ? "EXCLUDE" : "ADD"}});
+            QJsonArray variants;
+            for (int v = 0; v < 3; ++v) {
+                QJsonArray own = modifiers;
+                // the last size of every seventh dish differs in one flag only
+                if (v == 2 && p % 7 == 0) {
+                    QJsonObject differs = own[1].toObject();
+                    differs["isDefault"] = true;
+                    own[1] = differs;
+                }
+                variants.append(QJsonObject{{"id", QStringLiteral("v-%1-%2").arg(p).arg(v)},
+                                            {"name", QStringLiteral("Блюдо %1").arg(p % 90)},
+                                            {"sizeLabel", QStringLiteral("%1 г").arg(200 + 100 * v)},
+                                            {"price", QStringLiteral("%1.00").arg(900 + 10 * p + v)},
+                                            {"availability", c == 13       ? "INACTIVE"
+                                                             : p % 11 == 0 ? "STOP_LIST"
+                                                                           : "ACTIVE"},
+                                            {"sellable", p % 11 != 0},
+                                            {"modifiers", own}});
+            }
+            QJsonObject product{{"id", QStringLiteral("p-%1").arg(p)},
+                                {"name", QStringLiteral("Блюдо %1").arg(p % 90)},
+                                {"nameKk", QStringLiteral("Тағам %1").arg(p)},
+                                {"description", QString(QStringLiteral("Описание ")).repeated(20)},
+                                {"variants", variants}};
+            if (p % 17 == 0) product["availableFromText"] = "с 12:00";
+            products.append(product);
+        }
+        categories.append(QJsonObject{{"id", QStringLiteral("c-%1").arg(c)},
+                                      {"name", QStringLiteral("Раздел %1").arg(c)},
+                                      {"products", products}});
+    }
+    for (int g = 0; g < 60; ++g)
+        groups.append(QJsonObject{{"id", QStringLiteral("g-%1").arg(g % 50)},
+                                  {"name", QStringLiteral("Группа %1").arg(g)},
+                                  {"minSelect", g % 2}});
+    return QJsonDocument(QJsonObject{{"categories", categories}, {"modifierGroups", groups}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// What reading the menu text gave: its digest, or the failure's key.
+QString readOutcome(const QByteArray &text) {
+    try {
+        return digest(Menu::fromJson(json::answerObject(json::parse(text, QStringLiteral("menu")), "menu")));
+    } catch (const JsonReadError &e) {
+        return QStringLiteral("FAIL ") + e.key();
+    }
+}
+
 }  // namespace
 
 class TestMenu : public QObject {
@@ -64,6 +160,9 @@ private Q_SLOTS:
     void aggregatorFailureLeavesNoView();
     void listsVariantsAndModifiers();
     void variantHandleOutlivesItsMenu();
+    void sizesWrittenAlikeShareTheirModifiers();
+    void bigMenuReadsInSlicesAsInOne_data();
+    void bigMenuReadsInSlicesAsInOne();
 };
 
 void TestMenu::keepsOnlyVariantsSoldHere_data() {
@@ -490,6 +589,64 @@ void TestMenu::variantHandleOutlivesItsMenu() {
     QCOMPARE(kept->product().variants.front().id, kept->id);
     QCOMPARE(kept->modifiers.size(), 2);
     QCOMPARE(kept->slots.at(0).options.at(0).name, "Морс");
+}
+
+// The sizes of a dish mostly carry the same modifiers: those written alike are read once and
+// shared, and one that differs in a single flag, or in order, is read as written.
+void TestMenu::sizesWrittenAlikeShareTheirModifiers() {
+    const Menu menu = Menu::fromJson(menuWithVariants(R"([
+        {"id":"a","name":"Борщ","price":"1000.00","modifiers":[{"id":"m1","name":"Сметана","isDefault":true},{"id":"m2","name":"Хлеб"}]},
+        {"id":"b","name":"Борщ","price":"1200.00","modifiers":[{"id":"m1","name":"Сметана","isDefault":true},{"id":"m2","name":"Хлеб"}]},
+        {"id":"c","name":"Борщ","price":"1400.00","modifiers":[{"id":"m1","name":"Сметана","isDefault":false},{"id":"m2","name":"Хлеб"}]},
+        {"id":"d","name":"Борщ","price":"1600.00","modifiers":[{"id":"m2","name":"Хлеб"},{"id":"m1","name":"Сметана","isDefault":true}]}])"));
+    const std::vector<MenuVariant> &v = menu.categories().at(0).products.at(0)->variants;
+    QCOMPARE(v.size(), std::size_t(4));
+    const auto modifiers = [](const MenuVariant &variant) {
+        QStringList out;
+        for (const MenuModifier &m : variant.modifiers) out << m.id + QLatin1StringView(m.isDefault ? "*" : "");
+        return out.join(u',');
+    };
+    QCOMPARE(modifiers(v[0]), "m1*,m2");
+    QCOMPARE(modifiers(v[1]), "m1*,m2");
+    QCOMPARE(modifiers(v[2]), "m1,m2");
+    QCOMPARE(modifiers(v[3]), "m2,m1*");
+    QCOMPARE(v[1].modifiers.constData(), v[0].modifiers.constData());  // one list for both
+}
+
+// A big menu is read in slices on several threads; that gives what one read in order gives,
+// down to the order of the groups and the search names, and the same failure.
+void TestMenu::bigMenuReadsInSlicesAsInOne_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("failure");  // "" for a menu that reads
+    const QByteArray text = bigMenuText();
+    QTest::newRow("whole") << text << QString();
+    // a price that is a number: the first size of the first dish of a late category, then of an
+    // early one too
+    QByteArray late = text;
+    late.replace("\"price\":\"11400.00\"", "\"price\":11400");
+    QTest::newRow("a late category fails") << late << "categories[35].products[0].variants[0].price";
+    QByteArray early = late;
+    early.replace("\"price\":\"1500.00\"", "\"price\":1500");
+    QTest::newRow("an early one fails first") << early << "categories[2].products[0].variants[0].price";
+}
+
+void TestMenu::bigMenuReadsInSlicesAsInOne() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, failure);
+    if (QThread::idealThreadCount() > 1) QVERIFY(sliceCount(std::size_t(text.size()), 40) > 1);
+    const QString inSlices = readOutcome(text);
+    QString inOne;
+    // inside a slice, nothing is cut into slices again
+    runSlices(2, [&](int s) {
+        if (s == 0) inOne = readOutcome(text);
+    });
+    QCOMPARE(inSlices, inOne);
+    if (failure.isEmpty()) {
+        QVERIFY2(!inSlices.startsWith(u"FAIL"), qPrintable(inSlices.left(100)));
+        QVERIFY(inSlices.contains(u"  V v-1199-2 "));  // the last dish, read to its last size
+    } else {
+        QCOMPARE(inSlices, QStringLiteral("FAIL ") + failure);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMenu)

@@ -63,13 +63,9 @@ std::optional<Money> plainAmount(std::string_view t) {
 }
 }  // namespace
 
-void fail(const QString &key, const QString &problem) {
-    throw JsonReadError(key, problem);
-}
+void fail(const QString &key, const QString &problem) { throw JsonReadError(key, problem); }
 
-QString elementKey(Key array, qsizetype index) {
-    return QStringLiteral("%1[%2]").arg(array.toString()).arg(index);
-}
+QString elementKey(Key array, qsizetype index) { return QStringLiteral("%1[%2]").arg(array.toString()).arg(index); }
 
 void notAnObject(Key array, qsizetype index, const Value &element) {
     fail(elementKey(array, index), QStringLiteral("expected an object, got %1").arg(kindOf(element)));
@@ -78,6 +74,11 @@ void notAnObject(Key array, qsizetype index, const Value &element) {
 QString asText(const Value &v, Key key) {
     if (!v.isString()) wrongKind(key, "a text", v);
     return v.toString();
+}
+
+std::string_view asTextBytes(const Value &v, Key key) {
+    if (!v.isString()) wrongKind(key, "a text", v);
+    return v.utf8();
 }
 
 qint64 asInteger(const Value &v, Key key) {

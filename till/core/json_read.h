@@ -51,6 +51,7 @@ QString elementKey(Key array, qsizetype index);
 
 // Conversions of a present, non-null value; they fail naming the key.
 QString asText(const Value &v, Key key);
+std::string_view asTextBytes(const Value &v, Key key);
 qint64 asInteger(const Value &v, Key key);
 double asNumber(const Value &v, Key key);
 qint64 asWholeNumber(const Value &v, Key key);
@@ -81,6 +82,15 @@ inline QString text(const Object &o, Key k) { return detail::requiredMember<QStr
 inline std::optional<QString> optText(const Object &o, Key k) {
     return detail::optionalMember<QString, detail::asText>(o, k);
 }
+// The same reads for a member wanted only as a code or for its kind: its UTF-8 bytes, valid while
+// the document lives (no text is made).
+inline std::string_view textBytes(const Object &o, Key k) {
+    return detail::requiredMember<std::string_view, detail::asTextBytes>(o, k);
+}
+inline std::optional<std::string_view> optTextBytes(const Object &o, Key k) {
+    return detail::optionalMember<std::string_view, detail::asTextBytes>(o, k);
+}
+
 // A text under `preferred` ("displayName") when given, else under `fallback` ("name"), which
 // is then required.
 inline QString textOr(const Object &o, Key preferred, Key fallback) {

@@ -3,7 +3,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tolvu {
@@ -26,25 +27,23 @@ void runSlices(int slices, const std::function<void(int)> &slice) {
         for (int s = 0; s < slices; ++s) slice(s);
         return;
     }
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::thread> threads;
     std::vector<int> here{0};  // the slices this thread runs: the first, and any no thread took
     threads.reserve(std::size_t(slices - 1));
     for (int s = 1; s < slices; ++s) {
-        auto thread = std::unique_ptr<QThread>(QThread::create([&slice, s] {
-            inSlice = true;
-            slice(s);
-        }));
-        thread->start();
-        if (thread->isRunning() || thread->isFinished()) {
-            threads.push_back(std::move(thread));
-        } else {
+        try {
+            threads.emplace_back([&slice, s] {
+                inSlice = true;
+                slice(s);
+            });
+        } catch (const std::system_error &) {
             here.push_back(s);  // no thread to be had
         }
     }
     inSlice = true;
     for (const int s : here) slice(s);
     inSlice = false;
-    for (const auto &thread : threads) thread->wait();
+    for (std::thread &thread : threads) thread.join();
 }
 
 }  // namespace tolvu

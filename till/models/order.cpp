@@ -26,7 +26,7 @@ void readModifiers(const json::Object &o, OrderItem &item) {
         const json::Fields m(modifiers[i]);
         try {
             const QString name = json::text(m, "name");
-            if (json::optText(m, "kind") == u"EXCLUDE" && !item.excludedNames.contains(name))
+            if (json::optTextBytes(m, "kind") == "EXCLUDE" && !item.excludedNames.contains(name))
                 item.excludedNames.append(name);
             const json::Value id = m.value(QLatin1StringView("modifierId"));
             if (id.isString()) item.modifierIds.append(id.toString());
@@ -127,14 +127,14 @@ Payment Payment::fromJson(const json::Object &object) {
     r.id = json::text(o, "id");
     r.method = json::text(o, "method");
     r.paymentTypeName = json::optText(o, "paymentTypeName");
-    json::optText(o, "kind");
+    json::optTextBytes(o, "kind");
     r.reason = json::optText(o, "reason");
     r.status = json::text(o, "status");
     r.amount = json::amount(o, "amount");
     r.change = json::optAmount(o, "change");
     r.externalRef = json::optText(o, "externalRef");
     r.instruction = json::optText(o, "instruction");
-    json::optText(o, "failureReason");
+    json::optTextBytes(o, "failureReason");
     r.refunded = json::optAmount(o, "refunded").value_or(Money::zero);
     return r;
 }
@@ -143,11 +143,11 @@ Refund Refund::fromJson(const json::Object &object) {
     const json::Fields o(object);
     Refund r;
     r.id = json::text(o, "id");
-    json::text(o, "paymentId");
+    json::textBytes(o, "paymentId");
     r.orderItemId = json::optText(o, "orderItemId");
     r.amount = json::amount(o, "amount");
     r.reason = json::optText(o, "reason").value_or(kEmpty);
-    json::optText(o, "status");
+    json::optTextBytes(o, "status");
     r.channel = json::optText(o, "channel").value_or(kSameMethod);
     json::optInstant(o, "createdAt");
     return r;
@@ -169,7 +169,7 @@ DeliveryZone DeliveryZone::fromJson(const json::Object &object) {
     const json::Fields o(object);
     DeliveryZone r;
     r.id = json::text(o, "id");
-    json::optText(o, "code");
+    json::optTextBytes(o, "code");
     r.name = json::text(o, "name");
     r.color = json::optText(o, "color");
     r.fee = json::amount(o, "fee");
@@ -196,7 +196,7 @@ RenumberedFrom RenumberedFrom::fromJson(const json::Object &object) {
     RenumberedFrom r;
     r.number = json::integer(o, "number");
     json::instant(o, "businessDate");
-    r.offline = json::optText(o, "reason") == u"OFFLINE";
+    r.offline = json::optTextBytes(o, "reason") == "OFFLINE";
     return r;
 }
 

@@ -146,13 +146,9 @@ UnfinishedOrder UnfinishedOrder::fromJson(const json::Object &object) {
     return r;
 }
 
-QString UnfinishedOrder::title(const Strings &texts) const {
-    return texts.orderTitle(int(number), training);
-}
+QString UnfinishedOrder::title(const Strings &texts) const { return texts.orderTitle(int(number), training); }
 
-QString UnfinishedOrder::named(const Strings &texts) const {
-    return texts.orderNamed(int(number), training);
-}
+QString UnfinishedOrder::named(const Strings &texts) const { return texts.orderNamed(int(number), training); }
 
 GeoPoint GeoPoint::fromJson(const json::Object &object) {
     const json::Fields o(object);
@@ -160,13 +156,9 @@ GeoPoint GeoPoint::fromJson(const json::Object &object) {
     return {lat, json::number(o, "lng")};
 }
 
-QString GeoPoint::latText() const {
-    return QString::number(lat, 'f', 6);
-}
+QString GeoPoint::latText() const { return QString::number(lat, 'f', 6); }
 
-QString GeoPoint::lngText() const {
-    return QString::number(lng, 'f', 6);
-}
+QString GeoPoint::lngText() const { return QString::number(lng, 'f', 6); }
 
 DeliveryMap DeliveryMap::fromJson(const json::Object &object) {
     const json::Fields o(object);
@@ -177,7 +169,7 @@ DeliveryMap DeliveryMap::fromJson(const json::Object &object) {
     r.subdomains = std::move(tiles.subdomains);
     r.attribution = std::move(tiles.attribution);
     r.crs = std::move(tiles.crs);
-    json::text(o, "geoProvider");
+    json::textBytes(o, "geoProvider");
     for (DeliveryZone &zone : json::requiredList(o, "zones", DeliveryZone::fromJson)) {
         const auto seen =
             std::find_if(r.zones.begin(), r.zones.end(), [&](const DeliveryZone &z) { return z.id == zone.id; });
