@@ -1,8 +1,9 @@
 #pragma once
 // Read-only JSON values over one parsed document (simdjson underneath). Copies are cheap and
 // share the document, which lives as long as any value taken from it. A document is read by one
-// thread at a time: parse it on a worker, read it there, hand over only what was read. (Its count
-// of values is a plain integer for that reason: a big read copies values millions of times.)
+// thread at a time: parse it on a worker, read it there, hand over only what was read; other
+// threads that help read it each take a handle of their own (onThisThread). (Its count of values
+// is a plain integer for that reason: a big read copies values millions of times.)
 //
 // QJsonObject converts implicitly (its text is parsed again), so callers that hold Qt's values
 // read through the same rules.
