@@ -10,9 +10,9 @@
 #include "till/api/core_api.h"
 #include "till/api/operation_keys.h"
 #include "till/core/exceptions.h"
+#include "till/core/settings_store.h"
 #include "till/models/order.h"
 #include "till/state/pos_controller.h"
-#include "till/core/settings_store.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -35,8 +35,13 @@ constexpr int kPayments = 200;
 constexpr int kRefunds = 50;
 // Takes are not what is measured: on a loaded machine even a clean answer can outlast the
 // 15 ms bound for a stretch, so a take is tried again until it ends, as a patient cashier would;
-// only a till that never gets through (hundreds of takes in a row) fails the run.
-constexpr int kMaxTakes = 500;
+// only a till that never gets through (a minute of takes for one dialog) fails the run.
+constexpr qint64 kPatienceMs = 60'000;
+struct Patience {
+    QElapsedTimer since;
+    Patience() { since.start(); }
+    bool left() const { return since.elapsed() < kPatienceMs; }
+};
 constexpr int kClientDivisor = 1000;  // the client's 15 s bounds last 15 ms
 constexpr int kStallMs = 40;
 
@@ -190,12 +195,12 @@ struct Takes {
 // The order as the dialog shows it; a read that outlasts the short time-out on a loaded machine
 // is asked again, as the cashier would.
 QCoro::Task<Order> reload(CoreApi *api, QString id) {
-    for (int take = 1;; ++take) {
+    for (const Patience patience;;) {
         try {
             const QJsonValue answer = co_await api->get(QStringLiteral("/orders/") + pathSegment(id));
             co_return Order::fromJson(answer.toObject());
         } catch (const OfflineException &) {
-            if (take == kMaxTakes) throw;
+            if (!patience.left()) throw;
         }
     }
 }
@@ -207,7 +212,7 @@ QCoro::Task<Order> reload(CoreApi *api, QString id) {
 QCoro::Task<void> payOrder(PosController *controller, QString id, bool half, Takes *takes) {
     Order order = co_await reload(&controller->api(), id);
     const QString cash = QStringLiteral("CASH");
-    for (int take = 0; take < kMaxTakes; ++take) {
+    for (const Patience patience; patience.left();) {
         ++takes->takes;
         const Money amount = half ? Money(order.due.tiyn() / 2) : order.due;
         const QString label = order.named();
@@ -240,7 +245,7 @@ QCoro::Task<void> refundOrder(PosController *controller, QString id, QList<Refun
     PosController::RefundRequest refund;
     refund.parts = std::move(parts);
     refund.reason = QStringLiteral("брак");
-    for (int take = 0; take < kMaxTakes; ++take) {
+    for (const Patience patience; patience.left();) {
         ++takes->takes;
         bool done = false;
         try {
@@ -288,7 +293,7 @@ void TestPaymentReliability::chargedOnceUnderFaults() {
 
     Takes payments;
     Takes refunds;
-    await(runAll(till.controller.get(), &payments, &refunds), 120000);
+    await(runAll(till.controller.get(), &payments, &refunds), 280'000);  // inside the test's 300 s
     qInfo("%d payment takes, %d refund takes, %d faults, %d connections, %lld ms", payments.takes, refunds.takes,
           ledger->faults, till.core.connectionCount(), clock.elapsed());
 

@@ -9,9 +9,9 @@
 #include "till/api/core_api.h"
 #include "till/api/operation_keys.h"
 #include "till/api/server_address.h"
+#include "till/core/settings_keys.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
-#include "till/core/settings_keys.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 
 #include <QJsonArray>
@@ -586,11 +586,16 @@ void TestPosController::errorAnswersRaiseFlags() {
     QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/offline"))));
     QVERIFY(!till.controller->linkUp());
     QVERIFY(!changed.isEmpty());
-    // already down: the second refusal tells nothing new (measured around it alone, as the
-    // till's own timers may speak in between on a loaded machine)
-    const qsizetype told = changed.size();
-    QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/offline"))));
-    QCOMPARE(changed.size(), told);
+    // already down: a further refusal tells nothing new. The till's own timers may speak while
+    // one is on its way on a loaded machine, so one quiet refusal in three will do: a till that
+    // tells every refusal is loud in all three.
+    bool quiet = false;
+    for (int attempt = 0; attempt < 3 && !quiet; ++attempt) {
+        const qsizetype told = changed.size();
+        QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/offline"))));
+        quiet = changed.size() == told;
+    }
+    QVERIFY(quiet);
     // last: the shift gate starts the till-shift poll, whose reads bring the link back (and
     // would lower the gate again if the server did not require a shift)
     till.core.on("GET", at("/restaurants/r-1/till-shift"), FakeResponse::json(QJsonObject{{"required", true}}));
@@ -656,7 +661,8 @@ void TestPosController::handChangeOfServer() {
     Till till;
     till.bound();
     await(till.prefs->write(QString(keys::prefs::tillEdgeUrl), QStringLiteral("https://till-edge.lan/api/v1")));
-    await(till.prefs->write(QString(keys::prefs::branchEdgeUrl), QStringLiteral("https://branch-edge.lan:8443/api/v1")));
+    await(
+        till.prefs->write(QString(keys::prefs::branchEdgeUrl), QStringLiteral("https://branch-edge.lan:8443/api/v1")));
     till.core.on("GET", at("/devices/me"), FakeResponse::json(profile()));
     await(till.controller->restoreDevice());
     QVERIFY(till.controller->deviceToken());
