@@ -34,7 +34,7 @@ namespace {
 constexpr int kPayments = 200;
 constexpr int kRefunds = 50;
 // Takes are not what is measured: on a loaded machine even a clean answer can outlast the
-// 15 ms bound for a stretch, so a take is tried again until it ends, as a patient cashier would;
+// 30 ms bound for a stretch, so a take is tried again until it ends, as a patient cashier would;
 // only a till that never gets through (a minute of takes for one dialog) fails the run.
 constexpr qint64 kPatienceMs = 60'000;
 struct Patience {
@@ -42,8 +42,8 @@ struct Patience {
     Patience() { since.start(); }
     bool left() const { return since.elapsed() < kPatienceMs; }
 };
-constexpr int kClientDivisor = 1000;  // the client's 15 s bounds last 15 ms
-constexpr int kStallMs = 40;
+constexpr int kClientDivisor = 500;  // the client's 15 s bounds last 30 ms
+constexpr int kStallMs = 80;
 
 QString orderId(int i) { return QStringLiteral("o-%1").arg(i); }
 Money totalOf(int i) { return Money((1000 + i) * 100 + i % 7); }
