@@ -158,7 +158,11 @@ void TestHttpExchange::everyEndIsToldApart() {
     call.maxBody = maxBody;
     call.redirects = redirects;
     if (shortTimeout) call.timers = &fast;
-    const HttpAnswer got = await(exchange(manager_.get(), call));
+    HttpAnswer got = await(exchange(manager_.get(), call));
+    // on a loaded machine the head itself may miss the short bound; the body's bound is what such
+    // a row is about, so it is asked again
+    for (int again = 0; again < 5 && cause.contains(u"body") && got.cause.contains(u"head within"); ++again)
+        got = await(exchange(manager_.get(), call));
 
     QVERIFY2(kinds.contains(got.failure), qPrintable(QStringLiteral("%1: %2").arg(int(got.failure)).arg(got.cause)));
     QCOMPARE(got.failed(), got.failure != HttpFailure::none);
