@@ -293,7 +293,7 @@ void TestPaymentReliability::chargedOnceUnderFaults() {
 
     Takes payments;
     Takes refunds;
-    await(runAll(till.controller.get(), &payments, &refunds), 280'000);  // inside the test's 300 s
+    await(runAll(till.controller.get(), &payments, &refunds), 240'000);  // room inside the test's 300 s to close
     qInfo("%d payment takes, %d refund takes, %d faults, %d connections, %lld ms", payments.takes, refunds.takes,
           ledger->faults, till.core.connectionCount(), clock.elapsed());
 
