@@ -60,14 +60,13 @@ void BM_MenuFromTextAlone(benchmark::State &state) {
             Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size());
 }
 
-// The same read on one thread (inside a slice nothing is cut again): what it costs the processor.
+// The same read on one thread: what it costs the processor.
 void BM_MenuFromTextOnOneThread(benchmark::State &state) {
     const QByteArray &text = replyText();
     for (auto _ : state) {
-        runSlices(2, [&](int s) {
-            if (s == 0)
-                benchmark::DoNotOptimize(
-                    Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size());
+        runUnsliced([&] {
+            benchmark::DoNotOptimize(
+                Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size());
         });
     }
 }

@@ -174,13 +174,11 @@ void BM_OrdersFromTextAlone(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(readShift(text));
 }
 
-// The same read on one thread (inside a slice nothing is cut again): what it costs the processor.
+// The same read on one thread: what it costs the processor.
 void BM_OrdersFromTextOnOneThread(benchmark::State &state) {
     const QByteArray &text = shiftText();
     for (auto _ : state) {
-        runSlices(2, [&](int s) {
-            if (s == 0) benchmark::DoNotOptimize(readShift(text));
-        });
+        runUnsliced([&] { benchmark::DoNotOptimize(readShift(text)); });
     }
 }
 

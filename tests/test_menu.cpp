@@ -636,10 +636,7 @@ void TestMenu::bigMenuReadsInSlicesAsInOne() {
     if (QThread::idealThreadCount() > 1) QVERIFY(sliceCount(std::size_t(text.size()), 40) > 1);
     const QString inSlices = readOutcome(text);
     QString inOne;
-    // inside a slice, nothing is cut into slices again
-    runSlices(2, [&](int s) {
-        if (s == 0) inOne = readOutcome(text);
-    });
+    runUnsliced([&] { inOne = readOutcome(text); });
     QCOMPARE(inSlices, inOne);
     if (failure.isEmpty()) {
         QVERIFY2(!inSlices.startsWith(u"FAIL"), qPrintable(inSlices.left(100)));

@@ -46,4 +46,13 @@ void runSlices(int slices, const std::function<void(int)> &slice) {
     for (std::thread &thread : threads) thread.join();
 }
 
+void runUnsliced(const std::function<void()> &work) {
+    struct Restore {
+        bool was = inSlice;
+        ~Restore() { inSlice = was; }
+    } restore;
+    inSlice = true;
+    work();
+}
+
 }  // namespace tolvu

@@ -19,6 +19,10 @@ int sliceCount(std::size_t bytes, qsizetype items);
 // done. slice must not throw.
 void runSlices(int slices, const std::function<void(int)> &slice);
 
+// Runs work() on the calling thread with nothing inside it cut into slices: what a piece of
+// work costs on one thread.
+void runUnsliced(const std::function<void()> &work);
+
 // The items [first, end) of slice s of `slices` over `items` items: consecutive, near equal.
 inline qsizetype sliceStart(qsizetype items, int s, int slices) { return items * s / slices; }
 
