@@ -7,7 +7,7 @@
 #include "tests/support/test_theme.h"
 #include "till/models/menu.h"
 #include "till/models/menu_search.h"
-#include "till/ui/menu_views.h"
+#include "till/ui/order_entry/menu_views.h"
 #include "ui_kit/theme/fonts.h"
 
 #include <QApplication>

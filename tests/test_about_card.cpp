@@ -4,7 +4,7 @@
 #include "tests/support/await.h"
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
-#include "till/ui/pos_about.h"
+#include "till/ui/common/pos_about.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/i18n/role_name.h"
 #include "tests/support/update_support.h"

@@ -6,7 +6,7 @@
 #include "tests/support/pay_desk.h"
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/approval_dialog.h"
+#include "till/ui/payments/approval_dialog.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/widget_keys.h"
 

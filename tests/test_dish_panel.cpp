@@ -5,7 +5,7 @@
 #include "tests/support/json_mutation.h"
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
-#include "till/ui/dish_panel.h"
+#include "till/ui/order_entry/dish_panel.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/kaldro_sheet.h"
 #include "ui_kit/widgets/route_stack.h"

@@ -9,7 +9,7 @@
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
 #include "till/core/settings_keys.h"
-#include "till/ui/login_screen.h"
+#include "till/ui/entry/login_screen.h"
 #include "ui_kit/connect/screens/kaldro_bind_screens.h"
 #include "ui_kit/connect/screens/kaldro_connection_settings.h"
 #include "ui_kit/connect/screens/kaldro_entry.h"

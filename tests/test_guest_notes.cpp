@@ -8,7 +8,7 @@
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/guest_notes_notice.h"
+#include "till/ui/payments/guest_notes_notice.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"

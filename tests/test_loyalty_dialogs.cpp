@@ -7,7 +7,7 @@
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/loyalty_dialogs.h"
+#include "till/ui/payments/loyalty_dialogs.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"

@@ -7,7 +7,7 @@
 #include "tests/support/json_mutation.h"
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
-#include "till/ui/menu_views.h"
+#include "till/ui/order_entry/menu_views.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"

@@ -7,7 +7,7 @@
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
-#include "till/ui/modifier_stops_dialog.h"
+#include "till/ui/order_entry/modifier_stops_dialog.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"

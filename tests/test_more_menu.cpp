@@ -10,7 +10,7 @@
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/more_menu.h"
+#include "till/ui/order_entry/more_menu.h"
 #include "ui_kit/core/theme_choice.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/theme/fonts.h"

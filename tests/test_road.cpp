@@ -13,7 +13,7 @@
 #include "till/app/pos_app.h"
 #include "till/app/startup.h"
 #include "till/core/async.h"
-#include "till/ui/pos_about.h"
+#include "till/ui/common/pos_about.h"
 #include "till/state/pos_controller.h"
 #include "till/core/settings_keys.h"
 #include "tools/standin/standin_server.h"

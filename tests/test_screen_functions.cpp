@@ -10,7 +10,7 @@
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
 #include "till/core/settings_store.h"
-#include "till/ui/screen_functions.h"
+#include "till/ui/common/screen_functions.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/route_stack.h"

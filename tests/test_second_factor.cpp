@@ -5,7 +5,7 @@
 #include "tests/support/connect_support.h"
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
-#include "till/ui/second_factor_core.h"
+#include "till/ui/entry/second_factor_core.h"
 #include "ui_kit/connect/screens/kaldro_entry.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/connect/screens/kaldro_code_field.h"

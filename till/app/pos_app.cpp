@@ -4,9 +4,9 @@
 
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/login_screen.h"
-#include "till/ui/pos_screen.h"
-#include "till/ui/screen_functions.h"
+#include "till/ui/entry/login_screen.h"
+#include "till/ui/order_entry/pos_screen.h"
+#include "till/ui/common/screen_functions.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/network_theme.h"
 #include "ui_kit/theme/theme_animation.h"

@@ -5,7 +5,7 @@
 #include "till/core/async.h"
 #include "till/api/pinned_client_io.h"
 #include "till/core/settings_keys.h"
-#include "till/ui/screen_functions.h"
+#include "till/ui/common/screen_functions.h"
 #include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/theme/theme_service.h"

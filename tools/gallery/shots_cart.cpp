@@ -9,7 +9,7 @@
 #include "tests/support/pos_till.h"
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/cart_panel.h"
+#include "till/ui/order_entry/cart_panel.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "tools/gallery/gallery.h"
 
 #include "till/core/async.h"
-#include "till/ui/discount_dialog.h"
+#include "till/ui/order_entry/discount_dialog.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QLineEdit>

@@ -8,7 +8,7 @@
 #include "tests/support/pos_till.h"
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/parked_drafts.h"
+#include "till/ui/order_entry/parked_drafts.h"
 
 #include <QJsonArray>
 #include <QTest>

@@ -6,10 +6,10 @@
 #include "tests/support/cafe_menu.h"
 #include "till/models/menu.h"
 #include "till/core/async.h"
-#include "till/ui/dish_panel.h"
-#include "till/ui/modifier_stops_dialog.h"
+#include "till/ui/order_entry/dish_panel.h"
+#include "till/ui/order_entry/modifier_stops_dialog.h"
 #include "tests/support/pos_till.h"
-#include "till/ui/menu_views.h"
+#include "till/ui/order_entry/menu_views.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -8,8 +8,8 @@
 #include "tests/support/temp_settings.h"
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/order_card.h"
-#include "till/ui/orders_screen.h"
+#include "till/ui/orders/order_card.h"
+#include "till/ui/orders/orders_screen.h"
 #include "tools/standin/standin_server.h"
 
 #include <QJsonArray>

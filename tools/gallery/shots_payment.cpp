@@ -5,8 +5,8 @@
 
 #include "tests/support/pay_desk.h"
 #include "till/core/async.h"
-#include "till/ui/approval_dialog.h"
-#include "till/ui/payment_dialog.h"
+#include "till/ui/payments/approval_dialog.h"
+#include "till/ui/payments/payment_dialog.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QCoreApplication>

@@ -10,8 +10,8 @@
 #include "tests/support/pos_till.h"
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/more_menu.h"
-#include "till/ui/pos_screen.h"
+#include "till/ui/order_entry/more_menu.h"
+#include "till/ui/order_entry/pos_screen.h"
 #include "ui_kit/core/theme_choice.h"
 #include "ui_kit/widgets/widget_keys.h"
 

@@ -3,7 +3,7 @@
 
 #include "tools/gallery/gallery.h"
 
-#include "till/ui/search_field.h"
+#include "till/ui/order_entry/search_field.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

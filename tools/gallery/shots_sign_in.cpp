@@ -6,7 +6,7 @@
 #include "tests/support/await.h"
 #include "tests/support/memory_store.h"
 #include "till/i18n/strings.h"
-#include "till/ui/login_screen.h"
+#include "till/ui/entry/login_screen.h"
 #include "ui_kit/connect/screens/kaldro_entry.h"
 #include "ui_kit/connect/screens/kaldro_entry.h"
 #include "ui_kit/connect/screens/kaldro_sign_in_screen.h"

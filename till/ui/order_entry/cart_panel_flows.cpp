@@ -1,0 +1,231 @@
+// The order-taking steps the screen shares with the cart panel, and the panel's plain dialogs.
+
+#include "till/api/core_api.h"
+#include "till/core/async.h"
+#include "till/i18n/strings.h"
+#include "till/state/pos_controller.h"
+#include "till/ui/order_entry/cart_panel.h"
+#include "till/ui/common/display_helpers.h"
+#include "till/ui/common/screen_functions.h"
+#include "ui_kit/theme/theme_data.h"
+#include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
+#include "ui_kit/widgets/kaldro_segmented.h"
+#include "ui_kit/widgets/themed.h"
+#include "ui_kit/widgets/widget_keys.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace tolvu {
+
+using namespace kaldro;
+
+namespace {
+constexpr int kUndoMs = 5000;
+}
+
+QCoro::Task<void> removeLineWithUndo(QWidget *screen, PosController *pos, int index,
+                                     std::function<void(std::optional<int>)> select) {
+    if (index < 0 || index >= pos->cart().size()) co_return;
+    const QPointer<QWidget> shown(screen);
+    const CartLine removed = pos->cart()[index];
+    // a line the server has not seen yet has no title in its copy of the order
+    const QString title =
+        pos->current() && pos->current()->items.size() > index ? pos->current()->items[index].title() : QString();
+    QCoro::Task<void> removal = pos->removeLine(index);
+    const qsizetype left = pos->cart().size();
+    if (select) select(left > 0 ? std::optional<int>(int(std::min<qsizetype>(index, left - 1))) : std::nullopt);
+    if (KaldroNoteBar *bar = KaldroNoteBar::of(screen)) {
+        bar->hideNote();
+        bar->showNote({.text = s().lineRemoved(title),
+                       .key = QStringLiteral("lineRemoved"),
+                       .action = KaldroNoteAction{s().undoRemoveLine(), QStringLiteral("undoRemove"),
+                                                  [shown, pos, index, removed, select] {
+                                                      if (!shown) return;
+                                                      fireAndForget(
+                                                          guard(shown.data(), pos->restoreLine(index, removed)));
+                                                      if (select) select(index);
+                                                  }},
+                       .durationMs = kUndoMs});
+    }
+    co_await guard(screen, std::move(removal));
+}
+
+namespace {
+
+QWidget *notAchievableContent(KaldroRoute *route, const QDateTime &achievable) {
+    auto *back = new KaldroButton(s().common().back(), KaldroButtonKind::secondary);
+    addKey(back, QStringLiteral("back"));
+    back->setOnPressed([route] { route->pop(false); });
+    auto *move = new KaldroButton(s().moveTo(hhmm(achievable)), KaldroButtonKind::main);
+    addKey(move, QStringLiteral("moveToAchievable"));
+    move->setOnPressed([route] { route->pop(true); });
+    auto *frame = new KaldroDialogFrame({.title = s().cantMakeIt(),
+                                         .subtitle = s().kitchenCanAt(hhmm(achievable)),
+                                         .titleSize = 20,
+                                         .footer = new KaldroButtonRow({back, move})});
+    addKey(frame, QStringLiteral("notAchievable"));
+    return frame;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<Order>> acceptCurrentOrder(QWidget *screen, PosController *pos) {
+    const QPointer<QWidget> shown(screen);
+    std::exception_ptr failure;
+    std::optional<QDateTime> achievable;
+    bool apiRefusal = false;
+    try {
+        co_return co_await pos->acceptCurrent();
+    } catch (const ApiException &error) {
+        apiRefusal = true;
+        failure = std::current_exception();
+        if (error.rule() == QStringLiteral("PREORDER_NOT_ACHIEVABLE")) {
+            const QDateTime at = QDateTime::fromString(
+                error.details().value(QStringLiteral("achievablePromisedAt")).toString(), Qt::ISODateWithMs);
+            // a refusal without a readable time is shown as it came
+            if (at.isValid()) achievable = at.toLocalTime();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!shown) co_return std::nullopt;
+    if (!apiRefusal || !achievable) {
+        showError(shown.data(), failure);
+        co_return std::nullopt;
+    }
+    const QDateTime at = *achievable;
+    RouteBuilder builder = [at](KaldroRoute *route) { return notAchievableContent(route, at); };
+    const std::optional<bool> move = co_await showKaldroDialog<bool>(shown.data(), builder, true, 480);
+    if (!move || !*move || !shown) co_return std::nullopt;
+    const std::optional<Order> moved = co_await guard(shown.data(), pos->setTiming(at.addSecs(60)));
+    if (!moved || !shown) co_return std::nullopt;
+    co_return co_await guard(shown.data(), pos->acceptCurrent());
+}
+
+QCoro::Task<std::optional<Order>> sendAcceptedToKitchen(QWidget *screen, PosController *pos, Order accepted) {
+    // the cashier may have started another order while the payment dialog was open
+    const bool atTill = pos->current() && pos->current()->id == accepted.id;
+    if (atTill) co_return co_await guard(screen, pos->sendCurrent());
+    co_return co_await guard(screen, pos->sendToProduction(accepted.id));
+}
+
+// ---- the plain dialogs ----
+
+namespace {
+
+QLineEdit *fieldIn(QVBoxLayout *column, const QString &label, const QString &key, const QString &value) {
+    auto *caption = new KaldroText(label, [](const ThemeData &d) { return d.input.floatingLabel; });
+    auto *field = new QLineEdit(value);
+    field->setMinimumHeight(44);
+    addKey(field, key);
+    column->addWidget(caption);
+    column->addWidget(field);
+    return field;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QDateTime>> askPreorderTimePlain(QWidget *screen, std::optional<QDateTime> initial,
+                                                           int maxDaysAhead, bool tablet) {
+    const QDate today = tillClock().date();
+    // The promised time is shown and typed on the till's own clock.
+    if (initial) initial = initial->toLocalTime();
+    RouteBuilder builder = [initial, maxDaysAhead, tablet, today](KaldroRoute *route) -> QWidget * {
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        QList<KaldroSegment> days{{.value = 0, .label = s().todayLower(), .key = QStringLiteral("preorderDay-today")}};
+        if (maxDaysAhead >= 1)
+            days.append({.value = 1, .label = s().tomorrowLower(), .key = QStringLiteral("preorderDay-tomorrow")});
+        const int startDay = initial ? int(std::clamp<qint64>(today.daysTo(initial->date()), 0, days.size() - 1)) : 0;
+        auto *day = new KaldroSegmented(days, startDay);
+        day->setExpand(true);
+        day->setHeight(tablet ? 52 : 44);
+        column->addWidget(day);
+        QLineEdit *time = fieldIn(column, s().time(), QStringLiteral("preorderTime"),
+                                  initial ? initial->toString(QStringLiteral("HH:mm")) : QString());
+        route->setInitialFocus(time);
+        auto *cancel = new KaldroButton(s().common().cancel(), KaldroButtonKind::secondary);
+        cancel->setOnPressed([route] { route->pop(); });
+        auto *set = new KaldroButton(s().confirm(), KaldroButtonKind::main);
+        addKey(set, QStringLiteral("preorderSet"));
+        const auto sync = [route, day, time, set, today] {
+            const QTime t = QTime::fromString(time->text().trimmed(), QStringLiteral("H:mm"));
+            std::optional<QDateTime> at;
+            if (t.isValid()) {
+                const int offset = day->property("tomorrow").toBool() ? 1 : 0;
+                const QDateTime when(today.addDays(offset), t);
+                // never in the past
+                if (when > tillClock()) at = when;
+            }
+            set->setOnPressed(at ? std::function<void()>([route, at] { route->pop(*at); }) : std::function<void()>());
+        };
+        day->setOnChanged([day, sync](const QVariant &v) {
+            day->setSelected(v);
+            day->setProperty("tomorrow", v.toInt() == 1);
+            sync();
+        });
+        day->setProperty("tomorrow", startDay == 1);
+        QObject::connect(time, &QLineEdit::textChanged, set, sync);
+        sync();
+        return new KaldroDialogFrame({.title = s().preorderDayTime(),
+                                      .body = body,
+                                      .titleSize = 20,
+                                      .footer = new KaldroButtonRow({cancel, set}),
+                                      .onClose = [route] { route->pop(); }});
+    };
+    co_return co_await showKaldroDialog<QDateTime>(screen, builder, true, 480);
+}
+
+QCoro::Task<void> editDeliveryPlain(QWidget *screen, PosController *pos) {
+    const QPointer<QWidget> shown(screen);
+    const std::optional<Order> order = pos->current();
+    RouteBuilder builder = [order](KaldroRoute *route) -> QWidget * {
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        QLineEdit *phone = fieldIn(column, s().guestPhone(), QStringLiteral("deliveryPhone"),
+                                   order ? order->customerPhone.value_or(QString()) : QString());
+        QLineEdit *street = fieldIn(column, s().street(), QStringLiteral("deliveryStreet"), QString());
+        QLineEdit *house = fieldIn(column, s().house(), QStringLiteral("deliveryHouse"), QString());
+        QLineEdit *apartment = fieldIn(column, s().apartment(), QStringLiteral("deliveryApartment"), QString());
+        route->setInitialFocus(phone);
+        auto *cancel = new KaldroButton(s().common().cancel(), KaldroButtonKind::secondary);
+        cancel->setOnPressed([route] { route->pop(); });
+        auto *save = new KaldroButton(s().common().save(), KaldroButtonKind::main);
+        addKey(save, QStringLiteral("deliverySave"));
+        const auto sync = [route, phone, street, house, apartment, save] {
+            const bool ready = !phone->text().trimmed().isEmpty() && !street->text().trimmed().isEmpty() &&
+                               !house->text().trimmed().isEmpty();
+            save->setOnPressed(ready ? std::function<void()>([route, phone, street, house, apartment] {
+                DeliveryDetails details;
+                details.phone = phone->text().trimmed();
+                details.street = street->text().trimmed();
+                details.house = house->text().trimmed();
+                details.apartment = apartment->text().trimmed();
+                route->pop(details);
+            })
+                                     : std::function<void()>());
+        };
+        for (QLineEdit *f : {phone, street, house}) QObject::connect(f, &QLineEdit::textChanged, save, sync);
+        sync();
+        return new KaldroDialogFrame({.title = s().guestAndAddress(),
+                                      .body = body,
+                                      .titleSize = 20,
+                                      .footer = new KaldroButtonRow({cancel, save}),
+                                      .onClose = [route] { route->pop(); }});
+    };
+    const std::optional<DeliveryDetails> details =
+        co_await showKaldroDialog<DeliveryDetails>(screen, builder, true, 520);
+    if (!details || !shown) co_return;
+    co_await guard(shown.data(), pos->setDelivery(*details));
+}
+
+}  // namespace tolvu

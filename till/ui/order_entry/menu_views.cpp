@@ -1,0 +1,1132 @@
+#include "till/ui/order_entry/menu_views.h"
+
+#include "till/i18n/strings.h"
+#include "till/models/dish_choice.h"
+#include "till/models/menu_search.h"
+#include "ui_kit/theme/kaldro_theme.h"
+#include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_icon.h"
+#include "ui_kit/widgets/kaldro_lazy_list.h"
+#include "ui_kit/widgets/themed.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tolvu {
+
+using kaldro::KaldroTheme;
+using kaldro::TextStyle;
+
+// ---------------------------------------------------------------------------------------------
+// What the menu shows
+
+MenuView::MenuView(Menu menu, const QStringList &popularIds, std::optional<QString> chosenSection, QString searchText,
+                   bool stopOnly)
+    : menu_(std::move(menu)), chosen_(std::move(chosenSection)), search_(std::move(searchText)), stopOnly_(stopOnly) {
+    // A product listed under two categories is the later one's.
+    QHash<QString, MenuProductRef> byId;
+    for (const MenuCategory &category : menu_.categories())
+        for (const MenuProductRef &product : category.products) byId.insert(product->id, product);
+    for (const QString &id : popularIds)
+        if (const auto found = byId.constFind(id); found != byId.cend()) popular_.append(*found);
+}
+
+bool MenuView::searching() const { return !search_.trimmed().isEmpty(); }
+
+QList<MenuSection> MenuView::sections(const Strings &texts) const {
+    QList<MenuSection> out;
+    if (!popular_.isEmpty()) out.append({popularId(), texts.popular()});
+    for (const MenuCategory &category : menu_.categories()) out.append({category.id, category.name});
+    return out;
+}
+
+std::optional<QString> MenuView::current() const {
+    const bool popular = !popular_.isEmpty();
+    const auto &categories = menu_.categories();
+    if (!popular && categories.isEmpty()) return std::nullopt;
+    if (chosen_) {
+        if (popular && *chosen_ == popularId()) return chosen_;
+        for (const MenuCategory &category : categories)
+            if (category.id == *chosen_) return chosen_;
+    }
+    if (popular) return popularId();
+    return categories.first().id;
+}
+
+QList<MenuProductRef> MenuView::products() const {
+    if (searching()) return searchMenu(menu_, search_);
+    if (stopOnly_) {
+        QList<MenuProductRef> out;
+        for (const MenuCategory &category : menu_.categories())
+            for (const MenuProductRef &product : category.products)
+                if (std::any_of(product->variants.cbegin(), product->variants.cend(),
+                                [](const MenuVariant &v) { return v.stopListed(); }))
+                    out.append(product);
+        return out;
+    }
+    const std::optional<QString> shown = current();
+    if (!shown) return {};
+    if (*shown == popularId() && !popular_.isEmpty()) return popular_;
+    for (const MenuCategory &category : menu_.categories())
+        if (category.id == *shown) return category.products;
+    return {};
+}
+
+QList<const MenuVariant *> MenuView::stopped() const {
+    QList<const MenuVariant *> out;
+    for (const MenuCategory &category : menu_.categories())
+        for (const MenuProductRef &product : category.products)
+            for (const MenuVariant &variant : product->variants)
+                if (variant.stopListed()) out.append(&variant);
+    return out;
+}
+
+std::optional<QString> MenuView::marked() const {
+    if (searching() || stopOnly_) return std::nullopt;
+    return current();
+}
+
+std::optional<QString> dishNote(const MenuProduct &product, const Strings &texts) {
+    if (product.availableFromText) return product.availableFromText;
+    const auto &variants = product.variants;
+    if (variants.empty()) return std::nullopt;
+    const auto all = [&](auto test) { return std::all_of(variants.cbegin(), variants.cend(), test); };
+    if (all([](const MenuVariant &v) { return v.notListedAt.has_value(); })) return variants.front().notListedAt;
+    if (all([](const MenuVariant &v) { return v.stopListed(); }))
+        return variants.front().stopReason.value_or(texts.inStopList());
+    if (all([](const MenuVariant &v) { return !v.sellable; })) return texts.notForSale();
+    return std::nullopt;
+}
+
+TextStyle fitWords(const QString &text, const TextStyle &style, double maxWidth, double textScale) {
+    if (style.size <= 0 || !std::isfinite(maxWidth)) return style;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QFontMetricsF metrics(style.font(textScale));
+    double widest = 0;
+    for (const QString &word : text.split(blanks, Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    if (widest <= maxWidth) return style;
+    const double size = std::clamp(std::floor(style.size * maxWidth / widest), std::min(11.0, style.size), style.size);
+    return style.withSize(size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small pieces
+
+namespace {
+
+double scaleOf(const QWidget *widget) { return kaldro::uiScale(widget); }
+
+TextStyle styled(double size, int weight, double height = 1.2) {
+    TextStyle style;
+    style.size = size;
+    style.weight = weight;
+    style.height = height;
+    return style.tracked();
+}
+
+bool anySellable(const MenuProduct &product) {
+    return std::any_of(product.variants.cbegin(), product.variants.cend(), [](const MenuVariant &v) { return v.sellable; });
+}
+bool anyStopped(const MenuProduct &product) {
+    return std::any_of(product.variants.cbegin(), product.variants.cend(),
+                       [](const MenuVariant &v) { return v.stopListed(); });
+}
+bool allStopped(const MenuProduct &product) {
+    return std::all_of(product.variants.cbegin(), product.variants.cend(),
+                       [](const MenuVariant &v) { return v.stopListed(); });
+}
+bool anyPriceMissing(const MenuProduct &product) {
+    return std::any_of(product.variants.cbegin(), product.variants.cend(),
+                       [](const MenuVariant &v) { return v.priceMissing; });
+}
+
+QString priceText(const MenuVariant &variant) {
+    return variant.price ? variant.price->format() : Strings::of().priceUnknown();
+}
+
+// The key of a dish's note: when it is sold later or when it is stopped.
+QString noteKey(const MenuProduct &product, const MenuVariant &variant) {
+    return (product.availableFromText ? QStringLiteral("unavailable-") : QStringLiteral("stop-")) + variant.id;
+}
+
+kaldro::KaldroIcon errorOutlineIcon() {
+    return kaldro::KaldroIcon::fromPath(
+        "M11 15h2v2h-2zm0-8h2v6h-2zm.99-5C6.47 2 2 6.48 2 12s4.47 10 9.99 10C17.52 22 22 17.52 22 12S17.52 2 11.99 "
+        "2zM12 20c-4.42 0-8-3.58-8-8s3.58-8 8-8 8 3.58 8 8-3.58 8-8 8z");
+}
+
+// A text in a style of the menu views whose colour follows a rule of the moment.
+kaldro::KaldroText *label(const QString &text, TextStyle style, std::function<QColor(const KaldroTheme &)> colour,
+                          QWidget *parent) {
+    auto *out = new kaldro::KaldroText(
+        text,
+        [style, colour = std::move(colour)](const kaldro::ThemeData &data) { return style.withColor(colour(data.kaldro)); },
+        parent);
+    out->setWordWrap(true);
+    return out;
+}
+
+QColor inkOr(const KaldroTheme &theme, bool normal) { return normal ? theme.neutrals.ink : theme.neutrals.muted; }
+
+// The dish's note under its title, or the no-aggregator-price notice, or nothing.
+QWidget *noteFor(const MenuProduct &product, const MenuVariant &keyVariant, double size, int weight, bool problem,
+                 QWidget *parent) {
+    if (const auto note = dishNote(product, Strings::of())) {
+        auto *text = label(*note, styled(size, weight),
+                           [problem](const KaldroTheme &t) { return problem ? t.problem.foreground : t.neutrals.muted; },
+                           parent);
+        text->setObjectName(noteKey(product, keyVariant));
+        return text;
+    }
+    if (anyPriceMissing(product)) {
+        auto *notice = new NoAggregatorPrice(false, parent);
+        notice->setObjectName(QStringLiteral("no-aggregator-price-") + product.id);
+        return notice;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+NoAggregatorPrice::NoAggregatorPrice(bool longForm, QWidget *parent) : QWidget(parent), longForm_(longForm) {
+    kaldro::followTexts(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QString NoAggregatorPrice::text() const {
+    return longForm_ ? Strings::of().noAggregatorPriceLong() : Strings::of().noAggregatorPrice();
+}
+
+QFont NoAggregatorPrice::font() const { return styled(12, 600).font(scaleOf(this)); }
+
+QSize NoAggregatorPrice::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(14 + 4 + metrics.horizontalAdvance(text()))), int(std::ceil(std::max(14.0, metrics.height())))};
+}
+
+void NoAggregatorPrice::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = KaldroTheme::of(this).attention.foreground;
+    const double iconTop = (height() - 14) / 2.0;
+    errorOutlineIcon().paint(painter, QRectF(0, iconTop, 14, 14), colour);
+    painter.setFont(font());
+    painter.setPen(colour);
+    painter.drawText(QRectF(18, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width() - 18));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+class MenuSectionButton : public kaldro::KaldroPressable {
+public:
+    MenuSectionButton(MenuSection section, double minHeight, QWidget *parent)
+        : KaldroPressable(parent), section_(std::move(section)), minHeight_(minHeight) {
+        setObjectName(QStringLiteral("category-") + section_.id);
+        setFocusPolicy(Qt::NoFocus);
+        setBorderRadius(tall() ? 12 : 10);
+        setAccessibleName(section_.label);
+        kaldro::followTheme(this, [this] { updateGeometry(); });
+    }
+
+    bool tall() const { return minHeight_ >= 56; }
+    void setLabel(const QString &text) {
+        if (section_.label == text) return;
+        section_.label = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    void setMarked(bool marked) {
+        if (marked_ == marked) return;
+        marked_ = marked;
+        update();
+    }
+    bool marked() const { return marked_; }
+
+    QSize sizeHint() const override {
+        if (tall()) return {120, heightForWidth(120)};
+        const QFontMetricsF metrics(chipFont());
+        return {int(std::ceil(metrics.horizontalAdvance(section_.label) + 2 * 14)), int(minHeight_)};
+    }
+    QSize minimumSizeHint() const override { return {48, int(minHeight_)}; }
+    bool hasHeightForWidth() const override { return tall(); }
+    int heightForWidth(int width) const override {
+        if (!tall()) return int(minHeight_);
+        const QFont font = tallStyle(width).font(scaleOf(this));
+        const QRectF box = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1, width - 24), 10000),
+                                                            Qt::TextWordWrap, section_.label);
+        return std::max(int(minHeight_), int(std::ceil(box.height() + 2 * 10)));
+    }
+
+protected:
+    void paintContent(QPainter &painter) override {
+        const KaldroTheme theme = KaldroTheme::of(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QColor fill = marked_ ? theme.action() : (tall() ? QColor(Qt::transparent) : theme.neutrals.surface);
+        painter.setPen(tall() || marked_ ? QPen(Qt::NoPen) : QPen(theme.neutrals.strongLine, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, borderRadius(), borderRadius());
+        painter.setPen(marked_ ? theme.onAction() : theme.neutrals.ink);
+        if (tall()) {
+            painter.setFont(tallStyle(width()).font(scaleOf(this)));
+            painter.drawText(QRectF(12, 0, width() - 24, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                             section_.label);
+        } else {
+            painter.setFont(chipFont());
+            painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, section_.label);
+        }
+    }
+
+private:
+    TextStyle tallStyle(int width) const {
+        return fitWords(section_.label, styled(15, 700), std::max(0, width - 24), scaleOf(this));
+    }
+    QFont chipFont() const { return styled(14, 700).font(scaleOf(this)); }
+
+    MenuSection section_;
+    double minHeight_;
+    bool marked_ = false;
+};
+
+namespace {
+
+// Makes the buttons anew when the sections changed, else only renames and re-marks them.
+template <typename Place>
+void reconcileSections(const MenuView &view, QList<MenuSection> &shown, QList<MenuSectionButton *> &buttons,
+                       double minHeight, QWidget *parent, const std::function<void(QString)> *pick, Place place) {
+    const QList<MenuSection> sections = view.sections(Strings::of());
+    const auto sameIds = [&] {
+        if (sections.size() != shown.size()) return false;
+        for (qsizetype i = 0; i < sections.size(); ++i)
+            if (sections[i].id != shown[i].id) return false;
+        return true;
+    }();
+    if (!sameIds) {
+        for (MenuSectionButton *button : std::as_const(buttons)) {
+            button->hide();
+            button->setParent(nullptr);
+            button->deleteLater();
+        }
+        buttons.clear();
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            auto *button = new MenuSectionButton(sections[i], minHeight, parent);
+            const QString id = sections[i].id;
+            button->setOnTap([pick, id] {
+                if (*pick) (*pick)(id);
+            });
+            buttons.append(button);
+            place(button, i);
+        }
+    } else {
+        for (qsizetype i = 0; i < sections.size(); ++i) buttons[i]->setLabel(sections[i].label);
+    }
+    shown = sections;
+    const std::optional<QString> marked = view.marked();
+    for (qsizetype i = 0; i < sections.size(); ++i) buttons[i]->setMarked(marked && *marked == sections[i].id);
+}
+
+}  // namespace
+
+CategoryColumn::CategoryColumn(QWidget *parent) : QScrollArea(parent), content_(new QWidget) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content_);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(6);
+    column->addStretch();
+    setWidget(content_);
+}
+
+void CategoryColumn::setView(const MenuView &view, std::function<void(QString)> pick) {
+    pick_ = std::move(pick);
+    auto *column = static_cast<QVBoxLayout *>(content_->layout());
+    reconcileSections(view, sections_, buttons_, 60, content_, &pick_,
+                      [column](MenuSectionButton *button, qsizetype i) { column->insertWidget(int(i), button); });
+}
+
+CategoryChips::CategoryChips(QWidget *parent) : QWidget(parent), flow_(new kaldro::KaldroFlowLayout(this, 6, 6)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+void CategoryChips::setView(const MenuView &view, std::function<void(QString)> pick) {
+    pick_ = std::move(pick);
+    reconcileSections(view, sections_, buttons_, 36, this, &pick_, [this](MenuSectionButton *button, qsizetype) {
+        // Chips keep their order, and the trailing widget stays last.
+        const int at = trailing_ ? flow_->indexOf(trailing_) : flow_->count();
+        flow_->insertWidget(at < 0 ? flow_->count() : at, button);
+    });
+}
+
+void CategoryChips::setTrailing(QWidget *widget) {
+    if (trailing_ == widget) return;
+    if (trailing_) flow_->removeWidget(trailing_);
+    trailing_ = widget;
+    if (widget) flow_->addWidget(widget);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The product table
+
+namespace {
+
+// A price of the table: the price centred, a size label above it or a key cap before it.
+class PriceButton : public kaldro::KaldroPressable {
+public:
+    PriceButton(MenuVariantRef variant, QString label, QString keyCap, QWidget *parent)
+        : KaldroPressable(parent), variant_(std::move(variant)), label_(std::move(label)), keyCap_(std::move(keyCap)) {
+        setObjectName(QStringLiteral("variant-") + variant_->id);
+        setFocusPolicy(Qt::NoFocus);
+        setBorderRadius(10);
+        kaldro::followTexts(this, [this] {
+            setAccessibleName(label_.isEmpty() ? priceText(*variant_) : label_ + QLatin1Char(' ') + priceText(*variant_));
+            update();
+        });
+    }
+
+    QSize sizeHint() const override { return {112, buttonHeight()}; }
+    QSize minimumSizeHint() const override { return {48, buttonHeight()}; }
+
+    int buttonHeight() const {
+        const double scale = scaleOf(this);
+        const double price = styled(14, 700).lineHeight(scale);
+        const double extra = label_.isEmpty() ? 0 : styled(11, 500).lineHeight(scale);
+        return std::max(36, int(std::ceil(price + extra + 12)));
+    }
+
+protected:
+    void paintContent(QPainter &painter) override {
+        const KaldroTheme theme = KaldroTheme::of(this);
+        const bool sellable = variant_->sellable;
+        const double scale = scaleOf(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(sellable ? theme.neutrals.strongLine : theme.neutrals.line, 1));
+        painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+
+        const QFont priceFont = styled(14, 700).font(scale);
+        const QString price = priceText(*variant_);
+        const QColor priceColour = sellable ? theme.neutrals.ink : theme.neutrals.muted;
+        if (!keyCap_.isEmpty()) {
+            const QFont capFont = styled(12, 600).font(scale);
+            const QFontMetricsF capMetrics(capFont);
+            const double capSide = std::max(22.0, capMetrics.height() + 4);
+            const double capWidth = std::max(capSide, capMetrics.horizontalAdvance(keyCap_) + 10);
+            const double priceWidth = QFontMetricsF(priceFont).horizontalAdvance(price);
+            const double total = capWidth + 8 + priceWidth;
+            const double left = std::max(6.0, (width() - total) / 2);
+            const QRectF cap(left, (height() - capSide) / 2, capWidth, capSide);
+            painter.setPen(QPen(theme.neutrals.strongLine, 1));
+            painter.setBrush(theme.neutrals.page);
+            painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+            painter.setFont(capFont);
+            painter.setPen(theme.neutrals.secondary);
+            painter.drawText(cap, Qt::AlignCenter, keyCap_);
+            painter.setFont(priceFont);
+            painter.setPen(priceColour);
+            painter.drawText(QRectF(cap.right() + 8, 0, width() - cap.right() - 8, height()),
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, price);
+            return;
+        }
+        QRectF priceBox = QRectF(rect()).adjusted(4, 0, -4, 0);
+        if (!label_.isEmpty()) {
+            const QFont labelFont = styled(11, 500).font(scale);
+            const double labelHeight = styled(11, 500).lineHeight(scale);
+            const double priceHeight = styled(14, 700).lineHeight(scale);
+            const double top = (height() - labelHeight - priceHeight) / 2;
+            painter.setFont(labelFont);
+            painter.setPen(theme.neutrals.muted);
+            painter.drawText(QRectF(4, top, width() - 8, labelHeight), Qt::AlignCenter | Qt::TextSingleLine,
+                             QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, width() - 8));
+            priceBox = QRectF(4, top + labelHeight, width() - 8, priceHeight);
+        }
+        painter.setFont(priceFont);
+        painter.setPen(priceColour);
+        painter.drawText(priceBox, Qt::AlignCenter | Qt::TextSingleLine,
+                         QFontMetricsF(priceFont).elidedText(price, Qt::ElideRight, priceBox.width()));
+    }
+
+private:
+    MenuVariantRef variant_;
+    QString label_;
+    QString keyCap_;
+};
+
+// One product of the table: its name area beside (wide) or above (narrow) its prices.
+class MenuListRow : public QWidget {
+public:
+    static constexpr int kSide = 14;
+    static constexpr int kVertical = 6;
+
+    MenuListRow(MenuProductRef product, const MenuList::Columns &columns, bool wide,
+                std::shared_ptr<MenuActions> actions, QWidget *parent)
+        : QWidget(parent), product_(std::move(product)), columns_(columns), wide_(wide) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        const MenuProduct &p = *product_;
+        const bool single = p.variants.size() == 1;
+        const bool sellable = anySellable(p);
+
+        name_ = new kaldro::KaldroPressable(this);
+        name_->setObjectName(QStringLiteral("dish-") + p.id);
+        name_->setFocusPolicy(Qt::NoFocus);
+        name_->setBorderRadius(8);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 2, 0, 2);
+        column->setSpacing(2);
+        const QString title = single ? p.variants.front().title() : p.name;
+        column->addWidget(label(title, styled(15, 700), [sellable](const KaldroTheme &t) { return inkOr(t, sellable); },
+                                content));
+        if (QWidget *note = noteFor(p, p.variants.front(), 12, 500, anyStopped(p), content)) column->addWidget(note);
+        name_->setChild(content);
+        const MenuVariantRef openVariant = defaultVariant(p).ref();
+        name_->setOnTap([actions, openVariant] {
+            if (actions->open) actions->open(openVariant);
+        });
+
+        for (qsizetype i = 0; i < qsizetype(p.variants.size()); ++i) {
+            const MenuVariant &variant = p.variants[size_t(i)];
+            QString buttonLabel;
+            if (!single) {
+                const bool headed = wide_ && i < columns_.labels.size() && columns_.labels[i].has_value();
+                if (!headed) buttonLabel = variant.sizeLabel.value_or(variant.name);
+            }
+            auto *button = new PriceButton(variant.ref(), buttonLabel, single ? QStringLiteral("1") : QString(), this);
+            const MenuVariantRef ref = variant.ref();
+            button->setOnTap([actions, ref] {
+                if (actions->add) actions->add(ref);
+            });
+            if (actions->hold)
+                button->setOnLongPress([actions, ref] {
+                    if (actions->hold) actions->hold(ref);
+                });
+            prices_.append(button);
+        }
+    }
+
+    void setSelected(bool selected, const QString &key) {
+        setObjectName(selected ? key : QStringLiteral("row-") + product_->id);
+        if (selected_ == selected) return;
+        selected_ = selected;
+        update();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        const KaldroTheme theme = KaldroTheme::of(this);
+        if (selected_) {
+            QColor soft = theme.palette.soft;
+            soft.setAlphaF(0.6);
+            painter.fillRect(rect(), soft);
+        }
+        painter.fillRect(QRect(0, height() - 1, width(), 1), theme.neutrals.line);
+    }
+
+private:
+    int place(int width, bool apply) const {
+        const int w = int(std::round(columns_.width));
+        const int n = columns_.count;
+        const int inner = std::max(1, width - 2 * kSide);
+        const bool single = prices_.size() == 1 && product_->variants.size() == 1;
+        const int buttonHeight = prices_.isEmpty() ? 36 : prices_.front()->buttonHeight();
+        if (wide_) {
+            const int pricesWidth = n * w + (n - 1) * 8;
+            const int nameWidth = std::max(1, inner - 8 - pricesWidth);
+            const int nameHeight = name_->heightForWidth(nameWidth);
+            const int height = std::max(48, std::max(nameHeight, buttonHeight) + 2 * kVertical);
+            if (apply) {
+                name_->setGeometry(kSide, (height - nameHeight) / 2, nameWidth, nameHeight);
+                int x = kSide + nameWidth + 8;
+                const int y = (height - buttonHeight) / 2;
+                if (single) {
+                    prices_.front()->setGeometry(x, y, pricesWidth, buttonHeight);
+                } else {
+                    for (PriceButton *button : prices_) {
+                        button->setGeometry(x, y, w, buttonHeight);
+                        x += w + 8;
+                    }
+                }
+            }
+            return height;
+        }
+        const int nameHeight = name_->heightForWidth(inner);
+        const int perLine = std::max(1, (inner + 8) / (w + 8));
+        const int lines = int((prices_.size() + perLine - 1) / perLine);
+        const int pricesHeight = lines * buttonHeight + std::max(0, lines - 1) * 6;
+        const int height = std::max(48, kVertical + nameHeight + 4 + pricesHeight + kVertical);
+        if (apply) {
+            name_->setGeometry(kSide, kVertical, inner, nameHeight);
+            const int top = kVertical + nameHeight + 4;
+            for (qsizetype i = 0; i < prices_.size(); ++i) {
+                const int line = int(i / perLine), at = int(i % perLine);
+                prices_[i]->setGeometry(kSide + at * (w + 8), top + line * (buttonHeight + 6), w, buttonHeight);
+            }
+        }
+        return height;
+    }
+
+    MenuProductRef product_;
+    MenuList::Columns columns_;
+    bool wide_;
+    bool selected_ = false;
+    kaldro::KaldroPressable *name_;
+    QList<PriceButton *> prices_;
+};
+
+const QString kKeyboardRow = QStringLiteral("keyboardRow");
+
+}  // namespace
+
+MenuList::MenuList(QWidget *parent)
+    : QWidget(parent),
+      actions_(std::make_shared<MenuActions>()),
+      header_(new QWidget(this)),
+      dishHeading_(label({}, styled(12, 700), [](const KaldroTheme &t) { return t.neutrals.muted; }, header_)),
+      empty_(label({}, styled(15, 500), [](const KaldroTheme &t) { return t.neutrals.muted; }, this)),
+      list_(new kaldro::KaldroLazyList(this)) {
+    dishHeading_->setWordWrap(false);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->hide();
+    list_->setEstimatedRowHeight(56);
+    kaldro::followTexts(this, [this] {
+        dishHeading_->setText(Strings::of().dishColumn());
+        empty_->setText(Strings::of().nothingFound());
+    });
+}
+
+double MenuList::columnWidth(const QWidget *widget) { return 112 * scaleOf(widget); }
+
+MenuList::Columns MenuList::columnsFor(const QList<MenuProductRef> &products, double columnWidth) {
+    Columns out;
+    out.width = columnWidth;
+    for (const MenuProductRef &product : products) out.count = std::max(out.count, int(product->variants.size()));
+    for (int i = 0; i < out.count; ++i) {
+        // An absent label is one value of its own.
+        QSet<QString> labels;
+        bool absent = false;
+        for (const MenuProductRef &product : products) {
+            const auto &variants = product->variants;
+            if (variants.size() < 2 || int(variants.size()) < i + 1) continue;
+            if (const auto &size = variants[size_t(i)].sizeLabel)
+                labels.insert(*size);
+            else
+                absent = true;
+        }
+        const QString number = QString::number(i + 1);
+        if (!absent && labels.size() == 1) {
+            const QString only = *labels.cbegin();
+            out.labels.append(only);
+            out.headings.append(number + QStringLiteral(" · ") + only);
+        } else {
+            out.labels.append(std::nullopt);
+            out.headings.append(number);
+        }
+    }
+    return out;
+}
+
+bool MenuList::wideAt(double width, const Columns &columns, double textScale) {
+    return width - 28 - columns.count * (columns.width + 8) >= 200 * textScale;
+}
+
+void MenuList::setProducts(QList<MenuProductRef> products, MenuActions actions) {
+    // Whether prices take a long press is made with the rows.
+    const bool holdChanged = bool(actions.hold) != bool(actions_->hold);
+    *actions_ = std::move(actions);
+    const bool same = !holdChanged && products.size() == products_.size() &&
+                      std::equal(products.cbegin(), products.cend(), products_.cbegin(),
+                                 [](const MenuProductRef &a, const MenuProductRef &b) { return a.get() == b.get(); });
+    if (same && list_->rowCount() == products_.size()) return;
+    products_ = std::move(products);
+    columns_ = columnsFor(products_, columnWidth(this));
+    wide_ = wideAt(width(), columns_, scaleOf(this));
+    rebuildRows();
+}
+
+void MenuList::setSelectedRow(int row) {
+    if (row == selected_) return;
+    const int old = selected_;
+    selected_ = row;
+    for (int index : {old, row})
+        if (auto *made = static_cast<MenuListRow *>(list_->rowAt(index)))
+            made->setSelected(index == selected_, kKeyboardRow);
+}
+
+void MenuList::showSelectedRow() { list_->ensureVisible(selected_); }
+
+void MenuList::rebuildRows() {
+    relabelHeader();
+    empty_->setVisible(products_.isEmpty());
+    list_->setVisible(!products_.isEmpty());
+    list_->setRows(int(products_.size()), [this](int index) { return makeRow(index); });
+    update();
+}
+
+QWidget *MenuList::makeRow(int index) {
+    auto *row = new MenuListRow(products_[index], columns_, wide_, actions_, nullptr);
+    row->setSelected(index == selected_, kKeyboardRow);
+    return row;
+}
+
+void MenuList::relabelHeader() {
+    for (kaldro::KaldroText *heading : std::as_const(headingLabels_)) heading->deleteLater();
+    headingLabels_.clear();
+    if (wide_) {
+        for (const QString &text : std::as_const(columns_.headings)) {
+            auto *heading = label(text, styled(12, 700), [](const KaldroTheme &t) { return t.neutrals.muted; }, header_);
+            heading->setWordWrap(false);
+            heading->setAlignment(Qt::AlignCenter);
+            heading->show();
+            headingLabels_.append(heading);
+        }
+    }
+    placeChildren();
+}
+
+void MenuList::resizeEvent(QResizeEvent *) {
+    const bool wide = wideAt(width(), columns_, scaleOf(this));
+    if (wide != wide_) {
+        wide_ = wide;
+        rebuildRows();
+        return;
+    }
+    placeChildren();
+}
+
+void MenuList::placeChildren() {
+    const int headerHeight = std::max(32, dishHeading_->sizeHint().height() + 16);
+    header_->setGeometry(0, 0, width(), headerHeight);
+    const int w = int(std::round(columns_.width));
+    const int headingsWidth = wide_ ? columns_.count * (w + 8) : 0;
+    dishHeading_->setGeometry(MenuListRow::kSide, 0, std::max(0, width() - 2 * MenuListRow::kSide - headingsWidth),
+                              headerHeight);
+    int x = width() - MenuListRow::kSide - headingsWidth;
+    for (kaldro::KaldroText *heading : std::as_const(headingLabels_)) {
+        heading->setGeometry(x + 8, 0, w, headerHeight);
+        x += w + 8;
+    }
+    const QRect body(0, headerHeight + 1, width(), std::max(0, height() - headerHeight - 1));
+    list_->setGeometry(body);
+    empty_->setGeometry(body);
+}
+
+void MenuList::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(QRect(0, header_->height(), width(), 1), KaldroTheme::of(this).neutrals.line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tiles
+
+namespace {
+
+// The count of a product in the order, in the action colour.
+class CountBadge : public QWidget {
+public:
+    explicit CountBadge(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    void setCount(int count) {
+        count_ = count;
+        setVisible(count >= 1);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font15());
+        return {std::max(30, int(std::ceil(metrics.horizontalAdvance(QString::number(count_)) + 12))),
+                std::max(30, int(std::ceil(metrics.height() + 6)))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const KaldroTheme theme = KaldroTheme::of(this);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.action());
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setPen(theme.onAction());
+        painter.setFont(font15());
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::number(count_));
+    }
+
+private:
+    QFont font15() const { return styled(15, 800).font(scaleOf(this)); }
+    int count_ = 0;
+};
+
+// One size of a tile: its size label over its price.
+class TileSize : public kaldro::KaldroPressable {
+public:
+    TileSize(MenuVariantRef variant, QWidget *parent) : KaldroPressable(parent), variant_(std::move(variant)) {
+        setObjectName(QStringLiteral("variant-") + variant_->id);
+        setFocusPolicy(Qt::NoFocus);
+        setBorderRadius(0);
+        setMinimumHeight(52);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        kaldro::followTexts(this, [this] {
+            setAccessibleName(name() + QLatin1Char(' ') + (variant_->price ? variant_->price->format() : QString()));
+            update();
+        });
+    }
+    QSize sizeHint() const override { return {60, 52}; }
+    QSize minimumSizeHint() const override { return {24, 52}; }
+
+protected:
+    void paintContent(QPainter &painter) override {
+        const KaldroTheme theme = KaldroTheme::of(this);
+        const double scale = scaleOf(this);
+        const TextStyle first = styled(15, 800), second = styled(12, 600);
+        const double top = (height() - first.lineHeight(scale) - second.lineHeight(scale)) / 2;
+        const QRectF firstBox(4, top, width() - 8, first.lineHeight(scale));
+        const QRectF secondBox(4, firstBox.bottom(), width() - 8, second.lineHeight(scale));
+        painter.setFont(first.font(scale));
+        painter.setPen(variant_->sellable ? theme.neutrals.ink : theme.neutrals.muted);
+        painter.drawText(firstBox, Qt::AlignCenter | Qt::TextSingleLine,
+                         QFontMetricsF(painter.font()).elidedText(name(), Qt::ElideRight, firstBox.width()));
+        painter.setFont(second.font(scale));
+        painter.setPen(theme.neutrals.muted);
+        const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
+        painter.drawText(secondBox, Qt::AlignCenter | Qt::TextSingleLine,
+                         QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width()));
+    }
+
+private:
+    QString name() const { return variant_->sizeLabel.value_or(variant_->name); }
+    MenuVariantRef variant_;
+};
+
+}  // namespace
+
+namespace {
+
+// The upper part of a tile: the title, then the dish's note or its one price, the
+// no-aggregator-price notice and the count badge. The title and price are painted; the
+// note, notice and badge are widgets of their own, as they carry keys.
+class TileFace : public kaldro::KaldroPressable {
+public:
+    static constexpr int kLeft = 12, kRight = 10, kTop = 10, kBottom = 10, kGap = 6;
+
+    TileFace(const MenuProduct &product, QWidget *parent)
+        : KaldroPressable(parent), single_(product.variants.size() == 1), sellable_(anySellable(product)) {
+        const MenuVariant &d = defaultVariant(product);
+        title_ = single_ ? d.title() : product.name;
+        setFocusPolicy(Qt::NoFocus);
+        setBorderRadius(12);
+        if (const auto note = dishNote(product, Strings::of())) {
+            note_ = noteFor(product, d, 13, 500, allStopped(product), this);
+        } else {
+            if (single_) price_ = d.price ? d.price->format() : Strings::of().priceUnknown();
+            if (anyPriceMissing(product)) notice_ = noteFor(product, d, 13, 500, false, this);
+        }
+        badge_ = new CountBadge(this);
+        badge_->setObjectName(QStringLiteral("count-") + product.id);
+        kaldro::followTheme(this, [this] { updateGeometry(); });
+    }
+
+    CountBadge *badge() const { return badge_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return {168, heightForWidth(168)}; }
+    QSize minimumSizeHint() const override { return {60, 76}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        KaldroPressable::resizeEvent(event);
+        place(width(), true);
+    }
+
+    void paintContent(QPainter &painter) override {
+        const KaldroTheme theme = KaldroTheme::of(this);
+        const double scale = scaleOf(this);
+        const QColor ink = inkOr(theme, sellable_);
+        painter.setFont(titleStyle().font(scale));
+        painter.setPen(ink);
+        painter.drawText(titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
+        if (!price_.isEmpty()) {
+            painter.setFont(styled(15, 700).font(scale));
+            painter.drawText(priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
+        }
+    }
+
+private:
+    static TextStyle titleStyle() { return styled(16, 800, 1.25); }
+
+    int textWidth(int width) const {
+        const int badge = badge_->isVisibleTo(const_cast<TileFace *>(this)) ? badge_->sizeHint().width() + kGap : 0;
+        return std::max(1, width - kLeft - kRight - badge);
+    }
+
+    int place(int width, bool apply) const {
+        const double scale = scaleOf(this);
+        const int inner = textWidth(width);
+        const QFont titleFont = titleStyle().font(scale);
+        // Word-wrapped lines at the title's line height.
+        QFontMetricsF metrics(titleFont);
+        const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, title_);
+        const double lineCount = std::max(1.0, std::round(wrapped.height() / metrics.lineSpacing()));
+        const int titleHeight = int(std::ceil(lineCount * std::max(metrics.lineSpacing(), titleStyle().lineHeight(scale))));
+        int y = kTop;
+        auto *self = const_cast<TileFace *>(this);
+        if (apply) self->titleBox_ = QRectF(kLeft, y, inner, titleHeight);
+        y += titleHeight;
+        if (!price_.isEmpty()) {
+            const int priceHeight = int(std::ceil(styled(15, 700).lineHeight(scale)));
+            if (apply) self->priceBox_ = QRectF(kLeft, y + 2, inner, priceHeight);
+            y += 2 + priceHeight;
+        }
+        for (QWidget *under : {note_, notice_}) {
+            if (!under) continue;
+            const int h = under->hasHeightForWidth() ? under->heightForWidth(inner) : under->sizeHint().height();
+            if (apply) under->setGeometry(kLeft, y + 2, inner, h);
+            y += 2 + h;
+        }
+        if (apply) {
+            const QSize badge = badge_->sizeHint();
+            badge_->setGeometry(width - kRight - badge.width(), kTop, badge.width(), badge.height());
+        }
+        return std::max(76, y + kBottom);
+    }
+
+    QString title_;
+    QString price_;
+    bool single_;
+    bool sellable_;
+    QWidget *note_ = nullptr;
+    QWidget *notice_ = nullptr;
+    CountBadge *badge_ = nullptr;
+    QRectF titleBox_;
+    QRectF priceBox_;
+};
+
+}  // namespace
+
+class MenuTile : public QWidget {
+public:
+    MenuTile(MenuProductRef product, int count, std::shared_ptr<MenuActions> actions, QWidget *parent)
+        : QWidget(parent), product_(std::move(product)) {
+        const MenuProduct &p = *product_;
+        const MenuVariant &d = defaultVariant(p);
+        const bool single = p.variants.size() == 1;
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+        face_ = new TileFace(p, this);
+        face_->setObjectName((single ? QStringLiteral("variant-") + d.id : QStringLiteral("tile-") + p.id));
+
+        const auto holdRule = [product = product_, actions](MenuVariantRef v) {
+            if (allStopped(*product) && actions->hold)
+                actions->hold(std::move(v));
+            else if (actions->open)
+                actions->open(std::move(v));
+        };
+        const MenuVariantRef dRef = d.ref();
+        face_->setOnTap([actions, dRef] {
+            if (actions->add) actions->add(dRef);
+        });
+        face_->setOnLongPress([holdRule, dRef] { holdRule(dRef); });
+        face_->setAccessibleDescription(Strings::of().modifiersStop());
+
+        if (!single) {
+            for (const MenuVariant &variant : p.variants) {
+                auto *size = new TileSize(variant.ref(), this);
+                const MenuVariantRef ref = variant.ref();
+                size->setOnTap([actions, ref] {
+                    if (actions->add) actions->add(ref);
+                });
+                size->setOnLongPress([holdRule, ref] { holdRule(ref); });
+                sizes_.append(size);
+            }
+        }
+        setCount(count);
+    }
+
+    void setCount(int count) {
+        count_ = count;
+        face_->badge()->setCount(count);
+        face_->setAccessibleName(count >= 1 ? Strings::of().inOrderCount(count) : QString());
+        // The badge takes room from the title.
+        place(width(), true);
+        updateGeometry();
+        update();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return {168, heightForWidth(168)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const KaldroTheme theme = KaldroTheme::of(this);
+        const bool sellable = anySellable(*product_);
+        const bool inOrder = count_ >= 1;
+        const double border = inOrder ? 2 : 1;
+        const QColor edge =
+            inOrder ? (theme.isDark() ? theme.palette.darkAccent : theme.palette.color) : theme.neutrals.line;
+        painter.setPen(QPen(edge, border));
+        painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
+        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+        painter.drawRoundedRect(box, 14, 14);
+        if (!sizes_.isEmpty()) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            const QRect first = sizes_.first()->geometry();
+            painter.fillRect(QRect(kEdge, first.top() - 1, width() - 2 * kEdge, 1), theme.neutrals.line);
+            for (qsizetype i = 1; i < sizes_.size(); ++i) {
+                const QRect size = sizes_[i]->geometry();
+                painter.fillRect(QRect(size.left() - 1, size.top(), 1, std::min(52, size.height())), theme.neutrals.line);
+            }
+        }
+    }
+
+private:
+    static constexpr int kEdge = 2;  // room for the in-order border
+
+    // The face over the size strip, which shares the width equally with a line between sizes.
+    int place(int width, bool apply) const {
+        const int inner = std::max(1, width - 2 * kEdge);
+        int faceHeight = face_->heightForWidth(inner);
+        const int stripHeight = sizes_.isEmpty() ? 0 : 1 + 52;
+        const int natural = kEdge + faceHeight + stripHeight + kEdge;
+        // A row makes its tiles equally tall: the face takes what is left.
+        if (apply && height() > natural) faceHeight += height() - natural;
+        if (apply) {
+            face_->setGeometry(kEdge, kEdge, inner, faceHeight);
+            const int top = kEdge + faceHeight + 1;
+            const int count = int(sizes_.size());
+            for (int i = 0; i < count; ++i) {
+                const int left = kEdge + inner * i / count + (i > 0 ? 1 : 0);
+                const int right = kEdge + inner * (i + 1) / count;
+                sizes_[i]->setGeometry(left, top, right - left, 52);
+            }
+        }
+        return natural;
+    }
+
+    MenuProductRef product_;
+    TileFace *face_ = nullptr;
+    QList<TileSize *> sizes_;
+    int count_ = 0;
+};
+
+namespace {
+
+// One line of tiles, all as tall as the tallest.
+class TileRow : public QWidget {
+public:
+    TileRow(QWidget *parent = nullptr) : QWidget(parent) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void addCell(QWidget *cell) { static_cast<QHBoxLayout *>(layout())->addWidget(cell, 1); }
+    void addTile(MenuTile *tile) {
+        addCell(tile);
+        tiles_.append(tile);
+    }
+    const QList<MenuTile *> &tiles() const { return tiles_; }
+
+private:
+    QList<MenuTile *> tiles_;
+};
+
+}  // namespace
+
+MenuTiles::MenuTiles(QWidget *parent)
+    : QWidget(parent), actions_(std::make_shared<MenuActions>()), list_(new kaldro::KaldroLazyList(this)) {
+    list_->setSpacing({.gap = 10, .top = 0, .bottom = 16, .side = 0});
+    list_->setEstimatedRowHeight(130);
+}
+
+int MenuTiles::columnsAt(double width, double textScale) {
+    return std::clamp(int(std::floor((width + 10) / (168 * textScale + 10))), 1, 6);
+}
+
+void MenuTiles::setProducts(QList<MenuProductRef> products, QHash<QString, int> counts, MenuActions actions) {
+    *actions_ = std::move(actions);
+    const bool same = columns_ > 0 && products.size() == products_.size() &&
+                      std::equal(products.cbegin(), products.cend(), products_.cbegin(),
+                                 [](const MenuProductRef &a, const MenuProductRef &b) { return a.get() == b.get(); });
+    counts_ = std::move(counts);
+    if (same) {
+        for (int r = 0; r < list_->rowCount(); ++r)
+            if (auto *row = dynamic_cast<TileRow *>(list_->rowAt(r)))
+                for (MenuTile *tile : row->tiles()) {
+                    const int index = tile->property("productIndex").toInt();
+                    tile->setCount(counts_.value(products_[index]->id));
+                }
+        return;
+    }
+    products_ = std::move(products);
+    columns_ = columnsAt(width(), scaleOf(this));
+    rebuildRows();
+}
+
+void MenuTiles::rebuildRows() {
+    if (products_.isEmpty()) {
+        list_->setRows(1, [](int) {
+            auto *empty = label(Strings::of().nothingFound(), styled(15, 500),
+                                [](const KaldroTheme &t) { return t.neutrals.muted; }, nullptr);
+            empty->setAlignment(Qt::AlignCenter);
+            empty->setContentsMargins(32, 32, 32, 32);
+            return empty;
+        });
+        return;
+    }
+    const int rows = int((products_.size() + columns_ - 1) / columns_);
+    list_->setRows(rows, [this](int index) { return makeRow(index); });
+}
+
+QWidget *MenuTiles::makeRow(int index) {
+    auto *row = new TileRow;
+    for (int c = 0; c < columns_; ++c) {
+        const int at = index * columns_ + c;
+        if (at < products_.size()) {
+            auto *tile = new MenuTile(products_[at], counts_.value(products_[at]->id), actions_, row);
+            tile->setProperty("productIndex", at);
+            row->addTile(tile);
+        } else {
+            row->addCell(new QWidget(row));
+        }
+    }
+    return row;
+}
+
+void MenuTiles::resizeEvent(QResizeEvent *) {
+    list_->setGeometry(rect());
+    const int columns = columnsAt(width(), scaleOf(this));
+    if (columns != columns_ && columns_ > 0) {
+        columns_ = columns;
+        rebuildRows();
+    }
+}
+
+}  // namespace tolvu

@@ -1,0 +1,208 @@
+#include "till/ui/order_entry/pos_slots.h"
+
+#include "till/core/async.h"
+#include "till/i18n/strings.h"
+#include "till/state/pos_controller.h"
+#include "till/ui/common/display_helpers.h"
+#include "till/ui/common/till_icons.h"
+#include "ui_kit/theme/kaldro_theme.h"
+#include "ui_kit/theme/motion.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/status_blocks.h"
+#include "ui_kit/widgets/themed.h"
+#include "ui_kit/widgets/widget_keys.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tolvu {
+
+using kaldro::KaldroRoute;
+using kaldro::KaldroText;
+using kaldro::ThemeData;
+
+namespace {
+
+class PagePanel final : public kaldro::RoutePanel {
+public:
+    using RoutePanel::RoutePanel;
+
+protected:
+    QPainterPath shape() const override {
+        QPainterPath path;
+        path.addRect(QRectF(rect()));
+        return path;
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), kaldro::KaldroTheme::of(this).neutrals.page);
+    }
+};
+
+// The whole window; the page rises 12 px while it fades in.
+class PageRoute final : public KaldroRoute {
+public:
+    PageRoute(QWidget *screen, const kaldro::RouteBuilder &builder)
+        : KaldroRoute(kaldro::RouteStack::of(screen)->window(), kaldro::RouteKind::page, false,
+                      kaldro::KaldroMotion::kEntranceMs) {
+        open(new PagePanel(this), builder);
+    }
+
+protected:
+    void place() override {
+        if (panel()) panel()->setGeometry(rect());
+    }
+    void animate(double t) override {
+        if (auto *effect = kaldro::KaldroMotionEffect::on(panel())) {
+            effect->setOpacity(t);
+            effect->setOffset(QPointF(0, (1 - t) * 12));
+            if (t >= 1) kaldro::KaldroMotionEffect::settle(panel());
+        }
+    }
+    QColor barrierColour() const override { return Qt::transparent; }
+};
+
+class BackButton final : public kaldro::KaldroPressable {
+public:
+    explicit BackButton(QWidget *parent) : KaldroPressable(parent) {
+        setObjectName(QStringLiteral("pageBack"));
+        setBorderRadius(24);
+        setFixedSize(48, 48);
+        kaldro::followTexts(this, [this] { setToolTip(Strings::of().common().back()); });
+    }
+
+protected:
+    void paintContent(QPainter &p) override {
+        icons::back().paint(p, QRectF(12, 12, 24, 24), kaldro::KaldroTheme::of(this).neutrals.ink);
+    }
+};
+
+QWidget *pageContent(KaldroRoute *route, const QString &title, const kaldro::RouteBuilder &body,
+                     const std::function<QWidget *(QWidget *)> &barAction = {}) {
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new kaldro::KaldroBox([](const ThemeData &d) { return kaldro::KaldroBox::Look{d.kaldro.neutrals.surface, 0, {}}; });
+    bar->setMinimumHeight(64);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 16, 8);
+    row->setSpacing(8);
+    auto *back = new BackButton(bar);
+    back->setOnTap([route] { route->pop(); });
+    row->addWidget(back);
+    row->addWidget(new BarTitle(title, bar), 1);
+    column->addWidget(new kaldro::KaldroTopBarMark(bar));
+    QWidget *content = body(route);
+    if (barAction) row->addWidget(barAction(content));
+    column->addWidget(content, 1);
+    return page;
+}
+
+}  // namespace
+
+QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder body) {
+    if (!screen) co_return;
+    auto *route = new PageRoute(screen, [title, body](KaldroRoute *r) { return pageContent(r, title, body); });
+    co_await route->result();
+}
+
+QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder body,
+                           std::function<QWidget *(QWidget *body)> barAction) {
+    if (!screen) co_return;
+    auto *route = new PageRoute(screen, [title, body, barAction](KaldroRoute *r) {
+        return pageContent(r, title, body, barAction);
+    });
+    co_await route->result();
+}
+
+QCoro::Task<void> laterDialog(QWidget *screen, QString title) {
+    co_await kaldro::openKaldroDialog(screen, [title](KaldroRoute *route) {
+        return new kaldro::KaldroDialogFrame(
+            {.title = title, .body = new QWidget, .titleSize = 20, .onClose = [route] { route->pop(); }});
+    });
+}
+
+QWidget *placeholderBody(const QString &title, const QString &key) { return new SlotPlaceholder(key, title); }
+
+// ---- slots ----
+
+SlotPlaceholder::SlotPlaceholder(const QString &key, const QString &title, QWidget *parent) : QWidget(parent) {
+    setObjectName(key);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    title_ = new KaldroText(title, [](const ThemeData &d) { return d.type.titleMedium.withColor(d.kaldro.neutrals.muted); },
+                            this);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setWordWrap(true);
+    column->addWidget(title_, 1);
+}
+
+void SlotPlaceholder::setTitle(const QString &title) { title_->setText(title); }
+
+void SlotPlaceholder::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), kaldro::KaldroTheme::of(this).neutrals.page);
+}
+
+// ---- the take-over banner ----
+
+namespace {
+QCoro::Task<void> showTakeTill(QWidget *screen) {
+    const Strings &s = Strings::of();
+    auto *text = new KaldroText(s.takeTillText(), [](const ThemeData &d) { return d.type.bodyMedium; });
+    text->setWordWrap(true);
+    co_await kaldro::openKaldroDialog(screen, [text, title = s.takeTill()](KaldroRoute *route) {
+        return new kaldro::KaldroDialogFrame(
+            {.title = title, .body = text, .titleSize = 20, .onClose = [route] { route->pop(); }});
+    });
+}
+}  // namespace
+
+TakeTillBanner::TakeTillBanner(PosController &controller, QWidget *parent)
+    : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("takeTillBanner"));
+    auto *box = new kaldro::KaldroBox([](const ThemeData &d) { return kaldro::KaldroBox::Look{d.kaldro.info.background, 0, {}}; },
+                                      this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(box);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 6, 12, 6);
+    row->setSpacing(10);
+    row->addWidget(new kaldro::KaldroIconView(icons::payments(), 20, [](const kaldro::KaldroTheme &t) {
+        return t.info.foreground;
+    }, box));
+    text_ = new KaldroText([](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.info.foreground); }, box);
+    text_->setWordWrap(true);
+    row->addWidget(text_, 1);
+    auto *take = new kaldro::KaldroButton(Strings::of().takeTill(), kaldro::KaldroButtonKind::secondary, box);
+    take->setCompact(true);
+    take->setObjectName(QStringLiteral("takeTill"));
+    take->setOnPressed([this] { fireAndForget(showTakeTill(this)); });
+    row->addWidget(take);
+    connect(&controller_, &PosController::changed, this, &TakeTillBanner::sync);
+    sync();
+}
+
+void TakeTillBanner::sync() {
+    const std::optional<TillHandover> handover = controller_.pendingHandover();
+    // The cashier's name is staff text: the label shows it as typed.
+    text_->setText(Strings::of().takeTillFrom(handover ? handover->fromName : QString()));
+}
+
+QCoro::Task<std::optional<CashOperation>> CashOperationDialog::show(QWidget *screen, PosController &) {
+    const QString title = Strings::of().withdrawal();
+    co_await kaldro::openKaldroDialog(screen, [title](KaldroRoute *route) {
+        return new kaldro::KaldroDialogFrame({.title = title,
+                                              .body = new QWidget,
+                                              .titleSize = 20,
+                                              .onClose = [route] { route->pop(); }});
+    });
+    co_return std::nullopt;
+}
+
+}  // namespace tolvu

@@ -1,0 +1,797 @@
+#include "till/ui/orders/order_card.h"
+
+#include "till/core/async.h"
+#include "till/i18n/strings.h"
+#include "till/state/pos_controller.h"
+#include "till/ui/order_entry/cart_panel.h"
+#include "till/ui/common/display_helpers.h"
+#include "till/ui/order_entry/modifier_stops_dialog.h"
+#include "till/ui/orders/orders_screen.h"
+#include "till/ui/payments/payment_dialog.h"
+#include "till/ui/order_entry/pos_slots.h"
+#include "till/ui/payments/refund_dialog.h"
+#include "till/ui/common/screen_functions.h"
+#include "till/ui/common/till_icons.h"
+#include "ui_kit/i18n/kaldro_format.h"
+#include "ui_kit/theme/kaldro_theme.h"
+#include "ui_kit/theme/scrolling.h"
+#include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/cash_change_note.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_progress.h"
+#include "ui_kit/widgets/status_blocks.h"
+#include "ui_kit/widgets/themed.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tolvu {
+
+using kaldro::KaldroButton;
+using kaldro::KaldroButtonKind;
+using kaldro::KaldroStatus;
+using kaldro::KaldroText;
+using kaldro::ThemeData;
+
+namespace {
+
+constexpr int kPad = 20;
+const QString kDot = QStringLiteral(" \u00B7 ");
+
+using Colour = std::function<QColor(const ThemeData &)>;
+
+KaldroText *label(const QString &value, double size, int weight = 400, Colour colour = {}, const QString &key = {}) {
+    return plainText(value, bodyStyle(size, weight, std::move(colour)), key);
+}
+
+QColor success(const ThemeData &d) { return d.kaldro.success.foreground; }
+
+QVBoxLayout *vbox(QWidget *host, int gap) {
+    auto *v = new QVBoxLayout(host);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(gap);
+    return v;
+}
+
+// A label at the left and its value at the right.
+QWidget *sumRow(const QString &name, const QString &value, bool strong, Colour colour = {}) {
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(label(name, strong ? 17 : 14, strong ? 600 : 400, colour), 1);
+    KaldroText *v = label(noBreak(value), strong ? 26 : 14, strong ? 700 : 500, colour);
+    v->setWordWrap(false);
+    h->addWidget(v, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return row;
+}
+
+QWidget *hairline() {
+    auto *line = new kaldro::KaldroBox([](const ThemeData &d) {
+        return kaldro::KaldroBox::Look{d.kaldro.neutrals.line, 0, {}};
+    });
+    line->setFixedHeight(1);
+    return line;
+}
+
+// A 10 px dot in the brand colour (the last history entry) or a neutral one.
+class Dot final : public QWidget {
+public:
+    explicit Dot(bool last) : last_(last) { setFixedSize(10, 10); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const kaldro::KaldroTheme t = kaldro::KaldroTheme::of(this);
+        p.setPen(Qt::NoPen);
+        p.setBrush(last_ ? t.palette.color : t.neutrals.strongLine);
+        p.drawEllipse(rect());
+    }
+
+private:
+    bool last_;
+};
+
+// Keeps the body as tall as its content, so that a dialog takes what it needs and scrolls beyond.
+class BodyArea final : public QScrollArea {
+public:
+    explicit BodyArea(QWidget *content) {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setBackgroundRole(QPalette::NoRole);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setWidget(content);
+        content->setAutoFillBackground(false);
+        kaldro::KaldroScrollBehavior::install(this, Qt::Vertical);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return kaldro::heightAt(widget(), width); }
+    QSize sizeHint() const override { return QSize(QScrollArea::sizeHint().width(), heightForWidth(width())); }
+    QSize minimumSizeHint() const override { return QSize(0, 80); }
+};
+
+}  // namespace
+
+// ---- opening ----
+
+QCoro::Task<void> OrderCard::show(QWidget *context, PosController *controller, QString orderId,
+                                  std::optional<std::chrono::milliseconds> autoRefresh) {
+    kaldro::RouteBuilder builder = [controller, orderId, autoRefresh](kaldro::KaldroRoute *route) {
+        return new OrderCard(*controller, orderId, false, {}, autoRefresh, route);
+    };
+    co_await kaldro::openKaldroDialog(context, std::move(builder), true, kMaxWidth);
+}
+
+OrderCard::OrderCard(PosController &controller, QString orderId, bool embedded, std::function<void()> changed,
+                     std::optional<std::chrono::milliseconds> autoRefresh, kaldro::KaldroRoute *route, QWidget *parent)
+    : QWidget(parent),
+      controller_(controller),
+      orderId_(std::move(orderId)),
+      embedded_(embedded),
+      changed_(std::move(changed)),
+      autoRefresh_(autoRefresh),
+      route_(route) {
+    setObjectName(QStringLiteral("orderCard"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(kPad, kPad, kPad, embedded_ ? kPad : 16);
+    column_->setSpacing(12);
+    kaldro::followTexts(this, [this] { rebuild(); });
+}
+
+OrderCard::~OrderCard() = default;
+
+QSize OrderCard::sizeHint() const {
+    const int width = int(kMaxWidth);
+    return QSize(width,
+                 layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : QWidget::sizeHint().height());
+}
+
+bool OrderCard::shown() const { return isVisible() && (!route_ || !route_->isClosing()); }
+
+void OrderCard::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    QPointer<OrderCard> self(this);
+    new ReloadOnLanguage(this, &controller_.language(), [self] {
+        if (self) fireAndForget(self->reload());
+    });
+    fireAndForget(load());
+    if (autoRefresh_) {
+        timer_ = new QTimer(this);
+        timer_->setInterval(*autoRefresh_);
+        connect(timer_, &QTimer::timeout, this, [this] { fireAndForget(reload()); });
+        timer_->start();
+    }
+}
+
+void OrderCard::setOrderId(const QString &orderId) {
+    if (orderId == orderId_) return;
+    orderId_ = orderId;
+    order_.reset();
+    rebuild();
+    if (started_) fireAndForget(load());
+}
+
+QCoro::Task<void> OrderCard::load() {
+    QPointer<OrderCard> self(this);
+    const QString id = orderId_;
+    const std::optional<Order> read = co_await guard(this, controller_.getOrder(id));
+    if (!self || !read || !self->shown() || self->orderId_ != id) co_return;
+    self->order_ = *read;
+    self->rebuild();
+}
+
+QCoro::Task<void> OrderCard::reload() {
+    if (controller_.busy()) co_return;
+    QPointer<OrderCard> self(this);
+    const QString id = orderId_;
+    std::optional<Order> read;
+    try {
+        read = co_await controller_.getOrder(id);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !self->shown() || self->orderId_ != id) co_return;
+    self->order_ = *read;
+    self->rebuild();
+}
+
+void OrderCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // the body's columns and the action bar's arrangement follow the width
+    const double inner = width() - 2 * kPad, scale = kaldro::uiScale(this);
+    const bool wide = inner >= 620 * scale, wideBar = inner >= 520 * scale;
+    const bool changed = wide != wideBody_ || wideBar != wideBar_;
+    wideBody_ = wide;
+    wideBar_ = wideBar;
+    if (changed && order_) rebuild();
+}
+
+// ---- building ----
+
+void OrderCard::rebuild() {
+    // the old content goes later but is hidden at once; it stays a child, so it never outlives the card
+    if (content_) {
+        column_->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    auto *v = vbox(content_, 12);
+    if (!order_) {
+        content_->setMinimumHeight(200);
+        v->addWidget(new kaldro::KaldroCircularProgress(content_), 1, Qt::AlignCenter);
+        if (!embedded_ && route_) {
+            auto *close = new kaldro::KaldroCloseButton([this] {
+                if (route_) route_->pop();
+            });
+            v->insertWidget(0, close, 0, Qt::AlignRight);
+        }
+    } else {
+        const Order &o = *order_;
+        v->addWidget(header(o));
+        auto *area = new BodyArea(body(o));
+        v->addWidget(area, embedded_ ? 1 : 0);
+        if (QWidget *bar = actions(o)) {
+            v->addWidget(hairline());
+            v->addWidget(bar);
+        }
+    }
+    column_->addWidget(content_);
+    updateGeometry();
+}
+
+QWidget *OrderCard::header(const Order &o) {
+    const Strings &s = Strings::of();
+    auto *head = new QWidget;
+    auto *v = vbox(head, 8);
+
+    auto *prints = new QWidget;
+    auto *printRow = new QHBoxLayout(prints);
+    printRow->setContentsMargins(0, 0, 0, 0);
+    printRow->setSpacing(8);
+    auto printButton = [this, &s](const QString &key, const QString &text, const QString &kind) {
+        auto *b = new KaldroButton(text, KaldroButtonKind::secondary);
+        b->setObjectName(key);
+        b->setIcon(icons::print());
+        b->setCompact(true);
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        b->setOnPressed([this, kind] { act([kind](QPointer<OrderCard> c) { return c->print(kind); }); });
+        if (controller_.busy()) b->setEnabled(false);
+        Q_UNUSED(s);
+        return b;
+    };
+    printRow->addWidget(printButton(QStringLiteral("printReceipt"), s.receipt(), QStringLiteral("receipt")));
+    if (!o.training)
+        printRow->addWidget(printButton(QStringLiteral("printKitchen"), s.previewKitchen(), QStringLiteral("kitchen")));
+    printRow->addStretch(1);
+
+    KaldroText *title = label(o.title(s), 26, 700);
+    if (o.training) title->setObjectName(QStringLiteral("orderTraining"));
+    if (embedded_) {
+        auto *row = new QWidget;
+        auto *flow = new kaldro::KaldroFlowLayout(row, 12, 8);
+        flow->addWidget(title);
+        flow->addWidget(prints);
+        v->addWidget(row);
+    } else {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addWidget(title, 1);
+        row->addWidget(new kaldro::KaldroCloseButton([this] {
+                           if (route_) route_->pop();
+                       }),
+                       0, Qt::AlignTop);
+        v->addLayout(row);
+        v->addWidget(prints);
+    }
+
+    auto *stage = new DotBadge(orderStatusColor(o.status), o.statusLabel(s));
+    stage->setObjectName(QStringLiteral("orderStage"));
+    auto *lines = new QWidget;
+    auto *badges = new kaldro::KaldroFlowLayout(lines, 8, 6);
+    badges->addWidget(stage);
+    if (o.awaitingAcceptSince) {
+        badges->addWidget(waitingBadge(controller_, *o.awaitingAcceptSince, QStringLiteral("orderWaiting")));
+        badges->addWidget(label(s.awaitingAcceptSince(hhmm(o.awaitingAcceptSince->toLocalTime())), 13, 400, mutedInk));
+    }
+    v->addWidget(lines);
+    if (o.dueAt) {
+        QString due = s.dueBy(hhmm(o.dueAt->toLocalTime()));
+        bool late = false;
+        if (isActiveOrderStatus(o.status) && !o.isDraft()) {
+            const qint64 since = wholeMinutesSince(*o.dueAt, tillClock());
+            late = since >= 1;
+            due += kDot + (late ? s.dueLate(int(since)) : s.dueIn(int(-since)));
+        }
+        v->addWidget(
+            label(due, 14, late ? 700 : 500, late ? Colour(problemInk) : Colour(), QStringLiteral("orderDue")));
+    }
+    if (o.renumberedFrom && o.status != u"CANCELLED") {
+        const QDateTime when = (o.promisedAt ? *o.promisedAt : o.createdAt).toLocalTime();
+        auto *reprint = new KaldroButton(s.reprintReceipt(), KaldroButtonKind::text);
+        reprint->setObjectName(QStringLiteral("reprintRenumbered"));
+        reprint->setOnPressed(
+            [this] { act([](QPointer<OrderCard> c) { return c->print(QStringLiteral("receipt")); }); });
+        auto *notice = new kaldro::KaldroNotice(
+            KaldroStatus::attention, s.renumberedTitle(int(o.renumberedFrom->number), int(o.number)),
+            s.renumberedText(dayLabel(when, s), o.renumberedFrom->offline), icons::ticket(), reprint);
+        notice->setObjectName(QStringLiteral("orderRenumbered"));
+        v->addWidget(notice);
+    }
+    auto *channel =
+        new DotText(s.orderChannelLine(o.channelLabel(s), o.typeLabel(s), hhmm(o.createdAt.toLocalTime())),
+                    [](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.neutrals.muted); });
+    channel->setObjectName(QStringLiteral("orderChannel"));
+    v->addWidget(channel);
+    return head;
+}
+
+QWidget *OrderCard::box(const QString &heading, const QString &value, const QString &key, QWidget *below) {
+    auto *panel = new kaldro::KaldroBox([](const ThemeData &d) {
+        return kaldro::KaldroBox::Look{d.kaldro.neutrals.fill, 12, {}};
+    });
+    panel->setObjectName(key);
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(12, 10, 12, 10);
+    v->setSpacing(2);
+    v->addWidget(label(heading, 12, 500, mutedInk));
+    v->addWidget(label(value, 15, 500));
+    if (below) v->addWidget(below);
+    return panel;
+}
+
+QWidget *OrderCard::body(const Order &o) {
+    const Strings &s = Strings::of();
+    auto *host = new QWidget;
+    auto *v = vbox(host, 16);
+
+    // boxes
+    QList<QWidget *> boxes;
+    QStringList guest;
+    if (o.customerName && !o.customerName->isEmpty()) guest << *o.customerName;
+    if (o.customerPhone && !o.customerPhone->isEmpty()) guest << kaldro::KaldroFormat::phone(*o.customerPhone);
+    if (!guest.isEmpty()) boxes << box(s.guest(), guest.join(kDot), QStringLiteral("orderGuest"));
+    if (o.addressText && !o.addressText->isEmpty())
+        boxes << box(o.deliveryZone ? s.addressZone(o.deliveryZone->name) : s.addressLabel(), *o.addressText,
+                     QStringLiteral("orderAddress"));
+    if (!boxes.isEmpty()) {
+        auto *row = new QWidget;
+        QBoxLayout *l = wideBody_ ? static_cast<QBoxLayout *>(new QHBoxLayout(row)) : new QVBoxLayout(row);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(wideBody_ ? 10 : 8);
+        for (QWidget *b : boxes) l->addWidget(b, 1);
+        v->addWidget(row);
+    }
+
+    // notes
+    auto *notes = new QWidget;
+    auto *n = vbox(notes, 8);
+    if (o.timing == u"PREORDER" && o.promisedAt)
+        n->addWidget(
+            label(s.preorderFor(dayLabel(o.promisedAt->toLocalTime(), s), hhmm(o.promisedAt->toLocalTime())), 14, 500));
+    if (o.showsCashChange())
+        n->addWidget(new kaldro::CashChangeNote(o.cashChangeFrom.value_or(QString()), o.due.format(false)));
+    if (o.comment && !o.comment->isEmpty())
+        n->addWidget(label(s.guestComment(*o.comment), 14, 400, {}, QStringLiteral("orderComment")));
+    if (o.menuScheduleNote && !o.menuScheduleNote->isEmpty())
+        n->addWidget(label(*o.menuScheduleNote, 14, 400, {}, QStringLiteral("menuScheduleNote")));
+    if (o.ert)
+        n->addWidget(
+            label(o.ert->summary(s), 14, 500, o.ert->late ? Colour(problemInk) : Colour(), QStringLiteral("orderErt")));
+    if (o.cancelBlockedReason() && o.status != u"CANCELLED")
+        n->addWidget(label(s.cantCancel(*o.cancelBlockedReason()), 12, 400, mutedInk, QStringLiteral("cancelBlocked")));
+    if (o.cancelReason)
+        n->addWidget(new kaldro::KaldroNotice(KaldroStatus::problem, s.cancelReasonIs(*o.cancelReason)));
+    if (o.returnReason || o.status == u"RETURNED") {
+        QString t = s.deliveryStatus(QStringLiteral("NOT_DELIVERED")).value_or(QString());
+        if (o.returnReason) t += QStringLiteral(": ") + notDeliveredText(s, *o.returnReason);
+        n->addWidget(label(t, 14, 500, problemInk, QStringLiteral("returnReason")));
+    }
+    if (o.returnOutcome) {
+        QString t = s.decisionIs(s.returnOutcome(*o.returnOutcome));
+        if (o.returnOutcomeReason) t += kDot + *o.returnOutcomeReason;
+        n->addWidget(label(t, 14, 500, {}, QStringLiteral("returnOutcome")));
+    }
+    if (n->count() > 0)
+        v->addWidget(notes);
+    else
+        delete notes;
+
+    // first column: composition and money
+    auto *first = new QWidget;
+    auto *f = vbox(first, 8);
+    f->addWidget(label(s.composition(), 17, 700));
+    for (qsizetype i = 0; i < o.items.size(); ++i) {
+        const OrderItem &item = o.items[i];
+        if (i > 0) f->addWidget(hairline());
+        auto *row = new QWidget;
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 2, 0, 2);
+        h->setSpacing(12);
+        auto *left = new QWidget;
+        auto *lv = vbox(left, 2);
+        lv->addWidget(label(item.title(), 15, 500));
+        QStringList extras;
+        for (const QString &m : item.modifierNames) extras << QStringLiteral("+ ") + m;
+        extras << item.componentNames;
+        if (!extras.isEmpty()) {
+            auto *dt = new DotText(extras.join(kDot), [](const ThemeData &d) {
+                return d.type.bodySmall.withColor(d.kaldro.neutrals.muted);
+            });
+            dt->setTextFormat(Qt::PlainText);
+            lv->addWidget(dt);
+        }
+        if (item.comment && !item.comment->isEmpty())
+            lv->addWidget(
+                label(QStringLiteral("\u00AB") + *item.comment + QStringLiteral("\u00BB"), 13, 400, mutedInk));
+        h->addWidget(left, 1);
+        auto *right = new QWidget;
+        auto *rv = vbox(right, 2);
+        KaldroText *sum =
+            label(noBreak(QStringLiteral("\u00D7 ") + QString::number(item.quantity) + kDot + item.lineTotal.format()),
+                  14, 600);
+        sum->setAlignment(Qt::AlignRight);
+        rv->addWidget(sum);
+        const std::optional<QString> outcome = item.cancelOutcome ? s.cancelOutcome(*item.cancelOutcome) : std::nullopt;
+        if (outcome) {
+            KaldroText *t = label(*outcome, 12, 500, problemInk, QStringLiteral("cancelOutcome-") + item.id);
+            t->setAlignment(Qt::AlignRight);
+            rv->addWidget(t);
+        } else if (const QString prod = s.productionStatus(item.productionStatus); !prod.isEmpty()) {
+            KaldroText *t = label(prod, 12, 400, mutedInk);
+            t->setAlignment(Qt::AlignRight);
+            rv->addWidget(t);
+        }
+        h->addWidget(right, 0, Qt::AlignTop);
+        f->addWidget(row);
+    }
+    f->addSpacing(4);
+    f->addWidget(sumRow(s.subtotal(), o.subtotal.format(), false, mutedInk));
+    if (o.discountTotal != Money::zero)
+        f->addWidget(sumRow(s.discount(), QStringLiteral("\u2212") + o.discountTotal.format(), false, success));
+    if (o.orderType == u"DELIVERY")
+        f->addWidget(sumRow(o.deliveryZone ? s.deliveryZoneLine(o.deliveryZone->name) : s.delivery(),
+                            o.aggregatorCourier() ? s.aggregatorCourierDelivers() : o.deliveryFee.format(), false,
+                            mutedInk));
+    f->addWidget(sumRow(s.total(), o.total.format(), true));
+    f->addSpacing(8);
+    f->addWidget(label(s.payments(), 17, 700));
+    const bool due = o.due >= Money(1);
+    f->addWidget(label(s.paidLine(s.paymentStatus(o.paymentStatus), o.paid.format(),
+                                  due ? std::optional<QString>(o.due.format()) : std::nullopt),
+                       14, 500, {}, QStringLiteral("orderPaid")));
+    if (o.payments.isEmpty() && o.due > Money::zero)
+        f->addWidget(label(o.orderType == u"DELIVERY" ? s.noPaymentsCourier() : s.noPaymentsYet(), 13, 400, mutedInk));
+    for (const Payment &p : o.payments) {
+        auto *row = new QWidget;
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        QString t = s.paymentMethod(p.method) + u' ' + p.amount.format();
+        if (p.externalRef && !p.externalRef->isEmpty()) t += QStringLiteral(" \u00B7 \u2116 ") + *p.externalRef;
+        h->addWidget(label(t, 14, 400), 1);
+        const KaldroStatus st = p.status == u"SUCCEEDED" ? KaldroStatus::success
+                                : p.status == u"PENDING" ? KaldroStatus::attention
+                                                         : KaldroStatus::problem;
+        h->addWidget(new kaldro::StatusBadge(st, s.paymentState(p.status)), 0, Qt::AlignRight);
+        f->addWidget(row);
+    }
+    for (const Refund &r : o.refunds) {
+        QString t = s.refundLine(r.amount.format(), s.refundChannel(r.channel));
+        if (r.orderItemId) {
+            QStringList names;
+            for (const OrderItem &item : o.items)
+                if (item.id == *r.orderItemId) names << item.title();
+            if (!names.isEmpty()) t += kDot + names.join(QStringLiteral(", "));
+        }
+        if (!r.reason.isEmpty()) t += kDot + r.reason;
+        f->addWidget(label(t, 12, 400, mutedInk, QStringLiteral("refund-") + r.id));
+    }
+    if (o.refundDue > Money::zero) f->addWidget(label(s.refundDueHint(o.refundDue.format()), 13, 500, problemInk));
+    f->addStretch(1);
+
+    // second column: history
+    auto *second = new QWidget;
+    auto *sv = vbox(second, 8);
+    sv->addWidget(label(s.history(), 17, 700));
+    const double scale = kaldro::uiScale(this);
+    for (qsizetype i = 0; i < o.history.size(); ++i) {
+        const StatusChange &h = o.history[i];
+        const bool last = i == o.history.size() - 1;
+        auto *row = new QWidget;
+        auto *hl = new QHBoxLayout(row);
+        hl->setContentsMargins(0, 0, 0, 0);
+        hl->setSpacing(8);
+        KaldroText *time = label(hhmm(h.at.toLocalTime()), 14, 400, mutedInk);
+        time->setFixedWidth(int(std::round(48 * scale)));
+        hl->addWidget(time, 0, Qt::AlignTop);
+        hl->addWidget(new Dot(last), 0, Qt::AlignTop);
+        QString t;
+        if (!h.from || h.from->isEmpty()) {
+            t = s.createdVia(o.source);
+        } else {
+            t = s.orderStatus(h.to);
+            if (h.reason && !h.reason->isEmpty())
+                t += kDot + (h.to == u"RETURNED" ? notDeliveredText(s, *h.reason) : *h.reason);
+        }
+        hl->addWidget(label(t, 14, last ? 600 : 400), 1);
+        sv->addWidget(row);
+    }
+    if (controller_.canViewOrderHistory()) {
+        auto *history = new KaldroButton(s.operationHistory(), KaldroButtonKind::secondary);
+        history->setObjectName(QStringLiteral("orderHistory"));
+        history->setIcon(icons::history());
+        history->setCompact(true);
+        history->setOnPressed([this] { fireAndForget(laterDialog(this, Strings::of().operationHistory())); });
+        sv->addWidget(history, 0, Qt::AlignLeft);
+    }
+    sv->addStretch(1);
+
+    auto *columns = new QWidget;
+    if (wideBody_) {
+        auto *h = new QHBoxLayout(columns);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(20);
+        h->addWidget(first, 11);
+        h->addWidget(second, 9);
+    } else {
+        auto *cv = vbox(columns, 16);
+        cv->addWidget(first);
+        cv->addWidget(second);
+    }
+    v->addWidget(columns);
+    v->addStretch(1);
+    return host;
+}
+
+QWidget *OrderCard::actions(const Order &o) {
+    const Strings &s = Strings::of();
+    const bool busy = controller_.busy();
+    auto button = [this, busy](const QString &key, const QString &text, bool filled,
+                               std::function<QCoro::Task<void>(QPointer<OrderCard>)> handler) {
+        auto *b = new KaldroButton(text, filled ? KaldroButtonKind::main : KaldroButtonKind::secondary);
+        b->setObjectName(key);
+        b->setOnPressed([this, handler] { act(handler); });
+        if (busy) b->setEnabled(false);
+        return b;
+    };
+    const QString id = o.id;
+    QList<KaldroButton *> secondary;
+    if (o.canRefund())
+        secondary << button(QStringLiteral("refundOrder"), s.refundMoney(), false,
+                            [](QPointer<OrderCard> c) { return c->refund(); });
+    if (o.canCancel() && controller_.canCancelOrders()) {
+        KaldroButton *b = button(QStringLiteral("cancelOrder"), s.cancelOrder(), false,
+                                 [](QPointer<OrderCard> c) { return c->cancel(); });
+        b->setKind(KaldroButtonKind::danger);
+        secondary << b;
+    }
+    if (o.status == u"SCHEDULED")
+        secondary << button(QStringLiteral("rescheduleOrder"), s.changeTime(), false,
+                            [](QPointer<OrderCard> c) { return laterDialog(c, Strings::of().changeTime()); });
+    const bool guestKnown = o.customerId.has_value() && !o.isDraft();
+    if (o.orderType == u"PICKUP" && guestKnown)
+        secondary << button(QStringLiteral("noShowOrder"), s.noShow(), false,
+                            [](QPointer<OrderCard> c) { return c->noShow(); });
+    if (guestKnown)
+        secondary << button(QStringLiteral("complaintOrder"), s.complaint(), false,
+                            [](QPointer<OrderCard> c) { return c->complaint(); });
+
+    QList<KaldroButton *> main;
+    PosController *c = &controller_;
+    if (o.awaitingAcceptSince && controller_.canAcceptOrders())
+        main << button(QStringLiteral("acceptSiteOrder"), s.acceptOrder(), true, [c, id](QPointer<OrderCard> card) {
+            return card->step(c->siteAccept(id),
+                              [](const Order &r) { return Strings::of().orderAcceptedText(r.title()); });
+        });
+    const bool payFirst = o.canPay() && !o.awaitingAcceptSince && (!o.canSend() || o.needsPaymentBeforeProduction());
+    if (o.canPay())
+        main << button(QStringLiteral("payOrder"), s.payAmount(noBreak(o.due.format())), payFirst,
+                       [](QPointer<OrderCard> card) { return card->pay(); });
+    if (o.canSend())
+        main << button(QStringLiteral("sendOrder"), o.training ? s.markReady() : s.toKitchen(), !payFirst,
+                       [](QPointer<OrderCard> card) { return card->send(); });
+    if (o.status == u"DRAFT" && (o.source == u"POS" || o.source == u"OPERATOR") && controller_.canCreateOrders()) {
+        KaldroButton *b = button(QStringLiteral("resumeDraft"), s.resumeDraft(), true,
+                                 [c, id](QPointer<OrderCard> card) { return card->step(c->resumeDraft(id), {}); });
+        b->setIcon(icons::edit());
+        main << b;
+    }
+    if (o.waitsForStart() && controller_.canStartNow()) {
+        KaldroButton *b = button(QStringLiteral("startNowOrder"), s.startNow(), false,
+                                 [](QPointer<OrderCard> card) { return card->startNow(); });
+        b->setIcon(icons::play());
+        main << b;
+    }
+    if (controller_.printOnly() &&
+        (o.status == u"SENT_TO_PRODUCTION" || o.status == u"COOKING" || o.status == u"ASSEMBLING"))
+        main << button(QStringLiteral("readyOrder"), s.ready(), true, [c, id](QPointer<OrderCard> card) {
+            return card->step(c->markReady(id), [](const Order &) { return Strings::of().orderReady(); });
+        });
+    if (o.canComplete())
+        main << button(
+            QStringLiteral("completeOrder"), o.orderType == u"DELIVERY" ? s.handedToDelivery() : s.handedToGuest(),
+            true, [c, id](QPointer<OrderCard> card) {
+                return card->step(c->complete(id), [](const Order &) { return Strings::of().orderHandedOut(); });
+            });
+    if (secondary.isEmpty() && main.isEmpty()) return nullptr;
+
+    KaldroText *hint = o.status == u"READY_FOR_PICKUP" && o.canCancel() && controller_.canCancelOrders()
+                           ? label(s.readyCancelHint(), 13, 400, mutedInk)
+                           : nullptr;
+    if (hint) hint->setMaximumWidth(280);
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("orderActions"));
+    if (wideBar_) {
+        auto *h = new QHBoxLayout(bar);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        auto *left = new QWidget;
+        auto *lf = new kaldro::KaldroFlowLayout(left, 8, 8);
+        for (KaldroButton *b : secondary) lf->addWidget(b);
+        if (hint) lf->addWidget(hint);
+        auto *right = new QWidget;
+        auto *rf = new QHBoxLayout(right);
+        rf->setContentsMargins(0, 0, 0, 0);
+        rf->setSpacing(8);
+        for (KaldroButton *b : main) rf->addWidget(b);
+        h->addWidget(left, 1);
+        h->addWidget(right, 0, Qt::AlignRight | Qt::AlignBottom);
+    } else {
+        auto *v = vbox(bar, 8);
+        if (!secondary.isEmpty()) {
+            auto *left = new QWidget;
+            auto *lf = new kaldro::KaldroFlowLayout(left, 8, 8);
+            for (KaldroButton *b : secondary) lf->addWidget(b);
+            v->addWidget(left);
+        }
+        if (hint) v->addWidget(hint);
+        for (KaldroButton *b : main) {
+            b->setExpand(true);
+            v->addWidget(b);
+        }
+    }
+    return bar;
+}
+
+// ---- actions ----
+
+// One action at a time: a second press while one runs does nothing.
+void OrderCard::act(std::function<QCoro::Task<void>(QPointer<OrderCard>)> handler) {
+    if (acting_) return;
+    acting_ = true;
+    QPointer<OrderCard> self(this);
+    fireAndForget(
+        [](QPointer<OrderCard> card, std::function<QCoro::Task<void>(QPointer<OrderCard>)> run) -> QCoro::Task<void> {
+            co_await run(card);
+            if (card) card->acting_ = false;
+        }(self, std::move(handler)));
+}
+
+QCoro::Task<void> OrderCard::afterAction() {
+    QPointer<OrderCard> self(this);
+    std::function<void()> changed = changed_;
+    co_await load();
+    if (self && changed) changed();
+}
+
+QCoro::Task<void> OrderCard::step(QCoro::Task<Order> operation, std::function<QString(const Order &)> done) {
+    QPointer<OrderCard> self(this);
+    const std::optional<Order> result = co_await guard(this, std::move(operation));
+    if (!self) co_return;
+    if (result && done) showInfo(this, done(*result));
+    co_await afterAction();
+}
+
+QCoro::Task<void> OrderCard::send() {
+    if (!order_) co_return;
+    const bool training = order_->training;
+    co_await step(controller_.sendToProduction(order_->id), [training](const Order &) {
+        const Strings &s = Strings::of();
+        return training ? s.readyTrainingNoKitchen() : s.sentToKitchenShort();
+    });
+}
+
+QCoro::Task<void> OrderCard::pay() {
+    if (!order_) co_return;
+    QPointer<OrderCard> self(this);
+    PosController *c = &controller_;
+    const Order order = *order_;
+    // the till's send-once-paid rule: the order goes to the kitchen when the payment settles it
+    const bool sendOnPay =
+        order.canSend() && order.timing != u"PREORDER" && (c->sendOnPayment() || order.needsPaymentBeforeProduction());
+    if (sendOnPay) co_await c->sendAfterPayment(order.id);
+    const std::optional<Order> paid = co_await PaymentDialog::show(this, c, order.id);
+    if (!self) {
+        if (sendOnPay) co_await c->checkPaidNotSent();
+        co_return;
+    }
+    if (sendOnPay && paid && paid->paidInFull() && paid->canSend()) {
+        self->order_ = *paid;
+        co_await self->send();
+        if (self) co_await c->checkPaidNotSent();
+        co_return;
+    }
+    if (sendOnPay) co_await c->checkPaidNotSent();
+    if (self) co_await self->afterAction();
+}
+
+QCoro::Task<void> OrderCard::refund() {
+    if (!order_) co_return;
+    QPointer<OrderCard> self(this);
+    const std::optional<Order> done = co_await RefundDialog::show(this, &controller_, *order_);
+    if (!self || !done) co_return;
+    showInfo(this, Strings::of().refundDone());
+    co_await afterAction();
+}
+
+QCoro::Task<void> OrderCard::startNow() {
+    if (!order_) co_return;
+    QPointer<OrderCard> self(this);
+    const Strings &s = Strings::of();
+    const bool sure = co_await confirmAction(this, s.startNow(), s.startNow(), QStringLiteral("confirmStartNow"));
+    if (!self || !sure) co_return;
+    const int number = int(order_->number);
+    co_await step(controller_.startNow(order_->id),
+                  [number](const Order &) { return Strings::of().startedNow(number); });
+}
+
+QCoro::Task<void> OrderCard::complaint() {
+    if (!order_) co_return;
+    QPointer<OrderCard> self(this);
+    const Order order = *order_;
+    const std::optional<QString> text = co_await askReason(this, Strings::of().complaintAbout(order.named()));
+    if (!self || !text) co_return;
+    const std::optional<bool> saved = co_await guard(this, controller_.complaint(order, *text));
+    if (!self) co_return;
+    if (saved && *saved) showInfo(this, Strings::of().complaintSaved());
+    co_await afterAction();
+}
+
+QCoro::Task<void> OrderCard::noShow() {
+    if (!order_) co_return;
+    QPointer<OrderCard> self(this);
+    const Order order = *order_;
+    const Strings &s = Strings::of();
+    const bool sure = co_await confirmAction(this, s.noShow(), s.noShow(), QStringLiteral("confirmNoShow"));
+    if (!self || !sure) co_return;
+    const std::optional<bool> marked = co_await guard(this, controller_.markNoShow(order));
+    if (!self) co_return;
+    if (marked && *marked) showInfo(this, Strings::of().noShowMarked());
+    co_await afterAction();
+}
+
+// The least of the cancel flow: the order read again, then a free reason.
+QCoro::Task<void> OrderCard::cancel() {
+    QPointer<OrderCard> self(this);
+    const std::optional<Order> fresh = co_await guard(this, controller_.getOrder(orderId_));
+    if (!self || !fresh) co_return;
+    order_ = *fresh;
+    if (!fresh->canCancel() || !controller_.canCancelOrders()) {
+        rebuild();
+        co_return;
+    }
+    const std::optional<QString> reason = co_await askReason(this, Strings::of().cancelOrder());
+    if (!self || !reason) co_return;
+    co_await step(controller_.cancel(fresh->id, *reason, {}), {});
+}
+
+QCoro::Task<void> OrderCard::print(QString kind) {
+    if (!order_) co_return;
+    QPointer<OrderCard> self(this);
+    const std::optional<PrintResult> done = co_await guard(this, controller_.printDocument(order_->id, kind));
+    if (self && done && !done->message.isEmpty()) showInfo(this, done->message);
+}
+
+}  // namespace tolvu

@@ -1,0 +1,764 @@
+#include "till/ui/orders/orders_screen.h"
+
+#include "till/core/async.h"
+#include "till/i18n/strings.h"
+#include "till/state/pos_controller.h"
+#include "till/state/screen_mode.h"
+#include "till/ui/common/display_helpers.h"
+#include "till/ui/order_entry/more_menu.h"
+#include "till/ui/orders/order_card.h"
+#include "till/ui/order_entry/pos_slots.h"
+#include "till/ui/common/screen_functions.h"
+#include "till/ui/common/till_field.h"
+#include "till/ui/common/till_icons.h"
+#include "ui_kit/i18n/guest_order_labels.h"
+#include "ui_kit/i18n/kaldro_format.h"
+#include "ui_kit/theme/kaldro_theme.h"
+#include "ui_kit/theme/motion.h"
+#include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_icon.h"
+#include "ui_kit/widgets/kaldro_lazy_list.h"
+#include "ui_kit/widgets/kaldro_progress.h"
+#include "ui_kit/widgets/kaldro_segmented.h"
+#include "ui_kit/widgets/themed.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace tolvu {
+
+using kaldro::KaldroStatus;
+using kaldro::KaldroText;
+using kaldro::ThemeData;
+
+// ---- the status rules ----
+
+QString ordersFilterName(OrdersFilter filter) {
+    switch (filter) {
+        case OrdersFilter::all:
+            return QStringLiteral("all");
+        case OrdersFilter::active:
+            return QStringLiteral("active");
+        case OrdersFilter::ready:
+            return QStringLiteral("ready");
+        case OrdersFilter::done:
+            return QStringLiteral("done");
+        case OrdersFilter::cancelled:
+            return QStringLiteral("cancelled");
+    }
+    return QStringLiteral("all");
+}
+
+OrdersFilter orderBucket(const QString &status) {
+    if (status == u"CANCELLED") return OrdersFilter::cancelled;
+    if (status == u"COMPLETED" || status == u"DELIVERED" || status == u"RETURNED") return OrdersFilter::done;
+    if (status == u"READY_FOR_PICKUP") return OrdersFilter::ready;
+    return OrdersFilter::active;
+}
+
+std::optional<OrdersFilter> orderTabOf(const OrderSummary &summary) {
+    if (summary.preorderStartAt) return std::nullopt;
+    return orderBucket(summary.status);
+}
+
+KaldroStatus orderStatusColor(const QString &status) {
+    if (status == u"CANCELLED" || status == u"RETURNED") return KaldroStatus::problem;
+    if (status == u"READY_FOR_PICKUP") return KaldroStatus::success;
+    if (status == u"PICKED_UP" || status == u"ON_THE_WAY") return KaldroStatus::info;
+    for (const char *quiet : {"COMPLETED", "DELIVERED", "DRAFT", "NEW", "ACCEPTED", "SCHEDULED"})
+        if (status == QLatin1StringView(quiet)) return KaldroStatus::neutral;
+    return KaldroStatus::attention;
+}
+
+bool byDue(const OrderSummary &a, const OrderSummary &b) {
+    if (a.dueAt && b.dueAt) return *a.dueAt < *b.dueAt;
+    return a.dueAt.has_value() && !b.dueAt.has_value();
+}
+
+namespace {
+QString digitsOf(const QString &text) {
+    QString out;
+    for (const QChar c : text)
+        if (c.isDigit()) out.append(c);
+    return out;
+}
+}  // namespace
+
+bool ordersMatch(const OrderSummary &order, const OrdersQuery &query) {
+    if (query.source && order.source != *query.source) return false;
+    if (query.type && order.orderType != *query.type) return false;
+    if (query.payment) {
+        if (*query.payment == u"UNPAID" ? !order.paymentTypeIds.isEmpty()
+                                        : !order.paymentTypeIds.contains(*query.payment))
+            return false;
+    }
+    const QString q = query.search.trimmed();
+    if (q.isEmpty() || QString::number(order.number).contains(q)) return true;
+    const QString d = digitsOf(q);
+    if (d.size() < 3) return false;
+    return digitsOf(order.customerPhone.value_or(QString())).contains(d);
+}
+
+OrdersView ordersView(const QList<OrderSummary> &orders, const OrdersQuery &query) {
+    OrdersView view;
+    for (OrdersFilter f : kOrdersFilters) view.counts[f] = 0;
+    for (const OrderSummary &o : orders) {
+        if (!ordersMatch(o, query)) continue;
+        ++view.counts[OrdersFilter::all];
+        const std::optional<OrdersFilter> tab = orderTabOf(o);
+        if (tab) ++view.counts[*tab];
+        if (query.tab == OrdersFilter::all || tab == query.tab) view.shown.append(o);
+    }
+    if (query.tab == OrdersFilter::active) std::stable_sort(view.shown.begin(), view.shown.end(), byDue);
+    return view;
+}
+
+qint64 wholeMinutesSince(const QDateTime &instant, const QDateTime &now) {
+    // seconds, then minutes toward zero: 59 s either way is 0
+    return instant.secsTo(now) / 60;
+}
+
+kaldro::StatusBadge *waitingBadge(const PosController &controller, const QDateTime &since, const QString &key) {
+    const Strings &s = Strings::of();
+    const bool long_ = wholeMinutesSince(since, tillClock()) >= controller.lateAfterMinutes();
+    auto *badge = new kaldro::StatusBadge(long_ ? KaldroStatus::problem : KaldroStatus::attention,
+                                          long_ ? s.waitsLong() : s.awaitingAccept());
+    badge->setObjectName(key);
+    return badge;
+}
+
+// ---- a row ----
+
+namespace {
+
+constexpr int kRowRadius = 16;
+constexpr int kLateBar = 6;
+
+// The row's rounded frame; the border thickens for the order in the card while the content
+// stays put, because the padding shrinks by as much.
+class RowFrame final : public QWidget {
+public:
+    RowFrame(bool unopened, bool shown, bool late) : unopened_(unopened), shown_(shown), late_(late) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int pad = shown ? 13 : 14;
+        grid_ = new QGridLayout(this);
+        grid_->setContentsMargins(pad + (late ? kLateBar / 2 : 0), pad, pad, pad);
+        grid_->setHorizontalSpacing(10);
+        grid_->setVerticalSpacing(6);
+    }
+    QGridLayout *grid() const { return grid_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const kaldro::KaldroTheme t = kaldro::KaldroTheme::of(this);
+        const QColor fill = unopened_ ? t.palette.soft : t.neutrals.surface;
+        const kaldro::Border border = shown_      ? kaldro::Border{2, t.palette.color}
+                                      : unopened_ ? kaldro::Border{1, t.palette.color}
+                                                  : kaldro::Border{1, t.neutrals.line};
+        kaldro::paintBox(p, rect(), fill, kRowRadius, border);
+        if (late_) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+            p.setClipPath(clip);
+            p.fillRect(QRect(0, 0, kLateBar, height()), t.problem.foreground);
+        }
+    }
+
+private:
+    bool unopened_, shown_, late_;
+    QGridLayout *grid_;
+};
+
+QWidget *column(std::initializer_list<QWidget *> items, int gap, Qt::Alignment align = {}) {
+    auto *box = new QWidget;
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(gap);
+    for (QWidget *w : items)
+        if (w) v->addWidget(w, 0, align);
+    return box;
+}
+
+}  // namespace
+
+OrderRow::OrderRow(const PosController &controller, const OrderSummary &o, bool shown, QWidget *parent)
+    : KaldroPressable(parent), shown_(shown) {
+    const Strings &s = Strings::of();
+    const kaldro::KaldroStrings &common = s.common();
+    const QString n = QString::number(o.number);
+    const QDateTime now = tillClock();
+    setObjectName(QStringLiteral("order-") + n);
+    setBorderRadius(kRowRadius);
+    setAccessibleName(o.training ? s.training() + QStringLiteral(" \u2116 ") + n : QStringLiteral("\u2116 ") + n);
+
+    const bool site = o.source != u"POS";
+    unopened_ = controller.isUnopenedSiteOrder(o);
+    const bool dueShown = o.dueAt && isActiveOrderStatus(o.status) && o.status != u"DRAFT";
+    const qint64 since = o.dueAt ? wholeMinutesSince(*o.dueAt, now) : 0;
+    late_ = dueShown && since >= 1;
+    const bool cashChange =
+        site && o.cashChangeFrom && o.intendedPaymentMethod == u"CASH" && o.paymentStatus != u"PAID";
+
+    // number block
+    KaldroText *training =
+        o.training ? plainText(s.training(),
+                               bodyStyle(13, 700, [](const ThemeData &d) { return d.kaldro.attention.foreground; }),
+                               QStringLiteral("training-") + n)
+                   : nullptr;
+    KaldroText *number = plainText(QStringLiteral("\u2116 ") + n, bodyStyle(18, 700));
+    KaldroText *due = nullptr;
+    KaldroText *countdown = nullptr;
+    if (o.dueAt) {
+        due = late_ ? plainText(s.dueBy(hhmm(*o.dueAt)), bodyStyle(20, 800, problemInk), QStringLiteral("due-") + n)
+                    : plainText(s.dueBy(hhmm(*o.dueAt)), bodyStyle(20, 800), QStringLiteral("due-") + n);
+        if (dueShown)
+            countdown =
+                late_ ? plainText(s.dueLate(int(since)), bodyStyle(13, 700, problemInk), QStringLiteral("dueIn-") + n)
+                      : plainText(s.dueIn(int(-wholeMinutesSince(*o.dueAt, now))), bodyStyle(13, 400, mutedInk),
+                                  QStringLiteral("dueIn-") + n);
+    }
+    number_ = column({training, number, due, countdown}, 2);
+
+    // details block
+    auto *tags = new QWidget;
+    tags->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *flow = new kaldro::KaldroFlowLayout(tags, 6, 4);
+    if (unopened_) {
+        auto *tag = new kaldro::StatusBadge(KaldroStatus::info, s.newSiteOrder());
+        tag->setLook([](const ThemeData &d) {
+            return kaldro::KaldroBox::Look{d.kaldro.palette.soft, 8, {1, d.kaldro.palette.color}};
+        });
+        tag->label()->setStyle(bodyStyle(12, 700, [](const ThemeData &d) { return d.kaldro.palette.onSoft; }));
+        tag->setObjectName(QStringLiteral("new-") + n);
+        flow->addWidget(tag);
+    }
+    auto *source = new kaldro::KaldroTag(o.aggregatorOrder ? o.aggregatorOrder->label(s)
+                                                           : kaldro::orderSourceLabel(o.source, common));
+    source->setObjectName(QStringLiteral("source-") + n);
+    flow->addWidget(source);
+    if (o.timing == u"PREORDER") {
+        auto *pre = new kaldro::KaldroTag(s.preorderTag());
+        pre->setObjectName(QStringLiteral("preorderTag-") + n);
+        flow->addWidget(pre);
+    }
+    flow->addWidget(
+        plainText(s.orderType(o.orderType) + QStringLiteral(" \u00B7 ") + s.positionsShort(int(o.itemCount)),
+                  bodyStyle(14, 500)));
+    QWidget *payLine = nullptr;
+    if (cashChange) {
+        const QString cash =
+            kaldro::guestPaymentLabel(QStringLiteral("CASH"), o.orderType, false, common).value_or(QString());
+        const std::optional<qint64> from = kaldro::tiyn(*o.cashChangeFrom);
+        const QString change = common.changeFrom(from ? kaldro::tenge(*from) : *o.cashChangeFrom).toLower();
+        payLine = new DotBadge(KaldroStatus::attention, cash + QStringLiteral(" \u00B7 ") + change);
+    } else {
+        QStringList parts;
+        if (site) {
+            if (const auto method =
+                    kaldro::guestPaymentLabel(o.intendedPaymentMethod, o.orderType, o.paymentStatus == u"PAID", common))
+                parts << *method;
+        }
+        parts << s.paymentStatus(o.paymentStatus);
+        if (o.customerPhone) parts << kaldro::KaldroFormat::phone(*o.customerPhone);
+        payLine = new DotText(parts.join(QStringLiteral(" \u00B7 ")), bodyStyle(13, 400, mutedInk));
+        static_cast<DotText *>(payLine)->setTextFormat(Qt::PlainText);
+    }
+    payLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    KaldroText *comment =
+        site && o.comment && !o.comment->isEmpty()
+            ? plainText(QStringLiteral("\u00AB") + *o.comment + QStringLiteral("\u00BB"), bodyStyle(13, 400))
+            : nullptr;
+    const QDateTime created = o.createdAt.toLocalTime();
+    const std::optional<QString> day =
+        created.date() == now.date() ? std::nullopt : std::optional<QString>(created.toString(QStringLiteral("dd.MM")));
+    KaldroText *placed =
+        plainText(s.placedAt(day, hhmm(created)), bodyStyle(12, 400, mutedInk), QStringLiteral("placed-") + n);
+    details_ = column({tags, payLine, comment, placed}, 4);
+    details_->setObjectName(QStringLiteral("details-") + n);
+
+    // status block
+    KaldroText *total = plainText(o.total.format(), bodyStyle(17, 700));
+    total->setAlignment(Qt::AlignRight);
+    const QString stage =
+        o.preorderStartAt && o.status != u"DRAFT" ? s.waitingStart(hhmm(*o.preorderStartAt)) : o.stageLabel(s);
+    auto *badge = new DotBadge(orderStatusColor(o.status), stage);
+    badge->setObjectName(QStringLiteral("stage-") + n);
+    QWidget *waiting = o.awaitingAcceptSince
+                           ? waitingBadge(controller, *o.awaitingAcceptSince, QStringLiteral("waiting-") + n)
+                           : nullptr;
+    status_ = column({total, badge, waiting}, 6, Qt::AlignRight);
+
+    auto *frame = new RowFrame(unopened_, shown, late_);
+    if (late_) frame->setObjectName(QStringLiteral("late-") + n);
+    body_ = frame;
+    for (QWidget *w : frame->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    number_->setParent(frame);
+    details_->setParent(frame);
+    status_->setParent(frame);
+    oneLine_ = false;  // so that the first arrange places the blocks
+    arrange(1000);
+    setChild(frame);
+}
+
+void OrderRow::arrange(int width) {
+    const double scale = kaldro::uiScale(this);
+    const bool oneLine = width - 28 >= 420 * scale;
+    if (oneLine == oneLine_ && body_->layout()->count() > 0) return;
+    oneLine_ = oneLine;
+    auto *grid = static_cast<RowFrame *>(body_)->grid();
+    grid->removeWidget(number_);
+    grid->removeWidget(details_);
+    grid->removeWidget(status_);
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 0);
+    number_->setMinimumWidth(0);
+    number_->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (oneLine) {
+        number_->setFixedWidth(int(std::round(118 * scale)));
+        status_->setMaximumWidth(int(width * 0.4));
+        grid->addWidget(number_, 0, 0, Qt::AlignTop);
+        grid->addWidget(details_, 0, 1, Qt::AlignTop);
+        grid->addWidget(status_, 0, 2, Qt::AlignTop | Qt::AlignRight);
+        grid->setColumnStretch(1, 1);
+    } else {
+        status_->setMaximumWidth(QWIDGETSIZE_MAX);
+        grid->addWidget(number_, 0, 0, Qt::AlignTop);
+        grid->addWidget(status_, 0, 1, Qt::AlignTop | Qt::AlignRight);
+        grid->addWidget(details_, 1, 0, 1, 2);
+        grid->setColumnStretch(1, 1);
+    }
+}
+
+int OrderRow::heightForWidth(int width) const {
+    const_cast<OrderRow *>(this)->arrange(width);
+    return KaldroPressable::heightForWidth(width);
+}
+
+QSize OrderRow::sizeHint() const { return KaldroPressable::sizeHint(); }
+
+void OrderRow::paintContent(QPainter &) {}
+
+void OrderRow::resizeEvent(QResizeEvent *event) {
+    arrange(width());
+    KaldroPressable::resizeEvent(event);
+}
+
+// ---- the board ----
+
+namespace {
+constexpr const char *kSources[] = {"POS", "WEB", "APP", "AGGREGATOR"};
+constexpr const char *kTypes[] = {"DELIVERY", "PICKUP", "DINE_IN"};
+
+KaldroText *caption(std::function<QString(const Strings &)> say) {
+    auto *label = new SayText(std::move(say), bodyStyle(13, 500, mutedInk));
+    return label;
+}
+
+// One entry of the payment menu: its label, and a check mark on the current filter.
+class PaymentEntry final : public kaldro::KaldroPressable {
+public:
+    PaymentEntry(QString label, bool current, QWidget *parent)
+        : KaldroPressable(parent), label_(std::move(label)), current_(current) {
+        setBorderRadius(0);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const auto d = ThemeData::of(this);
+        const double w = QFontMetricsF(d->type.bodyLarge.font(kaldro::uiScale(this))).horizontalAdvance(label_);
+        return QSize(int(std::ceil(w)) + 64, 48);
+    }
+    QSize minimumSizeHint() const override { return QSize(160, 48); }
+
+protected:
+    void paintContent(QPainter &p) override {
+        const auto d = ThemeData::of(this);
+        p.setFont(d->type.bodyLarge.font(kaldro::uiScale(this)));
+        p.setPen(d->kaldro.neutrals.ink);
+        p.drawText(QRectF(48, 0, width() - 64, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+        if (current_) kaldro::KaldroIcon::check().paint(p, QRectF(14, 12, 24, 24), d->kaldro.palette.color);
+    }
+
+private:
+    QString label_;
+    bool current_;
+};
+}  // namespace
+
+OrdersScreen::OrdersScreen(PosController &controller, bool embedded, Loaded loaded,
+                           std::chrono::milliseconds refreshPeriod, QWidget *parent)
+    : QWidget(parent),
+      controller_(controller),
+      embedded_(embedded),
+      loaded_(std::move(loaded)),
+      period_(refreshPeriod),
+      timer_(new QTimer(this)) {
+    setObjectName(embedded ? QStringLiteral("ordersSection") : QStringLiteral("ordersPage"));
+    timer_->setInterval(period_);
+    connect(timer_, &QTimer::timeout, this, [this] { fireAndForget(tick()); });
+    build();
+    sync();
+}
+
+OrdersScreen::~OrdersScreen() = default;
+
+std::optional<QString> OrdersScreen::shownId() const {
+    if (!wide_ || shownOrders_.isEmpty()) return std::nullopt;
+    if (chosen_)
+        for (const OrderSummary &o : shownOrders_)
+            if (o.id == *chosen_) return o.id;
+    return shownOrders_.first().id;
+}
+
+QWidget *OrdersScreen::pageAction() {
+    auto *refresh = new kaldro::KaldroButton(QString(), kaldro::KaldroButtonKind::text);
+    refresh->setObjectName(QStringLiteral("ordersRefresh"));
+    refresh->setIcon(kaldro::KaldroIcon::refresh());
+    kaldro::followTexts(refresh, [refresh] { refresh->setToolTip(Strings::of().refreshAction()); });
+    QPointer<OrdersScreen> self(this);
+    refresh->setOnPressed([self] {
+        if (self) fireAndForget(self->load());
+    });
+    return refresh;
+}
+
+void OrdersScreen::build() {
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    list_ = new QWidget(this);
+    auto *col = new QVBoxLayout(list_);
+    col->setContentsMargins(16, 16, 16, 0);
+    col->setSpacing(10);
+
+    // search row
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(10);
+    search_ = new TillInputBox(list_);
+    search_->edit()->setObjectName(QStringLiteral("ordersSearch"));
+    search_->edit()->setClearButtonEnabled(true);
+    search_->setLeadingIcon(icons::search(), [](const kaldro::KaldroTheme &t) { return t.neutrals.muted; });
+    connect(search_->edit(), &QLineEdit::textChanged, this, [this](const QString &t) {
+        query_.search = t;
+        sync();
+    });
+    searchRow->addWidget(search_, 1);
+    dayTotals_ = new kaldro::KaldroButton(QString(), kaldro::KaldroButtonKind::secondary, list_);
+    dayTotals_->setObjectName(QStringLiteral("dayTotals"));
+    dayTotals_->setIcon(icons::totals());
+    dayTotals_->setMinimumSize(64, 52);
+    dayTotals_->setOnPressed([this] { fireAndForget(laterDialog(this, Strings::of().dayTotals())); });
+    searchRow->addWidget(dayTotals_);
+    if (embedded_) {
+        QWidget *refresh = pageAction();
+        refresh->setParent(list_);
+        searchRow->addWidget(refresh);
+    }
+    col->addLayout(searchRow);
+
+    // tabs
+    tabs_ = new kaldro::KaldroSegmented(
+        {}, QVariant::fromValue(int(query_.tab)),
+        [this](const QVariant &v) {
+            query_.tab = OrdersFilter(v.toInt());
+            sync();
+        },
+        list_);
+    tabs_->setObjectName(QStringLiteral("ordersFilter"));
+    tabs_->setWrap(true);
+    col->addWidget(tabs_);
+
+    // source chips, then type chips: a chip sets its filter, the selected one clears it
+    auto chips = [this](std::function<QString(const Strings &)> say, std::span<const char *const> codes,
+                        const QString &prefix, std::optional<QString> OrdersQuery::*filter,
+                        QMap<QString, TillChip *> &made) {
+        auto *row = new QWidget(list_);
+        auto *flow = new kaldro::KaldroFlowLayout(row, 8, 8);
+        flow->addWidget(caption(std::move(say)));
+        for (const char *code : codes) {
+            const QString c = QString::fromLatin1(code);
+            auto *chip = new TillChip(
+                QString(),
+                [this, c, filter] {
+                    std::optional<QString> &value = query_.*filter;
+                    value = value == c ? std::nullopt : std::optional<QString>(c);
+                    sync();
+                },
+                row);
+            chip->setObjectName(prefix + c);
+            made.insert(c, chip);
+            flow->addWidget(chip);
+        }
+        return row;
+    };
+    col->addWidget(chips([](const Strings &s) { return s.fromWhere(); }, kSources, QStringLiteral("source-"),
+                         &OrdersQuery::source, sourceChips_));
+    QWidget *types = chips([](const Strings &s) { return s.howReceived(); }, kTypes, QStringLiteral("orderType-"),
+                           &OrdersQuery::type, typeChips_);
+    auto *typeFlow = static_cast<kaldro::KaldroFlowLayout *>(types->layout());
+    paymentChip_ = new TillChip(
+        QString(), [this] { openPaymentMenu(); }, types);
+    paymentChip_->setObjectName(QStringLiteral("paymentFilter"));
+    typeFlow->addWidget(paymentChip_);
+    col->addWidget(types);
+
+    soonest_ = new SayText([](const Strings &s) { return s.soonestFirst(); }, bodyStyle(13, 400, mutedInk), list_);
+    soonest_->setObjectName(QStringLiteral("soonestFirst"));
+    col->addWidget(soonest_);
+
+    progress_ = new kaldro::KaldroCircularProgress(list_);
+    col->addWidget(progress_, 1, Qt::AlignCenter);
+    empty_ = new SayText([](const Strings &s) { return s.noOrders(); }, bodyStyle(15, 500, mutedInk), list_);
+    empty_->setObjectName(QStringLiteral("noOrders"));
+    empty_->setAlignment(Qt::AlignCenter);
+    col->addWidget(empty_, 1);
+    rows_ = new kaldro::KaldroLazyList(list_);
+    rows_->setObjectName(QStringLiteral("ordersRows"));
+    rows_->setSpacing({.gap = 8, .top = 0, .bottom = 16, .side = 0});
+    rows_->setEstimatedRowHeight(110);
+    col->addWidget(rows_, 1);
+    outer->addWidget(list_);
+
+    noOrder_ = new KaldroText(bodyStyle(15, 500, mutedInk));
+    noOrder_->setObjectName(QStringLiteral("noOrderPicked"));
+    noOrder_->setAlignment(Qt::AlignCenter);
+    noOrder_->setWordWrap(true);
+    cardBox_ = new kaldro::KaldroCard(noOrder_, QMargins(16, 16, 16, 16), this);
+    auto *cardHolder = new QWidget(this);
+    auto *holder = new QVBoxLayout(cardHolder);
+    holder->setContentsMargins(0, 16, 16, 16);
+    holder->addWidget(cardBox_);
+    cardHolder->setObjectName(QStringLiteral("ordersCardColumn"));
+    outer->addWidget(cardHolder, 1);
+    cardHolder->hide();
+
+    kaldro::followTexts(this, [this] { sync(); });
+}
+
+QString OrdersScreen::paymentName() const {
+    const Strings &s = Strings::of();
+    if (query_.payment == u"UNPAID") return s.paymentStatus(QStringLiteral("UNPAID"));
+    if (query_.payment)
+        for (const PaymentType &t : controller_.paymentTypes())
+            if (t.id == query_.payment) return t.displayName;
+    return s.ordersFilter(QStringLiteral("all"));
+}
+
+void OrdersScreen::sync() {
+    const Strings &s = Strings::of();
+    const OrdersView view = orders_ ? ordersView(*orders_, query_) : OrdersView{};
+    shownOrders_ = view.shown;
+
+    search_->edit()->setPlaceholderText(compactList_ ? s.numberOrPhone() : s.orderNumberOrPhone());
+    dayTotals_->setLabel(compactList_ ? QString() : s.dayTotals());
+    dayTotals_->setToolTip(s.dayTotals());
+
+    QList<kaldro::KaldroSegment> segments;
+    for (OrdersFilter f : kOrdersFilters) {
+        const QString name = ordersFilterName(f);
+        QString label = s.ordersFilter(name);
+        if (orders_) label += u' ' + QString::number(view.counts.value(f));
+        segments.append({QVariant::fromValue(int(f)), label, QStringLiteral("filter-") + name, true});
+    }
+    bool same = segments.size() == tabs_->segments().size();
+    for (qsizetype i = 0; same && i < segments.size(); ++i) same = segments[i].label == tabs_->segments()[i].label;
+    if (!same) tabs_->setSegments(segments);
+    tabs_->setSelected(QVariant::fromValue(int(query_.tab)));
+    tabs_->setHeight(controller_.screenMode().mode() == PosScreenMode::tablet ? 48 : 44);
+
+    for (auto it = sourceChips_.begin(); it != sourceChips_.end(); ++it) {
+        it.value()->setLabel(s.sourceFilter(it.key()));
+        it.value()->setSelected(query_.source == it.key());
+    }
+    const bool hall = controller_.modules().value(QStringLiteral("hall"), true);
+    for (auto it = typeChips_.begin(); it != typeChips_.end(); ++it) {
+        it.value()->setLabel(s.orderType(it.key()));
+        it.value()->setSelected(query_.type == it.key());
+        if (it.key() == u"DINE_IN") it.value()->setVisible(hall);
+    }
+    paymentChip_->setLabel(s.paymentFilter() + u' ' + paymentName() + QStringLiteral(" \u25BE"));
+    paymentChip_->setSelected(query_.payment.has_value());
+    soonest_->setVisible(query_.tab == OrdersFilter::active);
+
+    progress_->setVisible(!orders_);
+    empty_->setVisible(orders_ && view.shown.isEmpty());
+    rows_->setVisible(orders_ && !view.shown.isEmpty());
+    const std::optional<QString> shown = shownId();
+    QPointer<OrdersScreen> self(this);
+    rows_->setRows(int(view.shown.size()), [self, shown](int index) -> QWidget * {
+        if (!self || index >= self->shownOrders_.size()) return new QWidget;
+        const OrderSummary order = self->shownOrders_[index];
+        auto *row = new OrderRow(self->controller_, order, shown == order.id);
+        row->setOnTap([self, order] {
+            if (self) self->tapped(order);
+        });
+        return row;
+    });
+    syncCard(view);
+}
+
+void OrdersScreen::syncCard(const OrdersView &) {
+    const std::optional<QString> shown = shownId();
+    // the child replaced goes later: hidden at once, so that nothing finds it meanwhile
+    auto swap = [this](QWidget *next, int padding) {
+        if (QWidget *old = cardBox_->child()) old->hide();
+        cardBox_->setChild(next);
+        cardBox_->layout()->setContentsMargins(padding, padding, padding, padding);
+        next->show();
+    };
+    if (wide_ && shown) {
+        if (card_) {
+            card_->setOrderId(*shown);
+            return;
+        }
+        QPointer<OrdersScreen> self(this);
+        card_ = new OrderCard(controller_, *shown, true, [self] {
+            if (self) fireAndForget(self->load());
+        });
+        noOrder_ = nullptr;
+        swap(card_, 0);
+        return;
+    }
+    if (!noOrder_) {
+        card_ = nullptr;
+        noOrder_ = new KaldroText(bodyStyle(15, 500, mutedInk));
+        noOrder_->setObjectName(QStringLiteral("noOrderPicked"));
+        noOrder_->setAlignment(Qt::AlignCenter);
+        noOrder_->setWordWrap(true);
+        swap(noOrder_, 16);
+    }
+    noOrder_->setText(orders_ ? Strings::of().pickOrder() : QString());
+}
+
+void OrdersScreen::arrange() {
+    const double scale = kaldro::uiScale(this);
+    const bool wide = width() >= 1000 * scale;
+    const int listWidth = wide ? std::clamp(int(0.42 * width()), 420, 620) : width();
+    if (wide)
+        list_->setFixedWidth(listWidth);
+    else {
+        list_->setMinimumWidth(0);
+        list_->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    findChild<QWidget *>(QStringLiteral("ordersCardColumn"))->setVisible(wide);
+    const bool compact = listWidth < 600 * scale;
+    if (wide == wide_ && compact == compactList_) return;
+    wide_ = wide;
+    compactList_ = compact;
+    sync();
+}
+
+void OrdersScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void OrdersScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    arrange();
+    new ReloadOnLanguage(this, &controller_.language(), [this] { fireAndForget(load()); });
+    fireAndForget(load());
+    timer_->start();
+}
+
+QCoro::Task<void> OrdersScreen::load() {
+    QPointer<OrdersScreen> self(this);
+    PosController *c = &controller_;
+    const std::optional<QList<OrderSummary>> list = co_await guard(this, c->shiftOrders());
+    co_await c->refreshBranch();
+    if (!self || !list) co_return;
+    self->orders_ = *list;
+    self->sync();
+    if (self->loaded_) self->loaded_(*list);
+}
+
+QCoro::Task<void> OrdersScreen::tick() {
+    QPointer<OrdersScreen> self(this);
+    co_await load();
+    if (!self || !self->card_) co_return;
+    co_await self->card_->reload();
+}
+
+void OrdersScreen::tapped(const OrderSummary &order) {
+    controller_.markOpened(order);
+    if (wide_) {
+        if (shownId() == order.id && card_) fireAndForget(card_->reload());
+        chosen_ = order.id;
+        sync();
+        return;
+    }
+    fireAndForget(openCard(order.id));
+}
+
+QCoro::Task<void> OrdersScreen::openCard(QString orderId) {
+    QPointer<OrdersScreen> self(this);
+    co_await OrderCard::show(this, &controller_, orderId);
+    if (self) co_await self->load();
+}
+
+void OrdersScreen::openPaymentMenu() {
+    if (auto *open = qobject_cast<kaldro::KaldroRoute *>(paymentMenu_.data()); open && !open->isClosing()) {
+        open->pop();
+        return;
+    }
+    const Strings &s = Strings::of();
+    struct Entry {
+        std::optional<QString> value;
+        QString label;
+        QString key;
+    };
+    QList<Entry> entries{{std::nullopt, s.ordersFilter(QStringLiteral("all")), QStringLiteral("payment-all")}};
+    for (const PaymentType &t : controller_.paymentTypes())
+        if (t.id && !t.id->isEmpty()) entries.append({*t.id, t.displayName, QStringLiteral("payment-") + *t.id});
+    entries.append(
+        {QStringLiteral("UNPAID"), s.paymentStatus(QStringLiteral("UNPAID")), QStringLiteral("payment-unpaid")});
+    const std::optional<QString> current = query_.payment;
+    QPointer<OrdersScreen> self(this);
+    paymentMenu_ = openAnchorMenu(
+        paymentChip_,
+        [entries, current](kaldro::KaldroRoute *route) {
+            auto *body = new QWidget;
+            body->setObjectName(QStringLiteral("paymentMenu"));
+            auto *v = new QVBoxLayout(body);
+            v->setContentsMargins(0, 0, 0, 0);
+            v->setSpacing(0);
+            for (const Entry &e : entries) {
+                auto *row = new PaymentEntry(e.label, e.value == current, body);
+                row->setObjectName(e.key);
+                const QString value = e.value.value_or(QString());
+                row->setOnTap([route, value] { route->pop(value); });
+                v->addWidget(row);
+            }
+            return body;
+        },
+        [self](std::optional<QString> chosen) {
+            if (!self || !chosen) return;
+            self->query_.payment = chosen->isEmpty() ? std::nullopt : chosen;
+            self->sync();
+        });
+}
+
+QCoro::Task<void> openOrdersPage(QWidget *screen, PosController &controller) {
+    PosController *c = &controller;
+    co_await openPage(
+        screen, Strings::of().tabShiftOrders(), [c](kaldro::KaldroRoute *) { return new OrdersScreen(*c, false); },
+        [](QWidget *body) { return static_cast<OrdersScreen *>(body)->pageAction(); });
+}
+
+}  // namespace tolvu
