@@ -1,9 +1,13 @@
-// The clickable vocabulary: the pressable's states, the four button kinds, the button row's
-// row or column, the segmented control's fit test and arrangements, and the language switch.
+// The clickable vocabulary: the pressable's states, the presses it refuses (a burst of clicks
+// begun on what stood there before, a press while a commit button settles), the four button
+// kinds, the button row's row or column, the segmented control's fit test and arrangements,
+// and the language switch.
 
 #include "tests/support/await.h"
 #include "tests/support/memory_store.h"
 #include "tests/support/test_theme.h"
+#include "tests/support/window_mouse.h"
+#include "ui_kit/core/timer_factory.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/widgets/kaldro_language_switch.h"
 #include "ui_kit/theme/motion.h"
@@ -13,16 +17,20 @@
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
 
 using namespace kaldro;
 using tolvu::test::await;
+using tolvu::test::clickAt;
 using tolvu::test::MemoryStore;
 
 namespace {
@@ -112,6 +120,93 @@ private Q_SLOTS:
         area->setOnTap({});
         QVERIFY(!area->hovered() && !area->focused() && !area->pressed());
         QCOMPARE(area->focusPolicy(), Qt::NoFocus);
+    }
+
+    // A button that opens something in its own place: the presses of the same burst (a double
+    // or triple click at 50, 150 or 250 ms) never tap what came into view under the pointer; a
+    // later press does.
+    void burstBegunBeforeTheControlTapsNothing_data() {
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("gapMs");
+        for (const int gap : {50, 150, 250}) {
+            QTest::addRow("double click, %d ms", gap) << 2 << gap;
+            QTest::addRow("triple click, %d ms", gap) << 3 << gap;
+        }
+    }
+    void burstBegunBeforeTheControlTapsNothing() {
+        QFETCH(int, presses);
+        QFETCH(int, gapMs);
+        Root root;
+        auto *open = new KaldroButton(QStringLiteral("open"), KaldroButtonKind::main, &root);
+        auto *take = new KaldroButton(QStringLiteral("take"), KaldroButtonKind::main, &root);
+        for (KaldroButton *b : {open, take}) b->setGeometry(100, 100, 200, 60);
+        take->hide();
+        int taken = 0;
+        open->setOnPressed([open, take] {
+            open->hide();
+            take->show();
+        });
+        take->setOnPressed([&taken] { ++taken; });
+        root.showAndWait();
+        QWindow *window = root.windowHandle();
+        const QPoint at(200, 130);
+        int t = QTest::lastMouseTimestamp + 1000;
+        for (int i = 0; i < presses; ++i, t += gapMs) {
+            clickAt(window, at, t);
+            if (i == 0) QVERIFY(take->isVisible());
+        }
+        QCOMPARE(taken, 0);
+        QVERIFY(!take->pressed());
+        // a press of its own, past the double-click interval
+        t += QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
+        clickAt(window, at, t);
+        QCOMPARE(taken, 1);
+        // and a double click that begins on the control is the control's: it taps, then the
+        // second press taps again
+        t += 1000;
+        for (int i = 0; i < 2; ++i, t += gapMs) {
+            clickAt(window, at, t);
+        }
+        QCOMPARE(taken, 3);
+    }
+
+    // A commit button is inactive for its settle time each time it comes into view: no click,
+    // no Enter; then it takes both. The time is the factory's (here 3 ms), and a press before
+    // the event loop ran cannot come after it.
+    void commitButtonSettles() {
+        Root root;
+        auto *take = new KaldroButton(QStringLiteral("take"), KaldroButtonKind::main, &root);
+        take->setGeometry(10, 10, 200, 60);
+        int taken = 0;
+        take->setOnPressed([&taken] { ++taken; });
+        ScaledTimerFactory timers(100);
+        take->setSettle(KaldroPressable::kCommitSettle, timers);
+        take->hide();
+        root.showAndWait();
+        for (int round = 0; round < 2; ++round) {
+            take->show();
+            QVERIFY(take->settling());
+            QVERIFY(!take->isActive());
+            QCOMPARE(take->focusPolicy(), Qt::NoFocus);
+            QTest::mouseClick(take, Qt::LeftButton);
+            QKeyEvent enterKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(take, &enterKey);
+            QCOMPARE(taken, round);
+            QTRY_VERIFY(take->isActive());
+            QTest::mouseClick(take, Qt::LeftButton);
+            QCOMPARE(taken, round + 1);
+            // an Enter held down taps nothing, settled or not
+            take->setFocus(Qt::TabFocusReason);
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(take, &repeat);
+            QCOMPARE(taken, round + 1);
+            take->hide();
+        }
+        // a settle that lasts no time (a test's fast timers) leaves the button as it is
+        ScaledTimerFactory instant(1000);
+        take->setSettle(KaldroPressable::kCommitSettle, instant);
+        take->show();
+        QVERIFY(!take->settling() && take->isActive());
     }
 
     void pressDragOffEndsTheShrink() {

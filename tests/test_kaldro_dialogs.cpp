@@ -1,9 +1,10 @@
 // Dialogs and sheets over the window's route stack: what they close with, the barrier and
-// Esc, nesting and closeAll, key focus, where the card stands, the top bar, the side panel
+// Esc (and the second click of the double click that opened one), nesting and closeAll, key focus, where the card stands, the top bar, the side panel
 // or bottom sheet, and a sample dialog drawn in light and dark.
 
 #include "tests/support/await.h"
 #include "tests/support/test_theme.h"
+#include "tests/support/window_mouse.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/widgets/kaldro_button.h"
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -160,6 +162,30 @@ private Q_SLOTS:
             window.stack()->closeAll();
         }
         QCOMPARE(await(std::move(task)), std::nullopt);
+    }
+
+    // A double click on a button that opens a dismissible dialog: the second press lands on the
+    // barrier and leaves the dialog open; a click of its own closes it.
+    void doubleClickThatOpenedADialogLeavesItOpen() {
+        Window window(QSize(1280, 800));
+        std::optional<QCoro::Task<std::optional<QString>>> task;
+        auto *open = button(QStringLiteral("open"), QStringLiteral("open"), [&] {
+            task.emplace(showKaldroDialog<QString>(window.screen, twoButtons(), true));
+        });
+        open->setParent(window.screen);
+        open->setGeometry(10, 10, 120, 48);
+        open->show();
+        QWindow *handle = window.windowHandle();
+        const QPoint at(40, 30);
+        int t = QTest::lastMouseTimestamp + 1000;
+        tolvu::test::clickAt(handle, at, t);
+        QCOMPARE(window.stack()->openCount(), 1);
+        tolvu::test::clickAt(handle, at, t + 150);
+        QCOMPARE(window.stack()->openCount(), 1);
+        tolvu::test::clickAt(handle, at, t + 150 + QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
+        QCOMPARE(window.stack()->openCount(), 0);
+        QVERIFY(task);
+        QCOMPARE(await(std::move(*task)), std::nullopt);
     }
 
     void nestedRoutesCloseTopFirst() {

@@ -2,35 +2,43 @@
 // with and without a choice and merged only while the order is a draft, a line removed and put
 // back, the line controls held while the cart and the lines shown disagree, sending and paying
 // with and without the shift's send-once-paid rule, a preorder the kitchen cannot make in time
-// moved to the kitchen's time, and one payment dialog however often pay is asked for.
+// moved to the kitchen's time, and one payment dialog however often pay is asked for: a double
+// or triple click at the pay button's place, or Enter or F9 held, opens it and takes nothing
+// until the cashier takes.
 
 #include "tests/support/await.h"
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
+#include "tests/support/window_mouse.h"
 #include "till/core/async.h"
 #include "till/core/settings_keys.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/order_entry/cart_panel.h"
 #include "till/ui/order_entry/pos_screen.h"
+#include "till/ui/payments/payment_dialog.h"
 #include "tools/standin/standin_server.h"
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/widget_keys.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace tolvu;
 using tolvu::standin::StandinServer;
 using tolvu::test::await;
+using tolvu::test::clickAt;
 
 namespace {
 
@@ -121,6 +129,14 @@ struct Flows {
     std::unique_ptr<QWidget> window;
     QPointer<PosScreen> screen;
 };
+
+// A key held down: its repeats go where the keyboard's would, to the widget with the focus.
+void repeatKey(Qt::Key key) {
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) return;
+    QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(focus, &repeat);
+}
 
 }  // namespace
 
@@ -280,6 +296,73 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.dialogs(), 1, kAnswered);
         QVERIFY(f.click(QStringLiteral("closePayment")));
         QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
+    }
+
+    void payPressedOnOpensOneDialogAndTakesNothing_data() {
+        QTest::addColumn<QString>("by");  // "mouse", "Enter" on the pay button, "F9" on the screen
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("gapMs");
+        for (const int gap : {50, 150, 250}) {
+            QTest::addRow("double click, %d ms", gap) << "mouse" << 2 << gap;
+            QTest::addRow("triple click, %d ms", gap) << "mouse" << 3 << gap;
+        }
+        QTest::newRow("Enter held") << "Enter" << 0 << 0;
+        QTest::newRow("F9 held") << "F9" << 0 << 0;
+    }
+    // The worst case of a double click: the payment dialog is on screen and its take button,
+    // under the pay button's place, ready when the next press of the burst comes.
+    void payPressedOnOpensOneDialogAndTakesNothing() {
+        QFETCH(QString, by);
+        QFETCH(int, presses);
+        QFETCH(int, gapMs);
+        Flows f;
+        QVERIFY(f.coffee());
+        QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
+        f.waitSettled();
+        QTRY_VERIFY_WITH_TIMEOUT(f.live(QStringLiteral("pay")), kAnswered);
+        QWidget *pay = f.find(QStringLiteral("pay"));
+        const QPoint place = pay->mapToGlobal(pay->rect().center());
+        QWindow *window = f.window->windowHandle();
+        const QPoint at = window->mapFromGlobal(place);
+        int t = QTest::lastMouseTimestamp + 1000;
+        const Qt::Key key = by == u"F9" ? Qt::Key_F9 : Qt::Key_Return;
+        if (by == u"mouse") {
+            clickAt(window, at, t);
+        } else {
+            QApplication::setActiveWindow(f.window.get());
+            if (by == u"Enter") pay->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(QApplication::focusWidget());
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &down);
+        }
+        // the key repeats all the while the dialog comes
+        QTRY_VERIFY_WITH_TIMEOUT((by == u"mouse" || (repeatKey(key), true)) && f.live(QStringLiteral("takePayment")),
+                                 kAnswered);
+        auto *dialog = f.window->findChild<PaymentDialog *>();
+        QVERIFY(dialog && dialog->order());
+        QWidget *take = f.find(QStringLiteral("takePayment"));
+        if (by == u"mouse") {
+            QVERIFY2(take->rect().contains(take->mapFromGlobal(place)), "the take button is not under the pay button");
+            for (int i = 1; i < presses; ++i) {
+                t += gapMs;
+                clickAt(window, at, t);
+            }
+        } else {
+            for (int i = 0; i < 5; ++i) repeatKey(key);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &up);
+        }
+        QVERIFY(!dialog->taking());
+        QVERIFY(!f.pos().busy());
+        QCOMPARE(f.dialogs(), 1);
+        QCOMPARE(f.logged(QStringLiteral("^POST /api/v1/orders/[^/ ]+/accept")), 1);
+        QCOMPARE(f.logged(QStringLiteral("/payments")), 0);
+        // the cashier takes: one payment
+        QVERIFY(f.clickWhenLive(QStringLiteral("takePayment")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.logged(QStringLiteral("^POST /api/v1/orders/[^/ ]+/payments -> 20[01]")), 1,
+                                  kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
+        QCOMPARE(f.logged(QStringLiteral("^POST /api/v1/orders/[^/ ]+/payments")), 1);
     }
 
     // A preorder promised sooner than the kitchen can make it: the screen offers the kitchen's

@@ -385,6 +385,8 @@ private Q_SLOTS:
         auto *pin = qobject_cast<QLineEdit *>(findByKey(&r.window, QStringLiteral("approvalPin")));
         QTRY_VERIFY(pin && pin->isVisible());
         pin->setText(QStringLiteral("246810"));
+        // the confirm button settles a moment after the dialog appears
+        QTRY_VERIFY(qobject_cast<KaldroPressable *>(findByKey(&r.window, QStringLiteral("approvalConfirm")))->isActive());
         QTest::mouseClick(findByKey(&r.window, QStringLiteral("approvalConfirm")), Qt::LeftButton);
         const std::optional<Order> done = await(std::move(*r.result));
         QVERIFY(done);
@@ -421,6 +423,8 @@ private Q_SLOTS:
         r.click(QStringLiteral("refundSubmit"));
         QTRY_VERIFY(findByKey(&r.window, QStringLiteral("approvalPin")));
         qobject_cast<QLineEdit *>(findByKey(&r.window, QStringLiteral("approvalPin")))->setText(QStringLiteral("246810"));
+        // the confirm button settles a moment after the dialog appears
+        QTRY_VERIFY(qobject_cast<KaldroPressable *>(findByKey(&r.window, QStringLiteral("approvalConfirm")))->isActive());
         QTest::mouseClick(findByKey(&r.window, QStringLiteral("approvalConfirm")), Qt::LeftButton);
         const auto approvalError = [&r] {
             auto *label = qobject_cast<QLabel *>(findByKey(&r.window, QStringLiteral("approvalError")));

@@ -20,6 +20,7 @@
 #include "ui_kit/connect/screens/kaldro_sign_in_screen.h"
 #include "ui_kit/theme/network_theme.h"
 #include "ui_kit/update/kaldro_about_card.h"
+#include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QDir>
@@ -85,6 +86,9 @@ struct RoadTill {
     bool click(const QString &key) const {
         QWidget *control = find(key);
         if (!control || !control->isEnabled()) return false;
+        // a commit button takes nothing while it settles after coming into view
+        if (auto *pressable = qobject_cast<kaldro::KaldroPressable *>(control); pressable && !pressable->isActive())
+            return false;
         QTest::mouseClick(control, Qt::LeftButton);
         return true;
     }

@@ -1,18 +1,75 @@
 #include "ui_kit/widgets/kaldro_pressable.h"
 
+#include "ui_kit/core/timer_factory.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_data.h"
+#include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace kaldro {
+
+namespace {
+
+// Counts the bursts of presses on the application. It sees each press before any widget does
+// (at the window and again at every widget it travels to, all with one timestamp).
+class PressBursts : public QObject {
+public:
+    static PressBursts *instance() {
+        static QPointer<PressBursts> bursts;
+        if (!bursts && qApp) {
+            bursts = new PressBursts(qApp);
+            qApp->installEventFilter(bursts);
+        }
+        return bursts;
+    }
+    quint64 current() const { return burst_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return false;
+        const quint64 at = static_cast<const QInputEvent *>(event)->timestamp();
+        if (at == 0) {
+            // made by hand, without a time: a burst of its own
+            ++burst_;
+            timed_ = false;
+            return false;
+        }
+        if (timed_ && at == last_) return false;
+        const auto interval = quint64(std::max(0, QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+        if (!timed_ || at < last_ || at - last_ > interval) ++burst_;
+        last_ = at;
+        timed_ = true;
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    quint64 burst_ = 0;
+    quint64 last_ = 0;
+    bool timed_ = false;
+};
+
+}  // namespace
+
+quint64 KaldroPressable::pressBurst() {
+    const PressBursts *bursts = PressBursts::instance();
+    return bursts ? bursts->current() : 0;
+}
 
 // Drawn over the content and any child widget; lets every click through.
 class KaldroPressable::Feedback : public QWidget {
@@ -36,7 +93,30 @@ KaldroPressable::KaldroPressable(QWidget *parent)
     : QWidget(parent), scale_(new KaldroPressScale(this)) {
     feedback_ = new Feedback(this);
     setAttribute(Qt::WA_Hover);
+    PressBursts::instance();
     refreshActive();
+}
+
+void KaldroPressable::setSettle(std::chrono::milliseconds settle, const TimerFactory &timers) {
+    delete std::exchange(settleTimer_, nullptr);
+    if (timers.real(settle) > std::chrono::milliseconds::zero()) {
+        settleTimer_ = timers.timer(settle, this, true);
+        connect(settleTimer_, &QTimer::timeout, this, [this] {
+            settling_ = false;
+            refreshActive();
+        });
+    }
+    if (settling_ && !settleTimer_) {
+        settling_ = false;
+        refreshActive();
+    }
+}
+
+bool KaldroPressable::freshPress() const {
+    const quint64 burst = pressBurst();
+    if (burst <= shownBurst_) return false;
+    const RouteStack *stack = RouteStack::existing(this);
+    return !stack || burst > stack->onTopSince(this);
 }
 
 void KaldroPressable::setOnTap(std::function<void()> onTap) {
@@ -72,7 +152,7 @@ bool KaldroPressable::hasHeightForWidth() const { return child_ ? child_->hasHei
 int KaldroPressable::heightForWidth(int width) const { return child_ ? heightAt(child_, width) : QWidget::heightForWidth(width); }
 
 void KaldroPressable::refreshActive() {
-    const bool active = bool(onTap_) && isEnabled();
+    const bool active = bool(onTap_) && isEnabled() && !settling_;
     if (active == active_ && focusPolicy() == (active ? Qt::TabFocus : Qt::NoFocus)) return;
     active_ = active;
     setFocusPolicy(active ? Qt::TabFocus : Qt::NoFocus);
@@ -161,6 +241,8 @@ void KaldroPressable::mousePressEvent(QMouseEvent *event) {
         return;
     }
     event->accept();
+    // taken, so that nothing under the control acts on it either
+    if (!freshPress()) return;
     setPressed(true);
     longFired_ = false;
     if (longTimer_ && onLongPress_) longTimer_->start();
@@ -210,6 +292,18 @@ void KaldroPressable::focusInEvent(QFocusEvent *event) {
 void KaldroPressable::focusOutEvent(QFocusEvent *event) {
     setFocused(false);
     QWidget::focusOutEvent(event);
+}
+
+void KaldroPressable::showEvent(QShowEvent *event) {
+    if (!event->spontaneous()) {
+        shownBurst_ = pressBurst();
+        if (settleTimer_) {
+            settling_ = true;
+            settleTimer_->start();
+            refreshActive();
+        }
+    }
+    QWidget::showEvent(event);
 }
 
 void KaldroPressable::hideEvent(QHideEvent *event) {

@@ -7,10 +7,17 @@
 //
 // Subclasses paint their content in paintContent(); a pressable can also hold a child
 // widget (setChild), over which the feedback is drawn.
+//
+// A tap counts only when its press began after the control came into view and after its
+// route (dialog, sheet, page) came on top: presses each within the double-click interval of
+// the one before are one burst, and a burst that began on what stood there before takes
+// nothing, so a double click on the button that opens a dialog never taps the dialog's button
+// that appears under the pointer. Auto-repeated keys never tap.
 
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 class QPainter;
@@ -19,6 +26,7 @@ class QTimer;
 namespace kaldro {
 
 class KaldroPressScale;
+class TimerFactory;
 
 class KaldroPressable : public QWidget {
     Q_OBJECT
@@ -30,7 +38,17 @@ public:
 
     // The action of a tap; an empty one disables the pressable.
     void setOnTap(std::function<void()> onTap);
-    bool isActive() const { return active_; }  // has an action and is enabled
+    bool isActive() const { return active_; }  // has an action, is enabled and has settled
+
+    // A commit button (take a payment, confirm an approval) stays inactive for `settle`, as
+    // `timers` counts it, each time it comes into view: a dialog that has only just appeared
+    // takes no tap or Enter meant for what stood there. Nothing when that lasts no time.
+    static constexpr std::chrono::milliseconds kCommitSettle{300};
+    void setSettle(std::chrono::milliseconds settle, const TimerFactory &timers);
+    bool settling() const { return settling_; }
+
+    // The burst the application's last press belongs to (0 before any press).
+    static quint64 pressBurst();
     // The action of a press held for kLongPressMs; the release after it taps nothing.
     static constexpr int kLongPressMs = 500;
     void setOnLongPress(std::function<void()> onLongPress);
@@ -72,6 +90,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
@@ -85,10 +104,15 @@ private:
     void setFocused(bool focused);
 
     void longPress();
+    // The press going on began after this control came into view and its route on top.
+    bool freshPress() const;
 
     std::function<void()> onTap_;
     std::function<void()> onLongPress_;
     QTimer *longTimer_ = nullptr;
+    QTimer *settleTimer_ = nullptr;
+    quint64 shownBurst_ = 0;
+    bool settling_ = false;
     bool longFired_ = false;
     QPointer<QWidget> child_;
     Feedback *feedback_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/motion.h"
+#include "ui_kit/widgets/kaldro_pressable.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -50,6 +51,28 @@ RouteStack *RouteStack::of(const QWidget *widget) {
     return new RouteStack(window);
 }
 
+RouteStack *RouteStack::existing(const QWidget *widget) {
+    if (!widget) return nullptr;
+    return outermost(widget)->findChild<RouteStack *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+quint64 RouteStack::onTopSince(const QWidget *widget) const {
+    const QWidget *route = routeOf(widget);
+    const int at = route ? indexOf(route) : -1;
+    return at >= 0 ? entries_[at].onTopSince : contentOnTopSince_;
+}
+
+void RouteStack::stampTop(const QWidget *before) {
+    const QWidget *now = top();
+    if (now == before) return;
+    const quint64 burst = KaldroPressable::pressBurst();
+    const int at = now ? indexOf(now) : -1;
+    if (at >= 0)
+        entries_[at].onTopSince = burst;
+    else
+        contentOnTopSince_ = burst;
+}
+
 void RouteStack::track(QWidget *widget, RouteKind kind, std::function<void()> close) {
     if (!widget || indexOf(widget) >= 0) return;
     if (!close) close = [w = QPointer<QWidget>(widget)] {
@@ -61,15 +84,19 @@ void RouteStack::track(QWidget *widget, RouteKind kind, std::function<void()> cl
 }
 
 void RouteStack::add(QWidget *widget, RouteKind kind, std::function<void()> close) {
-    entries_.append(Entry{widget, kind, std::move(close)});
+    entries_.append(Entry{widget, kind, std::move(close), KaldroPressable::pressBurst()});
     raiseRoutes();
     Q_EMIT changed();
 }
 
 void RouteStack::forget(const QWidget *widget) {
     const int before = int(entries_.size());
+    const QWidget *topBefore = top();
     entries_.removeIf([widget](const Entry &e) { return !e.widget || e.widget == widget; });
-    if (entries_.size() != before) Q_EMIT changed();
+    if (entries_.size() != before) {
+        stampTop(topBefore);
+        Q_EMIT changed();
+    }
 }
 
 int RouteStack::indexOf(const QWidget *route) const {
@@ -98,7 +125,9 @@ void RouteStack::closeAbove(const QWidget *widget) {
         if (entry.widget && entry.close) entry.close();
         // A route that stays open (or one closed without telling us) leaves all the same.
         if (!entries_.isEmpty() && entries_.constLast().widget == entry.widget) {
+            const QWidget *topBefore = top();
             entries_.removeLast();
+            stampTop(topBefore);
             Q_EMIT changed();
         }
     }
@@ -301,7 +330,10 @@ void KaldroRoute::paintEvent(QPaintEvent *) {
 
 void KaldroRoute::mousePressEvent(QMouseEvent *event) {
     event->accept();
-    barrierPressed_ = event->button() == Qt::LeftButton && !(panel_ && panel_->geometry().contains(event->position().toPoint()));
+    // the second click of a double click that opened the route does not close it again
+    const bool fresh = !stack_ || KaldroPressable::pressBurst() > stack_->onTopSince(this);
+    barrierPressed_ = fresh && event->button() == Qt::LeftButton &&
+                      !(panel_ && panel_->geometry().contains(event->position().toPoint()));
 }
 
 void KaldroRoute::mouseReleaseEvent(QMouseEvent *event) {

@@ -45,6 +45,8 @@ class RouteStack : public QObject {
 public:
     // The stack of the widget's main window (the outermost parent), made on first use.
     static RouteStack *of(const QWidget *widget);
+    // The same, or null when that window has none yet.
+    static RouteStack *existing(const QWidget *widget);
 
     QWidget *window() const { return window_; }
 
@@ -63,6 +65,9 @@ public:
     // Open dialogs, sheets and menus (pages do not count).
     int openCount() const;
     int size() const { return int(entries_.size()); }
+    // The press burst (KaldroPressable::pressBurst) going on when the widget's route, or the
+    // window's content, last came on top: a burst no later than that began on something else.
+    quint64 onTopSince(const QWidget *widget) const;
 
 Q_SIGNALS:
     void changed();
@@ -78,15 +83,19 @@ private:
         QPointer<QWidget> widget;
         RouteKind kind;
         std::function<void()> close;
+        quint64 onTopSince = 0;
     };
     void add(QWidget *widget, RouteKind kind, std::function<void()> close);
     void forget(const QWidget *widget);
     int indexOf(const QWidget *route) const;
     void raiseRoutes();
+    // After a change of the stack: stamps whatever is now on top when it was not before.
+    void stampTop(const QWidget *before);
     void keepFocusOnTop(QWidget *now);
 
     QPointer<QWidget> window_;
     QList<Entry> entries_;
+    quint64 contentOnTopSince_ = 0;
 };
 
 // What a route closed with: a value, or nothing (barrier, Esc, a close without value, the

@@ -96,6 +96,7 @@ ApprovalDialog::ApprovalDialog(KaldroRoute *route, PosController *controller, Re
     addKey(ask_, QStringLiteral("approvalAsk"));
     confirmButton_ = new KaldroButton(s.confirm(), KaldroButtonKind::main);
     addKey(confirmButton_, QStringLiteral("approvalConfirm"));
+    if (controller_) confirmButton_->setSettle(KaldroPressable::kCommitSettle, controller_->timers());
     withdraw_ = new KaldroButton(s.cancelRequest(), KaldroButtonKind::secondary);
     addKey(withdraw_, QStringLiteral("approvalWithdraw"));
     withdraw_->setOnPressed([this] { withdraw(); });

@@ -29,6 +29,7 @@
 #include <QVariantAnimation>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -469,6 +470,7 @@ void PaymentDialog::build() {
     reason_->showCounter(500);
     connect(reason_->edit(), &QLineEdit::textChanged, this, [this] { sync(); });
     connect(reason_->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+    reason_->edit()->installEventFilter(this);
     takingColumn_->addWidget(reason_);
     employeeButton_ = new KaldroButton(s.chooseEmployee(), KaldroButtonKind::secondary);
     employeeButton_->setIcon(icons::badge());
@@ -500,6 +502,7 @@ void PaymentDialog::build() {
         new AmountController(field->edit());
         connect(field->edit(), &QLineEdit::textChanged, this, [this] { sync(); });
         connect(field->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+        field->edit()->installEventFilter(this);
     }
     amount_->box()->setOnTap([this] { point(true); });
     tendered_->box()->setOnTap([this] { point(false); });
@@ -522,6 +525,7 @@ void PaymentDialog::build() {
 
     reference_ = new TillField(s.checkNumberIfAny(), QStringLiteral("paymentReference"));
     connect(reference_->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+    reference_->edit()->installEventFilter(this);
     takingColumn_->addWidget(reference_);
     keypad_ = new KaldroKeypad([this](const QString &k) { key(k); }, 52, [this] { clearTyped(); });
     takingColumn_->addWidget(keypad_);
@@ -544,6 +548,7 @@ void PaymentDialog::build() {
     addKey(failButton_, QStringLiteral("failPayment"));
     confirmButton_ = new KaldroButton(s.confirm(), KaldroButtonKind::main);
     addKey(confirmButton_, QStringLiteral("confirmPayment"));
+    if (controller_) confirmButton_->setSettle(KaldroPressable::kCommitSettle, controller_->timers());
     failButton_->setExpand(true);
     confirmButton_->setExpand(true);
     pendingButtons->addWidget(failButton_, 1);
@@ -562,6 +567,7 @@ void PaymentDialog::build() {
     take_ = new KaldroButton(s.choosePaymentType(), KaldroButtonKind::main);
     addKey(take_, QStringLiteral("takePayment"));
     take_->setMinimumSize(64, 56);
+    if (controller_) take_->setSettle(KaldroPressable::kCommitSettle, controller_->timers());
     take_->setExpand(true);
     footChange_ = new ChangeBox;
     footChange_->setCompact(true);
@@ -618,6 +624,12 @@ void PaymentDialog::resizeEvent(QResizeEvent *event) {
 
 bool PaymentDialog::eventFilter(QObject *watched, QEvent *event) {
     if (watched == side_ && event->type() == QEvent::Resize) arrangeAmount();
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
+        // an Enter held down takes once: its repeats, after a split payment's reload, would
+        // take the rest as well
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -757,7 +769,7 @@ void PaymentDialog::wholeRest() {
 
 void PaymentDialog::submit() {
     // Enter takes only what the button would take, and never a second time
-    if (takeEnabled()) fireAndForget(take());
+    if (takeEnabled() && !take_->settling()) fireAndForget(take());
 }
 
 void PaymentDialog::closeWith(std::optional<Order> order) {
