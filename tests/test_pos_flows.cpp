@@ -4,9 +4,10 @@
 // with and without the shift's send-once-paid rule, a preorder the kitchen cannot make in time
 // moved to the kitchen's time, and one payment dialog however often pay is asked for: a double
 // or triple click at the pay button's place, or Enter or F9 held, opens it and takes nothing
-// until the cashier takes.
+// until the cashier takes; a pay pressed while the order is read again after a payment opens it.
 
 #include "tests/support/await.h"
+#include "tests/support/pay_desk.h"
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
@@ -363,6 +364,52 @@ private Q_SLOTS:
                                   kAnswered);
         QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
         QCOMPARE(f.logged(QStringLiteral("^POST /api/v1/orders/[^/ ]+/payments")), 1);
+    }
+
+    // A part paid and the dialog closed: the order is read again, slowly. The flow lets go
+    // before that read, so pay, drawn ready, opens the dialog at once.
+    void payWhileTheOrderIsReadAgain() {
+        test::PayDesk desk(QJsonArray{test::paymentType("t-cash", "CASH", "CASH", "Наличные")}, Money(1000000));
+        desk.till.core.onHandler("POST", test::at("/orders/o-1/resume"),
+                                 [&desk](const test::RecordedRequest &) { return test::FakeResponse::json(desk.order); });
+        for (const char *list : {"/orders", "/preorders", "/print-jobs"})
+            desk.till.core.on("GET", test::at(list), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        await(desk.pos().resumeDraft(QStringLiteral("o-1")));
+        auto *column = new QVBoxLayout(desk.window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        QPointer<PosScreen> screen = new PosScreen(desk.pos());
+        column->addWidget(screen);
+        const auto live = [&desk](const char *key) {
+            auto *p = desk.find<kaldro::KaldroPressable>(QString::fromLatin1(key));
+            return p && p->isVisible() && p->isActive();
+        };
+        const auto click = [&](const char *key) {
+            QTRY_VERIFY_WITH_TIMEOUT(live(key), kAnswered);
+            QTest::mouseClick(desk.find(QString::fromLatin1(key)), Qt::LeftButton);
+        };
+        click("pay");
+        QTRY_VERIFY_WITH_TIMEOUT(desk.find<QLineEdit>(QStringLiteral("paymentAmount")), kAnswered);
+        auto *amount = desk.find<QLineEdit>(QStringLiteral("paymentAmount"));
+        amount->selectAll();
+        QTest::keyClicks(amount, QStringLiteral("4000"));
+        click("takePayment");
+        QTRY_COMPARE_WITH_TIMEOUT(desk.payments(), 1, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.window->findChild<PaymentDialog *>()->taking(), kAnswered);
+
+        // every read from now on answers after 6 s
+        desk.readDelayMs = 6000;
+        click("closePayment");
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.window->findChild<PaymentDialog *>(), kAnswered);
+        // well before the re-read can answer
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->flowRunning(), 4000);
+        desk.readDelayMs = 0;
+        click("pay");
+        QTRY_VERIFY_WITH_TIMEOUT(desk.window->findChild<PaymentDialog *>(), kAnswered);
+        QVERIFY(screen->flowRunning());
+        click("closePayment");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->flowRunning(), kAnswered);
+        QCOMPARE(desk.payments(), 1);
+        delete screen.data();  // before the till it listens to
     }
 
     // A preorder promised sooner than the kitchen can make it: the screen offers the kitchen's

@@ -1226,17 +1226,22 @@ QCoro::Task<void> PosScreen::send() { return runFlow(false); }
 QCoro::Task<void> PosScreen::pay() { return runFlow(true); }
 
 // One send or pay at a time, however it was started: a key held down or a double click
-// cannot stack a second dialog over the first.
+// cannot stack a second dialog over the first. A flow lets go once its money and kitchen steps
+// are done: the re-reads after them must not hold a pay button that looks ready.
 QCoro::Task<void> PosScreen::runFlow(bool paying) {
     if (flowRunning_) co_return;
     flowRunning_ = true;
+    const quint64 flow = ++flowCount_;
     QPointer<PosScreen> self(this);
     if (paying)
         co_await payFlow();
     else
         co_await sendFlow();
-    if (self) self->flowRunning_ = false;
+    // a flow started after this one let go is that flow's to end
+    if (self && self->flowCount_ == flow) self->flowRunning_ = false;
 }
+
+void PosScreen::letFlowGo() { flowRunning_ = false; }
 
 QCoro::Task<std::optional<Order>> PosScreen::accept() { return acceptCurrentOrder(this, &controller_); }
 
@@ -1256,6 +1261,7 @@ QCoro::Task<void> PosScreen::sendFlow() {
     const std::optional<Order> paid = co_await PaymentDialog::show(this, c, id);
     bool sent = false;
     if (paid && paid->paidInFull() && self) sent = co_await toKitchen(*accepted);
+    if (self) self->letFlowGo();
     // not re-read, an order paid after all, or paid and not sent, would fall out of the
     // paid-not-sent banner
     if (notPreorder && !sent) co_await c->checkPaidNotSent();
@@ -1305,13 +1311,15 @@ QCoro::Task<void> PosScreen::payFlow() {
     if (c->sendOnPayment() && settled && c->current() && c->current()->id == id) {
         if (!self) co_return;
         const bool sent = co_await toKitchen(*accepted);
+        if (self) self->letFlowGo();
         // a paid order the kitchen did not take stays in the paid-not-sent banner
         if (!sent && sendOnPay) co_await c->checkPaidNotSent();
         co_return;
     }
+    if (self) self->letFlowGo();
     // paid or not, the set keeps only what was paid and not sent
     if (sendOnPay) co_await c->checkPaidNotSent();
-    if (self && c->current()) co_await guard(this, c->refreshCurrent());
+    if (self && c->current()) co_await guard(self.data(), c->refreshCurrent());
 }
 
 // ---- the more-menu ----

@@ -125,6 +125,8 @@ private:
     QCoro::Task<void> sendToKitchen(QString orderId);
     QCoro::Task<void> withdraw();
     QCoro::Task<void> runFlow(bool paying);
+    // The running flow's money and kitchen steps are over: pay and send may start again.
+    void letFlowGo();
     void park(QWidget *widget);
     PosScreenMode mode() const;
 
@@ -146,6 +148,7 @@ private:
     std::optional<QString> panelOverrideReason_;
     int ticks_ = 0;
     bool flowRunning_ = false;
+    quint64 flowCount_ = 0;
     QString arrangedAs_;
 
     QTimer *tick_;
