@@ -2,7 +2,8 @@
 // cashier presses (double clicks, held Enter, Enter where nothing can be taken), split
 // payments, a terminal payment held pending and then confirmed or failed, no-revenue payments
 // approved by PIN and by a remote request, an approval whose payment the server already had,
-// a failed first load, the keypad, the quick amounts, the two layouts and the till's lock.
+// a failed first load, the keypad, the quick amounts (none beyond what an amount holds), the
+// two layouts and the till's lock.
 
 #include "tests/support/await.h"
 #include "tests/support/pay_desk.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void noRevenueByPin();
     void noRevenueByRequestOverlappingPolls();
     void approvedPaymentAlreadyRecorded();
+    void amountBeyondTheQuickSums();
     void failedFirstLoad();
     void layouts_data();
     void layouts();
@@ -131,6 +133,11 @@ void TestPaymentDialog::quickAmounts_data() {
     QTest::newRow("nothing typed, nothing open") << "" << qint64(0) << QList<qint64>{1000, 2000, 5000, 10000};
     QTest::newRow("typed amount, not the open one") << "700" << qint64(7350) << QList<qint64>{1000, 2000, 5000, 10000};
     QTest::newRow("unreadable: the open amount") << "abc" << qint64(7350) << QList<qint64>{8000, 10000, 20000};
+    // the next banknote sums would not fit in an amount: none is offered
+    QTest::newRow("beyond what an amount holds") << "92233720368547758" << qint64(0) << QList<qint64>{};
+    QTest::newRow("the last sums that fit") << "92233720368500000" << qint64(0)
+                                            << QList<qint64>{92233720368501000, 92233720368502000, 92233720368505000,
+                                                             92233720368510000};
 }
 
 void TestPaymentDialog::quickAmounts() {
@@ -389,6 +396,20 @@ void TestPaymentDialog::approvedPaymentAlreadyRecorded() {
     QVERIFY(opened.dialog);
     QTRY_VERIFY(!opened.dialog->taking());
     QCOMPARE(desk.payments(), 2);
+}
+
+// An amount far beyond any order typed in: the dialog offers no banknote sums past what an
+// amount can hold, and carries on.
+void TestPaymentDialog::amountBeyondTheQuickSums() {
+    PayDesk desk(cashAndCard, tenge(7350));
+    Opened opened(desk);
+    typeInto(edit(desk, "paymentAmount"), QStringLiteral("92233720368547758"));
+    QVERIFY(Money::tryInput(edit(desk, "paymentAmount")->text()));
+    const QList<QWidget *> offered = desk.window->findChildren<QWidget *>();
+    QVERIFY(std::none_of(offered.cbegin(), offered.cend(),
+                         [](QWidget *w) { return w->isVisible() && w->objectName().startsWith(u"given-"); }));
+    QVERIFY(desk.find("wholeRest"));
+    QVERIFY(active(desk, "takePayment"));
 }
 
 void TestPaymentDialog::failedFirstLoad() {

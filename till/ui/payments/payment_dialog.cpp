@@ -33,6 +33,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QtNumeric>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -288,7 +289,11 @@ QList<Money> PaymentDialog::quickAmounts(const QString &amountText, Money open) 
     const qint64 whole = base.tiyn() / 100;
     QList<Money> out;
     for (const qint64 note : {1000, 2000, 5000, 10000, 20000}) {
-        const Money candidate(((whole + note) / note) * note * 100);
+        // a banknote sum beyond what an amount can hold is not offered
+        qint64 above = 0;
+        qint64 tiyn = 0;
+        if (qAddOverflow(whole, note, &above) || qMulOverflow(above / note * note, qint64(100), &tiyn)) continue;
+        const Money candidate(tiyn);
         if (candidate > base && !out.contains(candidate)) out.append(candidate);
     }
     return out.mid(0, 4);
