@@ -1,9 +1,9 @@
 // The payment dialog offscreen against a real HTTP server: one payment per take whatever the
 // cashier presses (double clicks, held Enter, Enter where nothing can be taken), split
 // payments, a terminal payment held pending and then confirmed or failed, no-revenue payments
-// approved by PIN and by a remote request, an approval whose payment the server already had,
-// a failed first load, the keypad, the quick amounts (none beyond what an amount holds), the
-// two layouts and the till's lock.
+// approved by PIN and by a remote request, an approval whose payment the server already had
+// (said in the approval dialog, then the order read again), a failed first load, the keypad,
+// the quick amounts (none beyond what an amount holds), the two layouts and the till's lock.
 
 #include "tests/support/await.h"
 #include "tests/support/pay_desk.h"
@@ -388,10 +388,21 @@ void TestPaymentDialog::approvedPaymentAlreadyRecorded() {
     QTRY_VERIFY(edit(desk, "approvalPin"));
     typeInto(edit(desk, "approvalPin"), QStringLiteral("123456"));
     desk.click("approvalConfirm");
+    // a failure like any other: said in the approval dialog's error line, which stays open
+    const QPointer<ApprovalDialog> approval = desk.window->findChild<ApprovalDialog *>();
+    QVERIFY(approval);
+    QTRY_VERIFY(approval && approval->error() && !approval->busy());
+    QCOMPARE(*approval->error(), Strings::of().operationRecorded());
+    QCOMPARE(desk.find<QLabel>("approvalError")->text(), Strings::of().operationRecorded());
+    QVERIFY(desk.find<QLabel>("approvalError")->isVisible());
+    // the order under it is read again
+    QTRY_VERIFY(desk.orderReads() > reads);
+    QVERIFY(!kaldro::findByKeyIn(desk.window.get(), "newOperation"));
+    QCOMPARE(desk.payments(), 2);
+    // closed by the cashier: the note offers a new operation
+    desk.click("kaldroClose");
     QTRY_VERIFY(!desk.window->findChild<ApprovalDialog *>());
-    // the note at the window's foot, with its new-operation action
     QTRY_VERIFY(kaldro::findByKeyIn(desk.window.get(), "newOperation"));
-    QVERIFY(desk.orderReads() > reads);
     QVERIFY(!noteText(desk).contains(Strings::of().noServerTryAgain()));
     QVERIFY(opened.dialog);
     QTRY_VERIFY(!opened.dialog->taking());

@@ -847,15 +847,20 @@ QCoro::Task<std::optional<Payment>> sendOrAsk(QPointer<PosController> controller
 struct Approved {
     std::optional<Payment> payment;
     std::optional<OperationRecorded> recorded;
+    std::function<void()> reread;  // the dialog's order, read again
 };
 
-// The approval dialog's confirm call: a payment the server already holds counts as done.
+// The approval dialog's confirm call; it keeps what came of it for the take.
 QCoro::Task<void> sendApproved(QPointer<PosController> controller, PaymentDialog::SendArgs args, Approval approval,
                                std::shared_ptr<Approved> outcome) {
     try {
         outcome->payment = co_await send(controller, args, approval);
     } catch (const OperationRecorded &recorded) {
+        // a failure all the same: the approval dialog says so in its error line and stays,
+        // while the order under it is read again
         outcome->recorded.emplace(recorded);
+        if (outcome->reread) outcome->reread();
+        throw;
     }
 }
 
@@ -908,6 +913,9 @@ QCoro::Task<void> PaymentDialog::takeSteps() {
     if (!paid) {
         if (!route_ || route_->isClosing()) co_return;
         auto outcome = std::make_shared<Approved>();
+        outcome->reread = [self] {
+            if (self) fireAndForget(self->reload());
+        };
         const QPointer<PosController> controller = controller_;
         ApprovalDialog::RequestCall request = [controller, args]() -> QCoro::Task<QString> {
             if (!controller) throw StateError(QStringLiteral("no controller"));
@@ -917,13 +925,13 @@ QCoro::Task<void> PaymentDialog::takeSteps() {
         ApprovalDialog::ConfirmCall confirm = [controller, args, outcome](Approval approval) {
             return sendApproved(controller, args, std::move(approval), outcome);
         };
-        co_await ApprovalDialog::show(this, controller_, std::move(request), std::move(confirm), s.adminConfirmsCash(),
-                                      s.noRevenueWhat(amount->format(), typeName(type)));
+        const QString title = s.adminConfirmsCash();
+        const QString text = s.noRevenueWhat(amount->format(), typeName(type));
+        co_await ApprovalDialog::show(this, controller_, std::move(request), std::move(confirm), title, text);
         if (!self) co_return;
-        if (outcome->recorded) {
-            // the server holds this payment already: show the order as it is and offer a new one
-            co_await reload();
-            if (self) showOperationRecorded(this, *outcome->recorded);
+        if (outcome->recorded && !outcome->payment) {
+            // the server holds this payment already, and the order was read again: offer a new one
+            showOperationRecorded(this, *outcome->recorded);
             co_return;
         }
         if (!outcome->payment) co_return;
