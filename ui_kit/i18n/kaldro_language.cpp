@@ -72,7 +72,8 @@ QCoro::Task<void> KaldroLanguage::choose(QString code) {
     QPointer<KaldroLanguage> self(this);
     co_await writeQuietly(store_, langKey(), code);
     if (!self) co_return;
-    co_await pushValue({});
+    const SendToServer noSignInSend;
+    co_await pushValue(noSignInSend);
 }
 
 QCoro::Task<void> KaldroLanguage::applyUser(QString code) {

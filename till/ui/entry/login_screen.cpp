@@ -120,8 +120,7 @@ QCoro::Task<bool> confirmUnbind(QWidget *context, const Strings &texts) {
     const QString text = texts.unbindOnSaveText();
     const QString confirm = texts.unbindOnSaveConfirm();
     const QString cancel = texts.common().cancel();
-    const std::optional<bool> answer = co_await kaldro::showKaldroDialog<bool>(
-        context, [title, text, confirm, cancel](kaldro::KaldroRoute *route) -> QWidget * {
+    kaldro::RouteBuilder builder = [title, text, confirm, cancel](kaldro::KaldroRoute *route) -> QWidget * {
             auto *body = new kaldro::KaldroText(text, [](const kaldro::ThemeData &d) {
                 kaldro::TextStyle s = d.type.bodyMedium.withSize(15).withColor(d.kaldro.neutrals.ink);
                 s.height = 1.4;
@@ -139,8 +138,8 @@ QCoro::Task<bool> confirmUnbind(QWidget *context, const Strings &texts) {
             fields.body = body;
             fields.footer = new kaldro::KaldroButtonRow({no, yes});
             return new kaldro::KaldroDialogFrame(std::move(fields));
-        },
-        true, 480);
+        };
+    const std::optional<bool> answer = co_await kaldro::showKaldroDialog<bool>(context, std::move(builder), true, 480);
     co_return answer.value_or(false);
 }
 

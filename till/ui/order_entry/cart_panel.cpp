@@ -1226,9 +1226,9 @@ QCoro::Task<void> CartPanel::pickTime() {
     const auto ask = dialogs_.preorderTime;
     const std::optional<QDateTime> initial =
         pos->current() && pos->current()->timing == u"PREORDER" ? pos->current()->promisedAt : std::nullopt;
-    const std::optional<QDateTime> chosen =
-        co_await ask(this, initial ? std::optional<QDateTime>(initial->toLocalTime()) : std::nullopt,
-                     pos->preorderMaxDays(), !computer());
+    const std::optional<QDateTime> shownAt =
+        initial ? std::optional<QDateTime>(initial->toLocalTime()) : std::nullopt;
+    const std::optional<QDateTime> chosen = co_await ask(this, shownAt, pos->preorderMaxDays(), !computer());
     // a time chosen after the panel went is dropped
     if (!self || !chosen) co_return;
     co_await guard(self.data(), pos->setTiming(*chosen));

@@ -515,8 +515,8 @@ QWidget *pinContent(KaldroRoute *route, PosController *controller, bool approval
 
 QCoro::Task<bool> OfflinePinDialog::show(QWidget *screen, PosController &controller, bool approval) {
     PosController *c = &controller;
-    const std::optional<bool> saved = co_await kaldro::showKaldroDialog<bool>(
-        screen, [c, approval](KaldroRoute *route) { return pinContent(route, c, approval); }, true, 408);
+    kaldro::RouteBuilder builder = [c, approval](KaldroRoute *route) { return pinContent(route, c, approval); };
+    const std::optional<bool> saved = co_await kaldro::showKaldroDialog<bool>(screen, std::move(builder), true, 408);
     co_return saved.value_or(false);
 }
 

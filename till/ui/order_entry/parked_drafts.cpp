@@ -288,7 +288,8 @@ QCoro::Task<void> ParkedDrafts::remove(OrderSummary draft) {
     if (!self || !self->open() || !self->controller_) co_return;
     PosController *controller = controller_;
     const QPointer<QWidget> context = context_;
-    const bool deleted = co_await guard(context ? context.data() : this, controller->deleteDraft(draft.id));
+    QWidget *shownOn = context ? context.data() : this;
+    const bool deleted = co_await guard(shownOn, controller->deleteDraft(draft.id));
     if (!deleted || !self || !self->open()) co_return;
     const Strings &s = Strings::of();
     showInfo(context ? context.data() : this, empty ? s.emptyDraftDeleted(int(draft.number)) : s.draftDeleted(int(draft.number)));

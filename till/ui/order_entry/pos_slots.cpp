@@ -120,10 +120,11 @@ QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder 
 }
 
 QCoro::Task<void> laterDialog(QWidget *screen, QString title) {
-    co_await kaldro::openKaldroDialog(screen, [title](KaldroRoute *route) {
+    kaldro::RouteBuilder builder = [title](KaldroRoute *route) {
         return new kaldro::KaldroDialogFrame(
             {.title = title, .body = new QWidget, .titleSize = 20, .onClose = [route] { route->pop(); }});
-    });
+    };
+    co_await kaldro::openKaldroDialog(screen, std::move(builder));
 }
 
 QWidget *placeholderBody(const QString &title, const QString &key) { return new SlotPlaceholder(key, title); }
@@ -155,10 +156,11 @@ QCoro::Task<void> showTakeTill(QWidget *screen) {
     const Strings &s = Strings::of();
     auto *text = new KaldroText(s.takeTillText(), [](const ThemeData &d) { return d.type.bodyMedium; });
     text->setWordWrap(true);
-    co_await kaldro::openKaldroDialog(screen, [text, title = s.takeTill()](KaldroRoute *route) {
+    kaldro::RouteBuilder builder = [text, title = s.takeTill()](KaldroRoute *route) {
         return new kaldro::KaldroDialogFrame(
             {.title = title, .body = text, .titleSize = 20, .onClose = [route] { route->pop(); }});
-    });
+    };
+    co_await kaldro::openKaldroDialog(screen, std::move(builder));
 }
 }  // namespace
 
@@ -196,12 +198,13 @@ void TakeTillBanner::sync() {
 
 QCoro::Task<std::optional<CashOperation>> CashOperationDialog::show(QWidget *screen, PosController &) {
     const QString title = Strings::of().withdrawal();
-    co_await kaldro::openKaldroDialog(screen, [title](KaldroRoute *route) {
+    kaldro::RouteBuilder builder = [title](KaldroRoute *route) {
         return new kaldro::KaldroDialogFrame({.title = title,
                                               .body = new QWidget,
                                               .titleSize = 20,
                                               .onClose = [route] { route->pop(); }});
-    });
+    };
+    co_await kaldro::openKaldroDialog(screen, std::move(builder));
     co_return std::nullopt;
 }
 

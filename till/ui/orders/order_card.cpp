@@ -697,10 +697,11 @@ QCoro::Task<void> OrderCard::step(QCoro::Task<Order> operation, std::function<QS
 QCoro::Task<void> OrderCard::send() {
     if (!order_) co_return;
     const bool training = order_->training;
-    co_await step(controller_.sendToProduction(order_->id), [training](const Order &) {
+    const std::function<QString(const Order &)> done = [training](const Order &) {
         const Strings &s = Strings::of();
         return training ? s.readyTrainingNoKitchen() : s.sentToKitchenShort();
-    });
+    };
+    co_await step(controller_.sendToProduction(order_->id), done);
 }
 
 QCoro::Task<void> OrderCard::pay() {
@@ -743,8 +744,10 @@ QCoro::Task<void> OrderCard::startNow() {
     const bool sure = co_await confirmAction(this, s.startNow(), s.startNow(), QStringLiteral("confirmStartNow"));
     if (!self || !sure) co_return;
     const int number = int(order_->number);
-    co_await step(controller_.startNow(order_->id),
-                  [number](const Order &) { return Strings::of().startedNow(number); });
+    const std::function<QString(const Order &)> done = [number](const Order &) {
+        return Strings::of().startedNow(number);
+    };
+    co_await step(controller_.startNow(order_->id), done);
 }
 
 QCoro::Task<void> OrderCard::complaint() {
@@ -784,7 +787,9 @@ QCoro::Task<void> OrderCard::cancel() {
     }
     const std::optional<QString> reason = co_await askReason(this, Strings::of().cancelOrder());
     if (!self || !reason) co_return;
-    co_await step(controller_.cancel(fresh->id, *reason, {}), {});
+    const PosController::LineOutcomes outcomes;
+    const std::function<QString(const Order &)> noNote;
+    co_await step(controller_.cancel(fresh->id, *reason, outcomes), noNote);
 }
 
 QCoro::Task<void> OrderCard::print(QString kind) {

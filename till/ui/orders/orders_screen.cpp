@@ -756,9 +756,11 @@ void OrdersScreen::openPaymentMenu() {
 
 QCoro::Task<void> openOrdersPage(QWidget *screen, PosController &controller) {
     PosController *c = &controller;
-    co_await openPage(
-        screen, Strings::of().tabShiftOrders(), [c](kaldro::KaldroRoute *) { return new OrdersScreen(*c, false); },
-        [](QWidget *body) { return static_cast<OrdersScreen *>(body)->pageAction(); });
+    kaldro::RouteBuilder body = [c](kaldro::KaldroRoute *) { return new OrdersScreen(*c, false); };
+    std::function<QWidget *(QWidget *)> barAction = [](QWidget *body) {
+        return static_cast<OrdersScreen *>(body)->pageAction();
+    };
+    co_await openPage(screen, Strings::of().tabShiftOrders(), std::move(body), std::move(barAction));
 }
 
 }  // namespace tolvu

@@ -224,10 +224,11 @@ QCoro::Task<void> KaldroBindPlaceScreen::bind() {
     const QString branch = *selected_;
     const QString name = name_->text().trimmed();
     QPointer<KaldroBindPlaceScreen> self(this);
-    const std::optional<QString> error = co_await kaldroAnswer(QPointer<QObject>(this), callback(branch, name), [this] {
+    const std::function<void()> settle = [this] {
         busy_ = false;
         sync();
-    });
+    };
+    const std::optional<QString> error = co_await kaldroAnswer(QPointer<QObject>(this), callback(branch, name), settle);
     if (!self) co_return;
     busy_ = false;
     problem_ = error;

@@ -288,10 +288,11 @@ QCoro::Task<void> KaldroPinScreen::submit() {
     const KaldroPinCheck check = onPin_;
     QPointer<KaldroPinScreen> self(this);
     // On a failure the digits stay for another try.
-    const std::optional<KaldroPinReply> reply = co_await kaldroAnswer(QPointer<QObject>(this), check(pin), [this] {
+    const std::function<void()> settle = [this] {
         busy_ = false;
         sync();
-    });
+    };
+    const std::optional<KaldroPinReply> reply = co_await kaldroAnswer(QPointer<QObject>(this), check(pin), settle);
     if (!self) co_return;
     busy_ = false;
     pin_.clear();
