@@ -124,7 +124,7 @@ private Q_SLOTS:
 
     // A button that opens something in its own place: the presses of the same burst (a double
     // or triple click at 50, 150 or 250 ms) never tap what came into view under the pointer; a
-    // later press does.
+    // press elsewhere on it, or a later one, does.
     void burstBegunBeforeTheControlTapsNothing_data() {
         QTest::addColumn<int>("presses");
         QTest::addColumn<int>("gapMs");
@@ -157,17 +157,17 @@ private Q_SLOTS:
         }
         QCOMPARE(taken, 0);
         QVERIFY(!take->pressed());
-        // a press of its own, past the double-click interval
+        // as soon, but at another place of the control: a press of its own
+        clickAt(window, at + QPoint(60, 20), t);
+        QCOMPARE(taken, 1);
+        // at the first place, past the double-click interval
         t += QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
         clickAt(window, at, t);
-        QCOMPARE(taken, 1);
-        // and a double click that begins on the control is the control's: it taps, then the
-        // second press taps again
+        QCOMPARE(taken, 2);
+        // and a double click that begins on the control is the control's: both presses tap
         t += 1000;
-        for (int i = 0; i < 2; ++i, t += gapMs) {
-            clickAt(window, at, t);
-        }
-        QCOMPARE(taken, 3);
+        for (int i = 0; i < 2; ++i, t += gapMs) clickAt(window, at, t);
+        QCOMPARE(taken, 4);
     }
 
     // A commit button is inactive for its settle time each time it comes into view: no click,

@@ -86,9 +86,6 @@ struct RoadTill {
     bool click(const QString &key) const {
         QWidget *control = find(key);
         if (!control || !control->isEnabled()) return false;
-        // a commit button takes nothing while it settles after coming into view
-        if (auto *pressable = qobject_cast<kaldro::KaldroPressable *>(control); pressable && !pressable->isActive())
-            return false;
         QTest::mouseClick(control, Qt::LeftButton);
         return true;
     }
@@ -190,7 +187,11 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QTRY_VERIFY_WITH_TIMEOUT(till.controller->current() && !till.controller->syncing(), kAnswered);
     QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("pay")), kAnswered);
     QTRY_COMPARE_WITH_TIMEOUT(till.update->holdCount(), 2, kAnswered);  // and so does the open dialog
-    QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("takePayment")), kAnswered);
+    // the take button settles a moment after the dialog appears
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<kaldro::KaldroPressable *>(till.find(QStringLiteral("takePayment"))) &&
+                                 qobject_cast<kaldro::KaldroPressable *>(till.find(QStringLiteral("takePayment")))->isActive(),
+                             kAnswered);
+    QVERIFY(till.click(QStringLiteral("takePayment")));
     QTRY_VERIFY2_WITH_TIMEOUT(till.server.requestLog().join(u'\n').contains(QRegularExpression(QStringLiteral("/payments -> 20[01]"))),
                               qPrintable(till.server.requestLog().filter(QRegularExpression(QStringLiteral("^(POST|PUT|PATCH|DELETE)"))).join(u'\n')),
                               kAnswered);

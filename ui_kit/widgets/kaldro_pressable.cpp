@@ -24,8 +24,10 @@ namespace kaldro {
 
 namespace {
 
-// Counts the bursts of presses on the application. It sees each press before any widget does
-// (at the window and again at every widget it travels to, all with one timestamp).
+// Counts the bursts of presses on the application: presses at about one place, each within
+// the double-click interval of the one before (as a double or triple click, a finger's drift
+// allowed). It sees each press before any widget does (at the window and again at every
+// widget it travels to, all with one timestamp).
 class PressBursts : public QObject {
 public:
     static PressBursts *instance() {
@@ -50,17 +52,22 @@ protected:
             return false;
         }
         if (timed_ && at == last_) return false;
+        const QPointF place = static_cast<const QSinglePointEvent *>(event)->globalPosition();
         const auto interval = quint64(std::max(0, QGuiApplication::styleHints()->mouseDoubleClickInterval()));
-        if (!timed_ || at < last_ || at - last_ > interval) ++burst_;
+        const bool near = (place - lastPlace_).manhattanLength() <= kBurstReach;
+        if (!timed_ || at < last_ || at - last_ > interval || !near) ++burst_;
         last_ = at;
+        lastPlace_ = place;
         timed_ = true;
         return false;
     }
 
 private:
+    static constexpr double kBurstReach = 24;
     using QObject::QObject;
     quint64 burst_ = 0;
     quint64 last_ = 0;
+    QPointF lastPlace_;
     bool timed_ = false;
 };
 

@@ -9,10 +9,10 @@
 // widget (setChild), over which the feedback is drawn.
 //
 // A tap counts only when its press began after the control came into view and after its
-// route (dialog, sheet, page) came on top: presses each within the double-click interval of
-// the one before are one burst, and a burst that began on what stood there before takes
-// nothing, so a double click on the button that opens a dialog never taps the dialog's button
-// that appears under the pointer. Auto-repeated keys never tap.
+// route (dialog, sheet, page) came on top: presses at about one place, each within the
+// double-click interval of the one before, are one burst, and a burst that began on what stood
+// there before takes nothing, so a double click on the button that opens a dialog never taps
+// the dialog's button that appears under the pointer. Auto-repeated keys never tap.
 
 #include <QPointer>
 #include <QWidget>
