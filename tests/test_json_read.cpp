@@ -172,6 +172,14 @@ void TestJsonRead::readsMembersByTheRules_data() {
     row("optAmount", R"({})", "<none>");
     row("optAmount", R"({"v":"-1.00"})", "-100");
     row("optAmount", R"({"v":"abc"})", fails);
+    // amounts that no order reaches are refused where they are read, before a sum overflows
+    row("amount", R"({"v":"1000000000000.00"})", "100000000000000");
+    row("amount", R"({"v":"-1000000000000"})", "-100000000000000");
+    row("amount", R"({"v":"1000000000000.01"})", fails);
+    row("amount", R"({"v":"-1000000000000.01"})", fails);
+    row("amount", R"({"v":" 1000000000000.01"})", fails);
+    row("amount", R"({"v":"92233720368547758.07"})", fails);
+    row("optAmount", R"({"v":"-46116860184273879.04"})", fails);
 
     row("instant", R"({"v":"2025-01-01T05:00:00+05:00"})", "2025-01-01T00:00:00.000Z");
     row("instant", R"({"v":"yesterday"})", fails);
@@ -387,6 +395,12 @@ void TestJsonRead::malformedTextFailsAsAReadError_data() {
                                 << QStringLiteral("is missing");
     QTest::newRow("huge price text") << QByteArray(R"({"lines":[{"id":"a","price":"99999999999999999999"}]})")
                                      << "lines[0].price" << QStringLiteral("Not an amount");
+    QTest::newRow("the largest Money as a price")
+        << QByteArray(R"({"lines":[{"id":"a","price":"1"},{"id":"b","price":"92233720368547758.07"}]})")
+        << "lines[1].price" << QStringLiteral("Amount out of range: 92233720368547758.07");
+    QTest::newRow("a price past the read limit")
+        << QByteArray(R"({"lines":[{"id":"a","price":"-1000000000000.01"}]})") << "lines[0].price"
+        << QStringLiteral("Amount out of range: -1000000000000.01");
 }
 
 // Whatever the bytes, reading them ends in a JsonReadError naming where, never in a crash.
@@ -486,6 +500,9 @@ void TestJsonRead::readsReplyBytesLikeTexts_data() {
                                  u"92233720368547758.07",
                                  u"92233720368547758.08",
                                  u"9999999999999999.99",
+                                 u"1000000000000.00",
+                                 u"1000000000000.01",
+                                 u"-1000000000000.01",
                                  u"99999999999999999",
                                  u" 1.50",
                                  u"1.50\u00a0",
@@ -521,7 +538,11 @@ void TestJsonRead::readsReplyBytesLikeTexts() {
         }
     };
     const QString amount = outcome([&] { return QString::number(json::amount(o, "v").tiyn()); });
-    const QString parsed = outcome([&] { return QString::number(Money::parse(text).tiyn()); });
+    const QString parsed = outcome([&] {
+        const Money read = Money::parse(text);
+        if (!read.withinReadLimit()) throw FormatError(QStringLiteral("Amount out of range: ") + text);
+        return QString::number(read.tiyn());
+    });
     QCOMPARE(amount.startsWith(u"FAIL"), parsed.startsWith(u"FAIL"));
     if (!parsed.startsWith(u"FAIL"))
         QCOMPARE(amount, parsed);
