@@ -93,6 +93,7 @@ private Q_SLOTS:
     void readsFromParsedTextLikeQt();
     void fieldsFindWhatAWalkFinds_data();
     void fieldsFindWhatAWalkFinds();
+    void fieldsFindEveryMemberOfABigObject();
     void sharedTextsReadBackIntact();
     void readsReplyBytesLikeTexts_data();
     void readsReplyBytesLikeTexts();
@@ -468,6 +469,52 @@ void TestJsonRead::fieldsFindWhatAWalkFinds() {
             const QLatin1StringView view(key);
             QCOMPARE(fields.value(view).toQJsonValue(), walked.value(view).toQJsonValue());
         }
+    }
+}
+
+// Past the names a small object holds, members are found by an index: every name of a big object,
+// long names alike in their first bytes and length, escaped names and repeats among them, gives
+// its own value, a name it lacks gives nothing, and the size counts each name once.
+void TestJsonRead::fieldsFindEveryMemberOfABigObject() {
+    constexpr int kNames = 30000;
+    const auto name = [](int i) {
+        switch (i % 3) {
+            case 0:
+                return QByteArray("n") + QByteArray::number(i);  // short: told by its head
+            case 1:
+                return QByteArray("member-name-") + QByteArray::number(i).rightJustified(6, '0');  // same head
+            default:
+                return QStringLiteral("\u00e9-%1").arg(i).toUtf8();  // written escaped below
+        }
+    };
+    QByteArray text = "{";
+    for (int i = 0; i < kNames; ++i) {
+        QByteArray written = name(i);
+        written.replace("\xc3\xa9", "\\u00e9");
+        text += '"' + written + "\":" + QByteArray::number(i) + ',';
+    }
+    // a repeat keeps its first place and takes the later value, as Qt reads it
+    text += R"("n3":-3,"member-name-000004":-4,"n0":"last"})";
+
+    const json::Object object = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+    QCOMPARE(object.size(), kNames);
+    const json::Fields fields(object);
+    QCOMPARE(fields.size(), kNames);
+    QCOMPARE(json::Fields(fields.object()).size(), kNames);  // sharing the table of the first
+    for (int i = 1; i < kNames; ++i) {
+        const QByteArray key = name(i);
+        const qint64 expected = i == 3 || i == 4 ? -i : i;
+        QCOMPARE(json::integer(fields, json::Key(QLatin1StringView(key))), expected);
+    }
+    QCOMPARE(json::text(fields, "n0"), "last");
+    for (const char *absent : {"n30000", "member-name-030001", "member-name-00001", "n", "", "n0 "})
+        QVERIFY2(fields.value(QLatin1StringView(absent)).isUndefined(), absent);
+    try {
+        json::text(fields, "member-name-999999");
+        QFAIL("read an absent member");
+    } catch (const JsonReadError &e) {
+        QCOMPARE(e.key(), "member-name-999999");
+        QCOMPARE(e.problem(), "is missing");
     }
 }
 
