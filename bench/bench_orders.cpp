@@ -1,6 +1,6 @@
 // A shift of 200 full orders (10 lines each, with payments, refunds and discounts) read from the
 // reply text as the till reads a list (in slices on several threads) and on one thread, against
-// Qt's parse and walk of the same text.
+// Qt's parse and walk of the same text; and one order object of up to 100,000 members.
 
 #include "bench/versus_qt.h"
 #include "till/core/json_read.h"
@@ -193,8 +193,36 @@ void BM_ReadOrdersOnly(benchmark::State &state) {
     }
 }
 
+// An order whose object carries up to 100,000 members the reader does not know, names alike in
+// their first bytes and length as a generated reply has them: the member table keeps each lookup
+// short however many names there are, so the time grows with the object, no faster.
+QByteArray wideOrder(int extra) {
+    QByteArray text = "{";
+    for (int i = 0; i < extra; ++i)
+        text += "\"attribute-" + QByteArray::number(i).rightJustified(6, '0') + "\":" + QByteArray::number(i) + ',';
+    text += R"("id":"o1","number":7,"status":"DRAFT","orderType":"DINE_IN","source":"POS","version":1,)"
+            R"("subtotal":"0.00","discountTotal":"0.00","deliveryFee":"0.00","total":"1850.00",)"
+            R"("payment":{"status":"UNPAID","paid":"0.00","pending":"0.00","due":"1850.00","refundDue":"0.00"},)"
+            R"("createdAt":"2025-03-01T04:00:00Z"})";
+    return text;
+}
+
+void BM_ReadWideOrder(benchmark::State &state) {
+    const auto extra = int(state.range(0));
+    const json::Object object =
+        json::answerObject(json::parse(wideOrder(extra), QStringLiteral("order")), QStringLiteral("order"));
+    for (auto _ : state) {
+        const Order order = Order::fromJson(object);
+        benchmark::DoNotOptimize(order.total.tiyn() + object.size());
+    }
+    state.SetComplexityN(extra);
+    state.counters["ns_per_member"] = benchmark::Counter(double(state.iterations()) * extra,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadWideOrder)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersFromTextAlone)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,36 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <exception>
+
+namespace {
+
+// The last stand against a failure an event handler let out: past notify() it would unwind
+// through Qt and end the process, and the till with it. It is reported as a failed start-up is,
+// the event counts as not handled, and the till goes on.
+class GuardedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            report(event, e.what());
+        } catch (...) {
+            report(event, "unknown failure");
+        }
+        return false;
+    }
+
+private:
+    static void report(const QEvent *event, const char *what) {
+        std::fprintf(stderr, "Event handler failed (event %d): %s\n", event ? int(event->type()) : 0, what);
+        std::fflush(stderr);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char **argv) {
     using namespace tolvu;
@@ -18,7 +48,7 @@ int main(int argc, char **argv) {
     // Taken before Qt strips its own options: the application sees every argument.
     auto arguments = platform::CommandLineArgs(argc, argv);
 
-    QApplication qapp(argc, argv);
+    GuardedApplication qapp(argc, argv);
     host::nameApplication();
     auto engine = std::make_unique<host::EngineHost>(host::Project::nextToProgram(std::move(arguments)));
     auto window = std::make_unique<host::HostWindow>(*engine);

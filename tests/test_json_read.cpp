@@ -93,6 +93,7 @@ private Q_SLOTS:
     void readsFromParsedTextLikeQt();
     void fieldsFindWhatAWalkFinds_data();
     void fieldsFindWhatAWalkFinds();
+    void fieldsFindEveryMemberOfABigObject();
     void sharedTextsReadBackIntact();
     void readsReplyBytesLikeTexts_data();
     void readsReplyBytesLikeTexts();
@@ -172,6 +173,14 @@ void TestJsonRead::readsMembersByTheRules_data() {
     row("optAmount", R"({})", "<none>");
     row("optAmount", R"({"v":"-1.00"})", "-100");
     row("optAmount", R"({"v":"abc"})", fails);
+    // amounts that no order reaches are refused where they are read, before a sum overflows
+    row("amount", R"({"v":"1000000000000.00"})", "100000000000000");
+    row("amount", R"({"v":"-1000000000000"})", "-100000000000000");
+    row("amount", R"({"v":"1000000000000.01"})", fails);
+    row("amount", R"({"v":"-1000000000000.01"})", fails);
+    row("amount", R"({"v":" 1000000000000.01"})", fails);
+    row("amount", R"({"v":"92233720368547758.07"})", fails);
+    row("optAmount", R"({"v":"-46116860184273879.04"})", fails);
 
     row("instant", R"({"v":"2025-01-01T05:00:00+05:00"})", "2025-01-01T00:00:00.000Z");
     row("instant", R"({"v":"yesterday"})", fails);
@@ -387,6 +396,12 @@ void TestJsonRead::malformedTextFailsAsAReadError_data() {
                                 << QStringLiteral("is missing");
     QTest::newRow("huge price text") << QByteArray(R"({"lines":[{"id":"a","price":"99999999999999999999"}]})")
                                      << "lines[0].price" << QStringLiteral("Not an amount");
+    QTest::newRow("the largest Money as a price")
+        << QByteArray(R"({"lines":[{"id":"a","price":"1"},{"id":"b","price":"92233720368547758.07"}]})")
+        << "lines[1].price" << QStringLiteral("Amount out of range: 92233720368547758.07");
+    QTest::newRow("a price past the read limit")
+        << QByteArray(R"({"lines":[{"id":"a","price":"-1000000000000.01"}]})") << "lines[0].price"
+        << QStringLiteral("Amount out of range: -1000000000000.01");
 }
 
 // Whatever the bytes, reading them ends in a JsonReadError naming where, never in a crash.
@@ -457,6 +472,52 @@ void TestJsonRead::fieldsFindWhatAWalkFinds() {
     }
 }
 
+// Past the names a small object holds, members are found by an index: every name of a big object,
+// long names alike in their first bytes and length, escaped names and repeats among them, gives
+// its own value, a name it lacks gives nothing, and the size counts each name once.
+void TestJsonRead::fieldsFindEveryMemberOfABigObject() {
+    constexpr int kNames = 30000;
+    const auto name = [](int i) {
+        switch (i % 3) {
+            case 0:
+                return QByteArray("n") + QByteArray::number(i);  // short: told by its head
+            case 1:
+                return QByteArray("member-name-") + QByteArray::number(i).rightJustified(6, '0');  // same head
+            default:
+                return QStringLiteral("\u00e9-%1").arg(i).toUtf8();  // written escaped below
+        }
+    };
+    QByteArray text = "{";
+    for (int i = 0; i < kNames; ++i) {
+        QByteArray written = name(i);
+        written.replace("\xc3\xa9", "\\u00e9");
+        text += '"' + written + "\":" + QByteArray::number(i) + ',';
+    }
+    // a repeat keeps its first place and takes the later value, as Qt reads it
+    text += R"("n3":-3,"member-name-000004":-4,"n0":"last"})";
+
+    const json::Object object = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+    QCOMPARE(object.size(), kNames);
+    const json::Fields fields(object);
+    QCOMPARE(fields.size(), kNames);
+    QCOMPARE(json::Fields(fields.object()).size(), kNames);  // sharing the table of the first
+    for (int i = 1; i < kNames; ++i) {
+        const QByteArray key = name(i);
+        const qint64 expected = i == 3 || i == 4 ? -i : i;
+        QCOMPARE(json::integer(fields, json::Key(QLatin1StringView(key))), expected);
+    }
+    QCOMPARE(json::text(fields, "n0"), "last");
+    for (const char *absent : {"n30000", "member-name-030001", "member-name-00001", "n", "", "n0 "})
+        QVERIFY2(fields.value(QLatin1StringView(absent)).isUndefined(), absent);
+    try {
+        json::text(fields, "member-name-999999");
+        QFAIL("read an absent member");
+    } catch (const JsonReadError &e) {
+        QCOMPARE(e.key(), "member-name-999999");
+        QCOMPARE(e.problem(), "is missing");
+    }
+}
+
 // Short texts are shared through a small cache that newer texts take over: whatever the order
 // and the repeats, each reads back as Qt reads it.
 void TestJsonRead::sharedTextsReadBackIntact() {
@@ -486,6 +547,9 @@ void TestJsonRead::readsReplyBytesLikeTexts_data() {
                                  u"92233720368547758.07",
                                  u"92233720368547758.08",
                                  u"9999999999999999.99",
+                                 u"1000000000000.00",
+                                 u"1000000000000.01",
+                                 u"-1000000000000.01",
                                  u"99999999999999999",
                                  u" 1.50",
                                  u"1.50\u00a0",
@@ -521,7 +585,11 @@ void TestJsonRead::readsReplyBytesLikeTexts() {
         }
     };
     const QString amount = outcome([&] { return QString::number(json::amount(o, "v").tiyn()); });
-    const QString parsed = outcome([&] { return QString::number(Money::parse(text).tiyn()); });
+    const QString parsed = outcome([&] {
+        const Money read = Money::parse(text);
+        if (!read.withinReadLimit()) throw FormatError(QStringLiteral("Amount out of range: ") + text);
+        return QString::number(read.tiyn());
+    });
     QCOMPARE(amount.startsWith(u"FAIL"), parsed.startsWith(u"FAIL"));
     if (!parsed.startsWith(u"FAIL"))
         QCOMPARE(amount, parsed);

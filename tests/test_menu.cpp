@@ -355,6 +355,14 @@ void TestMenu::failsTheWholeReadOnBadValues_data() {
                                     << "text";
     QTest::newRow("price not an amount") << pv + R"({"id":"v","name":"n","price":"1,5"})" + end << at + "price"
                                          << "Not an amount: 1,5";
+    QTest::newRow("price past the read limit")
+        << pv + R"({"id":"v","name":"n","price":"46116860184273879.04"})" + end << at + "price"
+        << "Amount out of range: 46116860184273879.04";
+    QTest::newRow("modifier priceDelta past the read limit")
+        << pv + R"({"id":"v","name":"n","price":"1","modifiers":[{"id":"m","name":"n","priceDelta":"-1000000000000.01"}]})" +
+               end
+        << at + "modifiers[0].priceDelta"
+        << "Amount out of range";
     QTest::newRow("sellable a text") << pv + R"({"id":"v","name":"n","price":"1","sellable":"true"})" + end
                                      << at + "sellable"
                                      << "boolean";

@@ -158,6 +158,7 @@ private Q_SLOTS:
     void rules_data();
     void rules();
     void refundableAmounts();
+    void amountsAtTheReadLimitStillSum();
     void cancelBlockedReason();
     void statusLabel_data();
     void statusLabel();
@@ -517,6 +518,18 @@ void TestOrder::readers_data() {
     addReadRow("Order", "aggregatorPriceMissing number", withMember(full, "items[0].aggregatorPriceMissing", 1), "");
     addReadRow("Order", "modifierId number", withMember(full, "items[0].modifiers[0].modifierId", 5), "");
     addReadRow("Order", "component slotId number", withMember(full, "items[0].components[0].slotId", 5), "");
+    // Amounts past what any order holds fail the read: a sum of them would overflow later.
+    addReadRow("Order", "payment of the largest Money",
+               withMember(withMember(full, "payments[0].amount", "92233720368547758.07"), "payments[0].refunded",
+                          "-0.01"),
+               "payments[0].amount");
+    addReadRow("Order", "refunded past the limit", withMember(full, "payments[0].refunded", "-1000000000000.01"),
+               "payments[0].refunded");
+    addReadRow("Order", "total past the limit", withMember(full, "total", "1000000000000.01"), "total");
+    addReadRow("Order", "line total past the limit", withMember(full, "items[0].lineTotal", "-9000000000000000"),
+               "items[0].lineTotal");
+    addReadRow("Order", "due at the limit", withMember(full, "payment.due", "-1000000000000.00"), "");
+
     // distanceM is looked at only when toleranceM is not given.
     addReadRow("Order", "distanceM text under toleranceM", withMember(full, "deliveryZone.distanceM", "x"), "");
     addReadRow("Order", "distanceM text alone",
@@ -825,6 +838,16 @@ void TestOrder::refundableAmounts() {
     QVERIFY(o.payments[1].pending() && !o.payments[1].succeeded());
     QVERIFY(!o.payments[2].pending() && !o.payments[2].succeeded());
     QCOMPARE(orderWith("{}").refundable(), Money::zero);
+}
+
+// The most extreme amounts an order can be read with, a thousand payments of them, still sum.
+void TestOrder::amountsAtTheReadLimitStillSum() {
+    QByteArray payments;
+    for (int i = 0; i < 1000; ++i)
+        payments += (i ? "," : "") + payment("SUCCEEDED", "1000000000000.00", "-1000000000000.00");
+    const Order o = orderWith("{\"payments\":[" + payments + "]}");
+    QCOMPARE(o.payments[0].refundable(), Money(2 * Money::kReadLimitTiyn));
+    QCOMPARE(o.refundable(), Money(2000 * Money::kReadLimitTiyn));
 }
 
 void TestOrder::cancelBlockedReason() {

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void failsWithoutAnApplication_data();
     void failsWithoutAnApplication();
     void opensTheTitledMaximizedWindow();
+    void survivesAFailureInAnEventHandler_data();
+    void survivesAFailureInAnEventHandler();
     void convertsWideText_data();
     void convertsWideText();
     void holdsTheNamedLockForTheProcess();
@@ -116,6 +118,29 @@ void TestRunner::opensTheTitledMaximizedWindow() {
     QVERIFY(content);
     QCOMPARE(content->objectName(), QStringLiteral("testRoot"));
     QTRY_COMPARE(content->geometry(), window.rect());  // fills the client area
+}
+
+void TestRunner::survivesAFailureInAnEventHandler_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QByteArray>("report");
+    QTest::newRow("std::exception from a paint") << "paint" << QByteArray("): thrown while painting\n");
+    QTest::newRow("anything else from a timer's slot") << "timer" << QByteArray("): unknown failure\n");
+}
+
+// The failure is reported and the event loop goes on: the window still closes, and the process
+// ends as after any close.
+void TestRunner::survivesAFailureInAnEventHandler() {
+    QFETCH(QString, where);
+    QFETCH(QByteArray, report);
+    test::HostInstall install(QStringLiteral(TOLVU_POS_PATH), QStringLiteral(TOLVU_TEST_HOST_APP));
+    QVERIFY(install.isValid());
+    auto env = offscreenEnv(install);
+    env.insert(QStringLiteral("TOLVU_TEST_THROW"), where);
+    const auto outcome = install.run({}, env);
+    QVERIFY2(outcome.finished, outcome.err.constData());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.err.count("Event handler failed (event "), 1);
+    QVERIFY2(outcome.err.contains(report), outcome.err.constData());
 }
 
 void TestRunner::convertsWideText_data() {

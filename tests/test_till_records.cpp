@@ -414,6 +414,8 @@ void TestTillRecords::readers_data() {
     addReadRow("TillReport", "bad kaspi amount text", withMember(report, "kaspiTransfers.amount", "x"),
                "kaspiTransfers.amount");
     addReadRow("TillReport", "cash line not an object", withMember(report, "cashLines[1]", "x"), "cashLines[1]");
+    addReadRow("TillReport", "amount past the read limit",
+               withMember(report, "byType[0].amount", "92233720368547758.07"), "byType[0].amount");
 
     const QJsonObject operation = jsonObject(kOperation);
     addRequired("TillOperation", operation, {{"id", 5}, {"kind", 5}, {"at", "now"}, {"title", 5}, {"amount", -200}});

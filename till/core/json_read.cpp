@@ -119,12 +119,19 @@ Array asArray(const Value &v, Key key) {
 
 Money asAmount(const Value &v, Key key) {
     if (!v.isString()) wrongKind(key, "an amount text", v);
-    if (const std::optional<Money> plain = plainAmount(v.utf8())) return *plain;
-    try {
-        return Money::parse(v.toString());
-    } catch (const FormatError &e) {
-        fail(key.toString(), e.message());
+    Money read;
+    if (const std::optional<Money> plain = plainAmount(v.utf8())) {
+        read = *plain;
+    } else {
+        try {
+            read = Money::parse(v.toString());
+        } catch (const FormatError &e) {
+            fail(key.toString(), e.message());
+        }
     }
+    // refused here rather than when a sum of it overflows inside a repaint
+    if (!read.withinReadLimit()) fail(key.toString(), QStringLiteral("Amount out of range: ") + v.toString());
+    return read;
 }
 
 QDateTime asInstant(const Value &v, Key key) {

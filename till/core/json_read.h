@@ -146,7 +146,8 @@ inline std::optional<Array> optArray(const Object &o, Key k) {
     return detail::optionalMember<Array, detail::asArray>(o, k);
 }
 
-// A decimal text read by Money::parse; a bad text fails with Money's message under the key.
+// A decimal text read by Money::parse; a bad text fails with Money's message under the key, and
+// an amount beyond Money::kReadLimitTiyn fails as "Amount out of range: <text>".
 inline Money amount(const Object &o, Key k) { return detail::requiredMember<Money, detail::asAmount>(o, k); }
 inline std::optional<Money> optAmount(const Object &o, Key k) {
     return detail::optionalMember<Money, detail::asAmount>(o, k);

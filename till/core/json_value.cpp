@@ -11,7 +11,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace tolvu::json {
 
@@ -412,12 +411,9 @@ bool Object::next(std::size_t &cursor, std::string_view &key, Value &value) cons
 }
 
 qsizetype Object::size() const {
-    // a repeated key counts once, as in Qt
-    std::vector<std::string_view> keys;
-    forEach([&](std::string_view key, const Value &) {
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-    });
-    return qsizetype(keys.size());
+    // a repeated key counts once, as in Qt: the members gathered tell
+    if (table_) return qsizetype(table_->count);
+    return Fields(*this).size();
 }
 
 QJsonObject Object::toQJsonObject() const {
@@ -438,9 +434,18 @@ Fields::Fields(const Object &object) : object_(object) {
     const Doc &doc = object_.self_.doc();
     const std::size_t start = object_.self_.index_;
     detail::Member *members = inline_;
-    if (const std::size_t count = doc.count(start); count > kInline) {
+    const std::size_t count = doc.count(start);
+    if (count > kInline) {
         more_ = std::make_unique<detail::Member[]>(count);
         members = more_.get();
+    }
+    std::uint32_t *index = nullptr;
+    std::uint32_t mask = 0;
+    if (count > kIndexed) {
+        const std::size_t slots = std::bit_ceil(2 * count);  // at most half full: short probes
+        index_ = std::make_unique<std::uint32_t[]>(slots);
+        index = index_.get();
+        mask = std::uint32_t(slots - 1);
     }
     std::uint32_t n = 0;
     std::uint64_t bits = 0;
@@ -449,6 +454,20 @@ Fields::Fields(const Object &object) : object_(object) {
         const std::uint64_t head = doc.head(at, length);
         const detail::Member member{head, length, std::uint32_t(at + 1)};
         const std::uint64_t bit = detail::nameBit(member.head, member.length);
+        if (index) {
+            const std::string_view name = doc.string(at);
+            std::uint32_t s = std::uint32_t(detail::nameHash(head, name)) & mask;
+            while (index[s] != 0 && !detail::MemberTable::sameName(doc, members[index[s] - 1], head, name))
+                s = (s + 1) & mask;
+            if (index[s] != 0) {
+                members[index[s] - 1].value = member.value;  // a repeat, as below
+                continue;
+            }
+            bits |= bit;
+            members[n++] = member;
+            index[s] = n;
+            continue;
+        }
         if (bits & bit) {
             // maybe a repeat: it keeps the first place and takes the later value
             detail::Member *same = std::find_if(members, members + n, [&](const detail::Member &m) {
@@ -465,6 +484,8 @@ Fields::Fields(const Object &object) : object_(object) {
     table_.members = members;
     table_.count = n;
     table_.bits = bits;
+    table_.index = index;
+    table_.indexMask = mask;
     object_.table_ = &table_;
 }
 

@@ -95,6 +95,16 @@ constexpr std::uint64_t nameBit(std::uint64_t head, std::size_t length) {
     return std::uint64_t(1) << (((head + length) * 0x9E3779B97F4A7C15ull) >> 58);
 }
 
+// A hash of a whole name, for the index of a big object: its head, its length and the bytes past
+// the head.
+constexpr std::uint64_t nameHash(std::uint64_t head, std::string_view name) {
+    std::uint64_t h = (head ^ (std::uint64_t(name.size()) << 59)) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 8; i < name.size(); ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 0x100000001B3ull;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
+
 // A member name with its head and its bit, worked out once (when written as a literal, while
 // compiling).
 struct Name {
@@ -117,20 +127,32 @@ struct MemberTable {
     std::uint32_t count = 0;
     mutable std::uint32_t hint = 0;  // where the last one was found: readers go in the sender's order
     std::uint64_t bits = 0;
+    // Past some dozens of names every bit is set and a walk would look at every member: a big
+    // object also has an index by nameHash, open addressing, each slot a member's number + 1.
+    const std::uint32_t *index = nullptr;
+    std::uint32_t indexMask = 0;
+
+    static bool sameName(const DocBase &doc, const Member &m, std::uint64_t head, std::string_view name) {
+        const auto length = std::uint32_t(name.size());
+        if (m.head != head || m.length != length) return false;
+        return length <= 8 || std::memcmp(doc.string(m.value - 1).data() + 8, name.data() + 8, length - 8) == 0;
+    }
 
     // The tape index of the value under `name`, or 0.
     std::size_t find(const DocBase &doc, const Name &key) const {
         if (!(bits & key.bit)) return 0;
-        const std::string_view name = key.text;
-        const std::uint64_t head = key.head;
-        const auto length = std::uint32_t(name.size());
+        if (index) {
+            for (std::uint32_t s = std::uint32_t(nameHash(key.head, key.text)) & indexMask;; s = (s + 1) & indexMask) {
+                if (index[s] == 0) return 0;
+                const Member &m = members[index[s] - 1];
+                if (sameName(doc, m, key.head, key.text)) return m.value;
+            }
+        }
         std::uint32_t i = hint;
         for (std::uint32_t k = 0; k < count; ++k, ++i) {
             if (i == count) i = 0;
             const Member &m = members[i];
-            if (m.head != head || m.length != length) continue;
-            if (length > 8 && std::memcmp(doc.string(m.value - 1).data() + 8, name.data() + 8, length - 8) != 0)
-                continue;
+            if (!sameName(doc, m, key.head, key.text)) continue;
             hint = i + 1;
             return m.value;
         }
@@ -310,13 +332,17 @@ public:
     const Object &object() const { return object_; }
     Value value(QLatin1StringView key) const { return object_.value(key); }
     Value value(const detail::Name &key) const { return object_.value(key); }
+    // How many names the object holds (a repeated one once).
+    qsizetype size() const { return object_.table_ ? qsizetype(object_.table_->count) : 0; }
 
 private:
-    static constexpr std::size_t kInline = 48;  // members held without an allocation
+    static constexpr std::size_t kInline = 48;   // members held without an allocation
+    static constexpr std::size_t kIndexed = 64;  // more members than the filter's bits tell apart
     Object object_;
     detail::MemberTable table_;
     detail::Member inline_[kInline];
     std::unique_ptr<detail::Member[]> more_;
+    std::unique_ptr<std::uint32_t[]> index_;
 };
 
 class Array {

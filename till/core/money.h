@@ -19,6 +19,13 @@ public:
 
     constexpr qint64 tiyn() const { return tiyn_; }
 
+    // The largest size of an amount the till takes from outside: a trillion tenge. No order, day
+    // or account comes near it, and 64 bits of tiyn still hold the sum of 92 thousand such
+    // amounts (more lines, payments or report rows than a reply carries), so no total of read
+    // amounts can leave the range while a screen paints it.
+    static constexpr qint64 kReadLimitTiyn = 100'000'000'000'000;
+    constexpr bool withinReadLimit() const { return tiyn_ >= -kReadLimitTiyn && tiyn_ <= kReadLimitTiyn; }
+
     // The server's decimal text ("-1234.5", "0.05"); a null or empty text is zero.
     // Throws FormatError "Not an amount: <text>", also for amounts beyond the 64-bit range.
     static Money parse(const QString &text);
