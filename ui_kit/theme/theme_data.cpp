@@ -63,7 +63,12 @@ const QColor kLightError(0xB4, 0x23, 0x18);
 // Material's 2021 type scale: size, weight and line height; Inter's tracking replaces
 // Material's letter spacing.
 TextStyle style(double size, int weight, double height, const QColor &ink) {
-    return TextStyle{size, weight, height, interTracking(size), ink, true};
+    return TextStyle{.size = size,
+                     .weight = weight,
+                     .height = height,
+                     .tracking = interTracking(size),
+                     .color = ink,
+                     .tabularFigures = true};
 }
 
 TypeScale typeScale(const KaldroNeutrals &n) {
@@ -144,27 +149,38 @@ ThemeData kaldroTheme(const BrandPalette &palette, Brightness brightness) {
     c.surfaceTint = kTransparent;
 
     d.scaffoldBackground = n.page;
-    d.canvas = n.surface;
-    d.dividerColor = n.fill;
-    d.iconColor = n.secondary;
-    d.iconButtonForeground = n.secondary;
 
     d.type = typeScale(n);
     const TypeScale &ty = d.type;
     d.buttonLabel = ty.labelLarge.withSize(15).withWeight(600).tracked();
 
-    const QSizeF buttonMin(64, 52);
-    d.filledButton = ButtonStyle{d.buttonLabel, action, disabledFill, onAction, disabledText, onAction, 0.06, 0.12,
-                                 20, 0, buttonMin, 14, {}};
-    d.outlinedButton = ButtonStyle{d.buttonLabel, n.surface, n.surface, n.ink, n.muted, n.ink, 0.06, 0.06,
-                                   20, 0, buttonMin, 14, {1, n.strongLine}};
-    // Material's own padding for text buttons.
-    d.textButton = ButtonStyle{d.buttonLabel, kTransparent, kTransparent, n.ink, n.muted, n.ink, 0.06, 0.06,
-                               12, 0, QSizeF(48, 44), 14, {}};
+    d.filledButton = ButtonStyle{.label = d.buttonLabel,
+                                 .background = action,
+                                 .disabledBackground = disabledFill,
+                                 .foreground = onAction,
+                                 .disabledForeground = disabledText,
+                                 .overlay = onAction,
+                                 .hoverOverlayOpacity = 0.06,
+                                 .pressedOverlayOpacity = 0.12,
+                                 .paddingHorizontal = 20,
+                                 .paddingVertical = 0,
+                                 .minimumSize = QSizeF(64, 52),
+                                 .radius = 14};
+    // The outlined and text buttons are the filled one with these changed.
+    d.outlinedButton = d.filledButton;
+    d.outlinedButton.background = d.outlinedButton.disabledBackground = n.surface;
+    d.outlinedButton.foreground = d.outlinedButton.overlay = n.ink;
+    d.outlinedButton.disabledForeground = n.muted;
+    d.outlinedButton.pressedOverlayOpacity = 0.06;
+    d.outlinedButton.border = Border{.width = 1, .color = n.strongLine};
+    d.textButton = d.outlinedButton;
+    d.textButton.background = d.textButton.disabledBackground = kTransparent;
+    d.textButton.paddingHorizontal = 12;  // Material's own padding for text buttons
+    d.textButton.minimumSize = QSizeF(48, 44);
+    d.textButton.border = {};
     d.dangerButton = d.filledButton;
     d.dangerButton.background = kLightError;
     d.dangerButton.foreground = d.dangerButton.overlay = kWhite;
-    d.floatingActionButton = FabStyle{action, onAction, 14};
 
     InputStyle &in = d.input;
     in.fill = n.surface;
@@ -175,67 +191,91 @@ ThemeData kaldroTheme(const BrandPalette &palette, Brightness brightness) {
     in.error = ty.bodySmall.withColor(error);
     in.radius = 12;
     in.contentPadding = QMarginsF(12, 16, 12, 16);  // Material's 56 px outlined field
-    in.enabledBorder = {1, n.faint};
-    in.focusedBorder = {1.5, n.ink};
-    in.errorBorder = {1, error};
-    in.focusedErrorBorder = {1.5, error};
-    in.disabledBorder = {1, n.fill};
+    in.enabledBorder = {.width = 1, .color = n.faint};
+    in.focusedBorder = {.width = 1.5, .color = n.ink};
+    in.errorBorder = {.width = 1, .color = error};
+    in.focusedErrorBorder = {.width = 1.5, .color = error};
+    in.disabledBorder = {.width = 1, .color = n.fill};
 
-    d.card = CardStyle{n.surface, QMarginsF(0, 6, 0, 6), 20, {1, n.line}};
-    d.dialog = DialogStyle{n.surface, 28, ty.titleLarge.withColor(n.ink), ty.bodyMedium.withColor(n.ink),
-                           QMarginsF(16, 24, 16, 24), QColor(0x15, 0x17, 0x1C, 0x73)};
-    d.bottomSheet = BottomSheetStyle{n.surface, 28, true, n.strongLine, QColor(0, 0, 0, 82)};
+    const Border line{.width = 1, .color = n.line};
+    const Border strongLine{.width = 1, .color = n.strongLine};
+    d.card = CardStyle{.background = n.surface, .margin = QMarginsF(0, 6, 0, 6), .radius = 20, .border = line};
+    d.dialog = DialogStyle{.background = n.surface,
+                           .radius = 28,
+                           .title = ty.titleLarge.withColor(n.ink),
+                           .content = ty.bodyMedium.withColor(n.ink),
+                           .inset = QMarginsF(16, 24, 16, 24),
+                           .barrier = QColor(0x15, 0x17, 0x1C, 0x73)};
+    d.bottomSheet = BottomSheetStyle{.background = n.surface,
+                                     .topRadius = 28,
+                                     .showDragHandle = true,
+                                     .dragHandle = n.strongLine,
+                                     .barrier = QColor(0, 0, 0, 82)};
 
     const TextStyle navLabel = ty.labelMedium.withSize(11).tracked();
-    d.navigationBar = NavigationStyle{n.surface, action, onAction, n.muted, navLabel.withColor(action).withWeight(700),
-                                      navLabel.withColor(n.muted).withWeight(500)};
-    d.navigationRail = NavigationStyle{n.surface,
-                                       action,
-                                       onAction,
-                                       n.muted,
-                                       ty.labelMedium.withColor(action).withWeight(700),
-                                       ty.labelMedium.withColor(n.muted)};
-    d.navigationDrawer = DrawerStyle{n.surface, brandFill};
-    d.drawer = DrawerStyle{n.surface, kTransparent};
-    d.listTile = ListTileStyle{14, n.ink, n.muted, onBrandFill, onBrandFill, brandFill};
-    d.tabBar = TabBarStyle{brandLine, n.fill, ty.titleSmall.withColor(n.ink),
-                           ty.titleSmall.withWeight(500).withColor(n.muted)};
-    d.chip = ChipStyle{n.surface,   brandFill, onBrandFill, {1, n.strongLine}, 10, ty.labelLarge.withWeight(500),
-                       ty.labelLarge.withColor(onBrandFill)};
-    d.segmentedButton = SegmentedButtonStyle{ty.labelLarge.withWeight(700),
-                                             ty.labelLarge.withWeight(600),
-                                             brandFill,
-                                             n.surface,
-                                             onBrandFill,
-                                             n.ink,
-                                             QSizeF(48, 40),
-                                             {1.5, action},
-                                             {1, n.strongLine},
-                                             14};
-    d.switches = SwitchStyle{onAction, n.muted, action, n.fill, action, n.faint};
-    d.checkbox = CheckboxStyle{action, onAction, 5, {1.5, n.faint}};
-    d.radio = RadioStyle{action, n.faint};
-    d.progress = ProgressStyle{brandLine, n.fill, kTransparent};
-    d.snackBar = dark ? SnackBarStyle{true, 14, n.surface, n.ink, ty.bodyMedium.withColor(n.ink), {1, n.line}}
-                      : SnackBarStyle{true, 14, n.ink, n.surface, ty.bodyMedium.withColor(n.surface), {}};
-    d.divider = DividerStyle{n.fill, 1, 1};
-    d.popupMenu = MenuStyle{n.surface, 2, 14, {1, n.line}, ty.bodyMedium};
+    d.navigationBar = NavigationStyle{.background = n.surface,
+                                      .indicator = action,
+                                      .selectedIcon = onAction,
+                                      .icon = n.muted,
+                                      .selectedLabel = navLabel.withColor(action).withWeight(700),
+                                      .label = navLabel.withColor(n.muted).withWeight(500)};
+    d.tabBar = TabBarStyle{.indicator = brandLine,
+                           .divider = n.fill,
+                           .selectedLabel = ty.titleSmall.withColor(n.ink),
+                           .label = ty.titleSmall.withWeight(500).withColor(n.muted)};
+    d.chip = ChipStyle{.background = n.surface,
+                       .selectedBackground = brandFill,
+                       .checkmark = onBrandFill,
+                       .border = strongLine,
+                       .radius = 10,
+                       .label = ty.labelLarge.withWeight(500),
+                       .secondaryLabel = ty.labelLarge.withColor(onBrandFill)};
+    d.segmentedButton = SegmentedButtonStyle{.selectedLabel = ty.labelLarge.withWeight(700),
+                                             .label = ty.labelLarge.withWeight(600),
+                                             .selectedBackground = brandFill,
+                                             .background = n.surface,
+                                             .selectedForeground = onBrandFill,
+                                             .foreground = n.ink,
+                                             .minimumSize = QSizeF(48, 40),
+                                             .selectedBorder = {.width = 1.5, .color = action},
+                                             .border = strongLine,
+                                             .radius = 14};
+    d.checkbox = CheckboxStyle{
+        .selectedFill = action, .checkmark = onAction, .radius = 5, .border = {.width = 1.5, .color = n.faint}};
+    d.progress = ProgressStyle{.color = brandLine, .linearTrack = n.fill, .circularTrack = kTransparent};
+    d.snackBar = dark ? SnackBarStyle{.floating = true,
+                                      .radius = 14,
+                                      .background = n.surface,
+                                      .actionText = n.ink,
+                                      .content = ty.bodyMedium.withColor(n.ink),
+                                      .border = line}
+                      : SnackBarStyle{.floating = true,
+                                      .radius = 14,
+                                      .background = n.ink,
+                                      .actionText = n.surface,
+                                      .content = ty.bodyMedium.withColor(n.surface)};
+    d.divider = DividerStyle{.color = n.fill, .space = 1, .thickness = 1};
+    d.popupMenu =
+        MenuStyle{.background = n.surface, .elevation = 2, .radius = 14, .border = line, .text = ty.bodyMedium};
     // Material's own elevation and item text for menus.
-    d.menu = MenuStyle{n.surface, 3, 14, {1, n.line}, ty.labelLarge};
-    d.tooltip = dark ? TooltipStyle{10, n.line, ty.bodySmall.withColor(n.ink)}
-                     : TooltipStyle{10, n.ink, ty.bodySmall.withColor(n.surface)};
-    d.datePicker = DatePickerStyle{n.surface,
-                                   28,
-                                   ty.headlineSmall,
-                                   onAction,
-                                   action,
-                                   onAction,
-                                   n.ink,
-                                   {1, n.ink},
-                                   ty.titleSmall.withSize(13).withWeight(500).tracked()};
-    d.badge = BadgeStyle{error, onError};
+    d.menu = MenuStyle{.background = n.surface, .elevation = 3, .radius = 14, .border = line, .text = ty.labelLarge};
+    d.tooltip = dark ? TooltipStyle{.radius = 10, .background = n.line, .text = ty.bodySmall.withColor(n.ink)}
+                     : TooltipStyle{.radius = 10, .background = n.ink, .text = ty.bodySmall.withColor(n.surface)};
+    d.datePicker = DatePickerStyle{.background = n.surface,
+                                   .radius = 28,
+                                   .headerHeadline = ty.headlineSmall,
+                                   .selectedDayForeground = onAction,
+                                   .selectedDayBackground = action,
+                                   .selectedTodayForeground = onAction,
+                                   .todayForeground = n.ink,
+                                   .todayBorder = {.width = 1, .color = n.ink},
+                                   .modeToggle = ty.titleSmall.withSize(13).withWeight(500).tracked()};
+    d.badge = BadgeStyle{.background = error, .foreground = onError};
     // 20 px, but with the spacing of the style's own 22 px.
-    d.appBar = AppBarStyle{n.page, n.ink, false, ty.titleLarge.withSize(20).withColor(n.ink)};
+    d.appBar = AppBarStyle{.background = n.page,
+                           .foreground = n.ink,
+                           .centerTitle = false,
+                           .title = ty.titleLarge.withSize(20).withColor(n.ink)};
     return d;
 }
 

@@ -89,12 +89,7 @@ struct ButtonStyle {
     double paddingVertical = 0;
     QSizeF minimumSize;
     double radius = 0;
-    Border border;
-};
-
-struct FabStyle {
-    QColor background, foreground;
-    double radius = 0;
+    Border border = {};  // none unless named
 };
 
 struct InputStyle {
@@ -141,17 +136,6 @@ struct NavigationStyle {
     TextStyle selectedLabel, label;
 };
 
-struct DrawerStyle {
-    QColor background;
-    QColor indicator;  // transparent: none
-};
-
-struct ListTileStyle {
-    double radius = 0;
-    QColor text, icon;
-    QColor selectedText, selectedIcon, selectedBackground;
-};
-
 struct TabBarStyle {
     QColor indicator, divider;
     TextStyle selectedLabel, label;
@@ -173,20 +157,10 @@ struct SegmentedButtonStyle {
     double radius = 0;
 };
 
-struct SwitchStyle {
-    QColor selectedThumb, thumb;
-    QColor selectedTrack, track;
-    QColor selectedOutline, outline;
-};
-
 struct CheckboxStyle {
     QColor selectedFill, checkmark;
     double radius = 0;
     Border border;
-};
-
-struct RadioStyle {
-    QColor selected, unselected;
 };
 
 struct ProgressStyle {
@@ -198,7 +172,7 @@ struct SnackBarStyle {
     double radius = 0;
     QColor background, actionText;
     TextStyle content;
-    Border border;
+    Border border = {};  // none unless named
 };
 
 struct DividerStyle {
@@ -248,9 +222,6 @@ struct ThemeData {
     bool paddedTapTargets = true;  // KaldroSizes::touchTarget then gives at least 48
 
     QColor scaffoldBackground;  // behind every page
-    QColor canvas;
-    QColor dividerColor;
-    QColor iconColor;
 
     TypeScale type;  // the text theme and the primary text theme alike
     TextStyle buttonLabel;  // the label every button shares
@@ -259,23 +230,15 @@ struct ThemeData {
     ButtonStyle outlinedButton;
     ButtonStyle textButton;
     ButtonStyle dangerButton;  // destructive actions: the same red in both forms
-    QColor iconButtonForeground;
-    FabStyle floatingActionButton;
     InputStyle input;
     CardStyle card;
     DialogStyle dialog;
     BottomSheetStyle bottomSheet;
     NavigationStyle navigationBar;
-    NavigationStyle navigationRail;
-    DrawerStyle navigationDrawer;
-    DrawerStyle drawer;
-    ListTileStyle listTile;
     TabBarStyle tabBar;
     ChipStyle chip;
     SegmentedButtonStyle segmentedButton;
-    SwitchStyle switches;
     CheckboxStyle checkbox;
-    RadioStyle radio;
     ProgressStyle progress;
     SnackBarStyle snackBar;
     DividerStyle divider;

@@ -10,10 +10,13 @@
 namespace kaldro {
 
 CashChangeNote::CashChangeNote(const QString &cashChangeFrom, const QString &due, QWidget *parent)
-    : KaldroBox([this](const ThemeData &d) {
-          return Look{empty_ ? QColor(Qt::transparent) : d.kaldro.attention.background, 14, {}};
-      }, parent),
-      cashChangeFrom_(cashChangeFrom), due_(due) {
+    : KaldroBox(
+          [this](const ThemeData &d) {
+              return Look{.fill = empty_ ? QColor(Qt::transparent) : d.kaldro.attention.background, .radius = 14};
+          },
+          parent),
+      cashChangeFrom_(cashChangeFrom),
+      due_(due) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -91,7 +91,7 @@ ButtonStyle KaldroButton::look() const {
             s.background = t.palette.soft;  // darkSoft in the dark form
             s.foreground = s.overlay = t.palette.onSoft;
             s.disabledBackground = Qt::transparent;
-            s.border = Border{1.5, t.action()};
+            s.border = Border{.width = 1.5, .color = t.action()};
             break;
         case KaldroButtonKind::text:
             s = data->textButton;

@@ -108,7 +108,7 @@ QSize KaldroSelectButton::minimumSizeHint() const {
 void KaldroSelectButton::paintContent(QPainter &painter) {
     const KaldroTheme t = KaldroTheme::of(this);
     const QRectF box = rect();
-    paintBox(painter, box, t.neutrals.surface, 12, Border{1, t.neutrals.strongLine});
+    paintBox(painter, box, t.neutrals.surface, 12, Border{.width = 1, .color = t.neutrals.strongLine});
     const double scale = uiScale(this);
     const QRectF line = box.adjusted(kPaddingH, kPaddingV, -(kPaddingH + kChevronGap + kChevron), -kPaddingV);
     painter.save();
@@ -134,85 +134,21 @@ void KaldroSelectButton::paintContent(QPainter &painter) {
         t.neutrals.muted);
 }
 
-// ---- KaldroRadioTile ----
-
-namespace {
-// Border plus padding: the same in both states, so the content never moves.
-constexpr double kRadioInset = 13;
-}  // namespace
-
-KaldroRadioTile::KaldroRadioTile(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent)
-    : KaldroPressable(parent), label_(label), selected_(selected) {
-    setBorderRadius(12);
-    setSizePolicy(tilePolicy());
-    setAccessibleName(label);
-    setOnTap(std::move(onTap));
-    followTheme(this, [this] {
-        updateGeometry();
-        update();
-    });
-}
-
-void KaldroRadioTile::setLabel(const QString &label) {
-    label_ = label;
-    setAccessibleName(label);
-    updateGeometry();
-    update();
-}
-
-void KaldroRadioTile::setSelected(bool selected) {
-    selected_ = selected;
-    update();
-}
-
-TextStyle KaldroRadioTile::style() const {
-    const auto data = ThemeData::of(this);
-    return kaldroBaseStyle(*data).withWeight(600).withColor(data->kaldro.neutrals.ink);
-}
-
-Border KaldroRadioTile::border() const {
-    const KaldroTheme t = KaldroTheme::of(this);
-    return selected_ ? Border{2, t.action()} : Border{1, t.neutrals.line};
-}
-
-QRectF KaldroRadioTile::labelRect() const {
-    const QRectF inner = QRectF(rect()).adjusted(kRadioInset, kRadioInset, -kRadioInset, -kRadioInset);
-    const double x = inner.left() + kIcon + kGap;
-    const double w = std::max(1.0, inner.right() - x);
-    return QRectF(x, inner.top(), w, wrappedHeight(style(), uiScale(this), label_, w));
-}
-
-QSize KaldroRadioTile::sizeHint() const {
-    const QFontMetricsF fm(style().font(uiScale(this)));
-    const int w = int(std::ceil(fm.horizontalAdvance(label_) + kIcon + kGap + 2 * kRadioInset));
-    return QSize(w, heightForWidth(w));
-}
-
-int KaldroRadioTile::heightForWidth(int width) const {
-    const double w = std::max(1.0, width - 2 * kRadioInset - kIcon - kGap);
-    const double content = std::max(kIcon + 1, wrappedHeight(style(), uiScale(this), label_, w));
-    return int(std::ceil(std::max(KaldroSizes::touchTarget(this, kMinHeight), content + 2 * kRadioInset)));
-}
-
-void KaldroRadioTile::paintContent(QPainter &painter) {
-    const KaldroTheme t = KaldroTheme::of(this);
-    paintBox(painter, rect(), t.neutrals.surface, 12, border());
-    const QRectF text = labelRect();
-    const QRectF icon(kRadioInset, kRadioInset + 1, kIcon, kIcon);
-    (selected_ ? KaldroIcon::radioChecked() : KaldroIcon::radioUnchecked())
-        .paint(painter, icon, selected_ ? brandOf(t) : t.neutrals.muted);
-    drawText(painter, style(), uiScale(this), text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label_);
-}
-
 // ---- KaldroChoiceTile ----
 
-namespace {
-constexpr double kChoiceInsetH = 15;
-constexpr double kChoicePaddingV = 12;
-}  // namespace
+struct KaldroChoiceTile::Metrics {
+    // Border plus padding: the same in both states, so the content never moves.
+    double insetH = 0;
+    double insetV = 0;
+    double mark = 0;
+    double markDrop = 0;   // how far below the label's top the mark sits
+    double gap = 0;        // between the mark and the label
+    bool centred = false;  // mark and label centred in the height, else at the top
+};
 
-KaldroChoiceTile::KaldroChoiceTile(const QString &label, bool selected, std::function<void()> onTap, QWidget *parent)
-    : KaldroPressable(parent), label_(label), selected_(selected) {
+KaldroChoiceTile::KaldroChoiceTile(Mark mark, const QString &label, bool selected, std::function<void()> onTap,
+                                   QWidget *parent)
+    : KaldroPressable(parent), mark_(mark), label_(label), selected_(selected) {
     setBorderRadius(12);
     setSizePolicy(tilePolicy());
     setAccessibleName(label);
@@ -221,6 +157,13 @@ KaldroChoiceTile::KaldroChoiceTile(const QString &label, bool selected, std::fun
         updateGeometry();
         update();
     });
+}
+
+const KaldroChoiceTile::Metrics &KaldroChoiceTile::metrics() const {
+    static constexpr Metrics radio{.insetH = 13, .insetV = 13, .mark = 20, .markDrop = 1, .gap = 10};
+    // The thicker border of a selected tile goes into its 12 px padding.
+    static constexpr Metrics ring{.insetH = 15, .insetV = 12 + 2, .mark = 20, .gap = 12, .centred = true};
+    return mark_ == Mark::radio ? radio : ring;
 }
 
 void KaldroChoiceTile::setLabel(const QString &label) {
@@ -237,40 +180,53 @@ void KaldroChoiceTile::setSelected(bool selected) {
 
 TextStyle KaldroChoiceTile::style() const {
     const auto data = ThemeData::of(this);
-    return kaldroBaseStyle(*data).withSize(16).withWeight(500).tracked().withColor(data->kaldro.neutrals.ink);
+    const TextStyle base = kaldroBaseStyle(*data);
+    const TextStyle label = mark_ == Mark::radio ? base.withWeight(600) : base.withSize(16).withWeight(500).tracked();
+    return label.withColor(data->kaldro.neutrals.ink);
 }
 
 Border KaldroChoiceTile::border() const {
     const KaldroTheme t = KaldroTheme::of(this);
-    return selected_ ? Border{2, t.neutrals.ink} : Border{1, t.neutrals.strongLine};
+    if (!selected_) return {.width = 1, .color = mark_ == Mark::radio ? t.neutrals.line : t.neutrals.strongLine};
+    return {.width = 2, .color = mark_ == Mark::radio ? t.action() : t.neutrals.ink};
 }
 
 QRectF KaldroChoiceTile::labelRect() const {
-    const double x = kChoiceInsetH + kRing + kGap;
-    const double w = std::max(1.0, width() - kChoiceInsetH - x);
+    const Metrics &m = metrics();
+    const double x = m.insetH + m.mark + m.gap;
+    const double w = std::max(1.0, width() - m.insetH - x);
     const double h = wrappedHeight(style(), uiScale(this), label_, w);
-    return QRectF(x, (height() - h) / 2, w, h);
+    return QRectF(x, m.centred ? (height() - h) / 2 : m.insetV, w, h);
 }
 
 QSize KaldroChoiceTile::sizeHint() const {
+    const Metrics &m = metrics();
     const QFontMetricsF fm(style().font(uiScale(this)));
-    const int w = int(std::ceil(fm.horizontalAdvance(label_) + kRing + kGap + 2 * kChoiceInsetH));
+    const int w = int(std::ceil(fm.horizontalAdvance(label_) + m.mark + m.gap + 2 * m.insetH));
     return QSize(w, heightForWidth(w));
 }
 
 int KaldroChoiceTile::heightForWidth(int width) const {
-    const double w = std::max(1.0, width - 2 * kChoiceInsetH - kRing - kGap);
-    const double content = std::max(kRing, wrappedHeight(style(), uiScale(this), label_, w));
-    // The thicker border of a selected tile goes into its padding.
-    return int(std::ceil(std::max(KaldroSizes::touchTarget(this, kMinHeight), content + 2 * (kChoicePaddingV + 2))));
+    const Metrics &m = metrics();
+    const double w = std::max(1.0, width - 2 * m.insetH - m.mark - m.gap);
+    const double content = std::max(m.mark + m.markDrop, wrappedHeight(style(), uiScale(this), label_, w));
+    return int(std::ceil(std::max(KaldroSizes::touchTarget(this, kMinHeight), content + 2 * m.insetV)));
 }
 
 void KaldroChoiceTile::paintContent(QPainter &painter) {
+    const Metrics &m = metrics();
     const KaldroTheme t = KaldroTheme::of(this);
     paintBox(painter, rect(), t.neutrals.surface, 12, border());
-    const QRectF ring(kChoiceInsetH, (height() - kRing) / 2.0, kRing, kRing);
-    paintBox(painter, ring, Qt::transparent, kRing / 2,
-             selected_ ? Border{6, t.neutrals.ink} : Border{2, t.neutrals.muted});
+    if (mark_ == Mark::radio) {
+        const QRectF icon(m.insetH, m.insetV + m.markDrop, m.mark, m.mark);
+        (selected_ ? KaldroIcon::radioChecked() : KaldroIcon::radioUnchecked())
+            .paint(painter, icon, selected_ ? brandOf(t) : t.neutrals.muted);
+        drawText(painter, style(), uiScale(this), labelRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label_);
+        return;
+    }
+    const QRectF ring(m.insetH, (height() - m.mark) / 2.0, m.mark, m.mark);
+    paintBox(painter, ring, Qt::transparent, m.mark / 2,
+             selected_ ? Border{.width = 6, .color = t.neutrals.ink} : Border{.width = 2, .color = t.neutrals.muted});
     drawText(painter, style(), uiScale(this), labelRect(), kWrap, label_);
 }
 
@@ -343,7 +299,7 @@ QColor KaldroOptionCard::fill() const {
 
 Border KaldroOptionCard::border() const {
     const KaldroTheme t = KaldroTheme::of(this);
-    return Border{1 + selection_, lerpColor(t.neutrals.line, t.action(), selection_)};
+    return Border{.width = 1 + selection_, .color = lerpColor(t.neutrals.line, t.action(), selection_)};
 }
 
 TextStyle KaldroOptionCard::titleStyle() const {
@@ -419,7 +375,7 @@ void KaldroOptionCard::paintContent(QPainter &painter) {
     if (fields_.mark == KaldroOptionMark::check) {
         const QRectF mark(end - kCheck, cy - kCheck / 2, kCheck, kCheck);
         paintBox(painter, mark, lerpColor(t.neutrals.surface, action, selection_), 7,
-                 Border{1.5, lerpColor(t.neutrals.faint, action, selection_)});
+                 Border{.width = 1.5, .color = lerpColor(t.neutrals.faint, action, selection_)});
         if (selection_ > 0)
             KaldroIcon::check().paint(painter, QRectF(mark.center().x() - 9, mark.center().y() - 9, 18, 18),
                                       withOpacity(readableOn(action), selection_));
@@ -434,7 +390,7 @@ void KaldroOptionCard::paintContent(QPainter &painter) {
     if (fields_.mark == KaldroOptionMark::radio) {
         const QRectF mark(kCardInsetH, cy - kRadio / 2, kRadio, kRadio);
         paintBox(painter, mark, Qt::transparent, kRadio / 2,
-                 Border{1.5 + 0.5 * selection_, lerpColor(t.neutrals.faint, action, selection_)});
+                 Border{.width = 1.5 + 0.5 * selection_, .color = lerpColor(t.neutrals.faint, action, selection_)});
         if (selection_ > 0) {
             const double dot = 12 * selection_;
             paintBox(painter, QRectF(mark.center().x() - dot / 2, mark.center().y() - dot / 2, dot, dot), action,

@@ -1,6 +1,6 @@
 #pragma once
-// The choice controls of lists and pickers: the field-like select button, the radio tile,
-// the ringed choice tile and the larger option card. Each paints itself from the theme; a
+// The choice controls of lists and pickers: the field-like select button, the choice tile
+// (with a radio icon or a drawn ring) and the larger option card. Each paints itself from the theme; a
 // control without an action is disabled. Selecting changes only borders and marks: the
 // border and its padding together keep the content in place.
 
@@ -51,18 +51,23 @@ private:
     QString value_;
 };
 
-// One choice of a list: radio icon and label; a selected tile has a 2 px action border.
-class KaldroRadioTile : public KaldroPressable {
+// One choice of a list: a mark, then the label. It has two looks: the radio tile (a radio icon
+// at the top beside the label; a 2 px action border when selected) and the ringed tile (a drawn
+// ring and the label centred in the height; a thick ring and a 2 px ink border when selected).
+class KaldroChoiceTile : public KaldroPressable {
     Q_OBJECT
 public:
+    enum class Mark { radio, ring };
     static constexpr double kMinHeight = 52;
-    static constexpr double kIcon = 20;
-    static constexpr double kGap = 10;
 
-    KaldroRadioTile(const QString &label, bool selected, std::function<void()> onTap = {}, QWidget *parent = nullptr);
+    KaldroChoiceTile(const QString &label, bool selected, std::function<void()> onTap = {}, QWidget *parent = nullptr)
+        : KaldroChoiceTile(Mark::ring, label, selected, std::move(onTap), parent) {}
+    KaldroChoiceTile(Mark mark, const QString &label, bool selected, std::function<void()> onTap = {},
+                     QWidget *parent = nullptr);
     void setLabel(const QString &label);
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
+    Mark mark() const { return mark_; }
     // Where the label is drawn (the same selected or not).
     QRectF labelRect() const;
     Border border() const;
@@ -75,37 +80,20 @@ protected:
     void paintContent(QPainter &painter) override;
 
 private:
+    struct Metrics;
+    const Metrics &metrics() const;
     TextStyle style() const;
+    Mark mark_;
     QString label_;
     bool selected_;
 };
 
-// One choice of a list with a drawn ring: thick in the ink colour when selected.
-class KaldroChoiceTile : public KaldroPressable {
+// The choice tile in its radio look (pickers, the time-range dialog).
+class KaldroRadioTile : public KaldroChoiceTile {
     Q_OBJECT
 public:
-    static constexpr double kMinHeight = 52;
-    static constexpr double kRing = 20;
-    static constexpr double kGap = 12;
-
-    KaldroChoiceTile(const QString &label, bool selected, std::function<void()> onTap = {}, QWidget *parent = nullptr);
-    void setLabel(const QString &label);
-    void setSelected(bool selected);
-    bool isSelected() const { return selected_; }
-    QRectF labelRect() const;
-    Border border() const;
-
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void paintContent(QPainter &painter) override;
-
-private:
-    TextStyle style() const;
-    QString label_;
-    bool selected_;
+    KaldroRadioTile(const QString &label, bool selected, std::function<void()> onTap = {}, QWidget *parent = nullptr)
+        : KaldroChoiceTile(Mark::radio, label, selected, std::move(onTap), parent) {}
 };
 
 enum class KaldroOptionMark { check, radio };

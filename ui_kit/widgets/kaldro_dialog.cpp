@@ -3,10 +3,10 @@
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQueue>
@@ -17,6 +17,8 @@
 #include <cmath>
 
 namespace kaldro {
+
+using namespace layouting;
 
 DialogLayout DialogLayout::forWindow(QSizeF window, std::optional<double> barEdge, double maxWidth, double safeTop) {
     DialogLayout layout;
@@ -193,12 +195,6 @@ KaldroDialogFrame::KaldroDialogFrame(KaldroDialogFrameFields fields, QWidget *pa
     setSizePolicy(policy);
 
     header_ = new QWidget(this);
-    auto *row = new QHBoxLayout(header_);
-    row->setContentsMargins(24, 20, 16, 12);
-    row->setSpacing(0);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(0);
-    row->addLayout(column, 1);
     const double titleSize = fields_.titleSize;
     eyebrow_ = new KaldroText([](const ThemeData &d) { return d.type.bodySmall.withSize(13).withColor(d.kaldro.neutrals.muted); },
                               header_);
@@ -212,34 +208,33 @@ KaldroDialogFrame::KaldroDialogFrame(KaldroDialogFrameFields fields, QWidget *pa
     title_->setMaxScale(std::max(1.0, 30 / titleSize));
     subtitle_ = new KaldroText([](const ThemeData &d) { return d.type.bodyMedium.withSize(14).withColor(d.kaldro.neutrals.secondary); },
                                header_);
-    for (KaldroText *label : {eyebrow_, title_, subtitle_}) {
-        label->setWordWrap(true);
-        column->addWidget(label);
-    }
+    for (KaldroText *label : {eyebrow_, title_, subtitle_}) label->setWordWrap(true);
     subtitle_->setContentsMargins(0, 2, 0, 0);
-    if (fields_.onClose) {
-        row->addSpacing(12);
-        close_ = new KaldroCloseButton(fields_.onClose, header_);
-        row->addWidget(close_, 0, Qt::AlignTop);
-    }
+    if (fields_.onClose) close_ = new KaldroCloseButton(fields_.onClose, header_);
+    Row{.margins = {.left = 24, .top = 20, .right = 16, .bottom = 12},
+        .items = {Cell{.item = Column{.items = {eyebrow_, title_, subtitle_}}, .stretch = 1},
+                  When{.shown = close_ != nullptr, .items = {Space{12}, Cell{.item = close_, .align = Qt::AlignTop}}}}}
+        .attachTo(header_);
     setEyebrow(fields_.eyebrow);
     setTitle(fields_.title);
     setSubtitle(fields_.subtitle);
 
     auto *bodyBox = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(bodyBox);
     const QMarginsF &pad = fields_.bodyPadding;
-    bodyLayout->setContentsMargins(int(pad.left()), int(pad.top()), int(pad.right()), int(pad.bottom()));
-    if (fields_.body) bodyLayout->addWidget(fields_.body);
+    Column{.margins = {.left = int(pad.left()),
+                       .top = int(pad.top()),
+                       .right = int(pad.right()),
+                       .bottom = int(pad.bottom())},
+           .items = {fields_.body}}
+        .attachTo(bodyBox);
     bodyArea_ = kaldroScrollArea(bodyBox, this);
     // a body that grows or shrinks after opening asks its dialog for a card of the new size
     bodyBox->installEventFilter(this);
 
     if (fields_.footer) {
         footerBox_ = new QWidget(this);
-        auto *footerLayout = new QVBoxLayout(footerBox_);
-        footerLayout->setContentsMargins(24, 12, 24, 16);
-        footerLayout->addWidget(fields_.footer);
+        Column{.margins = {.left = 24, .top = 12, .right = 24, .bottom = 16}, .items = {fields_.footer}}.attachTo(
+            footerBox_);
     }
     followTheme(this, [this] {
         updateGeometry();

@@ -49,7 +49,7 @@ QSize KaldroStepButton::sizeHint() const {
 
 void KaldroStepButton::paintContent(QPainter &painter) {
     const KaldroNeutrals &n = KaldroTheme::of(this).neutrals;
-    paintBox(painter, rect(), n.surface, kStepRadius, Border{1, n.strongLine});
+    paintBox(painter, rect(), n.surface, kStepRadius, Border{.width = 1, .color = n.strongLine});
     const QPointF c = QRectF(rect()).center();
     icon_.paint(painter, QRectF(c.x() - kStepIcon / 2, c.y() - kStepIcon / 2, kStepIcon, kStepIcon), iconColour());
 }
@@ -123,7 +123,7 @@ void KaldroKeypadKey::paintContent(QPainter &painter) {
     const auto data = ThemeData::of(this);
     const KaldroNeutrals &n = data->kaldro.neutrals;
     const QRectF box = rect();
-    paintBox(painter, box, n.page, kKeyRadius, Border{1, n.line});
+    paintBox(painter, box, n.page, kKeyRadius, Border{.width = 1, .color = n.line});
     if (text_ == kBack) {
         const double side = 24;
         KaldroIcon::backspaceOutlined().paint(

@@ -234,7 +234,7 @@ void KaldroPressable::paintFeedback(QPainter &painter) {
         overlay.setAlphaF(kHoverOpacity);
         paintBox(painter, box, overlay, borderRadius_);
     }
-    if (focused_) paintBox(painter, box, Qt::transparent, borderRadius_, Border{kFocusWidth, ink});
+    if (focused_) paintBox(painter, box, Qt::transparent, borderRadius_, Border{.width = kFocusWidth, .color = ink});
 }
 
 void KaldroPressable::paintEvent(QPaintEvent *) {

@@ -324,7 +324,7 @@ void KaldroSegmentButton::paintContent(QPainter &painter) {
     fill.setAlphaF(fill.alphaF() * selection_);
     QColor line = t.action();
     line.setAlphaF(line.alphaF() * selection_);
-    paintBox(painter, rect(), fill, KaldroSegmented::kSegmentRadius, Border{1.5, line});
+    paintBox(painter, rect(), fill, KaldroSegmented::kSegmentRadius, Border{.width = 1.5, .color = line});
 
     const TextStyle style = owner_->labelStyle(selected_);
     QColor ink = style.color;

@@ -45,7 +45,7 @@ protected:
         const KaldroNeutrals &n = data->kaldro.neutrals;
         QPainter p(this);
         if (side_) {
-            paintBox(p, rect(), n.surface, KaldroSheetRoute::kPanelRadius, Border{1, n.line});
+            paintBox(p, rect(), n.surface, KaldroSheetRoute::kPanelRadius, Border{.width = 1, .color = n.line});
             return;
         }
         const BottomSheetStyle &s = data->bottomSheet;

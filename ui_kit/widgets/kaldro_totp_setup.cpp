@@ -145,9 +145,13 @@ KaldroBackupCodesView::KaldroBackupCodesView(const QStringList &codes, QWidget *
     text_->setWordWrap(true);
     column->addWidget(text_);
     column->addSpacing(14);
-    box_ = new KaldroBox([](const ThemeData &d) {
-        return KaldroBox::Look{d.kaldro.neutrals.surface, 12, Border{1, d.kaldro.neutrals.line}};
-    }, this);
+    box_ = new KaldroBox(
+        [](const ThemeData &d) {
+            return KaldroBox::Look{.fill = d.kaldro.neutrals.surface,
+                                   .radius = 12,
+                                   .border = Border{.width = 1, .color = d.kaldro.neutrals.line}};
+        },
+        this);
     box_->setObjectName(QStringLiteral("backupCodes"));
     auto *flow = new KaldroFlowLayout(box_, 24, 8);
     flow->setContentsMargins(16, 12, 16, 12);

@@ -4,10 +4,10 @@
 
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -15,6 +15,8 @@
 #include <algorithm>
 
 namespace kaldro {
+
+using namespace layouting;
 
 const StatusColors &statusColors(const KaldroTheme &theme, KaldroStatus status) {
     switch (status) {
@@ -46,13 +48,6 @@ QString kaldroLinkLabel(KaldroLink link) {
 }
 
 namespace {
-QHBoxLayout *row(QWidget *owner, int h, int v, int spacing) {
-    auto *box = new QHBoxLayout(owner);
-    box->setContentsMargins(h, v, h, v);
-    box->setSpacing(spacing);
-    return box;
-}
-
 void setPolicy(QWidget *w, QSizePolicy::Policy horizontal) {
     QSizePolicy policy(horizontal, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -77,18 +72,13 @@ void KaldroBox::paintEvent(QPaintEvent *) {
 
 StatusBadge::StatusBadge(KaldroStatus status, const QString &text, KaldroIcon icon, QWidget *parent)
     : KaldroBox(
-          [this](const ThemeData &d) {
-              return Look{statusColors(d.kaldro, status_).background, 10, {}};
-          },
+          [this](const ThemeData &d) { return Look{.fill = statusColors(d.kaldro, status_).background, .radius = 10}; },
           parent),
       status_(status) {
     setPolicy(this, QSizePolicy::Maximum);
-    QHBoxLayout *box = row(this, 10, 4, 6);
-    if (!icon.isNull()) {
+    if (!icon.isNull())
         icon_ = new KaldroIconView(
             std::move(icon), 16, [this](const KaldroTheme &t) { return statusColors(t, status_).foreground; }, this);
-        box->addWidget(icon_, 0, Qt::AlignVCenter);
-    }
     text_ = new KaldroText(
         text,
         [this](const ThemeData &d) {
@@ -100,7 +90,10 @@ StatusBadge::StatusBadge(KaldroStatus status, const QString &text, KaldroIcon ic
         this);
     // Space runs short: the text wraps rather than overflows.
     text_->setWordWrap(true);
-    box->addWidget(text_, 1);
+    Row{.spacing = 6,
+        .margins = Margins::symmetric(10, 4),
+        .items = {Cell{.item = icon_, .align = Qt::AlignVCenter}, Cell{.item = text_, .stretch = 1}}}
+        .attachTo(this);
 }
 
 void StatusBadge::setStatus(KaldroStatus status) {
@@ -115,27 +108,16 @@ void StatusBadge::setText(const QString &text) { text_->setText(text); }
 KaldroNotice::KaldroNotice(KaldroStatus status, const QString &title, const std::optional<QString> &text,
                            KaldroIcon icon, QWidget *action, QWidget *parent)
     : KaldroBox(
-          [this](const ThemeData &d) {
-              return Look{statusColors(d.kaldro, status_).background, 14, {}};
-          },
+          [this](const ThemeData &d) { return Look{.fill = statusColors(d.kaldro, status_).background, .radius = 14}; },
           parent),
       status_(status) {
     setPolicy(this, QSizePolicy::Preferred);
-    QHBoxLayout *box = row(this, 16, 12, 0);
-    box->setAlignment(Qt::AlignTop);
     const auto fg = [this](const KaldroTheme &t) { return statusColors(t, status_).foreground; };
+    KaldroIconView *view = nullptr;
     if (!icon.isNull()) {
-        auto *view = new KaldroIconView(std::move(icon), 20, fg, this);
+        view = new KaldroIconView(std::move(icon), 20, fg, this);
         view->setContentsMargins(0, 1, 0, 0);
-        auto *holder = new QVBoxLayout;
-        holder->setContentsMargins(0, 1, 0, 0);
-        holder->addWidget(view);
-        holder->addStretch();
-        box->addLayout(holder);
-        box->addSpacing(10);
     }
-    auto *column = new QVBoxLayout;
-    column->setSpacing(0);
     title_ = new KaldroText(
         title,
         [this](const ThemeData &d) {
@@ -149,16 +131,15 @@ KaldroNotice::KaldroNotice(KaldroStatus status, const QString &title, const std:
             return s;
         },
         this);
-    for (KaldroText *label : {title_, text_}) {
-        label->setWordWrap(true);
-        column->addWidget(label);
-    }
+    for (KaldroText *label : {title_, text_}) label->setWordWrap(true);
     setText(text);
-    box->addLayout(column, 1);
-    if (action) {
-        box->addSpacing(12);
-        box->addWidget(action, 0, Qt::AlignTop);
-    }
+    Row{.margins = Margins::symmetric(16, 12),
+        .align = Qt::AlignTop,
+        .items = {When{.shown = view != nullptr,
+                       .items = {Column{.margins = {.top = 1}, .items = {view, Stretch{}}}, Space{10}}},
+                  Cell{.item = Column{.items = {title_, text_}}, .stretch = 1},
+                  When{.shown = action != nullptr, .items = {Space{12}, Cell{.item = action, .align = Qt::AlignTop}}}}}
+        .attachTo(this);
 }
 
 void KaldroNotice::setTitle(const QString &title) { title_->setText(title); }
@@ -189,23 +170,22 @@ private:
 
 KaldroPill::KaldroPill(const QString &text, KaldroStatus status, QWidget *parent)
     : KaldroBox(
-          [this](const ThemeData &d) {
-              return Look{statusColors(d.kaldro, status_).background, 16, {}};
-          },
+          [this](const ThemeData &d) { return Look{.fill = statusColors(d.kaldro, status_).background, .radius = 16}; },
           parent),
       status_(status) {
     setPolicy(this, QSizePolicy::Maximum);
     setMinimumHeight(32);
-    QHBoxLayout *box = row(this, 12, 6, 8);
-    box->addWidget(new Dot([this] { return statusColors(KaldroTheme::of(this), status_).foreground; }, this), 0,
-                   Qt::AlignVCenter);
+    auto *dot = new Dot([this] { return statusColors(KaldroTheme::of(this), status_).foreground; }, this);
     text_ = new KaldroText(
         text,
         [this](const ThemeData &d) {
             return d.type.labelLarge.withSize(14).withWeight(600).withColor(statusColors(d.kaldro, status_).foreground);
         },
         this);
-    box->addWidget(text_);
+    Row{.spacing = 8,
+        .margins = Margins::symmetric(12, 6),
+        .items = {Cell{.item = dot, .align = Qt::AlignVCenter}, text_}}
+        .attachTo(this);
 }
 
 void KaldroPill::setText(const QString &text) { text_->setText(text); }
@@ -217,21 +197,16 @@ void KaldroPill::setStatus(KaldroStatus status) {
 }
 
 KaldroCount::KaldroCount(int count, QWidget *parent)
-    : KaldroBox(
-          [](const ThemeData &d) {
-              return Look{d.kaldro.neutral.background, 12, {}};
-          },
-          parent),
+    : KaldroBox([](const ThemeData &d) { return Look{.fill = d.kaldro.neutral.background, .radius = 12}; }, parent),
       count_(count) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMinimumWidth(28);
-    QHBoxLayout *box = row(this, 8, 3, 0);
     text_ = new KaldroText(
         QString::number(count),
         [](const ThemeData &d) { return d.type.labelMedium.withSize(13).withColor(d.kaldro.neutral.foreground); },
         this);
     text_->setAlignment(Qt::AlignCenter);
-    box->addWidget(text_);
+    Row{.margins = Margins::symmetric(8, 3), .items = {text_}}.attachTo(this);
 }
 
 void KaldroCount::setCount(int count) {
@@ -242,15 +217,16 @@ void KaldroCount::setCount(int count) {
 KaldroTag::KaldroTag(const QString &text, QWidget *parent)
     : KaldroBox(
           [](const ThemeData &d) {
-              return Look{d.kaldro.neutrals.page, 6, Border{1, d.kaldro.neutrals.line}};
+              return Look{.fill = d.kaldro.neutrals.page,
+                          .radius = 6,
+                          .border = Border{.width = 1, .color = d.kaldro.neutrals.line}};
           },
           parent) {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    QHBoxLayout *box = row(this, 7, 2, 0);
     text_ = new KaldroText(
         text, [](const ThemeData &d) { return d.type.labelSmall.withSize(12).withColor(d.kaldro.neutrals.secondary); },
         this);
-    box->addWidget(text_);
+    Row{.margins = Margins::symmetric(7, 2), .items = {text_}}.attachTo(this);
 }
 
 void KaldroTag::setText(const QString &text) { text_->setText(text); }
@@ -258,7 +234,9 @@ void KaldroTag::setText(const QString &text) { text_->setText(text); }
 KaldroCard::KaldroCard(QWidget *child, QMargins padding, QWidget *parent)
     : KaldroBox(
           [](const ThemeData &d) {
-              return Look{d.kaldro.neutrals.surface, 20, Border{1, d.kaldro.neutrals.line}};
+              return Look{.fill = d.kaldro.neutrals.surface,
+                          .radius = 20,
+                          .border = Border{.width = 1, .color = d.kaldro.neutrals.line}};
           },
           parent) {
     auto *box = new QVBoxLayout(this);
@@ -275,26 +253,21 @@ void KaldroCard::setChild(QWidget *child) {
 }
 
 KaldroSectionLabel::KaldroSectionLabel(const QString &text, QWidget *parent) : QWidget(parent) {
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 8);
     text_ = new KaldroText(
         text, [](const ThemeData &d) { return d.type.labelLarge.withSize(14).withColor(d.kaldro.neutrals.secondary); },
         this);
     text_->setWordWrap(true);
-    box->addWidget(text_);
+    Column{.margins = {.bottom = 8}, .items = {text_}}.attachTo(this);
 }
 
 void KaldroSectionLabel::setText(const QString &text) { text_->setText(text); }
 
 KaldroCallout::KaldroCallout(const QString &title, KaldroStatus status, QWidget *parent)
     : KaldroBox(
-          [this](const ThemeData &d) {
-              return Look{statusColors(d.kaldro, status_).background, 16, {}};
-          },
+          [this](const ThemeData &d) { return Look{.fill = statusColors(d.kaldro, status_).background, .radius = 16}; },
           parent),
       status_(status) {
     setPolicy(this, QSizePolicy::Expanding);
-    QHBoxLayout *box = row(this, 16, 14, 0);
     title_ = new KaldroText(
         title,
         [this](const ThemeData &d) {
@@ -302,24 +275,19 @@ KaldroCallout::KaldroCallout(const QString &title, KaldroStatus status, QWidget 
         },
         this);
     title_->setWordWrap(true);
-    box->addWidget(title_);
+    Row{.margins = Margins::symmetric(16, 14), .items = {title_}}.attachTo(this);
 }
 
 void KaldroCallout::setTitle(const QString &title) { title_->setText(title); }
 
 KaldroNote::KaldroNote(const QString &text, QWidget *parent)
-    : KaldroBox(
-          [](const ThemeData &d) {
-              return Look{d.kaldro.neutrals.page, 12, {}};
-          },
-          parent) {
+    : KaldroBox([](const ThemeData &d) { return Look{.fill = d.kaldro.neutrals.page, .radius = 12}; }, parent) {
     setPolicy(this, QSizePolicy::Expanding);
-    QHBoxLayout *box = row(this, 12, 10, 0);
     text_ = new KaldroText(
         text, [](const ThemeData &d) { return d.type.bodyMedium.withSize(14).withColor(d.kaldro.neutrals.secondary); },
         this);
     text_->setWordWrap(true);
-    box->addWidget(text_);
+    Row{.margins = Margins::symmetric(12, 10), .items = {text_}}.attachTo(this);
 }
 
 void KaldroNote::setText(const QString &text) { text_->setText(text); }
@@ -327,28 +295,14 @@ void KaldroNote::setText(const QString &text) { text_->setText(text); }
 StateBlock::StateBlock(KaldroIcon icon, const QString &title, const QString &text, QWidget *action, QWidget *parent)
     : QWidget(parent) {
     auto *page = new QWidget;
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->addStretch(1);
-    auto *centre = new QHBoxLayout;
-    outer->addLayout(centre);
-    outer->addStretch(1);
-
     auto *column = new QWidget(page);
     column->setMaximumWidth(kMaxWidth);
     setPolicy(column, QSizePolicy::Expanding);
-    auto *box = new QVBoxLayout(column);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
     auto *iconView = new KaldroIconView(
         std::move(icon), 32, [](const KaldroTheme &t) { return t.neutrals.muted; }, column);
-    box->addWidget(iconView, 0, Qt::AlignHCenter);
-    box->addSpacing(12);
     title_ = new KaldroText(
         title, [](const ThemeData &d) { return d.type.titleMedium.withWeight(600).withColor(d.kaldro.neutrals.ink); },
         column);
-    box->addWidget(title_);
-    box->addSpacing(6);
     text_ = new KaldroText(
         text,
         [](const ThemeData &d) {
@@ -357,23 +311,21 @@ StateBlock::StateBlock(KaldroIcon icon, const QString &title, const QString &tex
             return s;
         },
         column);
-    box->addWidget(text_);
     for (KaldroText *label : {title_, text_}) {
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
-    if (action) {
-        box->addSpacing(16);
-        box->addWidget(action, 0, Qt::AlignHCenter);
-    }
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
+    Column{.items = {Cell{.item = iconView, .align = Qt::AlignHCenter}, Space{12}, title_, Space{6}, text_,
+                     When{.shown = action != nullptr,
+                          .items = {Space{16}, Cell{.item = action, .align = Qt::AlignHCenter}}}}}
+        .attachTo(column);
+    // Centred both ways while there is room; the scroll area takes over when there is not.
+    Column{.margins = Margins::all(24),
+           .items = {Stretch{}, Row{.items = {Stretch{}, Cell{.item = column, .stretch = 100}, Stretch{}}}, Stretch{}}}
+        .attachTo(page);
 
     area_ = kaldroScrollArea(page, this);
-    auto *fill = new QVBoxLayout(this);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(area_);
+    Column{.items = {area_}}.attachTo(this);
 }
 
 void StateBlock::setTitle(const QString &title) { title_->setText(title); }

@@ -37,7 +37,7 @@ public:
     struct Look {
         QColor fill;
         double radius = 0;
-        Border border;
+        Border border = {};  // none unless named
     };
     using LookOf = std::function<Look(const ThemeData &)>;
     explicit KaldroBox(LookOf look, QWidget *parent = nullptr);

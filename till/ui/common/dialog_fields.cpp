@@ -79,10 +79,11 @@ DialogField::DialogField(Options options, QWidget *parent) : QWidget(parent), op
     box_ = new KaldroBox([this](const ThemeData &d) {
         const QWidget *e = editor();
         const bool focused = e && e->hasFocus();
-        return KaldroBox::Look{d.input.fill, d.input.radius,
-                               !isEnabled() ? d.input.disabledBorder
-                               : focused    ? d.input.focusedBorder
-                                            : d.input.enabledBorder};
+        return KaldroBox::Look{.fill = d.input.fill,
+                               .radius = d.input.radius,
+                               .border = !isEnabled() ? d.input.disabledBorder
+                                         : focused    ? d.input.focusedBorder
+                                                      : d.input.enabledBorder};
     });
     auto *row = new QHBoxLayout(box_);
     row->setContentsMargins(kBoxPaddingH, kBoxPaddingV, kBoxPaddingH, kBoxPaddingV);

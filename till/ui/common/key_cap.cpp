@@ -56,7 +56,7 @@ KeyCap::Look KeyCap::look() const {
     } else {
         look.text = t.neutrals.secondary;
         look.background = t.neutrals.page;
-        look.border = kaldro::Border{1, t.neutrals.line};
+        look.border = kaldro::Border{.width = 1, .color = t.neutrals.line};
     }
     if (!active_) look.text = kaldro::withOpacity(look.text, look.text.alphaF() * 0.6);
     return look;

@@ -50,7 +50,9 @@ TillInputBox::TillInputBox(QWidget *parent)
     : KaldroBox(
           [this](const ThemeData &d) {
               const bool focused = edit_ && edit_->hasFocus();
-              return Look{d.input.fill, d.input.radius, focused ? d.input.focusedBorder : d.input.enabledBorder};
+              return Look{.fill = d.input.fill,
+                          .radius = d.input.radius,
+                          .border = focused ? d.input.focusedBorder : d.input.enabledBorder};
           },
           parent) {
     auto *row = new QHBoxLayout(this);
@@ -161,7 +163,7 @@ void TillChip::paintContent(QPainter &painter) {
     if (selected_) {
         paintBox(painter, box, t.action(), borderRadius());
     } else {
-        paintBox(painter, box, t.neutrals.surface, borderRadius(), Border{1, t.neutrals.strongLine});
+        paintBox(painter, box, t.neutrals.surface, borderRadius(), Border{.width = 1, .color = t.neutrals.strongLine});
     }
     const TextStyle s = style();
     painter.setFont(s.font(uiScale(this)));

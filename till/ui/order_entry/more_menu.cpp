@@ -179,7 +179,8 @@ private:
 };
 
 QWidget *divider() {
-    auto *line = new kaldro::KaldroBox([](const ThemeData &d) { return kaldro::KaldroBox::Look{d.kaldro.neutrals.line, 0, {}}; });
+    auto *line = new kaldro::KaldroBox(
+        [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.line}; });
     line->setFixedHeight(1);
     return line;
 }

@@ -69,7 +69,7 @@ protected:
         if (!isActive()) ink.setAlphaF(0.38);
         p.setRenderHint(QPainter::Antialiasing);
         kaldro::paintBox(p, QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), Qt::transparent, 12,
-                         kaldro::Border{1.5, ink});
+                         kaldro::Border{.width = 1.5, .color = ink});
         if (label_.isEmpty()) {
             const double icon = 22;
             icons::deleteOutline().paint(p, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon), ink);
@@ -214,7 +214,7 @@ void ParkedDrafts::sync() {
             stack->setContentsMargins(0, 0, 0, 0);
             stack->setSpacing(0);
             auto *divider = new kaldro::KaldroBox(
-                [](const ThemeData &d) { return kaldro::KaldroBox::Look{d.kaldro.neutrals.line, 0, {}}; });
+                [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.line}; });
             divider->setFixedHeight(1);
             stack->addWidget(divider);
             auto *line = new QHBoxLayout;

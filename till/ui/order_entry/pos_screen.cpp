@@ -100,11 +100,7 @@ const kaldro::StatusColors &colours(const QWidget *widget, KaldroStatus status) 
 class BannerStrip final : public kaldro::KaldroBox {
 public:
     BannerStrip(KaldroStatus status, kaldro::KaldroIcon icon, QWidget *parent)
-        : KaldroBox(
-              [this](const ThemeData &) {
-                  return Look{colours(this, status_).background, 0, {}};
-              },
-              parent),
+        : KaldroBox([this](const ThemeData &) { return Look{.fill = colours(this, status_).background}; }, parent),
           status_(status) {
         row_ = new QHBoxLayout(this);
         row_->setContentsMargins(16, 6, 12, 7);
@@ -298,7 +294,8 @@ protected:
     void paintContent(QPainter &p) override {
         const auto data = ThemeData::of(this);
         const kaldro::StatusColors &c = colours(this, KaldroStatus::problem);
-        kaldro::paintBox(p, QRectF(rect()), c.background, 12, on_ ? kaldro::Border{2, c.foreground} : kaldro::Border{});
+        kaldro::paintBox(p, QRectF(rect()), c.background, 12,
+                         on_ ? kaldro::Border{.width = 2, .color = c.foreground} : kaldro::Border{});
         const double scale = kaldro::uiScale(this);
         if (tall_) {
             const auto bold = data->type.titleMedium.withSize(16).withWeight(800);

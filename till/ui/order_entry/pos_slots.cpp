@@ -86,7 +86,8 @@ QWidget *pageContent(KaldroRoute *route, const QString &title, const kaldro::Rou
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new kaldro::KaldroBox([](const ThemeData &d) { return kaldro::KaldroBox::Look{d.kaldro.neutrals.surface, 0, {}}; });
+    auto *bar = new kaldro::KaldroBox(
+        [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.surface}; });
     bar->setMinimumHeight(64);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 16, 8);
@@ -167,8 +168,8 @@ QCoro::Task<void> showTakeTill(QWidget *screen) {
 TakeTillBanner::TakeTillBanner(PosController &controller, QWidget *parent)
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("takeTillBanner"));
-    auto *box = new kaldro::KaldroBox([](const ThemeData &d) { return kaldro::KaldroBox::Look{d.kaldro.info.background, 0, {}}; },
-                                      this);
+    auto *box = new kaldro::KaldroBox(
+        [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.info.background}; }, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(box);

@@ -73,9 +73,8 @@ QWidget *sumRow(const QString &name, const QString &value, bool strong, Colour c
 }
 
 QWidget *hairline() {
-    auto *line = new kaldro::KaldroBox([](const ThemeData &d) {
-        return kaldro::KaldroBox::Look{d.kaldro.neutrals.line, 0, {}};
-    });
+    auto *line = new kaldro::KaldroBox(
+        [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.line}; });
     line->setFixedHeight(1);
     return line;
 }
@@ -339,9 +338,8 @@ QWidget *OrderCard::header(const Order &o) {
 }
 
 QWidget *OrderCard::box(const QString &heading, const QString &value, const QString &key, QWidget *below) {
-    auto *panel = new kaldro::KaldroBox([](const ThemeData &d) {
-        return kaldro::KaldroBox::Look{d.kaldro.neutrals.fill, 12, {}};
-    });
+    auto *panel = new kaldro::KaldroBox(
+        [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.fill, .radius = 12}; });
     panel->setObjectName(key);
     auto *v = new QVBoxLayout(panel);
     v->setContentsMargins(12, 10, 12, 10);

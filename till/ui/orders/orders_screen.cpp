@@ -166,9 +166,9 @@ protected:
         QPainter p(this);
         const kaldro::KaldroTheme t = kaldro::KaldroTheme::of(this);
         const QColor fill = unopened_ ? t.palette.soft : t.neutrals.surface;
-        const kaldro::Border border = shown_      ? kaldro::Border{2, t.palette.color}
-                                      : unopened_ ? kaldro::Border{1, t.palette.color}
-                                                  : kaldro::Border{1, t.neutrals.line};
+        const kaldro::Border border = shown_      ? kaldro::Border{.width = 2, .color = t.palette.color}
+                                      : unopened_ ? kaldro::Border{.width = 1, .color = t.palette.color}
+                                                  : kaldro::Border{.width = 1, .color = t.neutrals.line};
         kaldro::paintBox(p, rect(), fill, kRowRadius, border);
         if (late_) {
             QPainterPath clip;
@@ -241,7 +241,8 @@ OrderRow::OrderRow(const PosController &controller, const OrderSummary &o, bool 
     if (unopened_) {
         auto *tag = new kaldro::StatusBadge(KaldroStatus::info, s.newSiteOrder());
         tag->setLook([](const ThemeData &d) {
-            return kaldro::KaldroBox::Look{d.kaldro.palette.soft, 8, {1, d.kaldro.palette.color}};
+            return kaldro::KaldroBox::Look{
+                .fill = d.kaldro.palette.soft, .radius = 8, .border = {.width = 1, .color = d.kaldro.palette.color}};
         });
         tag->label()->setStyle(bodyStyle(12, 700, [](const ThemeData &d) { return d.kaldro.palette.onSoft; }));
         tag->setObjectName(QStringLiteral("new-") + n);

@@ -296,7 +296,9 @@ void PromotionsDialog::syncRows() {
     auto *chipRow = static_cast<QHBoxLayout *>(chips_->layout());
     for (const QString &code : codes) {
         auto *chip = new KaldroBox([](const ThemeData &d) {
-            return KaldroBox::Look{d.kaldro.palette.soft, 16, Border{1, d.kaldro.neutrals.strongLine}};
+            return KaldroBox::Look{.fill = d.kaldro.palette.soft,
+                                   .radius = 16,
+                                   .border = Border{.width = 1, .color = d.kaldro.neutrals.strongLine}};
         });
         addKey(chip, QStringLiteral("code-") + code);
         auto *line = new QHBoxLayout(chip);

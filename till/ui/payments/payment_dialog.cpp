@@ -107,7 +107,8 @@ private:
 class ChangeBox : public KaldroBox {
 public:
     explicit ChangeBox(QWidget *parent = nullptr)
-        : KaldroBox([](const ThemeData &d) { return Look{d.kaldro.attention.background, 14, {}}; }, parent) {
+        : KaldroBox([](const ThemeData &d) { return Look{.fill = d.kaldro.attention.background, .radius = 14}; },
+                    parent) {
         addKey(this, QStringLiteral("changeBox"));
         layout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
         label_ = new KaldroText([](const ThemeData &d) {
@@ -205,7 +206,7 @@ KaldroText::Style secondaryStyle(bool small) {
 }
 
 QWidget *divider() {
-    auto *line = new KaldroBox([](const ThemeData &d) { return KaldroBox::Look{d.kaldro.neutrals.line, 0, {}}; });
+    auto *line = new KaldroBox([](const ThemeData &d) { return KaldroBox::Look{.fill = d.kaldro.neutrals.line}; });
     line->setFixedHeight(1);
     return line;
 }
@@ -563,7 +564,7 @@ void PaymentDialog::build() {
     sideColumn->addStretch(1);
 
     // the summary panel
-    summary_ = new KaldroBox([](const ThemeData &d) { return KaldroBox::Look{d.kaldro.neutrals.page, 0, {}}; });
+    summary_ = new KaldroBox([](const ThemeData &d) { return KaldroBox::Look{.fill = d.kaldro.neutrals.page}; });
     summaryColumn_ = new QVBoxLayout(summary_);
     summaryColumn_->setContentsMargins(24, 24, 24, 24);
     summaryColumn_->setSpacing(8);
@@ -1260,7 +1261,8 @@ void PaymentDialog::rebuildSummary() {
     }
     summaryColumn_->addSpacing(6);
     if (order.due > Money::zero || order.pending > Money::zero) {
-        auto *box = new KaldroBox([](const ThemeData &d) { return KaldroBox::Look{d.kaldro.attention.background, 14, {}}; });
+        auto *box = new KaldroBox(
+            [](const ThemeData &d) { return KaldroBox::Look{.fill = d.kaldro.attention.background, .radius = 14}; });
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(14, 12, 14, 12);
         column->setSpacing(2);

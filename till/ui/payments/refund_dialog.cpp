@@ -462,7 +462,9 @@ QWidget *RefundDialog::buildRight() {
     column->addWidget(reference_);
 
     auto *admin = new KaldroBox([](const ThemeData &d) {
-        return KaldroBox::Look{d.kaldro.neutrals.page, 16, Border{1, d.kaldro.neutrals.line}};
+        return KaldroBox::Look{.fill = d.kaldro.neutrals.page,
+                               .radius = 16,
+                               .border = Border{.width = 1, .color = d.kaldro.neutrals.line}};
     });
     auto *adminColumn = new QVBoxLayout(admin);
     adminColumn->setContentsMargins(16, 14, 16, 16);
