@@ -137,6 +137,8 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     // a redirect on the server's own origin is followed; the token never goes to another
     call.redirects = kaldro::connect::Redirects::sameOrigin;
     call.timers = timers_;
+    // the client alone decides whether a request goes again (one retry after a lost connection)
+    call.sentOnce = true;
 
     const kaldro::connect::HttpAnswer reply = co_await kaldro::connect::exchange(client_.get(), std::move(call));
     if (reply.serverAway()) throw OfflineException(reply.cause);
