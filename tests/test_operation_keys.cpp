@@ -349,11 +349,11 @@ void TestOperationKeys::settledOperationsLeaveTheBook() {
     auto store = std::make_shared<CountingStore>();
     MovingClock clock;
     auto book = std::make_shared<OperationKeys>(store, clock);
-    // a thousand operations over 33 hours: done, refused, or recorded and never released
+    // a thousand operations over a week: done, refused, or recorded and never released
     constexpr int kCount = 1000;
     int recorded = 0;
     for (int i = 0; i < kCount; ++i) {
-        if (i > 0) clock.at = clock.at.addSecs(120);
+        if (i > 0) clock.at = clock.at.addSecs(600);
         const QString name = QStringLiteral("cash-operation:%1").arg(i);
         await(book->open(name));
         if (i % 2 == 0) {
@@ -368,7 +368,7 @@ void TestOperationKeys::settledOperationsLeaveTheBook() {
     // only the recorded marks of the last day are left, each dated by its key
     const QJsonObject kept = storedBook(*store);
     const QJsonArray marks = kept.value(u"recorded").toArray();
-    QCOMPARE(marks.size(), 361);  // the odd ones from 279 (24 hours before the last) to 999
+    QCOMPARE(marks.size(), 73);  // the odd ones from 855 (24 hours before the last) to 999
     QVERIFY(marks.size() < recorded);
     QCOMPARE(kept.value(u"keys").toObject().size(), marks.size());
     for (const QJsonValue &mark : marks) QVERIFY(kept.value(u"keys").toObject().contains(mark.toString()));
