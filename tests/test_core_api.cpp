@@ -459,7 +459,8 @@ void TestCoreApi::resetConnectionIsSentAgainOnlyByTheClient() {
 
     QCoro::Task<QJsonValue> task = [&]() -> QCoro::Task<QJsonValue> {
         if (call == u"payment")
-            return api_->postOnce(QStringLiteral("/orders/o1/payments"), QJsonObject{{"amount", "1500.00"}},
+            return api_->postOnce(QStringLiteral("/orders/o1/payments"),
+                                  OrderedJsonObject().insert(QStringLiteral("amount"), QStringLiteral("1500.00")),
                                   QStringLiteral("payment:o1"), QStringLiteral("clientPaymentId"));
         if (call == u"get") return api_->get(QStringLiteral("/orders"));
         if (call == u"pin") {

@@ -175,7 +175,9 @@ void TestOperationKeys::postOnceKeepsOrDropsTheKey() {
     core_->onHandler("POST", "/api/v1/orders/o1/payments", [first, second](const RecordedRequest &) {
         return *second ? FakeResponse::json(201, R"({"id":"p2"})") : first;
     });
-    const QJsonObject payment{{"amount", "1500.00"}, {"method", "CASH"}};
+    const OrderedJsonObject payment = OrderedJsonObject()
+                                          .insert(QStringLiteral("amount"), QStringLiteral("1500.00"))
+                                          .insert(QStringLiteral("method"), QStringLiteral("CASH"));
     const QString operation = QStringLiteral("payment:o1");
     const QString path = QStringLiteral("/orders/o1/payments");
 
@@ -205,7 +207,7 @@ void TestOperationKeys::reusedKeyMarksTheOperationRecorded() {
     api_->onError = [&told](const ApiException &) { ++told; };
 
     try {
-        await(api_->postOnce(QStringLiteral("/cash-operations"), QJsonObject{}, operation));
+        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(), operation));
         QFAIL("a recorded operation must not pass as done");
     } catch (const OperationRecorded &e) {
         QCOMPARE(e.operation(), operation);
@@ -219,7 +221,7 @@ void TestOperationKeys::reusedKeyMarksTheOperationRecorded() {
     api_->setOperationKeys(restarted);
     std::function<QCoro::Task<void>()> release;
     try {
-        await(api_->postOnce(QStringLiteral("/cash-operations"), QJsonObject{}, operation));
+        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(), operation));
         QFAIL("still recorded");
     } catch (const OperationRecorded &e) {
         release = e.releaser();
@@ -228,7 +230,7 @@ void TestOperationKeys::reusedKeyMarksTheOperationRecorded() {
 
     await(release());
     core_->on("POST", "/api/v1/cash-operations", FakeResponse::json(201, "{}"));
-    await(api_->postOnce(QStringLiteral("/cash-operations"), QJsonObject{}, operation));
+    await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(), operation));
     QCOMPARE(core_->requests().size(), 2);
     QVERIFY(core_->requests()[1].header("Idempotency-Key") != core_->requests()[0].header("Idempotency-Key"));
     QCOMPARE(storedBook(*prefs_).value(u"recorded").toArray(), QJsonArray());
@@ -323,7 +325,8 @@ void TestOperationKeys::recordedOperationIsNotReportedFailed() {
     api_->setOperationKeys(std::make_shared<OperationKeys>(std::make_shared<TiringStore>(1)));
     core_->on("POST", "/api/v1/orders/o1/payments", FakeResponse::json(201, R"({"id":"p1"})"));
     const QJsonValue answer = await(api_->postOnce(QStringLiteral("/orders/o1/payments"),
-                                                   QJsonObject{{"amount", "1500.00"}}, QStringLiteral("payment:o1")));
+                                                   OrderedJsonObject().insert(QStringLiteral("amount"), QStringLiteral("1500.00")),
+                                                   QStringLiteral("payment:o1")));
     QCOMPARE(answer.toObject().value(u"id").toString(), QStringLiteral("p1"));
 }
 
@@ -391,7 +394,7 @@ void TestOperationKeys::settledOperationsLeaveTheBook() {
 void TestOperationKeys::unknownOutcomesOutliveARestartUntilTheWindowEnds() {
     MovingClock clock;
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_, clock));
-    const QJsonObject payment{{"amount", "1500.00"}};
+    const OrderedJsonObject payment = OrderedJsonObject().insert(QStringLiteral("amount"), QStringLiteral("1500.00"));
     const auto pay = [&](const QString &order, const FakeResponse &answer) {
         core_->on("POST", ("/api/v1/orders/" + order + "/payments").toLatin1(), answer);
         try {
