@@ -184,6 +184,8 @@ private Q_SLOTS:
     void transportFailuresAreOffline();
     void answerCutShortIsNeverASuccess_data();
     void answerCutShortIsNeverASuccess();
+    void resetConnectionIsSentAgainOnlyByTheClient_data();
+    void resetConnectionIsSentAgainOnlyByTheClient();
     void headAndBodyHaveTimeOutsOfTheirOwn();
     void redirectsStayOnTheirOrigin();
     void concurrentExpiredTokensShareOneRefresh();
@@ -415,6 +417,72 @@ void TestCoreApi::answerCutShortIsNeverASuccess() {
     }
     QCOMPARE(offline_, 8);
     QVERIFY(server.answered() >= 16);  // each call sent twice
+}
+
+void TestCoreApi::resetConnectionIsSentAgainOnlyByTheClient_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QByteArray>("path");  // where the resets happen
+    QTest::addColumn<int>("resets");       // before the server answers
+    QTest::addColumn<int>("sends");        // what the server sees there
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("offline");  // notices
+    // Qt's own stack would send each of these again after the reset, unseen by the client
+    QTest::newRow("payment, one reset") << "payment" << QByteArray("/api/v1/orders/o1/payments") << 1 << 2 << true << 0;
+    QTest::newRow("payment, two resets") << "payment" << QByteArray("/api/v1/orders/o1/payments") << 9 << 2 << false
+                                         << 1;
+    QTest::newRow("GET, two resets") << "get" << QByteArray("/api/v1/orders") << 9 << 2 << false << 1;
+    QTest::newRow("PIN sign-in: no retry") << "pin" << QByteArray("/api/v1/auth/pin-login") << 9 << 1 << false << 0;
+    QTest::newRow("token refresh: no retry") << "refresh" << QByteArray("/api/v1/auth/refresh") << 9 << 1 << false
+                                             << 0;
+}
+
+void TestCoreApi::resetConnectionIsSentAgainOnlyByTheClient() {
+    QFETCH(QString, call);
+    QFETCH(QByteArray, path);
+    QFETCH(int, resets);
+    QFETCH(int, sends);
+    QFETCH(bool, succeeds);
+    QFETCH(int, offline);
+    // after a success on the connection, when Qt's stack is keenest to send again
+    core_->on("GET", "/api/v1/warm", FakeResponse::json(200, "{}"));
+    await(api_->get(QStringLiteral("/warm")));
+    core_->clearRequests();
+
+    auto seen = std::make_shared<int>(0);
+    const QByteArray method = call == u"get" ? "GET" : "POST";
+    core_->onHandler(method, path, [seen, resets](const RecordedRequest &) {
+        return ++*seen <= resets ? FakeResponse::resetAfterRequest()
+                                 : FakeResponse::json(200, R"({"id":"p1","accessToken":"a","refreshToken":"r"})");
+    });
+    core_->on("GET", "/api/v1/me", FakeResponse::json(401, R"({"error":{"code":"UNAUTHORIZED"}})"));
+    signIn();
+
+    QCoro::Task<QJsonValue> task = [&]() -> QCoro::Task<QJsonValue> {
+        if (call == u"payment")
+            return api_->postOnce(QStringLiteral("/orders/o1/payments"),
+                                  OrderedJsonObject().insert(QStringLiteral("amount"), QStringLiteral("1500.00")),
+                                  QStringLiteral("payment:o1"), QStringLiteral("clientPaymentId"));
+        if (call == u"get") return api_->get(QStringLiteral("/orders"));
+        if (call == u"pin") {
+            return [](CoreApi *api) -> QCoro::Task<QJsonValue> {
+                co_await api->pinLogin(QStringLiteral("dev-1"), QStringLiteral("0420"));
+                co_return QJsonValue();
+            }(api_.get());
+        }
+        return api_->get(QStringLiteral("/me"));  // its 401 sends the refresh
+    }();
+    bool lost = false;
+    try {
+        await(std::move(task));
+    } catch (const OfflineException &) {
+        lost = true;
+    }
+    QCOMPARE(!lost, succeeds);
+    const auto sent = core_->requestsTo(method, path);
+    QCOMPARE(sent.size(), sends);
+    QCOMPARE(*seen, sends);
+    for (const RecordedRequest &r : sent) QCOMPARE(r.header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+    QCOMPARE(offline_, offline);
 }
 
 void TestCoreApi::headAndBodyHaveTimeOutsOfTheirOwn() {

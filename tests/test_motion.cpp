@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -234,7 +235,10 @@ private Q_SLOTS:
         effect->setOpacity(0.5);
         effect->setOffset({0, 12});
         const QImage moved = root.grab().toImage();
-        QVERIFY(moved.save(QStringLiteral("/tmp/kaldro_motion_effect.png")));
+        // a folder of its own: parallel copies of this test must not write one file
+        const QTemporaryDir pictures;
+        QVERIFY(pictures.isValid());
+        QVERIFY(moved.save(pictures.filePath(QStringLiteral("motion_effect.png"))));
         QCOMPARE(moved.pixelColor(50, 25), QColor(Qt::white));  // the tile has moved down ...
         const QColor half = moved.pixelColor(50, 40);            // ... and is half transparent
         QCOMPARE(half.red(), 255);
@@ -443,7 +447,9 @@ private Q_SLOTS:
         QCOMPARE(rect.top(), 4 + (292 - 73) / 2.0);
         // The muted text colour at half opacity over what lies behind.
         const QImage shot = root.grab().toImage();
-        QVERIFY(shot.save(QStringLiteral("/tmp/kaldro_scrollbar.png")));
+        const QTemporaryDir pictures;
+        QVERIFY(pictures.isValid());
+        QVERIFY(shot.save(pictures.filePath(QStringLiteral("scrollbar.png"))));
         const QColor behind = shot.pixelColor(196, int(rect.top()) - 3);
         QCOMPARE(behind, KaldroTheme::of(&root).neutrals.page);
         const QColor thumbColour = shot.pixelColor(rect.center().toPoint());

@@ -12,6 +12,7 @@
 #include "till/core/settings_store.h"
 
 #include <QCoro/QCoroTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 #include <QTimer>
@@ -65,6 +66,28 @@ private:
     MemoryStore inner_;
 };
 
+// A store that counts its writes.
+class CountingStore : public SettingsStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override { return inner_.read(std::move(key)); }
+    QCoro::Task<void> write(QString key, std::optional<QString> value) override {
+        ++writes;
+        return inner_.write(std::move(key), std::move(value));
+    }
+    int writes = 0;
+
+private:
+    MemoryStore inner_;
+};
+
+class MovingClock : public Clock {
+public:
+    QDateTime now() const override { return at; }
+    QDateTime at = QDateTime(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC);
+};
+
+const QString kEmptyBook = QStringLiteral(R"({"owner":null,"keys":{},"recorded":[]})");
+
 const QByteArray kError = R"({"error":{"code":"%1","message":"m"}})";
 FakeResponse errorAnswer(int status, const char *code) {
     return FakeResponse::json(status, QByteArray(kError).replace("%1", code));
@@ -88,6 +111,8 @@ private Q_SLOTS:
     void overlappingFirstUsesShareOneLoad();
     void recordedOperationIsNotReportedFailed();
     void moneyOperationsAreRecordedOnceUnderFailures();
+    void settledOperationsLeaveTheBook();
+    void unknownOutcomesOutliveARestartUntilTheWindowEnds();
 
 private:
     std::unique_ptr<test::TempSettings> settings_;
@@ -150,7 +175,9 @@ void TestOperationKeys::postOnceKeepsOrDropsTheKey() {
     core_->onHandler("POST", "/api/v1/orders/o1/payments", [first, second](const RecordedRequest &) {
         return *second ? FakeResponse::json(201, R"({"id":"p2"})") : first;
     });
-    const QJsonObject payment{{"amount", "1500.00"}, {"method", "CASH"}};
+    const OrderedJsonObject payment = OrderedJsonObject()
+                                          .insert(QStringLiteral("amount"), QStringLiteral("1500.00"))
+                                          .insert(QStringLiteral("method"), QStringLiteral("CASH"));
     const QString operation = QStringLiteral("payment:o1");
     const QString path = QStringLiteral("/orders/o1/payments");
 
@@ -180,7 +207,7 @@ void TestOperationKeys::reusedKeyMarksTheOperationRecorded() {
     api_->onError = [&told](const ApiException &) { ++told; };
 
     try {
-        await(api_->postOnce(QStringLiteral("/cash-operations"), QJsonObject{}, operation));
+        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(), operation));
         QFAIL("a recorded operation must not pass as done");
     } catch (const OperationRecorded &e) {
         QCOMPARE(e.operation(), operation);
@@ -194,7 +221,7 @@ void TestOperationKeys::reusedKeyMarksTheOperationRecorded() {
     api_->setOperationKeys(restarted);
     std::function<QCoro::Task<void>()> release;
     try {
-        await(api_->postOnce(QStringLiteral("/cash-operations"), QJsonObject{}, operation));
+        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(), operation));
         QFAIL("still recorded");
     } catch (const OperationRecorded &e) {
         release = e.releaser();
@@ -203,7 +230,7 @@ void TestOperationKeys::reusedKeyMarksTheOperationRecorded() {
 
     await(release());
     core_->on("POST", "/api/v1/cash-operations", FakeResponse::json(201, "{}"));
-    await(api_->postOnce(QStringLiteral("/cash-operations"), QJsonObject{}, operation));
+    await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(), operation));
     QCOMPARE(core_->requests().size(), 2);
     QVERIFY(core_->requests()[1].header("Idempotency-Key") != core_->requests()[0].header("Idempotency-Key"));
     QCOMPARE(storedBook(*prefs_).value(u"recorded").toArray(), QJsonArray());
@@ -298,7 +325,8 @@ void TestOperationKeys::recordedOperationIsNotReportedFailed() {
     api_->setOperationKeys(std::make_shared<OperationKeys>(std::make_shared<TiringStore>(1)));
     core_->on("POST", "/api/v1/orders/o1/payments", FakeResponse::json(201, R"({"id":"p1"})"));
     const QJsonValue answer = await(api_->postOnce(QStringLiteral("/orders/o1/payments"),
-                                                   QJsonObject{{"amount", "1500.00"}}, QStringLiteral("payment:o1")));
+                                                   OrderedJsonObject().insert(QStringLiteral("amount"), QStringLiteral("1500.00")),
+                                                   QStringLiteral("payment:o1")));
     QCOMPARE(answer.toObject().value(u"id").toString(), QStringLiteral("p1"));
 }
 
@@ -318,6 +346,84 @@ void TestOperationKeys::moneyOperationsAreRecordedOnceUnderFailures() {
     for (auto it = ledger.recorded().cbegin(); it != ledger.recorded().cend(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key() + QStringLiteral(" recorded %1 times").arg(it.value())));
     api_.reset();  // before the stalled answers' timers fire
+}
+
+void TestOperationKeys::settledOperationsLeaveTheBook() {
+    auto store = std::make_shared<CountingStore>();
+    MovingClock clock;
+    auto book = std::make_shared<OperationKeys>(store, clock);
+    // a thousand operations over a week: done, refused, or recorded and never released
+    constexpr int kCount = 1000;
+    int recorded = 0;
+    for (int i = 0; i < kCount; ++i) {
+        if (i > 0) clock.at = clock.at.addSecs(600);
+        const QString name = QStringLiteral("cash-operation:%1").arg(i);
+        await(book->open(name));
+        if (i % 2 == 0) {
+            await(book->close(name));  // a success or a refusal
+        } else {
+            await(book->recorded(name));
+            ++recorded;
+        }
+    }
+    QCOMPARE(store->writes, 2 * kCount);  // one to open, one to settle; nothing rewritten besides
+
+    // only the recorded marks of the last day are left, each dated by its key
+    const QJsonObject kept = storedBook(*store);
+    const QJsonArray marks = kept.value(u"recorded").toArray();
+    QCOMPARE(marks.size(), 73);  // the odd ones from 855 (24 hours before the last) to 999
+    QVERIFY(marks.size() < recorded);
+    QCOMPARE(kept.value(u"keys").toObject().size(), marks.size());
+    for (const QJsonValue &mark : marks) QVERIFY(kept.value(u"keys").toObject().contains(mark.toString()));
+    QVERIFY(!kept.value(u"keys").toObject().contains(QStringLiteral("cash-operation:998")));
+    QVERIFY_THROWS_EXCEPTION(OperationRecorded, await(book->open(QStringLiteral("cash-operation:999"))));
+
+    // marking again what is marked changes nothing and writes nothing
+    const int writes = store->writes;
+    await(book->recorded(QStringLiteral("cash-operation:999")));
+    await(book->close(QStringLiteral("cash-operation:0")));
+    QCOMPARE(store->writes, writes);
+
+    // more than a day on, the book is empty again
+    clock.at = clock.at.addSecs(25 * 3600);
+    await(book->open(QStringLiteral("drawer:d1")));
+    await(book->close(QStringLiteral("drawer:d1")));
+    QCOMPARE(await(store->read(kBookKey)), std::optional<QString>(kEmptyBook));
+}
+
+void TestOperationKeys::unknownOutcomesOutliveARestartUntilTheWindowEnds() {
+    MovingClock clock;
+    api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_, clock));
+    const OrderedJsonObject payment = OrderedJsonObject().insert(QStringLiteral("amount"), QStringLiteral("1500.00"));
+    const auto pay = [&](const QString &order, const FakeResponse &answer) {
+        core_->on("POST", ("/api/v1/orders/" + order + "/payments").toLatin1(), answer);
+        try {
+            await(api_->postOnce("/orders/" + order + "/payments", payment, "payment:" + order));
+        } catch (const TillException &) {
+        }
+        return core_->requests().last().header("Idempotency-Key");
+    };
+    const QByteArray failed = pay(QStringLiteral("o1"), errorAnswer(500, "INTERNAL_ERROR"));
+    const QByteArray lost = pay(QStringLiteral("o2"), FakeResponse::dropped());
+    pay(QStringLiteral("o3"), FakeResponse::json(201, "{}"));
+    pay(QStringLiteral("o4"), errorAnswer(422, "BUSINESS_RULE_VIOLATED"));
+    pay(QStringLiteral("o5"), errorAnswer(409, "IDEMPOTENCY_KEY_REUSED"));
+    const QJsonObject kept = storedBook(*prefs_).value(u"keys").toObject();
+    QCOMPARE(kept.keys(), (QStringList{"payment:o1", "payment:o2", "payment:o5"}));
+
+    // the next start of the program, nearly a day later: the same keys go again
+    clock.at = clock.at.addSecs(23 * 3600);
+    auto restarted = std::make_shared<OperationKeys>(std::make_shared<PrefsStore>(settings_->filePath()), clock);
+    api_->setOperationKeys(restarted);
+    QCOMPARE(pay(QStringLiteral("o1"), errorAnswer(500, "INTERNAL_ERROR")), failed);
+    QCOMPARE(pay(QStringLiteral("o2"), errorAnswer(500, "INTERNAL_ERROR")), lost);
+    QVERIFY_THROWS_EXCEPTION(OperationRecorded, await(restarted->open(QStringLiteral("payment:o5"))));
+
+    // past the day the server no longer knows those keys: the book lets them go
+    clock.at = clock.at.addSecs(2 * 3600);
+    const QByteArray fresh = pay(QStringLiteral("o1"), FakeResponse::json(201, "{}"));
+    QVERIFY(fresh != failed);
+    QCOMPARE(await(prefs_->read(kBookKey)), std::optional<QString>(kEmptyBook));
 }
 
 QTEST_GUILESS_MAIN(TestOperationKeys)

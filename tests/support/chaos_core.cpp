@@ -49,7 +49,8 @@ QCoro::Task<MoneyRun> runMoneyOperations(CoreApi *api, QString path, int count, 
         bool done = false;
         for (int attempt = 0; attempt < maxAttempts && !done; ++attempt) {
             ++run.attempts;
-            const QJsonObject body{{"name", name}};  // named: no braced temporaries inside co_await
+            // named: no braced temporaries inside co_await
+            const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("name"), name);
             const QString operation = QStringLiteral("payment:") + name;
             try {
                 co_await api->postOnce(path, body, operation, QStringLiteral("clientPaymentId"));

@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace tolvu::test {
 
 QByteArray RecordedRequest::header(const QByteArray &name) const {
@@ -48,6 +52,13 @@ FakeResponse FakeResponse::empty(int status) {
 FakeResponse FakeResponse::dropped() {
     FakeResponse r;
     r.drop = true;
+    return r;
+}
+
+FakeResponse FakeResponse::resetAfterRequest() {
+    FakeResponse r;
+    r.drop = true;
+    r.reset = true;
     return r;
 }
 
@@ -263,6 +274,13 @@ void FakeCore::send(const std::shared_ptr<Connection> &c, FakeResponse response,
     auto writeHead = [c, response, keepAlive, writeBody] {
         if (!c->socket) return;
         if (response.drop) {
+#ifdef Q_OS_UNIX
+            if (response.reset) {
+                // no linger: the close sends a reset, not an orderly end
+                const linger now{1, 0};
+                ::setsockopt(int(c->socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            }
+#endif
             c->socket->abort();
             return;
         }

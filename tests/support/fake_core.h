@@ -46,11 +46,14 @@ struct FakeResponse {
     int bodyDelayMs = 0;   // between the head and the body
     bool drop = false;     // close the connection without answering
     bool dropAfterHead = false;  // send the head, then close
+    bool reset = false;    // with drop: reset the connection (RST) instead of closing it
 
     static FakeResponse json(int status, const QByteArray &body);
     static FakeResponse json(const QJsonObject &object, int status = 200);
     static FakeResponse empty(int status = 204);
     static FakeResponse dropped();
+    // Reads the whole request, then resets the connection.
+    static FakeResponse resetAfterRequest();
 };
 
 class FakeCore : public QObject {

@@ -18,6 +18,11 @@ namespace tolvu::test {
 // The server's side of one order: created by POST, its lines replaced by PUT, re-read by GET.
 struct OrderDesk {
     explicit OrderDesk(FakeCore &core);
+    // Its answers go with it: fixtures declare it after their till, so the till's last requests
+    // meet the unscripted 404 rather than a desk already freed.
+    ~OrderDesk() { core.clearScript(); }
+    OrderDesk(const OrderDesk &) = delete;
+    OrderDesk &operator=(const OrderDesk &) = delete;
 
     void setItems(const QJsonArray &lines);
 

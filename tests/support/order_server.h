@@ -41,6 +41,8 @@ struct OrderServer {
 // A till with branch r-1 open, the requests of opening it forgotten, and the server's order o-1.
 struct OrderTill {
     OrderTill();
+    // The till ends its requests while the server that answers them is still there.
+    ~OrderTill() { till.settle(); }
     PosController &pos() { return *till.controller; }
     qsizetype requests() const { return till.core.requests().size(); }
     // Draft o-1 at the till (made by a comment); the requests so far forgotten.

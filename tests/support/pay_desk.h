@@ -36,7 +36,7 @@ struct PayDesk {
     W *find(const QString &key) const;
     void click(const QString &key) const;
 
-    PosTill till{1000};
+    // The server's side first: the till, which its answers reach, goes before it.
     QJsonObject order;
     QJsonArray payments_;
     QStringList pendingTypes;
@@ -44,6 +44,7 @@ struct PayDesk {
     QList<FakeResponse> payAnswers;
     int payDelayMs = 0;
     int readDelayMs = 0;
+    PosTill till{1000};
     std::unique_ptr<QWidget> window;
 };
 

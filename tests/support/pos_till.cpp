@@ -33,9 +33,11 @@ PosTill::PosTill(int divisor, const QString &languageCode, int clientDivisor)
 }
 
 PosTill::~PosTill() {
-    settle(*controller, *client);
+    settle();
     controller.reset();
 }
+
+void PosTill::settle() { test::settle(*controller, *client); }
 
 QJsonObject PosTill::keptKeys() {
     const std::optional<QString> text = await(prefs->read(QString(keys::prefs::moneyOperationKeys)));

@@ -38,6 +38,10 @@ struct PosTill {
     explicit PosTill(int divisor = 1000, const QString &languageCode = QStringLiteral("ru"), int clientDivisor = 1);
     ~PosTill();
 
+    // Signs the cashier out and lets the requests in flight get their answers: whatever answers
+    // them in a fixture must still be there. The destructor does it too; doing it twice is harmless.
+    void settle();
+
     QString central() const;
     // The money-operation keys kept now, by operation name.
     QJsonObject keptKeys();

@@ -137,6 +137,8 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     // a redirect on the server's own origin is followed; the token never goes to another
     call.redirects = kaldro::connect::Redirects::sameOrigin;
     call.timers = timers_;
+    // the client alone decides whether a request goes again (one retry after a lost connection)
+    call.sentOnce = true;
 
     const kaldro::connect::HttpAnswer reply = co_await kaldro::connect::exchange(client_.get(), std::move(call));
     if (reply.serverAway()) throw OfflineException(reply.cause);
@@ -151,32 +153,36 @@ QCoro::Task<CoreApi::Answer> CoreApi::raw(Request request) {
     co_return answer;
 }
 
-QCoro::Task<QJsonValue> CoreApi::send(QByteArray method, QString path, bool auth, std::optional<Body> body,
-                                      std::optional<QString> idempotencyKey, std::optional<Query> query,
-                                      std::optional<int> version) {
-    const Answer answer = co_await exchange(method, path, auth, std::move(body), std::move(idempotencyKey),
-                                            std::move(query), version);
-    co_return judge(answer, method, path);
+CoreApi::Request CoreApi::pipelineCall(QByteArray method, QString path, std::optional<Body> body, bool auth) {
+    Request request;
+    request.method = std::move(method);
+    request.path = std::move(path);
+    request.auth = auth;
+    request.body = std::move(body);
+    return request;
+}
+
+QCoro::Task<QJsonValue> CoreApi::send(Request request) {
+    const Answer answer = co_await exchange(request);
+    co_return judge(answer, request, Rules::pipeline);
 }
 
 QCoro::Task<QByteArray> CoreApi::getText(QString path, std::optional<Query> query) {
-    const QByteArray method("GET");
-    const Answer answer = co_await exchange(method, path, true, std::nullopt, std::nullopt, std::move(query),
-                                            std::nullopt);
+    Request request = pipelineCall("GET", std::move(path));
+    request.query = std::move(query);
+    const Answer answer = co_await exchange(request);
     // a success is handed on unread; anything else fails as it would for get
     if (answer.status < 400) co_return answer.body;
-    judge(answer, method, path);
+    judge(answer, request, Rules::pipeline);
     co_return QByteArray();
 }
 
-QCoro::Task<CoreApi::Answer> CoreApi::exchange(QByteArray method, QString path, bool auth,
-                                               std::optional<Body> body, std::optional<QString> idempotencyKey,
-                                               std::optional<Query> query, std::optional<int> version) {
+QCoro::Task<CoreApi::Answer> CoreApi::exchange(Request request) {
     // one key for the whole call, its retries included
-    if (method == "GET") {
-        idempotencyKey.reset();
-    } else if (!idempotencyKey) {
-        idempotencyKey = uuidV7();
+    if (request.method == "GET") {
+        request.idempotencyKey.reset();
+    } else if (!request.idempotencyKey) {
+        request.idempotencyKey = uuidV7();
     }
 
     bool sentAgain = false;
@@ -184,18 +190,12 @@ QCoro::Task<CoreApi::Answer> CoreApi::exchange(QByteArray method, QString path, 
     Answer answer;
     for (;;) {
         std::optional<QString> token;
-        if (auth && session_) token = session_->accessToken;
-        Request request;
-        request.method = method;
-        request.path = path;
-        request.body = body;
-        request.idempotencyKey = idempotencyKey;
-        request.query = query;
-        request.token = token;
-        request.version = version;
+        if (request.auth && session_) token = session_->accessToken;
+        Request attempt = request;
+        attempt.token = token;
         bool lost = false;
         try {
-            answer = co_await raw(std::move(request));
+            answer = co_await raw(std::move(attempt));
         } catch (const OfflineException &) {
             if (sentAgain) {
                 if (onOffline) onOffline();
@@ -208,7 +208,7 @@ QCoro::Task<CoreApi::Answer> CoreApi::exchange(QByteArray method, QString path, 
             continue;
         }
         if (answer.status != 401) break;
-        if (!auth || refreshed || !session_) break;
+        if (!request.auth || refreshed || !session_) break;
         // a caller that meets a 401 after another renewed the token just goes again
         if (token && session_->accessToken == *token) {
             const bool renewed = co_await sharedRefresh();
@@ -219,19 +219,21 @@ QCoro::Task<CoreApi::Answer> CoreApi::exchange(QByteArray method, QString path, 
     co_return answer;
 }
 
-QJsonValue CoreApi::judge(const Answer &answer, const QByteArray &method, const QString &path) {
+QJsonValue CoreApi::judge(const Answer &answer, const Request &request, Rules rules) {
     const std::optional<QJsonValue> decoded = decode(answer.body);
     if (gatewayDown(answer.status, decoded)) {
-        if (onOffline) onOffline();
+        if (rules != Rules::direct && onOffline) onOffline();
         throw OfflineException(QStringLiteral("HTTP %1").arg(answer.status));
     }
-    if (answer.status < 400) {
-        if (!decoded) throw FormatError(QStringLiteral("the answer to %1 %2 is not JSON").arg(method, path));
-        return *decoded;
+    if (rules == Rules::refresh ? answer.status == 200 : answer.status < 400) {
+        if (decoded) return *decoded;
+        if (rules != Rules::pipeline) return QJsonValue(QJsonValue::Undefined);
+        throw FormatError(QStringLiteral("the answer to %1 %2 is not JSON").arg(request.method, request.path));
     }
-    if (!decoded) throw error(answer.status, QJsonValue(QJsonValue::Undefined), answer.correlationId);
-    const ApiException failure = error(answer.status, *decoded, answer.correlationId);
-    if (onError) onError(failure);
+    // a body that does not read is no error object to report
+    const ApiException failure =
+        error(answer.status, decoded.value_or(QJsonValue(QJsonValue::Undefined)), answer.correlationId);
+    if (decoded && rules == Rules::pipeline && onError) onError(failure);
     throw failure;
 }
 
@@ -265,11 +267,10 @@ QCoro::Task<void> CoreApi::runRefresh(Completion<bool> outcome) {
 QCoro::Task<bool> CoreApi::refreshOnce() {
     const std::shared_ptr<Session> session = session_;
     if (!session) co_return false;
-    Request request;
-    request.method = "POST";
-    request.path = QStringLiteral("/auth/refresh");
-    request.body = jsonBody(OrderedJsonObject().insert(QStringLiteral("refreshToken"), session->refreshToken));
-    const Answer answer = co_await raw(std::move(request));
+    const Request request = pipelineCall("POST", QStringLiteral("/auth/refresh"),
+                                 jsonBody(OrderedJsonObject().insert(QStringLiteral("refreshToken"), session->refreshToken)),
+                                 false);
+    const Answer answer = co_await raw(request);
 
     if (answer.status == 400 || answer.status == 401) {
         // a refusal that comes after another sign-in concerns a session already gone
@@ -279,16 +280,9 @@ QCoro::Task<bool> CoreApi::refreshOnce() {
         }
         co_return false;
     }
-    const std::optional<QJsonValue> decoded = decode(answer.body);
-    if (gatewayDown(answer.status, decoded)) {
-        if (onOffline) onOffline();
-        throw OfflineException(QStringLiteral("HTTP %1").arg(answer.status));
-    }
-    if (answer.status != 200)
-        throw error(answer.status, decoded.value_or(QJsonValue(QJsonValue::Undefined)), answer.correlationId);
-    if (!decoded || !decoded->isObject())
-        throw FormatError(QStringLiteral("the token refresh answer is not an object"));
-    const json::Object tokens(decoded->toObject());
+    const QJsonValue value = judge(answer, request, Rules::refresh);
+    if (!value.isObject()) throw FormatError(QStringLiteral("the token refresh answer is not an object"));
+    const json::Object tokens(value.toObject());
     QString access = json::text(tokens, "accessToken");
     QString refresh = json::text(tokens, "refreshToken");
     session->accessToken = std::move(access);
@@ -299,27 +293,35 @@ QCoro::Task<bool> CoreApi::refreshOnce() {
 // ---- verbs ----
 
 QCoro::Task<QJsonValue> CoreApi::get(QString path, std::optional<Query> query) {
-    return send("GET", std::move(path), true, std::nullopt, std::nullopt, std::move(query));
+    Request request = pipelineCall("GET", std::move(path));
+    request.query = std::move(query);
+    return send(std::move(request));
 }
 
 QCoro::Task<QJsonValue> CoreApi::post(QString path, JsonBody body, std::optional<int> version) {
-    return send("POST", std::move(path), true, jsonBody(body), std::nullopt, std::nullopt, version);
+    Request request = pipelineCall("POST", std::move(path), jsonBody(body));
+    request.version = version;
+    return send(std::move(request));
 }
 
 QCoro::Task<QJsonValue> CoreApi::put(QString path, JsonBody body, std::optional<int> version) {
-    return send("PUT", std::move(path), true, jsonBody(body), std::nullopt, std::nullopt, version);
+    Request request = pipelineCall("PUT", std::move(path), jsonBody(body));
+    request.version = version;
+    return send(std::move(request));
 }
 
 QCoro::Task<QJsonValue> CoreApi::patch(QString path, JsonBody body, int version) {
-    return send("PATCH", std::move(path), true, jsonBody(body), std::nullopt, std::nullopt, version);
+    Request request = pipelineCall("PATCH", std::move(path), jsonBody(body));
+    request.version = version;
+    return send(std::move(request));
 }
 
 QCoro::Task<QJsonValue> CoreApi::del(QString path) {
-    return send("DELETE", std::move(path), true, jsonBody(JsonBody()));
+    return send(pipelineCall("DELETE", std::move(path), jsonBody(JsonBody())));
 }
 
 QCoro::Task<QJsonValue> CoreApi::postFile(QString path, QByteArray bytes, QByteArray contentType) {
-    return send("POST", std::move(path), true, Body{std::move(bytes), std::move(contentType)});
+    return send(pipelineCall("POST", std::move(path), Body{std::move(bytes), std::move(contentType)}));
 }
 
 QCoro::Task<QList<QJsonObject>> CoreApi::getItems(QString path, std::optional<Query> query) {
@@ -339,16 +341,6 @@ QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, OrderedJsonObject body, 
     co_return co_await sendOnce(keys, std::move(path), body.toJson(), operations, key, anyAnswer);
 }
 
-QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, QJsonObject body, QString operation,
-                                          std::optional<QString> keyField) {
-    const std::shared_ptr<OperationKeys> keys = operationKeys_;
-    const QString key = co_await keys->open(operation);
-    if (keyField) body.insert(*keyField, key);
-    const QStringList operations(operation);
-    const AnswerCheck anyAnswer;
-    co_return co_await sendOnce(keys, std::move(path), JsonBody(body).json(), operations, key, anyAnswer);
-}
-
 QCoro::Task<QJsonValue> CoreApi::postOnce(QString path, QStringList operations, BatchBody body, AnswerCheck accept) {
     const std::shared_ptr<OperationKeys> keys = operationKeys_;
     // one at a time, in list order: one already recorded stops the batch before anything is sent
@@ -364,8 +356,9 @@ QCoro::Task<QJsonValue> CoreApi::sendOnce(std::shared_ptr<OperationKeys> keys, Q
     Outcome outcome = Outcome::keep;
     std::exception_ptr failure;
     try {
-        const Body json{std::move(body), kJsonType};
-        QJsonValue answer = co_await send("POST", std::move(path), true, json, key);
+        Request request = pipelineCall("POST", std::move(path), Body{std::move(body), kJsonType});
+        request.idempotencyKey = key;
+        QJsonValue answer = co_await send(std::move(request));
         // an answer that does not read keeps the keys: a repeat is then recognised by the server
         if (accept) accept(answer);
         for (const QString &operation : operations) {

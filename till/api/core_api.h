@@ -211,8 +211,6 @@ public:
     // under keyField). Throws OperationRecorded when the server already has it.
     QCoro::Task<QJsonValue> postOnce(QString path, OrderedJsonObject body, QString operation,
                                      std::optional<QString> keyField = std::nullopt);
-    QCoro::Task<QJsonValue> postOnce(QString path, QJsonObject body, QString operation,
-                                     std::optional<QString> keyField = std::nullopt);
     // Several money operations in one call, each under its own name: their keys, opened in list
     // order (one already recorded stops the batch before anything is sent), go into the body
     // through `body`; the call itself goes under a fresh "Idempotency-Key". `accept` reads the
@@ -242,9 +240,13 @@ private:
         QByteArray bytes;
         QByteArray contentType;
     };
+    // One request as the client sends it. `auth`: a call of the pipeline that carries the
+    // session's bearer token and renews it on a 401 (the calls sent outside it give their
+    // token or device token themselves).
     struct Request {
         QByteArray method;
         QString path;
+        bool auth = false;
         std::optional<Body> body;
         std::optional<QString> base;
         std::optional<QString> deviceToken;
@@ -261,29 +263,29 @@ private:
         std::optional<QString> correlationId;
         QByteArray date;
     };
+    // What an answer is held to: the pipeline's rules (onOffline and onError are told, a success
+    // must be JSON), the token refresh's (only 200 succeeds, onError is not told) or those of a
+    // call sent outside the pipeline (no callback, a success whose body does not read is undefined).
+    enum class Rules { pipeline, refresh, direct };
 
+    // A call of the pipeline.
+    static Request pipelineCall(QByteArray method, QString path, std::optional<Body> body = std::nullopt, bool auth = true);
     static Body jsonBody(const JsonBody &body);
     // Any JSON value (scalars too); an empty body is an undefined value; nothing when invalid.
     static std::optional<QJsonValue> decode(const QByteArray &body);
     // A gateway answered for the server: 502, 503 or 504 without an error object.
     static bool gatewayDown(int status, const std::optional<QJsonValue> &decoded);
     QCoro::Task<Answer> raw(Request request);
-    QCoro::Task<QJsonValue> send(QByteArray method, QString path, bool auth, std::optional<Body> body,
-                                 std::optional<QString> idempotencyKey = std::nullopt,
-                                 std::optional<Query> query = std::nullopt, std::optional<int> version = std::nullopt);
+    QCoro::Task<QJsonValue> send(Request request);
     // send's exchange: the retries after a lost connection and a refused token, then the answer.
-    QCoro::Task<Answer> exchange(QByteArray method, QString path, bool auth, std::optional<Body> body,
-                                 std::optional<QString> idempotencyKey, std::optional<Query> query,
-                                 std::optional<int> version);
-    // send's verdict on an answer: its JSON value, or the failure it means.
-    QJsonValue judge(const Answer &answer, const QByteArray &method, const QString &path);
+    QCoro::Task<Answer> exchange(Request request);
+    // The verdict on an answer: its JSON value, or the failure it means.
+    QJsonValue judge(const Answer &answer, const Request &request, Rules rules);
     QCoro::Task<QJsonValue> sendOnce(std::shared_ptr<OperationKeys> keys, QString path, QByteArray body,
                                      QStringList operations, std::optional<QString> key, AnswerCheck accept);
     QCoro::Task<bool> sharedRefresh();
     QCoro::Task<void> runRefresh(Completion<bool> outcome);
     QCoro::Task<bool> refreshOnce();
-    // The answer of a call sent outside the pipeline (PIN sign-in, device profile, check-in code).
-    QJsonValue deviceAnswer(const Answer &answer) const;
 
     // The error of an answer; schedules onModuleDisabled when the body says so.
     ApiException error(int status, const QJsonValue &body, const std::optional<QString> &correlationId) const;

@@ -8,15 +8,6 @@
 
 namespace tolvu {
 
-QJsonValue CoreApi::deviceAnswer(const Answer &answer) const {
-    const std::optional<QJsonValue> decoded = decode(answer.body);
-    // the caller decides what an unreachable server means here: onOffline is not told
-    if (gatewayDown(answer.status, decoded)) throw OfflineException(QStringLiteral("HTTP %1").arg(answer.status));
-    const QJsonValue value = decoded.value_or(QJsonValue(QJsonValue::Undefined));
-    if (answer.status < 400) return value;
-    throw error(answer.status, value, answer.correlationId);
-}
-
 Session CoreApi::accept(const QJsonObject &answer) {
     Session session;
     session.accessToken = json::text(answer, "accessToken");
@@ -46,20 +37,23 @@ QCoro::Task<void> CoreApi::logout() {
 QCoro::Task<Session> CoreApi::loginWithCode(QString challenge, QString code) {
     const Body body = jsonBody(
         OrderedJsonObject().insert(QStringLiteral("challenge"), challenge).insert(QStringLiteral("code"), code));
-    const QJsonValue answer = co_await send("POST", QStringLiteral("/auth/login/second-factor"), false, body);
+    const Request request = pipelineCall("POST", QStringLiteral("/auth/login/second-factor"), body, false);
+    const QJsonValue answer = co_await send(request);
     co_return accept(json::answerObject(answer, QStringLiteral("second-factor sign-in")));
 }
 
 QCoro::Task<QJsonObject> CoreApi::enrolSetup(QString challenge) {
     const Body body = jsonBody(OrderedJsonObject().insert(QStringLiteral("challenge"), challenge));
-    const QJsonValue answer = co_await send("POST", QStringLiteral("/auth/login/second-factor/setup"), false, body);
+    const Request request = pipelineCall("POST", QStringLiteral("/auth/login/second-factor/setup"), body, false);
+    const QJsonValue answer = co_await send(request);
     co_return json::answerObject(answer, QStringLiteral("second-factor set-up"));
 }
 
 QCoro::Task<QJsonObject> CoreApi::enrolConfirm(QString challenge, QString code) {
     const Body body = jsonBody(
         OrderedJsonObject().insert(QStringLiteral("challenge"), challenge).insert(QStringLiteral("code"), code));
-    const QJsonValue answer = co_await send("POST", QStringLiteral("/auth/login/second-factor/confirm"), false, body);
+    const Request request = pipelineCall("POST", QStringLiteral("/auth/login/second-factor/confirm"), body, false);
+    const QJsonValue answer = co_await send(request);
     co_return json::answerObject(answer, QStringLiteral("second-factor confirmation"));
 }
 
@@ -70,8 +64,8 @@ QCoro::Task<Session> CoreApi::pinLogin(QString deviceToken, QString pin, std::op
     request.body = jsonBody(OrderedJsonObject().insert(QStringLiteral("pin"), pin));
     request.base = std::move(at);
     request.deviceToken = std::move(deviceToken);
-    const Answer answer = co_await raw(std::move(request));
-    co_return accept(json::answerObject(deviceAnswer(answer), QStringLiteral("PIN sign-in")));
+    const Answer answer = co_await raw(request);
+    co_return accept(json::answerObject(judge(answer, request, Rules::direct), QStringLiteral("PIN sign-in")));
 }
 
 QCoro::Task<QJsonObject> CoreApi::deviceMe(QString deviceToken, bool edge, std::optional<QString> at) {
@@ -81,8 +75,8 @@ QCoro::Task<QJsonObject> CoreApi::deviceMe(QString deviceToken, bool edge, std::
     request.base = std::move(at);
     request.deviceToken = std::move(deviceToken);
     request.headers.append(std::pair<QByteArray, QByteArray>("X-Kaldro-Route", edge ? "EDGE" : "CLOUD"));
-    const Answer answer = co_await raw(std::move(request));
-    co_return json::answerObject(deviceAnswer(answer), QStringLiteral("device profile"));
+    const Answer answer = co_await raw(request);
+    co_return json::answerObject(judge(answer, request, Rules::direct), QStringLiteral("device profile"));
 }
 
 QCoro::Task<DeviceAnswer> CoreApi::deviceGet(QString deviceToken) {
@@ -90,9 +84,9 @@ QCoro::Task<DeviceAnswer> CoreApi::deviceGet(QString deviceToken) {
     request.method = "GET";
     request.path = QStringLiteral("/shift-qr/current");
     request.deviceToken = std::move(deviceToken);
-    const Answer answer = co_await raw(std::move(request));
+    const Answer answer = co_await raw(request);
     DeviceAnswer out;
-    out.body = deviceAnswer(answer);
+    out.body = judge(answer, request, Rules::direct);
     out.serverTime = parseHttpDate(answer.date);
     co_return out;
 }
@@ -101,7 +95,8 @@ QCoro::Task<DevicePairing> CoreApi::pairDevice(QString code) {
     const Body body = jsonBody(OrderedJsonObject()
                                    .insert(QStringLiteral("code"), code.trimmed())
                                    .insert(QStringLiteral("kind"), QStringLiteral("CHECKIN_POINT")));
-    const QJsonValue answer = co_await send("POST", QStringLiteral("/devices/pair"), false, body);
+    const Request request = pipelineCall("POST", QStringLiteral("/devices/pair"), body, false);
+    const QJsonValue answer = co_await send(request);
     const QJsonObject o = json::answerObject(answer, QStringLiteral("pairing"));
     DevicePairing pairing;
     pairing.token = json::text(o, "deviceToken");

@@ -33,7 +33,8 @@ std::function<QCoro::Task<void>()> OperationRecorded::releaser() const {
     return [keys = keys_, operation = operation_, others = others_] { return releaseAll(keys, operation, others); };
 }
 
-OperationKeys::OperationKeys(std::shared_ptr<SettingsStore> store) : store_(std::move(store)) {}
+OperationKeys::OperationKeys(std::shared_ptr<SettingsStore> store, const Clock &clock)
+    : store_(std::move(store)), clock_(&clock) {}
 
 QCoro::Task<void> OperationKeys::load() {
     // every first use waits for the one read
@@ -51,6 +52,7 @@ QCoro::Task<void> OperationKeys::readStore() {
         unreadable = true;
     }
     if (unreadable) co_return;  // an empty book, overwritten by the next save
+    stored_ = text;
     const QJsonObject book = QJsonDocument::fromJson(text.value_or(QStringLiteral("{}")).toUtf8()).object();
     // Entry by entry: a damaged entry is skipped, the readable keys stay (losing one could
     // record a payment twice).
@@ -73,29 +75,78 @@ QCoro::Task<void> OperationKeys::save() {
     book.insert(QStringLiteral("keys"), keys);
     book.insert(QStringLiteral("recorded"), recorded);
     const QString text = book.toString();
-    co_await store_->write(QString(keys::prefs::moneyOperationKeys), text);
+    if (stored_ == text) co_return;
+    stored_ = text;
+    try {
+        co_await store_->write(QString(keys::prefs::moneyOperationKeys), text);
+    } catch (...) {
+        stored_.reset();  // unknown now: the next save writes whatever it has
+        throw;
+    }
+}
+
+qint64 OperationKeys::madeAt(const QString &operation) {
+    if (const auto it = keys_.constFind(operation); it != keys_.cend())
+        if (const std::optional<qint64> made = uuidV7Time(*it)) return *made;
+    const auto seen = firstSeen_.constFind(operation);
+    if (seen != firstSeen_.cend()) return *seen;
+    const qint64 now = clock_->now().toMSecsSinceEpoch();
+    firstSeen_.insert(operation, now);
+    return now;
+}
+
+bool OperationKeys::retireOld() {
+    const qint64 now = clock_->now().toMSecsSinceEpoch();
+    const qint64 oldest = now - std::chrono::milliseconds(kKeptFor).count();
+    QStringList names = keys_.keys();
+    for (const QString &name : recorded_)
+        if (!keys_.contains(name)) names.append(name);
+    bool retired = false;
+    for (const QString &name : names) {
+        if (madeAt(name) >= oldest) continue;
+        keys_.remove(name);
+        recorded_.removeAll(name);
+        firstSeen_.remove(name);
+        retired = true;
+    }
+    return retired;
 }
 
 QCoro::Task<QString> OperationKeys::open(QString operation) {
     co_await load();
-    if (recorded_.contains(operation)) throw OperationRecorded(operation, shared_from_this());
-    if (const auto it = keys_.constFind(operation); it != keys_.cend()) co_return QString(*it);
-    const QString key = uuidV7();
+    const bool retired = retireOld();
+    if (recorded_.contains(operation)) {
+        if (retired) co_await save();
+        throw OperationRecorded(operation, shared_from_this());
+    }
+    if (const auto it = keys_.constFind(operation); it != keys_.cend()) {
+        const QString key = *it;
+        if (retired) co_await save();
+        co_return key;
+    }
+    const QString key = uuidV7(clock_->now().toMSecsSinceEpoch());
     keys_.insert(operation, key);
+    firstSeen_.remove(operation);
     co_await save();
     co_return QString(key);
 }
 
 QCoro::Task<void> OperationKeys::close(QString operation) {
     co_await load();
-    const bool hadKey = keys_.remove(operation) > 0;
-    const bool wasRecorded = recorded_.removeAll(operation) > 0;
-    if (hadKey || wasRecorded) co_await save();
+    keys_.remove(operation);
+    recorded_.removeAll(operation);
+    firstSeen_.remove(operation);
+    retireOld();
+    co_await save();
 }
 
 QCoro::Task<void> OperationKeys::recorded(QString operation) {
     co_await load();
-    if (!recorded_.contains(operation)) recorded_.append(operation);
+    retireOld();
+    if (!recorded_.contains(operation)) {
+        recorded_.append(operation);
+        madeAt(operation);  // dated from now when its key carries no date
+    }
     co_await save();
 }
 
@@ -105,6 +156,7 @@ QCoro::Task<void> OperationKeys::signedIn(std::optional<QString> owner) {
     owner_ = std::move(owner);
     keys_.clear();
     recorded_.clear();
+    firstSeen_.clear();
     co_await save();
 }
 

@@ -34,4 +34,14 @@ QString uuidV7(qint64 unixMs) {
     return out;
 }
 
+std::optional<qint64> uuidV7Time(QStringView text) {
+    if (text.size() != 36 || text[8] != u'-' || text[13] != u'-' || text[14] != u'7') return std::nullopt;
+    bool read = false;
+    const qint64 high = text.left(8).toLongLong(&read, 16);
+    if (!read) return std::nullopt;
+    const qint64 low = text.mid(9, 4).toLongLong(&read, 16);
+    if (!read) return std::nullopt;
+    return (high << 16) | low;
+}
+
 }  // namespace tolvu

@@ -7,6 +7,9 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
+
 namespace kaldro::connect {
 
 namespace {
@@ -28,6 +31,8 @@ HttpFailure failureOf(QNetworkReply::NetworkError error, bool hasStatus) {
         case QNetworkReply::ProxyTimeoutError:
         case QNetworkReply::UnknownProxyError:
         case QNetworkReply::ProtocolFailure:
+        // Qt wanted to send a `sentOnce` body again: the connection was lost under it
+        case QNetworkReply::ContentReSendError:
             return HttpFailure::unreachable;
         // Qt also names a plain HTTP 400 answer "invalid operation": with a status, it is an answer
         case QNetworkReply::ProtocolInvalidOperationError:
@@ -45,6 +50,33 @@ HttpFailure failureOf(QNetworkReply::NetworkError error, bool hasStatus) {
             return hasStatus ? HttpFailure::none : HttpFailure::refused;
     }
 }
+
+// A body that can be read once and never rewound. Qt's HTTP layer sends a request again by
+// itself when its connection is reset after the request went out (even a POST); it must
+// rewind the body to do so, and with this one it cannot, so the reply fails instead.
+class BodyReadOnce : public QIODevice {
+public:
+    explicit BodyReadOnce(QByteArray bytes) : bytes_(std::move(bytes)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return bytes_.size() - read_ + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 n = std::min<qint64>(maxSize, bytes_.size() - read_);
+        if (n <= 0) return 0;
+        std::memcpy(data, bytes_.constData() + read_, size_t(n));
+        read_ += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 read_ = 0;
+};
 
 HttpAnswer failedWith(HttpFailure kind, QNetworkReply::NetworkError error, QString cause) {
     HttpAnswer answer;
@@ -111,7 +143,21 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *manager, HttpCall call) 
     for (const auto &[name, value] : call.headers) request.setRawHeader(name, value);
 
     QNetworkReply *reply = nullptr;
-    if (!call.body) {
+    if (call.sentOnce) {
+        // a GET too: with no body to rewind Qt would send it again
+        const QByteArray bytes = call.body.value_or(QByteArray());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+        auto *body = new BodyReadOnce(bytes);
+        if (call.method == "POST") {
+            reply = manager->post(request, body);
+        } else if (call.method == "PUT") {
+            reply = manager->put(request, body);
+        } else {
+            reply = manager->sendCustomRequest(request, call.method, body);
+        }
+        body->setParent(reply);
+    } else if (!call.body) {
         reply = call.method == "GET" ? manager->get(request) : manager->sendCustomRequest(request, call.method);
     } else if (call.method == "POST") {
         reply = manager->post(request, *call.body);

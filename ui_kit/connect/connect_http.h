@@ -52,6 +52,9 @@ struct HttpCall {
     Redirects redirects = Redirects::refused;
     bool oneTimeout = false;                  // `timeout` bounds the whole exchange instead
     const TimerFactory *timers = nullptr;     // how long the time-out really lasts; system when none
+    // Qt sends the request once only: after a connection reset it would quietly send it again,
+    // so a reset is `HttpFailure::unreachable` and the caller decides whether to go again.
+    bool sentOnce = false;
 };
 
 struct HttpAnswer {
