@@ -84,6 +84,16 @@ struct EntryTill : PosTill {
         else
             edit(key)->insert(text);
     }
+    // A device token and record, as a bound till has them.
+    void bound() {
+        await(secrets->write(QString(keys::secure::tillDeviceToken), QStringLiteral("dev-1")));
+        await(prefs->write(QString(keys::prefs::tillDevice),
+                           TillDevice{QStringLiteral("Касса 1"), QStringLiteral("r-1"), QStringLiteral("Абай")}.toJsonText()));
+        core.on("GET", at("/devices/me"),
+                FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
+        await(controller->restoreDevice());
+        QVERIFY(controller->deviceToken());
+    }
     QString problem() {
         auto *p = qobject_cast<kaldro::KaldroEntryProblem *>(find("signInProblem"));
         return p ? p->message() : QString();
@@ -118,6 +128,11 @@ ApiException apiError(int status, QString code, QJsonObject details, QString mes
     return ApiException(status, std::move(code), std::move(message), std::move(details), std::nullopt);
 }
 
+QCoro::Task<bool> failingWith(std::exception_ptr error) {
+    std::rethrow_exception(error);
+    co_return false;
+}
+
 }  // namespace
 
 class TestEntryWrappers : public QObject {
@@ -132,6 +147,8 @@ private Q_SLOTS:
     void pinAndBindReplies_data();
     void pinAndBindReplies();
     void boundTillAsksBeforeForgettingDevice();
+    void saveFailuresShowTheirOwnText_data();
+    void saveFailuresShowTheirOwnText();
 };
 
 void TestEntryWrappers::bindsThroughEveryStep() {
@@ -325,6 +342,9 @@ void TestEntryWrappers::pinAndBindReplies_data() {
     const Strings &s = stringsFor(QStringLiteral("ru"));
     QTest::newRow("paused, 12.2 s") << std::make_exception_ptr(apiError(429, "RATE_LIMITED", {{"rule", "PIN_PAUSED"}, {"retryAfterSeconds", 12.2}}))
                                     << "" << 13 << kErrorText;
+    QTest::newRow("paused, far too long")
+        << std::make_exception_ptr(apiError(429, "RATE_LIMITED", {{"rule", "PIN_PAUSED"}, {"retryAfterSeconds", 1e300}}))
+        << "" << 24 * 60 * 60 << kErrorText;
     QTest::newRow("paused, no wait") << std::make_exception_ptr(apiError(429, "RATE_LIMITED", {{"rule", "PIN_PAUSED"}}))
                                      << "" << 60 << kErrorText;
     QTest::newRow("refused") << std::make_exception_ptr(apiError(401, "UNAUTHORIZED", {}, "Неверный PIN"))
@@ -354,14 +374,7 @@ void TestEntryWrappers::pinAndBindReplies() {
 
 void TestEntryWrappers::boundTillAsksBeforeForgettingDevice() {
     EntryTill till;
-    await(till.secrets->write(QString(keys::secure::tillDeviceToken), QStringLiteral("dev-1")));
-    await(till.prefs->write(
-        QString(keys::prefs::tillDevice),
-        TillDevice{QStringLiteral("Касса 1"), QStringLiteral("r-1"), QStringLiteral("Абай")}.toJsonText()));
-    till.core.on("GET", at("/devices/me"),
-                 FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
-    await(till.controller->restoreDevice());
-    QVERIFY(till.controller->deviceToken());
+    till.bound();
     auto *pin = till.show(new TillPinScreen(till.controller.get(), till.functions()));
     const QString before = till.client->serverUrl();
 
@@ -399,6 +412,48 @@ void TestEntryWrappers::boundTillAsksBeforeForgettingDevice() {
     till.click("confirmUnbind");
     QVERIFY(await(std::move(again)));
     QCOMPARE(await(till.prefs->read(QString(keys::prefs::coreUrl))), std::optional<QString>("https://elsewhere.example/api/v1"));
+}
+
+void TestEntryWrappers::saveFailuresShowTheirOwnText_data() {
+    QTest::addColumn<std::exception_ptr>("error");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the server's refusal")
+        << std::make_exception_ptr(apiError(503, "UNAVAILABLE", {}, "Сервер на обслуживании")) << "Сервер на обслуживании";
+    QTest::newRow("preferences locked") << std::make_exception_ptr(PrefsStoreUnavailable("locked")) << kErrorText;
+}
+
+// Saving fails for another reason than a malformed address: the screen says that failure's
+// own text under the field, stays open and can save again.
+void TestEntryWrappers::saveFailuresShowTheirOwnText() {
+    QFETCH(std::exception_ptr, error);
+    QFETCH(QString, shown);
+    EntryTill till;
+    till.bound();
+    EntryFunctions f = till.functions();
+    f.errorText = [](std::exception_ptr failure, const Strings &) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiException &e) {
+            return e.userMessage();
+        } catch (...) {
+        }
+        return kErrorText;
+    };
+    f.forgetsDevice = [error](QString) { return failingWith(error); };
+    auto *pin = till.show(new TillPinScreen(till.controller.get(), f));
+    auto opened = openConnectionSettings(pin, till.controller.get(), f);
+    QTRY_VERIFY(till.edit("serverUrl"));
+    till.edit("serverUrl")->clear();
+    till.type("serverUrl", "https://elsewhere.example");
+    till.click("saveConnection");
+    auto *settings = till.window.findChild<kaldro::KaldroConnectionSettingsScreen *>();
+    QVERIFY(settings);
+    QTRY_VERIFY(settings->error());
+    QCOMPARE(*settings->error(), shown);
+    QVERIFY(!settings->busy());
+    QVERIFY(till.find("saveConnection")->isEnabled());
+    till.click("closeConnectionSettings");
+    QVERIFY(!await(std::move(opened)));
 }
 
 QTEST_MAIN(TestEntryWrappers)

@@ -20,6 +20,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+// before its first use: declared after it, a release build refuses the file
+Q_DECLARE_METATYPE(tolvu::test::FakeResponse)
+
 using namespace tolvu;
 using namespace kaldro;
 using tolvu::test::at;
@@ -189,8 +192,6 @@ private Q_SLOTS:
         RouteStack::of(&cart.window)->closeAll();
     }
 };
-
-Q_DECLARE_METATYPE(tolvu::test::FakeResponse)
 
 QTEST_MAIN(TestGuestNotes)
 #include "test_guest_notes.moc"

@@ -62,13 +62,14 @@ QCoro::Task<std::optional<KaldroPinReply>> answer(Owner *owner, QString pin) {
 }
 
 struct Screen {
-    Screen() {
+    explicit Screen(KaldroPinErrorText errorText = {}) {
         auto store = std::make_shared<tolvu::test::MemoryStore>();
         language = await(KaldroLanguage::restore(store, QStringLiteral("ru")));
         tolvu::test::testTheme(&window);
         screen = new KaldroPinScreen({.title = QStringLiteral("Tolvu · Касса"),
                                       .onPin = [this](QString pin) { return answer(&owner, pin); },
-                                      .language = language.get()},
+                                      .language = language.get(),
+                                      .errorText = std::move(errorText)},
                                      &window);
         ticker = new HandTicker;
         screen->setTicker(ticker);
@@ -271,14 +272,45 @@ private Q_SLOTS:
         QCOMPARE(s.button()->label(), KaldroStrings::of().signIn());
     }
 
+    void aCheckThatThrowsKeepsTheDigits_data() {
+        QTest::addColumn<bool>("ownerWords");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the owner's words") << true << "Нет связи: server gone";
+        QTest::newRow("no words given") << false << KaldroStrings::of().serverError();
+    }
+    // The failure goes on to the caller and still shows, as a refusal does, until a digit is typed.
     void aCheckThatThrowsKeepsTheDigits() {
-        Screen s;
+        QFETCH(bool, ownerWords);
+        QFETCH(QString, message);
+        KaldroPinErrorText words;
+        if (ownerWords) {
+            words = [](std::exception_ptr error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception &e) {
+                    return QStringLiteral("Нет связи: ") + QString::fromUtf8(e.what());
+                }
+            };
+        }
+        Screen s(words);
         s.owner.fail = true;
         s.typeKeys(QStringLiteral("2468"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(s.screen->submit()));
         QVERIFY(!s.screen->busy());
         QCOMPARE(s.screen->typedDigits(), 4);
         QVERIFY(s.button()->isEnabled());
+        const auto shown = [&s] {
+            auto *problem = qobject_cast<KaldroEntryProblem *>(s.key(QStringLiteral("pinError")));
+            return problem ? problem->message() : QString();
+        };
+        QCOMPARE(shown(), message);
+        // From Enter, as from the button, the failure shows the same way.
+        s.typeKeys(QStringLiteral("1"));
+        QVERIFY(!s.showsError());
+        QTest::keyClick(s.screen, Qt::Key_Return);
+        QTRY_COMPARE(shown(), message);
+        QCOMPARE(s.owner.pins.size(), 2);
+        QCOMPARE(s.screen->typedDigits(), 5);
     }
 
     void dotsTellTheCountOnly() {

@@ -16,6 +16,7 @@
 
 using namespace kaldro;
 using namespace tolvu::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -57,6 +58,8 @@ struct Rig {
         options.installer = installer;
         options.timers = &timers;
         options.environmentClient = std::move(environmentClient);
+        options.requestTimeout = requestTimeout;
+        options.downloadTimeout = downloadTimeout;
         options.listenForeground = [this](QObject *, std::function<void()> onReturn) {
             ++listeners;
             foreground = std::move(onReturn);
@@ -101,6 +104,8 @@ struct Rig {
     QString serverUrl;
     std::shared_ptr<TestInstaller> installer = std::make_shared<TestInstaller>();
     RecordingTimers timers;
+    std::chrono::milliseconds requestTimeout{5000};
+    std::chrono::milliseconds downloadTimeout{600000};
     std::optional<QJsonValue> minReply = QJsonObject{};
     int minAsked = 0;
     int listeners = 0;
@@ -118,6 +123,8 @@ private Q_SLOTS:
     void quietFailureKeepsTheEarlierInstaller();
     void loudDownloadFailureIsFailed();
     void refusedCertificate();
+    void oneBoundForTheWholeExchange_data();
+    void oneBoundForTheWholeExchange();
     void installDownloadsLoudlyAndStarts();
     void installFailures();
     void holds();
@@ -236,6 +243,39 @@ void TestKaldroUpdate::refusedCertificate() {
     QVERIFY(!update.kept());
 }
 
+void TestKaldroUpdate::oneBoundForTheWholeExchange_data() {
+    QTest::addColumn<bool>("slowManifest");  // else the installer is slow
+    QTest::addColumn<int>("downloads");
+    QTest::newRow("manifest") << true << 0;
+    QTest::newRow("installer") << false << 1;
+}
+
+// Head and body each come well inside the bound, both together well after it: the named
+// time-out is for the whole exchange, so the request counts as failed.
+void TestKaldroUpdate::oneBoundForTheWholeExchange() {
+    QFETCH(bool, slowManifest);
+    QFETCH(int, downloads);
+    Rig rig;
+    (slowManifest ? rig.requestTimeout : rig.downloadTimeout) = 500ms;
+    const QString address = rig.core.url(rig.installerPath()).toString(QUrl::FullyEncoded);
+    const QJsonObject manifest{
+        {"apps", QJsonObject{{"pos", QJsonObject{{"latest", versionJson(kInstaller, "0.2.0", 20, address)}}}}}};
+    FakeResponse manifestAnswer = FakeResponse::json(manifest);
+    FakeResponse installerAnswer{.status = 200, .headers = {}, .body = kInstaller};
+    FakeResponse &slow = slowManifest ? manifestAnswer : installerAnswer;
+    slow.headDelayMs = 350;
+    slow.bodyDelayMs = 350;
+    rig.core.on("GET", "/manifest.json", manifestAnswer);
+    rig.core.on("GET", rig.installerPath().toUtf8(), installerAnswer);
+    KaldroUpdate &update = rig.make();
+    await(update.install());
+    QCOMPARE(rig.manifestReads(), 1);
+    QCOMPARE(rig.downloads(), downloads);
+    QCOMPARE(update.state(), KaldroUpdateState::failed);
+    QVERIFY(!update.kept());
+    QVERIFY(rig.installer->runs.isEmpty());
+}
+
 void TestKaldroUpdate::installDownloadsLoudlyAndStarts() {
     Rig rig;
     rig.offer(kInstaller, "0.2.0", 20, QStringLiteral("Tolvu%20Setup.exe"));
@@ -313,6 +353,7 @@ void TestKaldroUpdate::minimum_data() {
     QTest::newRow("above the running version") << of("0.2") << "0.2" << true;
     QTest::newRow("equal to it") << of("0.1") << "0.1" << false;
     QTest::newRow("suffix ignored") << of("0.2-beta") << "" << false;
+    QTest::newRow("line feed after ignored") << of("0.2\n") << "" << false;
     QTest::newRow("not a text") << of(2) << "" << false;
     QTest::newRow("another app only") << QJsonValue(QJsonObject{{"minAppVersions", QJsonObject{{"kds", "9.0"}}}})
                                       << "" << false;

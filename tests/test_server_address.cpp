@@ -44,12 +44,26 @@ void TestServerAddress::normalizes_data() {
                                                        << "https://10.0.0.5/api/v1";
     QTest::newRow("IPv6 link-local") << "[fe80::1]"
                                      << "http://[fe80::1]:3000/api/v1";
+    QTest::newRow("dot segments resolved") << "https://core.example.kz/api/v2/../v1"
+                                           << "https://core.example.kz/api/v1";
+    QTest::newRow("single dots dropped") << "https://core.example.kz/./api/./v2/."
+                                         << "https://core.example.kz/api/v2";
+    QTest::newRow("encoded dots resolved too") << "https://core.example.kz/api/%2E%2e/v3"
+                                               << "https://core.example.kz/v3";
+    QTest::newRow("dots up to nothing") << "192.168.1.20/api/.."
+                                        << "http://192.168.1.20:3000/api/v1";
+    QTest::newRow("dots above the root") << "https://core.example.kz/../../api/v1"
+                                         << "https://core.example.kz/api/v1";
+    QTest::newRow("an encoded slash stays") << "https://core.example.kz/a%2Fb"
+                                            << "https://core.example.kz/a%2Fb";
 }
 
 void TestServerAddress::normalizes() {
     QFETCH(QString, typed);
     QFETCH(QString, base);
     QCOMPARE(normalizeServerUrl(typed), base);
+    // what is stored reads back as itself
+    QCOMPARE(normalizeServerUrl(base), base);
 }
 
 void TestServerAddress::refusesWithATextForTheCashier_data() {
@@ -64,6 +78,12 @@ void TestServerAddress::refusesWithATextForTheCashier_data() {
                              << "Это не похоже на адрес компьютера филиала. Проверьте его у администратора";
     QTest::newRow("a blank inside") << "pos lan" << false
                                     << "Это не похоже на адрес компьютера филиала. Проверьте его у администратора";
+    const QString bad = QStringLiteral("Это не похоже на адрес компьютера филиала. Проверьте его у администратора");
+    QTest::newRow("user and password") << "https://admin:secret@core.example.kz" << false << bad;
+    QTest::newRow("user and password, no scheme") << "admin:secret@192.168.1.20" << false << bad;
+    QTest::newRow("an empty user part") << "https://@core.example.kz/api/v1" << false << bad;
+    QTest::newRow("a fragment") << "https://core.example.kz/api/v1#main" << false << bad;
+    QTest::newRow("an empty fragment, no scheme") << "pos.lan#" << false << bad;
     QTest::newRow("plain http to a public host")
         << "http://core.example.kz" << false
         << "Без защищённого подключения можно работать только с компьютером внутри филиала. Проверьте адрес у "

@@ -12,6 +12,7 @@
 #include "ui_kit/connect/screens/kaldro_input.h"
 #include "ui_kit/widgets/widget_keys.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QLineEdit>
 #include <QTest>
@@ -149,6 +150,8 @@ private Q_SLOTS:
     void showPasswordsIsOneSwitch();
     void failuresAndBack();
     void chooseBackLeavesTheChoice();
+    void choiceLeftWhenTheScreenGoes();
+    void loginHasTheFocusAtOnce();
     void linksOnlyOnPasswordStep();
 };
 
@@ -337,6 +340,55 @@ void TestSignInScreen::chooseBackLeavesTheChoice() {
     s.click("network-1");
     QTRY_COMPARE(s.owner.calls.last(), (QStringList{"pick", "1"}));
     QCOMPARE(s.owner.left, 1);  // a pick signs out of the others in the flow itself
+}
+
+void TestSignInScreen::choiceLeftWhenTheScreenGoes() {
+    {
+        Screen s;
+        s.owner.replies = {chooseStep(&s.owner)};
+        s.signIn();
+        QTRY_COMPARE(s.screen->step(), KaldroSignInScreen::Step::choose);
+        delete s.screen;  // the till moved on, or the window closed
+        QCOMPARE(s.owner.left, 1);
+    }
+    {
+        // Once a network is picked the flow holds it: the screen that goes after a pick (the
+        // till shows the next one) signs out of nothing.
+        Screen s;
+        s.owner.replies = {chooseStep(&s.owner), std::nullopt};
+        s.signIn();
+        QTRY_COMPARE(s.screen->step(), KaldroSignInScreen::Step::choose);
+        s.click("network-0");
+        QTRY_VERIFY(!s.screen->busy());
+        delete s.screen;
+        QCOMPARE(s.owner.left, 0);
+    }
+    {
+        // A pick that failed hands the choice back; Back then leaves it once, and the screen
+        // going later does not leave it again.
+        Screen s;
+        KaldroSignInFailed refused{QStringLiteral("Сеть недоступна"), false, false, false};
+        s.owner.replies = {chooseStep(&s.owner), KaldroSignInReply{refused}};
+        s.signIn();
+        QTRY_COMPARE(s.screen->step(), KaldroSignInScreen::Step::choose);
+        s.click("network-1");
+        QTRY_VERIFY(!s.screen->busy());
+        QCOMPARE(s.screen->step(), KaldroSignInScreen::Step::choose);
+        s.click("chooseBack");
+        QCOMPARE(s.owner.left, 1);
+        delete s.screen;
+        QCOMPARE(s.owner.left, 1);
+    }
+}
+
+// The login takes the keys as the screen opens, even when it was built before it had a window.
+void TestSignInScreen::loginHasTheFocusAtOnce() {
+    Screen s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+    QTRY_COMPARE(s.window.focusWidget(), s.edit("login"));
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    QTRY_COMPARE(QApplication::focusWidget(), s.edit("login"));
 }
 
 void TestSignInScreen::linksOnlyOnPasswordStep() {

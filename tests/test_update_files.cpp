@@ -95,6 +95,7 @@ void TestUpdateFiles::manifestRules_data() {
     QTest::newRow("four parts") << "version" << QJsonValue("1.2.3.4") << false;
     QTest::newRow("letter before") << "version" << QJsonValue("v1.2.3") << false;
     QTest::newRow("suffix") << "version" << QJsonValue("1.2.3-beta") << false;
+    QTest::newRow("line feed after") << "version" << QJsonValue("1.2.3\n") << false;
     QTest::newRow("version a number") << "version" << QJsonValue(1.2) << false;
     QTest::newRow("size 0") << "size" << QJsonValue(0) << false;
     QTest::newRow("size as text") << "size" << QJsonValue("1000") << false;
@@ -104,6 +105,7 @@ void TestUpdateFiles::manifestRules_data() {
     QTest::newRow("url with fragment") << "url" << QJsonValue("https://dl.example/setup.exe#x") << false;
     QTest::newRow("63 digits") << "sha256" << QJsonValue(kDigest.left(63)) << false;
     QTest::newRow("65 digits") << "sha256" << QJsonValue(kDigest + u'0') << false;
+    QTest::newRow("digest, line feed after") << "sha256" << QJsonValue(kDigest + u'\n') << false;
     QTest::newRow("not hex") << "sha256" << QJsonValue(QString(kDigest).replace(0, 1, u'g')) << false;
     QTest::newRow("upper-case digest") << "sha256" << QJsonValue(kDigest.toUpper()) << true;
 }

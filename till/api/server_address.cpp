@@ -62,9 +62,15 @@ QString normalizeServerUrl(QStringView typed, const Strings &strings) {
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
         throw FormatError(strings.badAddress());
+    // Every request goes to what is stored: no user name or password riding along in it, no
+    // fragment that the requests would drop.
+    if (url.authority().contains(u'@') || url.hasFragment()) throw FormatError(strings.badAddress());
     if (scheme == u"http" && !isLocalHost(url.host())) throw FormatError(strings.httpOnlyLocal());
     if (!schemeTyped && scheme == u"http" && url.port() == -1) url.setPort(3000);
-    if (url.path().isEmpty()) url.setPath(QStringLiteral("/api/v1"));
+    // "." and ".." resolved here, not by whoever reads the address later
+    QString path = url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded);
+    while (path.endsWith(u'/')) path.chop(1);
+    url.setPath(path.isEmpty() ? QStringLiteral("/api/v1") : path, QUrl::TolerantMode);
     return url.toString();
 }
 

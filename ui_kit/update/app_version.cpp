@@ -28,7 +28,8 @@ std::optional<qint64> integerOf(const QJsonValue &value) {
 }
 
 bool isDigest(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    // anchored: "$" alone would let a final line feed through
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{64}")));
     return pattern.match(text).hasMatch();
 }
 
@@ -64,7 +65,7 @@ int compareAppVersions(const QString &a, const QString &b) {
 }
 
 bool isAppVersionText(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral("^\\d+(\\.\\d+){1,2}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+){1,2}")));
     return pattern.match(text).hasMatch();
 }
 

@@ -71,7 +71,7 @@ std::optional<QString> minimumOf(const QJsonValue &reply) {
 }
 
 std::optional<QString> environmentWordOf(const QByteArray &body) {
-    static const QRegularExpression pattern(QStringLiteral("^[a-z][a-z0-9_-]{0,31}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_-]{0,31}")));
     const QString word = QString::fromUtf8(body).trimmed();
     if (!pattern.match(word).hasMatch()) return std::nullopt;
     return word;
@@ -250,7 +250,7 @@ QCoro::Task<void> KaldroUpdate::askEnvironment() {
         QUrl address = server;
         address.setPath(kEnvironmentPath);
         connect::HttpCall call{.method = "GET", .url = address, .headers = {}, .body = {},
-                               .timeout = options_.requestTimeout};
+                               .timeout = options_.requestTimeout, .oneTimeout = true};
         auto client = options_.environmentClient;
         const connect::HttpAnswer answer = co_await connect::exchange(client.get(), std::move(call));
         if (!self) co_return;
@@ -280,7 +280,7 @@ QCoro::Task<void> KaldroUpdate::download(bool loud) {
         bool reached = false;
         if (isHttps(options_.manifestUrl)) {
             connect::HttpCall call{.method = "GET", .url = options_.manifestUrl, .headers = {}, .body = {},
-                                   .timeout = options_.requestTimeout};
+                                   .timeout = options_.requestTimeout, .oneTimeout = true};
             const connect::HttpAnswer answer = co_await connect::exchange(client.get(), std::move(call));
             if (!self) co_return;
             reached = !answer.failed();
@@ -299,7 +299,7 @@ QCoro::Task<void> KaldroUpdate::download(bool loud) {
 
         setState(KaldroUpdateState::downloading);
         connect::HttpCall call{.method = "GET", .url = latest->url, .headers = {}, .body = {},
-                               .timeout = options_.downloadTimeout, .maxBody = latest->size};
+                               .timeout = options_.downloadTimeout, .maxBody = latest->size, .oneTimeout = true};
         const connect::HttpAnswer answer = co_await connect::exchange(client.get(), std::move(call));
         if (!self) co_return;
         if (answer.failed()) {

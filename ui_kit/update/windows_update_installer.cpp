@@ -67,7 +67,7 @@ std::optional<std::pair<AppVersion, bool>> readDescription(const QString &folder
 }
 
 bool isAppKey(const QString &app) {
-    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_-]{1,32}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9_-]{1,32}")));
     return pattern.match(app).hasMatch();
 }
 

@@ -16,6 +16,7 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvu {
@@ -23,6 +24,9 @@ namespace tolvu {
 namespace {
 
 using kaldro::KaldroSignInFailed;
+
+// The longest PIN pause taken from a server: a day; the screen is gone long before.
+constexpr double kMaxPauseSeconds = 24 * 60 * 60;
 
 QVBoxLayout *fill(QWidget *owner, QWidget *screen) {
     auto *box = new QVBoxLayout(owner);
@@ -145,8 +149,8 @@ QCoro::Task<bool> confirmUnbind(QWidget *context, const Strings &texts) {
 
 namespace {
 
-QCoro::Task<std::optional<QString>> saveAddress(QPointer<QWidget> context, PosController *c, EntryFunctions f,
-                                                QString text) {
+QCoro::Task<std::optional<QString>> applyAddress(QPointer<QWidget> context, PosController *c, EntryFunctions f,
+                                                 QString text) {
     const Strings &texts = c->strings();
     if (c->deviceToken()) {
         std::optional<QString> refused;
@@ -173,6 +177,18 @@ QCoro::Task<std::optional<QString>> saveAddress(QPointer<QWidget> context, PosCo
     if (malformed) co_return malformed;
     co_await c->connectByAddress();
     co_return std::nullopt;
+}
+
+// Every failure of saving is said under the field in its own words, not only a malformed address.
+QCoro::Task<std::optional<QString>> saveAddress(QPointer<QWidget> context, PosController *c, EntryFunctions f,
+                                                QString text) {
+    std::exception_ptr error;
+    try {
+        co_return co_await applyAddress(context, c, f, std::move(text));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return f.errorText(error, c->strings());
 }
 
 QCoro::Task<bool> openSettings(QPointer<QWidget> context, PosController *c, EntryFunctions f) {
@@ -225,7 +241,10 @@ kaldro::KaldroPinReply pinReplyOf(std::exception_ptr error, const Strings &tillT
     } catch (const ApiException &e) {
         if (e.rule() == u"PIN_PAUSED") {
             const QJsonValue seconds = e.details().value(QLatin1StringView("retryAfterSeconds"));
-            const double wait = seconds.isDouble() ? std::ceil(seconds.toDouble()) : 60;
+            // bounded before the cast: a wild number would not fit it
+            const double wait = seconds.isDouble() && !std::isnan(seconds.toDouble())
+                                    ? std::ceil(std::clamp(seconds.toDouble(), 0.0, kMaxPauseSeconds))
+                                    : 60;
             return kaldro::KaldroPinPaused{std::chrono::seconds(qint64(wait))};
         }
         return kaldro::KaldroPinFailed{e.userMessage()};
@@ -322,6 +341,7 @@ TillPinScreen::TillPinScreen(PosController *controller, EntryFunctions functions
     fields.title = tillTitle(controller);
     fields.language = &controller->language();
     fields.onPin = [controller, functions](QString pin) { return pinAnswer(controller, functions, std::move(pin)); };
+    fields.errorText = [controller, functions](std::exception_ptr e) { return functions.errorText(e, controller->strings()); };
     fields.onService = [this, functions] {
         kaldro::kaldroLaunch(ignoreFlag(openConnectionSettings(this, controller_, functions)));
     };

@@ -127,7 +127,7 @@ KaldroText *text(KaldroText::Style style) {
 }  // namespace
 
 KaldroPinScreen::KaldroPinScreen(KaldroPinScreenFields fields, QWidget *parent)
-    : QWidget(parent), onPin_(std::move(fields.onPin)) {
+    : QWidget(parent), onPin_(std::move(fields.onPin)), errorText_(std::move(fields.errorText)) {
     setFocusPolicy(Qt::StrongFocus);
 
     // Network line.
@@ -287,14 +287,24 @@ QCoro::Task<void> KaldroPinScreen::submit() {
     const QString pin = pin_;
     const KaldroPinCheck check = onPin_;
     QPointer<KaldroPinScreen> self(this);
-    // On a failure the digits stay for another try.
-    const std::function<void()> settle = [this] {
-        busy_ = false;
-        sync();
-    };
-    const std::optional<KaldroPinReply> reply = co_await kaldroAnswer(QPointer<QObject>(this), check(pin), settle);
-    if (!self) co_return;
+    std::optional<KaldroPinReply> reply;
+    std::exception_ptr error;
+    try {
+        reply = co_await check(pin);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) {
+        if (error) std::rethrow_exception(error);
+        co_return;
+    }
     busy_ = false;
+    if (error) {
+        // The digits stay for another try, and the failure is not left unsaid.
+        failure_ = errorText_ ? errorText_(error) : KaldroStrings::of().serverError();
+        sync();
+        std::rethrow_exception(error);
+    }
     pin_.clear();
     if (reply) {
         if (const auto *failed = std::get_if<KaldroPinFailed>(&*reply)) {

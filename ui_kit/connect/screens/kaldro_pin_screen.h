@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -39,6 +40,8 @@ struct KaldroPinPaused {
 using KaldroPinReply = std::variant<KaldroPinFailed, KaldroPinPaused>;
 // Nothing: the PIN was accepted.
 using KaldroPinCheck = std::function<QCoro::Task<std::optional<KaldroPinReply>>(QString pin)>;
+// The owner's words for a check that failed instead of answering.
+using KaldroPinErrorText = std::function<QString(std::exception_ptr error)>;
 
 // The one-second beat of the countdown; tests beat it by hand.
 class KaldroTicker : public QObject {
@@ -74,6 +77,8 @@ struct KaldroPinScreenFields {
     KaldroPinCheck onPin{};
     KaldroLanguage *language = nullptr;
     std::function<void()> onService{};
+    // Empty: the shared server-error text.
+    KaldroPinErrorText errorText{};
 };
 
 class KaldroPinDots;
@@ -106,7 +111,8 @@ public:
     // m:ss of the whole seconds (60 s: 1:00, 605 s: 10:05).
     static QString clock(std::chrono::milliseconds duration);
 
-    // The sign-in step of the button and Enter; rethrows what the owner's check throws.
+    // The sign-in step of the button and Enter. What the owner's check throws shows as a
+    // refusal (the digits stay) and is rethrown.
     QCoro::Task<void> submit();
 
 protected:
@@ -125,6 +131,7 @@ private:
     void relayoutTitle();
 
     KaldroPinCheck onPin_;
+    KaldroPinErrorText errorText_;
     std::optional<NetworkLink> link_;
     bool hasPlace_ = false;
     bool hasNote_ = false;

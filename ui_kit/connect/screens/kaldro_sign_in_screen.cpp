@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kaldro {
 
 namespace {
@@ -93,10 +95,20 @@ KaldroSignInScreen::KaldroSignInScreen(KaldroSignInScreenFields fields, QWidget 
     box->addWidget(stack_);
     build(fields);
     followTexts(this, [this] { retext(); });
-    if (kaldroHasHardKeyboard()) login_->edit()->setFocus();
 }
 
-KaldroSignInScreen::~KaldroSignInScreen() = default;
+KaldroSignInScreen::~KaldroSignInScreen() {
+    // Gone while the choice stands (the window closed, the till moved on): the networks already
+    // signed in for it are signed out of, as Back does.
+    if (step_ == Step::choose && !picked_ && chooseReply_ && chooseReply_->leave) chooseReply_->leave();
+}
+
+void KaldroSignInScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Here, not when built: focus given before the screen stands in its window is lost.
+    if (std::exchange(shownOnce_, true)) return;
+    if (step_ == Step::password && kaldroHasHardKeyboard()) login_->edit()->setFocus(Qt::OtherFocusReason);
+}
 
 KaldroEntryLayout *KaldroSignInScreen::layoutOf(Step step) const { return layouts_.value(int(step)); }
 
@@ -373,6 +385,7 @@ QCoro::Task<void> KaldroSignInScreen::settle(QCoro::Task<Outcome> work) {
         // The operations answer with replies; anything thrown still must not leave the screen
         // stuck: what was typed stays, and the failure shows.
         failure_ = KaldroSignInFailed{KaldroStrings::of().serverError(), false, false, false};
+        picked_ = false;
         sync();
         co_return;
     }
@@ -410,6 +423,7 @@ void KaldroSignInScreen::apply(const Outcome &outcome) {
         goTo(Step::codes);
     } else if (const auto *choose = reply.as<KaldroSignInChoose>()) {
         chooseReply_ = *choose;
+        picked_ = false;
         rebuildNetworks();
         goTo(Step::choose);
     } else if (const auto *enrol = reply.as<KaldroSignInEnrol>()) {
@@ -421,6 +435,7 @@ void KaldroSignInScreen::apply(const Outcome &outcome) {
         goTo(Step::code);
     } else if (const auto *failed = reply.as<KaldroSignInFailed>()) {
         failure_ = *failed;
+        picked_ = false;  // a failed pick hands the choice back
         if (failed->reset) {
             codesReply_.reset();
             password_->setText(QString());
@@ -444,6 +459,7 @@ void KaldroSignInScreen::submit() {
 void KaldroSignInScreen::pick(int index) {
     if (busy_ || !chooseReply_) return;
     busy_ = true;
+    picked_ = true;
     failure_.reset();
     sync();
     attempt(outcomeOf(chooseReply_->pick(index)));

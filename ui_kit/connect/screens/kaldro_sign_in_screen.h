@@ -69,6 +69,9 @@ public:
     static QMap<QString, QString> newPasswordMessages(const QString &newPassword, const QString &repeat,
                                                       const QString &temporary, const KaldroStrings &strings);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     // What an attempt gives: nothing (signed in), a reply, or a refused new password.
     using Outcome = std::optional<std::variant<KaldroSignInReply, KaldroNewPasswordProblem>>;
@@ -103,6 +106,8 @@ private:
     std::optional<KaldroSignInEnrol> enrolReply_;
     std::optional<KaldroSignInBackupCodes> codesReply_;
     std::optional<KaldroSignInChoose> chooseReply_;
+    bool picked_ = false;  // a network of the choice was picked: the flow holds what is open
+    bool shownOnce_ = false;
     std::optional<KaldroSignInNewPassword> newPasswordReply_;
     QMap<QString, QString> fieldMessages_;
     std::optional<QString> problemMessage_;
