@@ -40,13 +40,6 @@ namespace {
 constexpr int kQrBox = PointPanel::kCodeWidth;
 constexpr int kQrMargin = 16;
 
-QWidget *flowOf(const QList<QWidget *> &widgets, int gap, int lineGap) {
-    auto *row = new QWidget;
-    auto *flow = new kaldro::KaldroFlowLayout(row, gap, lineGap);
-    for (QWidget *w : widgets) flow->addWidget(w);
-    return row;
-}
-
 // The box the QR or the waiting text stands in: white, a thin border, radius 18.
 class QrBox : public QWidget {
 public:
@@ -307,20 +300,24 @@ ShiftRequiredScreen::ShiftRequiredScreen(PosController &controller, QWidget *par
     panel_ = new PointPanel(controller_.point(), branch ? std::optional<QString>(branch->id) : std::nullopt,
                             controller_.timers());
     auto *inner = new QWidget;
-    auto *pair = new QBoxLayout(QBoxLayout::LeftToRight, inner);
-    pair->setContentsMargins(0, 0, 0, 0);
-    pair->setSpacing(32);
-    pair->addWidget(steps_, 1, Qt::AlignTop);
-    pair->addWidget(panel_, 0, Qt::AlignTop);
+    pair_ = new QBoxLayout(QBoxLayout::LeftToRight, inner);
+    pair_->setContentsMargins(0, 0, 0, 0);
+    pair_->setSpacing(32);
+    pair_->addWidget(steps_, 1);
+    pair_->addWidget(panel_, 0, Qt::AlignTop);
     auto *card = new kaldro::KaldroCard(inner, QMargins(28, 28, 28, 28));
     card->setMaximumWidth(int(kMaxWidth));
     card_ = card;
 
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(card_, 100);
+    centred->addStretch(1);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 24, 16, 24);
     column->setSpacing(16);
-    column->addWidget(card_, 0, Qt::AlignHCenter);
+    column->addLayout(centred);
     column->addWidget(buildCashierLine(), 0, Qt::AlignHCenter);
     column->addStretch();
     QScrollArea *area = kaldro::kaldroScrollArea(content);
@@ -388,7 +385,7 @@ QWidget *ShiftRequiredScreen::buildSteps() {
     check->setOnPressed([this] { fireAndForget(checkNow()); });
     auto *itself = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillOpensItself"));
     itself->setMaximumWidth(260);
-    column->addWidget(flowOf({check, itself}, 12, 10));
+    column->addWidget(wrappingRow({check, itself}, 12, 10));
 
     auto *orders = new KaldroButton(QString(), KaldroButtonKind::secondary);
     orders->setObjectName(QStringLiteral("shiftOrders"));
@@ -398,7 +395,7 @@ QWidget *ShiftRequiredScreen::buildSteps() {
     dead->setObjectName(QStringLiteral("phoneDead"));
     dead->setIcon(deskIcons::batteryAlert());
     dead->setOnPressed([this] { fireAndForget(phoneDead()); });
-    column->addWidget(flowOf({orders, dead}, 12, 10));
+    column->addWidget(wrappingRow({orders, dead}, 12, 10));
 
     kaldro::followTexts(steps, [=, this] {
         const Strings &t = Strings::of();
@@ -430,7 +427,7 @@ QWidget *ShiftRequiredScreen::buildCashierLine() {
     kaldro::followTexts(lock, [lock] { lock->setLabel(kaldro::KaldroStrings::of().lockTill()); });
     auto *person = new kaldro::KaldroIconView(deskIcons::person(), 20,
                                               [](const kaldro::KaldroTheme &t) { return t.neutrals.secondary; });
-    return flowOf({person, cashier_, lock}, 10, 8);
+    return wrappingRow({person, cashier_, lock}, 10, 8);
 }
 
 void ShiftRequiredScreen::sync() {
@@ -438,13 +435,13 @@ void ShiftRequiredScreen::sync() {
 }
 
 void ShiftRequiredScreen::arrange() {
-    auto *pair = static_cast<QBoxLayout *>(card_->findChild<QBoxLayout *>());
-    const int inner = std::min(card_->width(), int(kMaxWidth)) - 56;
+    // the card stands 16 px in from the screen's sides and pads its content by 28
+    const int inner = std::min(width() - 32, int(kMaxWidth)) - 56;
     const bool beside = sideBySideAt(inner, kaldro::uiScale(this));
     title_->restyle();
-    if (beside == sideBySide_ || !pair) return;
+    if (beside == sideBySide_) return;
     sideBySide_ = beside;
-    pair->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    pair_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void ShiftRequiredScreen::resizeEvent(QResizeEvent *event) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QTimer;
 
 namespace kaldro {
@@ -115,6 +116,7 @@ private:
     BranchTopBar *bar_;
     QWidget *card_;
     QWidget *steps_;
+    QBoxLayout *pair_;
     PointPanel *panel_;
     kaldro::KaldroText *title_;
     kaldro::KaldroText *cashier_;

@@ -17,6 +17,7 @@
 #include "ui_kit/widgets/themed.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
@@ -68,20 +69,40 @@ private:
     std::function<QString()> letter_;
 };
 
+// An item's width on one line: a wrapping label's whole text unbroken.
+int lineWidth(QLayoutItem *item) {
+    if (const auto *label = qobject_cast<const QLabel *>(item->widget()))
+        return label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    return item->sizeHint().width();
+}
+
 // Two items on one line with the free space between them; the second goes under the first
 // when they do not fit side by side.
 class SpreadLine : public kaldro::KaldroLayout {
 public:
     SpreadLine(QWidget *parent, int lineGap) : KaldroLayout(parent), lineGap_(lineGap) {}
-    QSize sizeHint() const override { return minimumSize(); }
+    // the height follows the width (heightForWidth): these only say how wide
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        int w = kGap;
+        for (QLayoutItem *item : items()) w += lineWidth(item);
+        return QSize(w + m.left() + m.right(), heightForWidth(w + m.left() + m.right()));
+    }
     QSize minimumSize() const override {
+        const QMargins m = contentsMargins();
         int w = 0;
         for (QLayoutItem *item : items()) w = std::max(w, item->minimumSize().width());
-        return QSize(w, heightForWidth(w));
+        return QSize(w + m.left() + m.right(), 0);
     }
 
 protected:
-    int arrange(const QRect &rect, bool apply) const override {
+    int arrange(const QRect &outer, bool apply) const override {
+        const QMargins m = contentsMargins();
+        return arrangeIn(outer.marginsRemoved(m), apply) + m.top() + m.bottom();
+    }
+
+private:
+    int arrangeIn(const QRect &rect, bool apply) const {
         const QList<QLayoutItem *> shown = visibleItems();
         if (shown.size() < 2) {
             if (shown.isEmpty()) return 0;
@@ -91,7 +112,7 @@ protected:
         }
         QLayoutItem *first = shown[0];
         QLayoutItem *second = shown[1];
-        const int firstWidth = first->sizeHint().width();
+        const int firstWidth = lineWidth(first);
         const int secondWidth = std::min(second->sizeHint().width(), rect.width());
         const int secondHeight = second->sizeHint().height();
         if (firstWidth + kGap + secondWidth <= rect.width()) {
@@ -112,19 +133,21 @@ protected:
         return firstHeight + lineGap_ + secondHeight;
     }
 
-private:
     static constexpr int kGap = 12;
     int lineGap_;
 };
+
+}  // namespace
 
 QWidget *wrappingRow(const QList<QWidget *> &widgets, int gap, int lineGap) {
     auto *row = new QWidget;
     auto *flow = new kaldro::KaldroFlowLayout(row, gap, lineGap);
     for (QWidget *w : widgets) flow->addWidget(w);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    row->setSizePolicy(policy);
     return row;
 }
-
-}  // namespace
 
 // ---- BranchTopBar ----
 
@@ -184,8 +207,9 @@ void BranchTopBar::sync() {
 class TillStrip::Layout : public kaldro::KaldroLayout {
 public:
     Layout(TillStrip *strip) : KaldroLayout(strip), strip_(strip) {}
-    QSize sizeHint() const override { return QSize(480, heightForWidth(480)); }
-    QSize minimumSize() const override { return QSize(200, heightForWidth(200)); }
+    // the height at the width the strip has (the height follows the width)
+    QSize sizeHint() const override { return QSize(480, heightForWidth(std::max(strip_->width(), 200))); }
+    QSize minimumSize() const override { return QSize(200, 0); }
     bool wide(int width) const { return TillStrip::wideAt(width, kaldro::uiScale(strip_)); }
 
 protected:
@@ -299,7 +323,7 @@ TillStrip::TillStrip(KaldroStatus status, kaldro::KaldroIcon icon, const QString
           parent),
       status_(status) {
     setObjectName(QStringLiteral("tillStrip"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     auto *layout = new Layout(this);
@@ -332,7 +356,7 @@ DifferenceBox::DifferenceBox(Money difference, QWidget *parent)
           },
           parent),
       difference_(difference) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     const auto ink = [this](const ThemeData &d) { return kaldro::statusColors(d.kaldro, status()).foreground; };

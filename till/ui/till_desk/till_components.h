@@ -127,6 +127,9 @@ private:
     int timer_ = 0;
 };
 
+// The widgets in a row that wraps, gap apart along a line and lineGap between lines.
+QWidget *wrappingRow(const QList<QWidget *> &widgets, int gap, int lineGap);
+
 // The orders board as a page of its own (the gates' "orders and receipts"); completes when it closes.
 QCoro::Task<void> openOrdersPage(QWidget *screen, PosController *controller);
 

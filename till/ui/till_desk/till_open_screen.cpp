@@ -167,11 +167,7 @@ QWidget *TillOpenScreen::buildForm() {
     orders_->setObjectName(QStringLiteral("tillOpenOrders"));
     orders_->setIcon(icons::receipt());
     orders_->setOnPressed([this] { fireAndForget(openOrders()); });
-    auto *buttons = new QWidget;
-    auto *flow = new kaldro::KaldroFlowLayout(buttons, 12, 10);
-    flow->addWidget(save_);
-    flow->addWidget(orders_);
-    column->addWidget(buttons);
+    column->addWidget(wrappingRow({save_, orders_}, 12, 10));
 
     kaldro::followTexts(form, [=, this] {
         const Strings &s = Strings::of();
@@ -205,9 +201,14 @@ void TillOpenScreen::build() {
     auto *card = new kaldro::KaldroCard(buildForm(), QMargins(24, 24, 24, 24));
     card->setMaximumWidth(int(kMaxWidth));
     auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(16, 24, 16, 24);
-    centre->addWidget(card, 1, Qt::AlignTop | Qt::AlignHCenter);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 24, 16, 24);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(card, 100);
+    centre->addStretch(1);
+    column->addLayout(centre);
+    column->addStretch();
     area_ = kaldro::kaldroScrollArea(content);
     area_->setWidgetResizable(true);
     page->addWidget(area_, 1);
