@@ -8,6 +8,9 @@
 #include "tests/support/test_theme.h"
 #include "till/app/pos_app.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/till_desk/shift_required_screen.h"
+#include "till/ui/till_desk/till_open_screen.h"
+#include "ui_kit/widgets/widget_keys.h"
 #include "ui_kit/theme/network_theme.h"
 #include "ui_kit/core/theme_choice.h"
 #include "ui_kit/update/kaldro_about_card.h"
@@ -92,6 +95,7 @@ private Q_SLOTS:
     void keysAndPressesReArmTheAutoLock_data();
     void keysAndPressesReArmTheAutoLock();
     void wearsTheNetworksThemeInTheChosenForm();
+    void gatesReachTheShiftAndTillOpeningScreens();
 };
 
 void TestPosApp::choosesTheFirstMatchingRow_data() {
@@ -267,6 +271,43 @@ void TestPosApp::wearsTheNetworksThemeInTheChosenForm() {
     await(till.controller->pinSignIn(QStringLiteral("1234")));
     QTRY_COMPARE(root.service->palette(), network);
     QCOMPARE(till.core.requestsTo("GET", at("/network-theme")).size(), 2);
+}
+
+// The till's own screens on the gate rows: the shift first, then the opening, then the main screen.
+void TestPosApp::gatesReachTheShiftAndTillOpeningScreens() {
+    test::PosTill till(1);  // the periods as they are: no auto-lock midway on a loaded machine
+    till.shiftAnswer = test::FakeResponse::json(QJsonObject{{"required", true}, {"sessionRequired", true}});
+    till.core.on("GET", at("/financial-accounts"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+    till.core.on("GET", at("/till-sessions"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+    till.core.onHandler("POST", at("/restaurants/r-1/till-sessions"), [&till](const test::RecordedRequest &) {
+        // the server's till-shift reads say so from now on
+        till.shiftAnswer = test::FakeResponse::json(QJsonObject{{"tillSession", QJsonObject{{"id", "ts-1"}}}});
+        return test::FakeResponse::json(QJsonObject{{"id", "ts-1"}, {"status", "OPEN"}, {"openedAt", "2026-12-21T07:00:00Z"}},
+                                        201);
+    });
+    signIn(till);
+    const std::unique_ptr<kaldro::KaldroUpdate> update = test::quietUpdater();
+    QWidget window;
+    test::testTheme(&window);
+    auto *layout = new QVBoxLayout(&window);
+    auto *app = new PosApp(*till.controller, nullptr, *update, RootScreens::till(), &window);
+    layout->addWidget(app);
+    window.resize(1024, 700);
+    window.show();
+    QTRY_COMPARE(app->screenKind(), RootScreen::shiftRequired);
+    QVERIFY(qobject_cast<ShiftRequiredScreen *>(app->screen()));
+    QVERIFY(kaldro::findByKey(app, "shiftCheckNow"));
+
+    // the check finds the shift open: the opening screen takes its place
+    till.shiftAnswer = test::FakeResponse::json(QJsonObject{{"sessionRequired", true}});
+    QTest::mouseClick(kaldro::findByKey(app, "shiftCheckNow"), Qt::LeftButton);
+    QTRY_COMPARE(app->screenKind(), RootScreen::tillOpen);
+    QVERIFY(qobject_cast<TillOpenScreen *>(app->screen()));
+    QTest::keyClicks(kaldro::findByKey(app, "tillOpenCounted"), "0");
+    QTest::mouseClick(kaldro::findByKey(app, "tillOpenSave"), Qt::LeftButton);
+    QTRY_COMPARE(app->screenKind(), RootScreen::main);
+    QCOMPARE(till.core.requestsTo("POST", at("/restaurants/r-1/till-sessions")).size(), 1);
+    delete app;
 }
 
 QTEST_MAIN(TestPosApp)

@@ -152,7 +152,15 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QVERIFY2(place->text().contains(QStringLiteral("Касса у окна")), qPrintable(place->text()));
 
     till.typePin(demo.staff[1].pin);
+    // the demo till starts closed: the cashier counts the empty drawer and opens it
+    QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::tillOpen, kAnswered);
+    QCOMPARE(till.app->screen()->objectName(), QStringLiteral("tillOpenScreen"));
+    QTRY_VERIFY_WITH_TIMEOUT(till.find(QStringLiteral("tillSystem")) && till.find(QStringLiteral("tillSystem"))->isVisible(),
+                             kAnswered);
+    QVERIFY(till.type(QStringLiteral("tillOpenCounted"), QStringLiteral("0")));
+    QVERIFY(till.click(QStringLiteral("tillOpenSave")));
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::main, kAnswered);
+    QCOMPARE(till.server.requestLog().filter(QRegularExpression(QStringLiteral("POST /api/v1/restaurants/.*/till-sessions -> 201"))).size(), 1);
     QCOMPARE(till.app->screen()->objectName(), QStringLiteral("posScreen"));
     QCOMPARE(till.controller->cashierName(), std::optional<QString>(demo.staff[1].name));
     const QColor cafe(0x9A, 0x5B, 0x2E);

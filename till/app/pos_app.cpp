@@ -7,6 +7,8 @@
 #include "till/ui/entry/login_screen.h"
 #include "till/ui/order_entry/pos_screen.h"
 #include "till/ui/common/screen_functions.h"
+#include "till/ui/till_desk/shift_required_screen.h"
+#include "till/ui/till_desk/till_open_screen.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/network_theme.h"
 #include "ui_kit/theme/theme_animation.h"
@@ -112,7 +114,6 @@ EntryFunctions entryFunctions(PosController *controller) {
 
 }  // namespace
 
-// The shift and till-session gates are still the root's own pages.
 RootScreens RootScreens::till() {
     RootScreens screens = placeholders();
     screens[RootScreen::unbound] = [](const RootScreenArgs &a) -> QWidget * {
@@ -127,6 +128,10 @@ RootScreens RootScreens::till() {
     screens[RootScreen::pin] = [](const RootScreenArgs &a) -> QWidget * {
         return new TillPinScreen(&a.controller, entryFunctions(&a.controller));
     };
+    screens[RootScreen::shiftRequired] = [](const RootScreenArgs &a) -> QWidget * {
+        return new ShiftRequiredScreen(a.controller);
+    };
+    screens[RootScreen::tillOpen] = [](const RootScreenArgs &a) -> QWidget * { return new TillOpenScreen(a.controller); };
     screens[RootScreen::main] = [](const RootScreenArgs &a) -> QWidget * { return new PosScreen(a.controller); };
     for (const RootScreen row : {RootScreen::unbound, RootScreen::adminSignIn, RootScreen::branchChoice, RootScreen::pin}) {
         screens[row] = [make = screens[row], row](const RootScreenArgs &a) {

@@ -221,6 +221,9 @@ Reply Network::pair(Call &c) {
         return ruleFailure(404, QStringLiteral("PAIRING_CODE_INVALID"), QStringLiteral("Код не найден"));
     for (Device &d : devices) {
         if (d.id != *it) continue;
+        if (!c.text("kind").isEmpty() && c.text("kind") != d.kind)
+            return ruleFailure(422, QStringLiteral("DEVICE_KIND_MISMATCH"),
+                               QStringLiteral("Этот код для другого устройства"));
         d.token = secret();
         agentCodes.remove(c.text("code").trimmed());
         return ok(QJsonObject{{"deviceToken", d.token},
@@ -228,12 +231,6 @@ Reply Network::pair(Call &c) {
                                                      {"restaurantId", d.restaurantId}}}});
     }
     return notFound(QStringLiteral("устройство"));
-}
-
-Reply Network::shiftQr(Call &c) {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    return ok(QJsonObject{{"code", QStringLiteral("SHIFT-%1-%2").arg(c.device->restaurantId).arg(now.toSecsSinceEpoch() / 30)},
-                          {"expiresAt", instantText(now.addSecs(30))}});
 }
 
 Reply Network::health(Call &) { return ok(QJsonObject{{"status", "ok"}}); }

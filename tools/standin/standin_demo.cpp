@@ -22,7 +22,10 @@ Tiyn tg(qint64 tenge) { return tenge * 100; }
 
 }  // namespace
 
-Network::Network(StandinServer *server) : server(server) { seed(); }
+Network::Network(StandinServer *server) : server(server) {
+    seed();
+    seedCheckinPoint();
+}
 
 void Network::seed() {
     staff = {

@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
@@ -383,6 +384,15 @@ struct Network {
     };
     QHash<QString, Kept> kept;
     QStringList log;
+
+    // ---- staff shifts and the check-in point (standin_till.cpp)
+    QSet<QString> shiftsClosed;                 // staff whose shift is not open
+    QString pointPairingCode;                   // the demo check-in point's one-time code
+    void seedCheckinPoint();
+    bool shiftRequiredFor(const Staff *user) const;
+    // The till must be opened before the branch works: no open till session there.
+    bool sessionRequiredAt(const QString &restaurantId);
+    QStringList checkinBanner() const;
 
     // ---- demo data (standin_demo.cpp)
     void seed();

@@ -6,6 +6,7 @@
 #include "tools/standin/standin_network.h"
 
 #include <QCryptographicHash>
+#include <QTcpSocket>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -371,11 +372,30 @@ QString StandinServer::banner() const {
     for (const Branch &b : network_->branches)
         if (b.active) branches << b.name;
     lines << QStringLiteral("  branches:               %1").arg(branches.join(QStringLiteral(", ")));
+    lines << network_->checkinBanner();
     return lines.join(u'\n');
 }
 
 void StandinServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+void StandinServer::setShiftOpen(const QString &userId, bool open) {
+    if (open) {
+        network_->shiftsClosed.remove(userId);
+    } else {
+        network_->shiftsClosed.insert(userId);
+    }
+}
+
+QString StandinServer::checkinPairingCode() const { return network_->pointPairingCode; }
+
+void StandinServer::dropReplies(const QByteArray &restPath, int count) {
+    if (count > 0) {
+        drops_.insert(restPath, count);
+    } else {
+        drops_.remove(restPath);
+    }
 }
 
 bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
@@ -469,6 +489,12 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
                              .arg(replayed ? QStringLiteral(" (replayed)") : QString());
     net.log.append(line);
     Q_EMIT requestLogged(line);
+
+    if (const auto drop = drops_.find(under); drop != drops_.end() && *drop > 0) {
+        if (--*drop == 0) drops_.erase(drop);
+        socket->abort();
+        return true;
+    }
 
     QHttpServerResponder responder = makeResponder(request, socket);
     const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);

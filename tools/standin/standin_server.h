@@ -5,6 +5,7 @@
 // real network.
 
 #include <QAbstractHttpServer>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -58,6 +59,16 @@ public:
     const QStringList &requestLog() const;
     void clearRequestLog();
 
+    // Whether the staff member's shift is open (every demo shift is at start); a shift-open
+    // request from the till opens it.
+    void setShiftOpen(const QString &userId, bool open);
+    // The demo check-in point's one-time pairing code.
+    QString checkinPairingCode() const;
+
+    // The next `count` requests to the REST path (as "/restaurants/r-1/till-sessions") are done
+    // and then their connections closed without an answer: an answer lost on the way, for tests.
+    void dropReplies(const QByteArray &restPath, int count);
+
     // Whether the till shifts send orders to the kitchen once they are paid.
     void setSendOnPayment(bool on);
 
@@ -84,6 +95,7 @@ private:
     std::unique_ptr<Network> network_;
     QString host_;
     quint16 port_ = 0;
+    QHash<QByteArray, int> drops_;
 };
 
 }  // namespace tolvu::standin

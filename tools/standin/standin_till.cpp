@@ -2,6 +2,8 @@
 
 #include "tools/standin/standin_network.h"
 
+#include <QCryptographicHash>
+
 namespace tolvu::standin {
 
 namespace {
@@ -108,9 +110,11 @@ Reply Network::tillShift(Call &c) {
     const QString id = c.arg(0);
     if (!branch(id)) return notFound(QStringLiteral("филиал"));
     const TillSessionRec *till = openTill(id);
-    QJsonObject o{{"required", false},
-                  {"sessionRequired", false},
-                  {"checkInAt", instantText(QDateTime::currentDateTimeUtc().addSecs(-3600))},
+    const bool shiftClosed = shiftRequiredFor(c.user);
+    QJsonObject o{{"required", shiftClosed},
+                  {"sessionRequired", sessionRequiredAt(id)},
+                  {"checkInAt", shiftClosed ? QJsonValue(QJsonValue::Null)
+                                            : QJsonValue(instantText(QDateTime::currentDateTimeUtc().addSecs(-3600)))},
                   {"tillSession", till ? QJsonValue(QJsonObject{{"id", till->id}, {"status", till->status}})
                                        : QJsonValue(QJsonValue::Null)},
                   {"cashOverLimit", false},
@@ -154,6 +158,8 @@ Reply Network::handoverReceivers(Call &c) {
 
 Reply Network::shiftOpenRequest(Call &c) {
     if (!branch(c.arg(0))) return notFound(QStringLiteral("филиал"));
+    // the demo's administrator says yes at once: the next till-shift read finds the shift open
+    shiftsClosed.remove(c.user->id);
     return Reply{201, QJsonObject{{"id", newId("sor")}, {"status", "PENDING"}}};
 }
 
@@ -651,6 +657,38 @@ Reply Network::updatePrinter(Call &c) {
         return ok(printerJson(p));
     }
     return notFound(QStringLiteral("принтер"));
+}
+
+// ---- staff shifts and the check-in point ----
+
+void Network::seedCheckinPoint() {
+    const Device point{newId("dev"), QString(), QStringLiteral("Точка отметки у входа"), QStringLiteral("CHECKIN_POINT"),
+                       branches.first().id};
+    devices.append(point);
+    pointPairingCode = QStringLiteral("POINT-2026");
+    agentCodes.insert(pointPairingCode, point.id);
+}
+
+bool Network::shiftRequiredFor(const Staff *user) const { return user && shiftsClosed.contains(user->id); }
+
+bool Network::sessionRequiredAt(const QString &restaurantId) { return !openTill(restaurantId); }
+
+// A new code every 30 s by the server's clock; the branch's name goes with it.
+Reply Network::shiftQr(Call &c) {
+    if (c.device->kind != u"CHECKIN_POINT") return forbidden(QStringLiteral("Устройство не точка отметки"));
+    const Branch *b = branch(c.device->restaurantId);
+    const qint64 window = QDateTime::currentSecsSinceEpoch() / 30;
+    const QByteArray seed = (c.device->restaurantId + u':' + QString::number(window)).toUtf8();
+    const QString code = QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(16));
+    return ok(QJsonObject{{"qr", QStringLiteral("tolvu-shift:%1:%2").arg(c.device->restaurantId, code)},
+                          {"restaurantId", c.device->restaurantId},
+                          {"restaurantName", b ? b->name : QString()},
+                          {"refreshAt", instantText(QDateTime::fromSecsSinceEpoch((window + 1) * 30, Qt::UTC))},
+                          {"mode", "ROTATING"}});
+}
+
+QStringList Network::checkinBanner() const {
+    return {QStringLiteral("  check-in point code:    %1").arg(pointPairingCode)};
 }
 
 // ---- guests and delivery ----

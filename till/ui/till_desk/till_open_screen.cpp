@@ -1,0 +1,371 @@
+#include "till/ui/till_desk/till_open_screen.h"
+
+#include "till/api/core_api.h"
+#include "till/api/operation_keys.h"
+#include "till/api/uuid.h"
+#include "till/core/async.h"
+#include "till/core/exceptions.h"
+#include "till/i18n/strings.h"
+#include "till/state/pos_controller.h"
+#include "till/ui/common/dialog_fields.h"
+#include "till/ui/common/display_helpers.h"
+#include "till/ui/common/screen_functions.h"
+#include "till/ui/common/till_field.h"
+#include "till/ui/common/till_icons.h"
+#include "till/ui/till_desk/till_components.h"
+#include "till/ui/till_desk/till_desk_icons.h"
+#include "ui_kit/i18n/kaldro_strings.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/status_blocks.h"
+#include "ui_kit/widgets/themed.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolvu {
+
+using kaldro::KaldroButton;
+using kaldro::KaldroButtonKind;
+using kaldro::KaldroNotice;
+using kaldro::KaldroStatus;
+using kaldro::KaldroText;
+
+namespace {
+
+// The server refused for want of a reason: VALIDATION_FAILED naming the field "reason".
+std::optional<QString> reasonRefusal(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        if (e.code() != u"VALIDATION_FAILED") return std::nullopt;
+        for (const QJsonValue &field : e.details().value(u"fields").toArray())
+            if (field.toObject().value(u"field").toString() == u"reason") return e.userMessage();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The failure again, for guard to show as it shows every other.
+QCoro::Task<void> rethrown(std::exception_ptr failure) {
+    std::rethrow_exception(failure);
+    co_return;
+}
+
+}  // namespace
+
+TillOpenScreen::TillOpenScreen(PosController &controller, QWidget *parent)
+    : QWidget(parent), controller_(controller), attempt_(uuidV7()) {
+    setObjectName(QStringLiteral("tillOpenScreen"));
+    build();
+    connect(&controller_, &PosController::changed, this, &TillOpenScreen::sync);
+    kaldro::followTexts(this, [this] { sync(); });
+    sync();
+    count_->edit()->setFocus();
+    fireAndForget(load());
+}
+
+QWidget *TillOpenScreen::valueRow(const QString &key, KaldroText **label, KaldroText **value) {
+    auto *row = new QWidget;
+    row->setObjectName(key);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    *label = plainText({}, bodyStyle(15, 400, mutedInk));
+    *value = plainText({}, bodyStyle(16, 700), key + QStringLiteral("Value"));
+    (*value)->setWordWrap(false);
+    (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(*label, 1);
+    line->addWidget(*value);
+    return row;
+}
+
+QWidget *TillOpenScreen::buildForm() {
+    const Strings &t = Strings::of();
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("tillOpen"));
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto *badge = new kaldro::StatusBadge(KaldroStatus::attention, t.tillClosed(), icons::lock());
+    auto *badgeRow = new QHBoxLayout;
+    badgeRow->addWidget(badge);
+    badgeRow->addStretch();
+    column->addLayout(badgeRow);
+    title_ = plainText({}, [this](const kaldro::ThemeData &d) {
+        return d.type.headlineLarge.withSize(width() >= 600 ? 40 : 30).withWeight(700);
+    });
+    title_->setObjectName(QStringLiteral("tillOpenTitle"));
+    column->addWidget(title_);
+    auto *intro = plainText({}, [](const kaldro::ThemeData &d) {
+        kaldro::TextStyle s = d.type.bodyLarge.withSize(17).withColor(d.kaldro.neutrals.muted);
+        s.height = 1.45;
+        return s;
+    }, QStringLiteral("tillOpenText"));
+    column->addWidget(intro);
+
+    loadingBar_ = new ThinBar(4);
+    loadingBar_->setObjectName(QStringLiteral("tillOpenLoading"));
+    column->addWidget(loadingBar_);
+
+    auto *retry = new KaldroButton(QString(), KaldroButtonKind::text);
+    retry->setObjectName(QStringLiteral("tillOpenRetry"));
+    retry->setOnPressed([this] { fireAndForget(load()); });
+    loadFailedNotice_ = new KaldroNotice(KaldroStatus::problem, {}, QString(), kaldro::KaldroIcon::cloudOff(), retry);
+    loadFailedNotice_->setObjectName(QStringLiteral("tillOpenLoadFailed"));
+    blindNotice_ = new KaldroNotice(KaldroStatus::info, {}, QString(), deskIcons::visibilityOff());
+    blindNotice_->setObjectName(QStringLiteral("tillBlindCount"));
+    custodyNotice_ = new KaldroNotice(KaldroStatus::info, {}, QString(), deskIcons::wallet());
+    custodyNotice_->setObjectName(QStringLiteral("tillCustody"));
+    for (QWidget *notice : {static_cast<QWidget *>(loadFailedNotice_), static_cast<QWidget *>(blindNotice_),
+                            static_cast<QWidget *>(custodyNotice_)})
+        column->addWidget(notice);
+
+    KaldroText *systemLabel = nullptr;
+    KaldroText *floatLabel = nullptr;
+    KaldroText *lastLabel = nullptr;
+    systemRow_ = valueRow(QStringLiteral("tillSystem"), &systemLabel, &systemValue_);
+    floatRow_ = valueRow(QStringLiteral("tillFloat"), &floatLabel, &floatValue_);
+    lastRow_ = valueRow(QStringLiteral("tillLastCount"), &lastLabel, &lastValue_);
+    for (QWidget *row : {systemRow_, floatRow_, lastRow_}) column->addWidget(row);
+
+    count_ = new TillField(QString(), QStringLiteral("tillOpenCounted"));
+    count_->box()->setLarge(true);
+    count_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    countGroups_ = new AmountController(count_->edit());
+    connect(count_->edit(), &QLineEdit::textChanged, this, &TillOpenScreen::sync);
+    connect(count_->edit(), &QLineEdit::returnPressed, this, [this] { fireAndForget(open()); });
+    column->addWidget(count_);
+
+    differenceBox_ = new DifferenceBox(Money::zero);
+    differenceBox_->setObjectName(QStringLiteral("tillOpenDifference"));
+    column->addWidget(differenceBox_);
+    belowFloat_ = new KaldroNotice(KaldroStatus::attention, {}, QString(), icons::warning());
+    belowFloat_->setObjectName(QStringLiteral("tillBelowFloat"));
+    column->addWidget(belowFloat_);
+
+    reasonHeading_ = new kaldro::KaldroSectionLabel(QString());
+    reasonHeading_->setObjectName(QStringLiteral("tillOpenReasonHeading"));
+    column->addWidget(reasonHeading_);
+    reason_ = new DialogField(DialogField::Options{
+        .key = QStringLiteral("tillOpenReason"), .maxLength = kReasonMax, .counter = true});
+    connect(reason_, &DialogField::textChanged, this, &TillOpenScreen::sync);
+    column->addWidget(reason_);
+    reasonHelp_ = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillOpenReasonHelp"));
+    reasonHelp_->setMaximumHeight(reasonHelp_->fontMetrics().lineSpacing() * 3 + 2);
+    column->addWidget(reasonHelp_);
+
+    save_ = new KaldroButton(QString(), KaldroButtonKind::main);
+    save_->setObjectName(QStringLiteral("tillOpenSave"));
+    save_->setIcon(deskIcons::lockOpen());
+    save_->setMinimumSize(240, 54);
+    save_->setOnPressed([this] { fireAndForget(open()); });
+    orders_ = new KaldroButton(QString(), KaldroButtonKind::secondary);
+    orders_->setObjectName(QStringLiteral("tillOpenOrders"));
+    orders_->setIcon(icons::receipt());
+    orders_->setOnPressed([this] { fireAndForget(openOrders()); });
+    column->addWidget(wrappingRow({save_, orders_}, 12, 10));
+
+    kaldro::followTexts(form, [=, this] {
+        const Strings &s = Strings::of();
+        title_->setText(s.openTill());
+        intro->setText(s.openTillText());
+        badge->setText(s.tillClosed());
+        retry->setLabel(kaldro::KaldroStrings::of().retry());
+        loadFailedNotice_->setTitle(s.balanceNotLoaded());
+        loadFailedNotice_->setText(s.balanceNotLoadedText());
+        blindNotice_->setTitle(s.blindCount());
+        blindNotice_->setText(s.blindOpenText());
+        custodyNotice_->setText(s.cashMovesToYou());
+        systemLabel->setText(s.bySystem());
+        floatLabel->setText(s.tillFloat());
+        lastLabel->setText(s.lastCount());
+        count_->setLabel(s.countedInTill());
+        belowFloat_->setTitle(s.belowFloat());
+        reasonHeading_->setText(s.differenceReasonRequired());
+        save_->setLabel(s.openTillButton());
+        orders_->setLabel(s.ordersAndReceipts());
+    });
+    return form;
+}
+
+void TillOpenScreen::build() {
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    bar_ = new BranchTopBar(controller_);
+    page->addWidget(bar_);
+    auto *card = new kaldro::KaldroCard(buildForm(), QMargins(24, 24, 24, 24));
+    card->setMaximumWidth(int(kMaxWidth));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 24, 16, 24);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(card, 100);
+    centre->addStretch(1);
+    column->addLayout(centre);
+    column->addStretch();
+    area_ = kaldro::kaldroScrollArea(content);
+    area_->setWidgetResizable(true);
+    page->addWidget(area_, 1);
+}
+
+void TillOpenScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    title_->restyle();
+}
+
+std::optional<Money> TillOpenScreen::counted() const { return Money::tryInput(count_->edit()->text()); }
+
+std::optional<Money> TillOpenScreen::difference() const {
+    const std::optional<Money> c = counted();
+    if (!c || !system_) return std::nullopt;
+    return *c - *system_;
+}
+
+bool TillOpenScreen::reasonNeeded() const {
+    const std::optional<Money> d = difference();
+    return (d && *d != Money::zero) || serverReason_.has_value();
+}
+
+std::optional<Money> TillOpenScreen::shortfall() const {
+    const std::optional<Money> floatAmount = controller_.floatAmount();
+    const std::optional<Money> c = counted();
+    if (!floatAmount || !c || *c >= *floatAmount) return std::nullopt;
+    return *floatAmount - *c;
+}
+
+void TillOpenScreen::setRow(QWidget *row, KaldroText *value, const std::optional<Money> &amount) {
+    row->setVisible(amount.has_value());
+    if (amount) value->setText(amount->format());
+}
+
+void TillOpenScreen::sync() {
+    const Strings &t = Strings::of();
+    loadingBar_->setVisible(loading_);
+    loadFailedNotice_->setVisible(loadFailed_);
+    blindNotice_->setVisible(blind_);
+
+    std::optional<TillCustody> custody = controller_.custody();
+    if (custody && custody->userId == controller_.userId()) custody.reset();
+    custodyNotice_->setVisible(custody.has_value());
+    if (custody)
+        custodyNotice_->setTitle(
+            t.cashOn(custody->name, custody->amount ? std::optional<QString>(custody->amount->format()) : std::nullopt));
+
+    setRow(systemRow_, systemValue_, system_);
+    setRow(floatRow_, floatValue_, controller_.floatAmount());
+    setRow(lastRow_, lastValue_, lastSession_ ? lastSession_->closingCounted : std::nullopt);
+
+    const std::optional<Money> d = difference();
+    differenceBox_->setVisible(d && *d != Money::zero);
+    if (d && *d != Money::zero) differenceBox_->setDifference(*d);
+
+    const std::optional<Money> below = shortfall();
+    belowFloat_->setVisible(below.has_value());
+    if (below) belowFloat_->setText(t.belowFloatText(below->format()));
+
+    const bool needed = reasonNeeded();
+    const bool comment = blind_ && !needed;
+    reasonHeading_->setVisible(needed);
+    reason_->setVisible(needed || comment);
+    reason_->setLabel(comment ? t.countComment() : QString());
+    const bool help = needed && serverReason_ && !d;
+    reasonHelp_->setVisible(help);
+    if (help) reasonHelp_->setText(*serverReason_);
+
+    save_->setEnabled(!controller_.busy());
+}
+
+QCoro::Task<void> TillOpenScreen::load() {
+    const QPointer<TillOpenScreen> self(this);
+    loading_ = true;
+    loadFailed_ = false;
+    sync();
+    PosController *controller = &controller_;
+    try {
+        const QList<CashAccount> accounts = co_await controller->cashAccounts();
+        const std::optional<TillSession> last = co_await controller->lastTillSession();
+        if (!self) co_return;
+        QList<CashAccount> registers;
+        for (const CashAccount &a : accounts)
+            if (a.type == u"CASH_REGISTER") registers << a;
+        blind_ = std::any_of(registers.cbegin(), registers.cend(), [](const CashAccount &a) { return a.balanceHidden; });
+        system_ = blind_ ? std::nullopt : std::optional<Money>(registers.isEmpty() ? Money::zero : registers.first().balance);
+        lastSession_ = last;
+        loading_ = false;
+    } catch (...) {
+        if (!self) co_return;
+        loading_ = false;
+        loadFailed_ = true;
+    }
+    sync();
+}
+
+QString TillOpenScreen::bodyOf(Money counted) const { return counted.toApi() + u'\n' + reason_->text().trimmed(); }
+
+bool TillOpenScreen::definitive(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OperationRecorded &) {
+        return true;
+    } catch (const ApiException &e) {
+        const int status = e.statusCode();
+        // as the key book reads it: a 4xx other than these is a refusal, the rest may have landed
+        return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
+    } catch (...) {
+    }
+    return false;
+}
+
+QCoro::Task<void> TillOpenScreen::open() {
+    if (opening_ || controller_.busy()) co_return;
+    const Strings &t = Strings::of();
+    const std::optional<Money> amount = counted();
+    if (!amount) {
+        showError(this, std::make_exception_ptr(UserTextError(t.enterCounted())));
+        co_return;
+    }
+    if (reasonNeeded() && reason_->text().trimmed().size() < kMinReason) {
+        showError(this, std::make_exception_ptr(UserTextError(serverReason_.value_or(t.countMismatch()))));
+        co_return;
+    }
+    const QString body = bodyOf(*amount);
+    // a different body under a key whose answer was lost would be refused as a reused key
+    if (unansweredBody_ && *unansweredBody_ != body) attempt_ = uuidV7();
+    unansweredBody_.reset();
+
+    const QPointer<TillOpenScreen> self(this);
+    opening_ = true;
+    std::exception_ptr failure;
+    try {
+        co_await controller_.openTill(attempt_, *amount, reason_->text());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    opening_ = false;
+    if (!failure) co_return;
+    if (const std::optional<QString> asked = reasonRefusal(failure)) {
+        serverReason_ = *asked;
+        attempt_ = uuidV7();
+        sync();
+        co_return;
+    }
+    if (definitive(failure)) {
+        attempt_ = uuidV7();
+    } else {
+        // the outcome is unknown: the same opening goes again under the same key
+        unansweredBody_ = body;
+    }
+    co_await guard(this, rethrown(failure));
+    if (self) sync();
+}
+
+QCoro::Task<void> TillOpenScreen::openOrders() { co_await openOrdersPage(this, &controller_); }
+
+}  // namespace tolvu
