@@ -59,6 +59,12 @@ test::FakeResponse someReceivers() {
                         QJsonObject{{"userId", "u4"}, {"name", "Данияр Ахметов"}}});
 }
 
+test::FakeResponse serverDown() {
+    return test::FakeResponse::json(
+        QJsonObject{{"error", QJsonObject{{"code", "INTERNAL"}, {"message", "Сервер не ответил, попробуйте ещё раз"}}}},
+        500);
+}
+
 void typeInto(QWidget *window, const char *key, const QString &text) {
     QWidget *field = kaldro::findByKey(window, QString::fromLatin1(key));
     if (auto *line = qobject_cast<QLineEdit *>(field)) line->setText(text);
@@ -84,9 +90,9 @@ void takeOn(QWidget *window, PosController &pos) {
 GALLERY_SHOT({.name = "handover/offer",
               .build = [](QWidget *window, const ShotForm &form) {
                   PosController &pos = tillOn(window, form, someReceivers());
-                  offerOn(window, pos);
+                  HandoverDialog *dialog = offerOn(window, pos);
                   typeInto(window, "handoverCounted", QStringLiteral("48500"));
-                  press(window, "handoverTo-u3");
+                  if (dialog) dialog->choose(QStringLiteral("u3"));
                   typeInto(window, "handoverComment", QStringLiteral("Размен в левом отсеке, 5 000 мелочью"));
               }});
 
@@ -98,7 +104,7 @@ GALLERY_SHOT({.name = "handover/offer-nobody",
 
 GALLERY_SHOT({.name = "handover/offer-load-failed",
               .build = [](QWidget *window, const ShotForm &form) {
-                  PosController &pos = tillOn(window, form, test::failed(500, "INTERNAL"));
+                  PosController &pos = tillOn(window, form, serverDown());
                   fireAndForget(HandoverDialog::show(window, &pos, QStringLiteral("s-1")));
                   (void)QTest::qWaitFor([&] { return kaldro::findByKey(window, QStringLiteral("handoverLoadError")) &&
                                                      kaldro::findByKey(window, QStringLiteral("handoverLoadError"))->isVisible(); },
@@ -108,10 +114,12 @@ GALLERY_SHOT({.name = "handover/offer-load-failed",
 GALLERY_SHOT({.name = "handover/offer-count-refused",
               .build = [](QWidget *window, const ShotForm &form) {
                   PosController &pos = tillOn(window, form, someReceivers());
-                  offerOn(window, pos);
+                  HandoverDialog *dialog = offerOn(window, pos);
                   typeInto(window, "handoverCounted", QStringLiteral("-48500"));
-                  press(window, "handoverTo-u2");
-                  press(window, "handoverSend");
+                  if (dialog) {
+                      dialog->choose(QStringLiteral("u2"));
+                      fireAndForget(dialog->send());
+                  }
               }});
 
 GALLERY_SHOT({.name = "handover/take",

@@ -142,6 +142,7 @@ void HandoverDialog::build() {
     send_ = new KaldroButton(s.handOverTill(), KaldroButtonKind::main);
     send_->setIcon(handoverIcons::swap());
     send_->setMinimumHeight(int(kSendHeight));
+    send_->setExpand(true);
     addKey(send_, QStringLiteral("handoverSend"));
     auto *footer = new KaldroButtonRow({send_}, {1});
 

@@ -61,6 +61,13 @@ bool wideWindow(const QWidget *context) {
     return context && context->window() && context->window()->width() >= TakeTillDialog::kMaxWidth;
 }
 
+// The help under a reason field, whose own line counts the characters.
+KaldroText *helpLine(const QString &text) {
+    auto *line = new KaldroText(text, [](const ThemeData &d) { return d.input.helper; });
+    line->setWordWrap(true);
+    return line;
+}
+
 // The decline's own small dialog: yes with the reason as it was typed, or nothing.
 struct DeclineAnswer {
     QString reason;
@@ -71,21 +78,27 @@ QWidget *declineDialog(KaldroRoute *route, const QString &startReason) {
     auto *content = new QWidget;
     auto *field = new DialogField({.key = QStringLiteral("declineReason"),
                                    .label = s.declineHandoverReason(),
-                                   .helper = s.declineHandoverHint(),
                                    .maxLength = TakeTillDialog::kReasonMax,
                                    .counter = true,
                                    .minLines = 2,
                                    .maxLines = 4});
     field->setText(startReason);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(field);
+    column->addWidget(helpLine(s.declineHandoverHint()));
     auto *confirm = new KaldroButton(s.declineHandover(), KaldroButtonKind::main);
     confirm->setMinimumHeight(int(kTakeHeight));
+    confirm->setExpand(true);
     addKey(confirm, QStringLiteral("declineConfirm"));
     const QPointer<KaldroRoute> closes(route);
     confirm->setOnPressed([closes, field] {
         if (closes) closes->pop(DeclineAnswer{field->text()});
     });
     auto *frame = new KaldroDialogFrame({.title = s.declineHandoverTitle(),
-                                         .body = field,
+                                         .body = body,
                                          .titleSize = 20,
                                          .footer = new KaldroButtonRow({confirm}, {1}),
                                          .onClose = [closes] {
@@ -186,20 +199,24 @@ void TakeTillDialog::build() {
     reasonColumn->setSpacing(0);
     reasonColumn->addWidget(new KaldroSectionLabel(s.differenceReasonRequired()));
     reason_ = new DialogField({.key = QStringLiteral("takeReason"),
-                               .helper = s.takeReasonHint(),
                                .maxLength = kReasonMax,
                                .counter = true,
                                .minLines = 2,
                                .maxLines = 4});
     reasonColumn->addWidget(reason_);
+    reasonHelp_ = helpLine(s.takeReasonHint());
+    addKey(reasonHelp_, QStringLiteral("takeReasonHelp"));
+    reasonColumn->addWidget(reasonHelp_);
     column->addWidget(reasonBlock_);
 
     take_ = new KaldroButton(s.takeTill(), KaldroButtonKind::main);
     take_->setIcon(handoverIcons::personCheck());
     take_->setMinimumHeight(int(kTakeHeight));
+    take_->setExpand(true);
     addKey(take_, QStringLiteral("takeTill"));
     decline_ = new KaldroButton(s.declineHandover(), KaldroButtonKind::text);
     decline_->setMinimumHeight(int(kDeclineHeight));
+    decline_->setExpand(true);
     addKey(decline_, QStringLiteral("declineTill"));
     auto *footer = new QWidget;
     auto *footColumn = new QVBoxLayout(footer);
@@ -251,7 +268,7 @@ void TakeTillDialog::sync() {
     if (shows) difference_->setDifference(*diff);
     difference_->setVisible(shows);
     reasonBlock_->setVisible(reasonNeeded());
-    reason_->setHelper(serverReason_.value_or(Strings::of().takeReasonHint()));
+    reasonHelp_->setText(serverReason_.value_or(Strings::of().takeReasonHint()));
 
     const bool busy = !controller_ || controller_->busy() || running_;
     take_->setOnPressed(busy ? std::function<void()>() : [this] { fireAndForget(take()); });
@@ -360,10 +377,17 @@ TakeTillBanner::TakeTillBanner(PosController &controller, QWidget *parent) : QWi
     icon_ = new KaldroIconView(handoverIcons::swap(), 20, [](const KaldroTheme &t) { return t.info.foreground; });
     text_ = new KaldroText([](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.info.foreground); });
     text_->setWordWrap(true);
-    button_ = new KaldroButton(Strings::of().takeTill(), KaldroButtonKind::text);
-    button_->setCompact(true);
+    // a text button in the strip's own ink
+    button_ = new KaldroPressable;
+    button_->setBorderRadius(20);
+    button_->setFocusPolicy(Qt::NoFocus);
+    buttonText_ = new KaldroText(Strings::of().takeTill(), [](const ThemeData &d) {
+        return d.type.bodyMedium.withWeight(600).withColor(d.kaldro.info.foreground);
+    });
+    buttonText_->setContentsMargins(12, 10, 12, 10);
+    button_->setChild(buttonText_);
     addKey(button_, QStringLiteral("takeTillOpen"));
-    button_->setOnPressed([this] { fireAndForget(open()); });
+    button_->setOnTap([this] { fireAndForget(open()); });
     arrange(true);
     connect(&controller_, &PosController::changed, this, &TakeTillBanner::sync);
     sync();
@@ -392,8 +416,8 @@ void TakeTillBanner::resizeEvent(QResizeEvent *event) {
 void TakeTillBanner::sync() {
     const std::optional<TillHandover> handover = controller_.pendingHandover();
     text_->setText(Strings::of().takeTillFrom(handover ? handover->fromName : QString()));
-    button_->setLabel(Strings::of().takeTill());
-    button_->setOnPressed(opening_ ? std::function<void()>() : [this] { fireAndForget(open()); });
+    buttonText_->setText(Strings::of().takeTill());
+    button_->setOnTap(opening_ ? std::function<void()>() : [this] { fireAndForget(open()); });
 }
 
 QCoro::Task<void> TakeTillBanner::open() {

@@ -22,6 +22,7 @@ namespace kaldro {
 class KaldroButton;
 class KaldroDialogFrame;
 class KaldroIconView;
+class KaldroPressable;
 class KaldroRoute;
 class KaldroText;
 }  // namespace kaldro
@@ -81,6 +82,7 @@ private:
     DifferenceBox *difference_ = nullptr;
     QWidget *reasonBlock_ = nullptr;
     DialogField *reason_ = nullptr;
+    kaldro::KaldroText *reasonHelp_ = nullptr;
     kaldro::KaldroButton *take_ = nullptr;
     kaldro::KaldroButton *decline_ = nullptr;
 };
@@ -106,7 +108,8 @@ private:
     QGridLayout *grid_;
     kaldro::KaldroIconView *icon_;
     kaldro::KaldroText *text_;
-    kaldro::KaldroButton *button_;
+    kaldro::KaldroPressable *button_;
+    kaldro::KaldroText *buttonText_;
     bool oneRow_ = false;
     bool opening_ = false;
 };
