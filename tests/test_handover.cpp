@@ -129,6 +129,8 @@ struct TwoTills {
         offered.emplace(HandoverDialog::show(&from->window, &from->pos(), session));
         QTRY_VERIFY(from->dialog<HandoverDialog>() && from->dialog<HandoverDialog>()->receivers());
         from->type(QStringLiteral("handoverCounted"), QStringLiteral("15 000"));
+        // a chip made under a shown dialog is shown by the next turn of the event loop
+        QTRY_VERIFY(from->key(QStringLiteral("handoverTo-") + to->userId()));
         from->click(QStringLiteral("handoverTo-") + to->userId());
         from->type(QStringLiteral("handoverComment"), QStringLiteral("Размен в левом отсеке"));
     }
@@ -425,6 +427,7 @@ private Q_SLOTS:
         const QList<RecordedRequest> sent = r.till.core.requestsTo("POST", confirm);
         QCOMPARE(sent.size(), serverAsks ? 2 : 1);
         QCOMPARE(sent.last().body, body);
+        QTRY_COMPARE(r.pos().lockHolds(), 0);
     }
 
     // bad input is refused before anything is sent; a bad count in its field, as typed
@@ -479,6 +482,7 @@ private Q_SLOTS:
         QTRY_COMPARE(r.note(), note);
         QVERIFY(r.moneySent().isEmpty());
         QCOMPARE(r.openCount(), 1);
+        QCOMPARE(r.pos().lockHolds(), 1);  // the money dialog keeps the auto-lock off
         if (dialog == u"decline") return;
         auto *countField = r.top()->findChild<CountField *>();
         QCOMPARE(countField->refusal(), inField ? std::optional<QString>(note) : std::nullopt);
@@ -510,6 +514,7 @@ private Q_SLOTS:
         HandoverDialog *dialog = r.dialog<HandoverDialog>();
         const QString attempt = dialog->attemptId();
         r.type(QStringLiteral("handoverCounted"), QStringLiteral("7000"));
+        QTRY_VERIFY(r.key(QStringLiteral("handoverTo-u2")));
         r.click(QStringLiteral("handoverTo-u2"));
         r.click(QStringLiteral("handoverSend"));
         QTRY_VERIFY(!r.note().isEmpty());
