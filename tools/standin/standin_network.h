@@ -534,6 +534,8 @@ struct Network {
     Reply tillMixup(Call &c);
     Reply handOver(Call &c);
     Reply answerHandover(Call &c);
+    std::optional<Reply> handOverRefusal(const TillSessionRec &session, const Call &c) const;
+    std::optional<Reply> takeRefusal(const HandoverRec &h, const Call &c) const;
     Reply cashOperationTypes(Call &c);
     Reply cashOperations(Call &c);
     Reply createCashOperation(Call &c);

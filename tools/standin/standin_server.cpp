@@ -483,12 +483,19 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         }
     }
 
+    const bool drop = !dropAnswer_.isEmpty() && QString::fromLatin1(path).endsWith(dropAnswer_);
     const QString line = QStringLiteral("%1 %2 -> %3%4")
                              .arg(QString::fromLatin1(method), QString::fromLatin1(path))
                              .arg(reply.status)
-                             .arg(replayed ? QStringLiteral(" (replayed)") : QString());
+                             .arg(replayed ? QStringLiteral(" (replayed)")
+                                  : drop   ? QStringLiteral(" (answer dropped)")
+                                           : QString());
     net.log.append(line);
     Q_EMIT requestLogged(line);
+    if (drop) {
+        socket->abort();
+        return true;
+    }
 
     if (const auto drop = drops_.find(under); drop != drops_.end() && *drop > 0) {
         if (--*drop == 0) drops_.erase(drop);
@@ -577,6 +584,8 @@ void StandinServer::acceptSockets() {
 }
 
 void StandinServer::setSendOnPayment(bool on) { network_->sendOnPayment = on; }
+
+void StandinServer::dropAnswers(const QString &pathEnd) { dropAnswer_ = pathEnd; }
 
 QString StandinServer::addOrder(const QJsonObject &given) { return network_->addOrder(demo().branchId, given); }
 

@@ -79,6 +79,10 @@ public:
     QString addOrder(const QJsonObject &given);
     // Sends a realtime event to the sockets of the branch's devices.
     void publish(const QString &restaurantId, const QString &event);
+    // From now on requests whose path ends with `pathEnd` are done as usual, but their
+    // connections are closed without the answer: operations the till cannot know the outcome
+    // of. An empty text answers them all again.
+    void dropAnswers(const QString &pathEnd);
 
 Q_SIGNALS:
     void requestLogged(const QString &line);
@@ -96,6 +100,7 @@ private:
     QString host_;
     quint16 port_ = 0;
     QHash<QByteArray, int> drops_;
+    QString dropAnswer_;
 };
 
 }  // namespace tolvu::standin

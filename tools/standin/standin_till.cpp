@@ -136,15 +136,16 @@ Reply Network::pendingHandovers(Call &c) {
         for (const TillSessionRec &s : tillSessions)
             if (s.id == h.fromSessionId) from = &s;
         if (!from || from->restaurantId != c.arg(0)) continue;
-        items.append(QJsonObject{{"id", h.id},
-                                 {"fromSessionId", h.fromSessionId},
-                                 {"fromUserId", h.fromUserId},
-                                 {"fromName", staffById(h.fromUserId)->displayName},
-                                 {"toUserId", h.toUserId},
-                                 {"toName", staffById(h.toUserId)->displayName},
-                                 {"fromCounted", amountText(h.counted)},
-                                 {"fromComment", h.comment},
-                                 {"status", h.status}});
+        QJsonObject item{{"id", h.id},
+                         {"fromSessionId", h.fromSessionId},
+                         {"fromUserId", h.fromUserId},
+                         {"fromName", staffById(h.fromUserId)->displayName},
+                         {"toUserId", h.toUserId},
+                         {"toName", staffById(h.toUserId)->displayName},
+                         {"fromCounted", amountText(h.counted)},
+                         {"status", h.status}};
+        if (!h.comment.isEmpty()) item.insert("fromComment", h.comment);
+        items.append(item);
     }
     return ok(QJsonObject{{"items", items}});
 }
@@ -261,6 +262,7 @@ Reply Network::handOver(Call &c) {
     for (const TillSessionRec &s : tillSessions) {
         if (s.id != c.arg(0)) continue;
         if (s.status != u"OPEN") return failure(409, QStringLiteral("INVALID_TRANSITION"), QStringLiteral("Касса закрыта"));
+        if (std::optional<Reply> refused = handOverRefusal(s, c)) return *refused;
         const Staff *to = staffById(c.text("toUserId"));
         if (!to || to->id == c.user->id) return invalidField("toUserId", "isIn", "Выберите, кому передать кассу");
         const std::optional<Tiyn> counted = amountOf(c.body.value(u"countedAmount"));
@@ -279,6 +281,24 @@ Reply Network::handOver(Call &c) {
     return notFound(QStringLiteral("кассовая смена"));
 }
 
+// Only the cashier the till stands on hands it over, and one hand-over of a till waits at a time.
+std::optional<Reply> Network::handOverRefusal(const TillSessionRec &session, const Call &c) const {
+    if (session.userId != c.user->id) return forbidden(QStringLiteral("Кассу передаёт тот, за кем она числится"));
+    for (const HandoverRec &h : handovers)
+        if (h.fromSessionId == session.id && h.status == u"PENDING")
+            return failure(409, QStringLiteral("HANDOVER_PENDING"), QStringLiteral("Передача этой кассы уже ждёт ответа"));
+    return std::nullopt;
+}
+
+// The receiver's own count; one that differs from what is handed over needs a reason.
+std::optional<Reply> Network::takeRefusal(const HandoverRec &h, const Call &c) const {
+    const std::optional<Tiyn> counted = amountOf(c.body.value(u"countedAmount"));
+    if (!counted || *counted < 0) return invalidField("countedAmount", "isNumberString", "Укажите сумму в кассе");
+    if (*counted != h.counted && c.text("reason").trimmed().isEmpty())
+        return invalidField("reason", "isNotEmpty", "Пересчёт не совпал с переданным: укажите причину");
+    return std::nullopt;
+}
+
 Reply Network::answerHandover(Call &c) {
     for (HandoverRec &h : handovers) {
         if (h.id != c.arg(0)) continue;
@@ -291,6 +311,8 @@ Reply Network::answerHandover(Call &c) {
             if (c.user->id != h.toUserId) return forbidden(QStringLiteral("Передача адресована другому сотруднику"));
             if (step == u"decline" && c.text("reason").trimmed().isEmpty())
                 return invalidField("reason", "isNotEmpty", "Укажите причину");
+            if (step == u"confirm")
+                if (std::optional<Reply> refused = takeRefusal(h, c)) return *refused;
             h.status = step == u"confirm" ? QStringLiteral("CONFIRMED") : QStringLiteral("DECLINED");
             if (step == u"confirm")
                 for (TillSessionRec &s : tillSessions)

@@ -20,6 +20,7 @@
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/order_entry/search_field.h"
 #include "till/ui/common/till_icons.h"
+#include "till/ui/till_desk/take_till_dialog.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_service.h"

@@ -150,53 +150,6 @@ void SlotPlaceholder::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), kaldro::KaldroTheme::of(this).neutrals.page);
 }
 
-// ---- the take-over banner ----
-
-namespace {
-QCoro::Task<void> showTakeTill(QWidget *screen) {
-    const Strings &s = Strings::of();
-    auto *text = new KaldroText(s.takeTillText(), [](const ThemeData &d) { return d.type.bodyMedium; });
-    text->setWordWrap(true);
-    kaldro::RouteBuilder builder = [text, title = s.takeTill()](KaldroRoute *route) {
-        return new kaldro::KaldroDialogFrame(
-            {.title = title, .body = text, .titleSize = 20, .onClose = [route] { route->pop(); }});
-    };
-    co_await kaldro::openKaldroDialog(screen, std::move(builder));
-}
-}  // namespace
-
-TakeTillBanner::TakeTillBanner(PosController &controller, QWidget *parent)
-    : QWidget(parent), controller_(controller) {
-    setObjectName(QStringLiteral("takeTillBanner"));
-    auto *box = new kaldro::KaldroBox(
-        [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.info.background}; }, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(box);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(16, 6, 12, 6);
-    row->setSpacing(10);
-    row->addWidget(new kaldro::KaldroIconView(icons::payments(), 20, [](const kaldro::KaldroTheme &t) {
-        return t.info.foreground;
-    }, box));
-    text_ = new KaldroText([](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.info.foreground); }, box);
-    text_->setWordWrap(true);
-    row->addWidget(text_, 1);
-    auto *take = new kaldro::KaldroButton(Strings::of().takeTill(), kaldro::KaldroButtonKind::secondary, box);
-    take->setCompact(true);
-    take->setObjectName(QStringLiteral("takeTill"));
-    take->setOnPressed([this] { fireAndForget(showTakeTill(this)); });
-    row->addWidget(take);
-    connect(&controller_, &PosController::changed, this, &TakeTillBanner::sync);
-    sync();
-}
-
-void TakeTillBanner::sync() {
-    const std::optional<TillHandover> handover = controller_.pendingHandover();
-    // The cashier's name is staff text: the label shows it as typed.
-    text_->setText(Strings::of().takeTillFrom(handover ? handover->fromName : QString()));
-}
-
 QCoro::Task<std::optional<CashOperation>> CashOperationDialog::show(QWidget *screen, PosController &) {
     const QString title = Strings::of().withdrawal();
     kaldro::RouteBuilder builder = [title](KaldroRoute *route) {

@@ -2,7 +2,7 @@
 // What the main till screen needs of screens that are built elsewhere and not here yet: a full
 // page over the screen, and the slots of the cart panel, dish panel and the
 // section screens, each a plain stand-in in its real place and size so the layout is the real
-// one. The take-over banner and the withdrawal dialog are the least their callers need.
+// one. The withdrawal dialog is the least its callers need.
 
 #include "till/models/till_records.h"
 #include "ui_kit/widgets/route_stack.h"
@@ -47,18 +47,6 @@ protected:
 
 private:
     kaldro::KaldroText *title_;
-};
-
-// The strip shown while a pending till hand-over is addressed to the signed-in cashier.
-class TakeTillBanner : public QWidget {
-    Q_OBJECT
-public:
-    explicit TakeTillBanner(PosController &controller, QWidget *parent = nullptr);
-    void sync();
-
-private:
-    PosController &controller_;
-    kaldro::KaldroText *text_;
 };
 
 class CashOperationDialog {
