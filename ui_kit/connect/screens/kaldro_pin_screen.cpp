@@ -12,6 +12,7 @@
 
 #include <QGridLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -331,7 +332,10 @@ void KaldroPinScreen::tick() {
 }
 
 bool KaldroPinScreen::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) fitKeys();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+        fitKeys();
+        keepSignInInView();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -348,6 +352,25 @@ void KaldroPinScreen::fitKeys() {
     const int height = std::max(KaldroPinKey::kLeastHeight, int(KaldroPinKey::kHeight) - (over + rows - 1) / rows);
     if (height == now) return;
     for (KaldroPinKey *key : std::as_const(keys_)) key->setKeyHeight(height);
+}
+
+// Where the keys have given all the height they can and the column is still taller than the
+// view (a refusal, a pause or a note under a low window), the view stands just so far down
+// that the keypad and the sign-in button, with the margin under it, are in sight. Looked at
+// once the layout has placed the column anew.
+void KaldroPinScreen::keepSignInInView() {
+    if (keepQueued_) return;
+    keepQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        keepQueued_ = false;
+        QScrollArea *area = layout_->scrollArea();
+        QWidget *page = area->widget();
+        if (!page) return;
+        // 16: the margin the frame keeps under its column
+        const int bottom = signIn_->mapTo(page, QPoint(0, signIn_->height())).y() + 16;
+        QScrollBar *bar = area->verticalScrollBar();
+        bar->setValue(std::clamp(bottom - area->viewport()->height(), 0, bar->maximum()));
+    });
 }
 
 void KaldroPinScreen::keyPressEvent(QKeyEvent *event) {

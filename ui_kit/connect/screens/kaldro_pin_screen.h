@@ -116,6 +116,7 @@ protected:
 
 private:
     void fitKeys();
+    void keepSignInInView();
     void type(const QString &digit);
     void erase();
     void pause(std::chrono::milliseconds duration);
@@ -151,6 +152,7 @@ private:
     KaldroEntryProblem *problem_;
     QList<KaldroPinKey *> keys_;
     KaldroButton *signIn_;
+    bool keepQueued_ = false;
 };
 
 }  // namespace kaldro
