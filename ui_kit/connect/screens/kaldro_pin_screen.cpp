@@ -349,6 +349,7 @@ void KaldroPinScreen::fitKeys() {
     const int now = keys_.first()->keyHeight();
     const int full = heightAt(page, area->viewport()->width()) + rows * (int(KaldroPinKey::kHeight) - now);
     const int over = std::max(0, full - area->viewport()->height());
+    overflow_ = std::max(0, over - rows * (int(KaldroPinKey::kHeight) - KaldroPinKey::kLeastHeight));
     const int height = std::max(KaldroPinKey::kLeastHeight, int(KaldroPinKey::kHeight) - (over + rows - 1) / rows);
     if (height == now) return;
     for (KaldroPinKey *key : std::as_const(keys_)) key->setKeyHeight(height);
@@ -366,9 +367,15 @@ void KaldroPinScreen::keepSignInInView() {
         QScrollArea *area = layout_->scrollArea();
         QWidget *page = area->widget();
         if (!page) return;
+        // the keys first take their height for the column as it is now
+        fitKeys();
+        if (page->layout()) page->layout()->activate();
+        QScrollBar *bar = area->verticalScrollBar();
+        // without a block between the dots and the keys, the keys alone make it fit
+        const bool block = hasNote_ || !problemBox_->isHidden() || !pausedBox_->isHidden();
+        if (!block || overflow_ == 0) return;
         // 16: the margin the frame keeps under its column
         const int bottom = signIn_->mapTo(page, QPoint(0, signIn_->height())).y() + 16;
-        QScrollBar *bar = area->verticalScrollBar();
         bar->setValue(std::clamp(bottom - area->viewport()->height(), 0, bar->maximum()));
     });
 }

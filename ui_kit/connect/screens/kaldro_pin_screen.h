@@ -153,6 +153,7 @@ private:
     QList<KaldroPinKey *> keys_;
     KaldroButton *signIn_;
     bool keepQueued_ = false;
+    int overflow_ = 0;  // what the column is taller than the view with the keys at their least
 };
 
 }  // namespace kaldro
