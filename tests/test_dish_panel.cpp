@@ -5,7 +5,9 @@
 #include "tests/support/json_mutation.h"
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
+#include "till/ui/common/till_field.h"
 #include "till/ui/order_entry/dish_panel.h"
+#include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/kaldro_sheet.h"
 #include "ui_kit/widgets/route_stack.h"
@@ -194,6 +196,9 @@ void TestDishPanel::wishFieldTypesAndEscLeavesIt() {
     PanelFixture f;
     auto *wish = qobject_cast<QLineEdit *>(f.child("itemComment"));
     QVERIFY(wish);
+    // the till's field, with its border and focus ring, of touch height
+    QVERIFY(qobject_cast<TillInputBox *>(wish->parentWidget()));
+    QVERIFY(wish->parentWidget()->height() >= kaldro::KaldroSizes::kMinTouchTarget);
     wish->setFocus();
     QTRY_VERIFY(wish->hasFocus());
     QTest::keyClicks(wish, "no onion 2");

@@ -104,14 +104,20 @@ class TestKaldroPinScreen : public QObject {
 private Q_SLOTS:
     void lowWindow_data() {
         QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("refused");
         QTest::addColumn<bool>("fullKeys");
-        QTest::newRow("tall") << 1000 << true;
-        QTest::newRow("720 px") << 720 << false;
+        QTest::newRow("tall") << 1000 << false << true;
+        QTest::newRow("720 px") << 720 << false << false;
+        QTest::newRow("tall, refused") << 1000 << true << true;
+        QTest::newRow("720 px, refused") << 720 << true << false;
     }
     // A till on a network in a low window: the keys give up height so that the sign-in button,
     // with its margin under it, stays in view without scrolling; a tall window keeps 64 px keys.
+    // A refusal that makes the column taller than the keys can give moves the view down just so
+    // far that the button stays whole inside the window.
     void lowWindow() {
         QFETCH(int, height);
+        QFETCH(bool, refused);
         QFETCH(bool, fullKeys);
         Screen s;
         NetworkLink link;
@@ -120,13 +126,22 @@ private Q_SLOTS:
         s.screen->setPlace(QStringLiteral("Касса 1 · Абая, 10"));
         s.window.resize(1270, height);
         s.screen->resize(1270, height);
+        if (refused) {
+            s.owner.reply = KaldroPinFailed{QStringLiteral("Неверный PIN")};
+            s.typeKeys(QStringLiteral("1234"));
+            QTest::keyClick(s.screen, Qt::Key_Return);
+            QTRY_VERIFY(s.showsError());
+        }
         QWidget *one = s.key(QStringLiteral("pin-1"));
         QTRY_COMPARE(one->height() == 64, fullKeys);
         QVERIFY(one->height() >= 48);
-        const QRect button(s.button()->mapTo(&s.window, QPoint()), s.button()->size());
         QTRY_VERIFY(s.button()->mapTo(&s.window, QPoint()).y() + s.button()->height() <= height - 16);
-        QVERIFY(button.top() >= 0);
-        QCOMPARE(s.screen->entryLayout()->scrollArea()->verticalScrollBar()->value(), 0);
+        QVERIFY(s.button()->mapTo(&s.window, QPoint()).y() >= 0);
+        const QRect error = refused ? QRect(s.key(QStringLiteral("pinError"))->mapTo(&s.window, QPoint()),
+                                            s.key(QStringLiteral("pinError"))->size())
+                                    : QRect();
+        QVERIFY(!refused || (error.top() >= 0 && error.bottom() < height));
+        if (!refused) QCOMPARE(s.screen->entryLayout()->scrollArea()->verticalScrollBar()->value(), 0);
     }
 
     void typing_data() {

@@ -7,7 +7,9 @@
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
+#include "till/ui/common/till_field.h"
 #include "till/ui/order_entry/modifier_stops_dialog.h"
+#include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
@@ -123,6 +125,10 @@ void TestModifierStops::categoriesAndDishSearch() {
     QVERIFY(f.key("dishStop-cocoa-1"));
     QCOMPARE(f.badgeOf("dishStop-cocoa-1"), t.inStopList());
     auto *search = qobject_cast<QLineEdit *>(f.key("dishStopSearch"));
+    QVERIFY(search);
+    // the till's field, with its border and focus ring, of touch height
+    QVERIFY(qobject_cast<TillInputBox *>(search->parentWidget()));
+    QTRY_VERIFY(search->parentWidget()->height() >= kaldro::KaldroSizes::kMinTouchTarget);
     search->setText(QStringLiteral("ЛАТТЕ 0,4"));
     QTRY_VERIFY(f.key("dishStop-latte-m"));
     QVERIFY(!f.key("dishStop-latte-s"));

@@ -186,6 +186,13 @@ private Q_SLOTS:
         t.pos().setThemeChoice(themes.get());
         auto shown = showMoreMenu(t.anchor, t.pos(), wideMenuItems(t.pos()));
         QTRY_VERIFY(t.menuOpen());
+        // the switches are as wide as the entries, and the theme's three segments keep to one row
+        auto *themeSwitch = t.find<kaldro::KaldroSegmented>(QStringLiteral("themeSwitch"));
+        QVERIFY(themeSwitch);
+        QTRY_COMPARE(themeSwitch->arrangement(), kaldro::KaldroSegmented::Arrangement::row);
+        QWidget *entry = t.find(QStringLiteral("reloadMenu"));
+        QCOMPARE(themeSwitch->width() + 2 * SettingsMenuEntry::kPadding, entry->width());
+        QVERIFY(entry->width() >= SettingsMenuEntry::kWidth);
         t.click(QStringLiteral("language.kk"));
         QTRY_COMPARE(t.pos().language().value(), QStringLiteral("kk"));
         t.click(QStringLiteral("theme.dark"));

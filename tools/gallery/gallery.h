@@ -4,11 +4,15 @@
 // dark, Russian and Kazakh, wide and compact) into PNG files with an index page.
 //
 // A shot's builder gets the themed window of one form and fills it: it places widgets in
-// it, or opens a dialog or sheet over it. The gallery lets the event loop settle, then grabs
-// the window. Builders use the same widgets and test fixtures as the tests.
+// it, or opens a dialog or sheet over it. The gallery then waits until the window shows the
+// state the picture names (its `shows` keys whole inside the window, none of its `hides`
+// keys, its own check), and grabs it; a picture that never reaches its state fails the run,
+// so a shot taken too early cannot pass unseen. Builders use the same widgets and test
+// fixtures as the tests.
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -30,9 +34,35 @@ struct Shot {
     QSize compact{800, 960};
     // Controls that do not change with the window's width render once, at the wide size.
     bool widthMatters = true;
+    // Keys of controls that must be on screen, whole and inside the window, in the picture.
+    QStringList shows{};
+    // Keys of controls that must not be on screen in the picture.
+    QStringList hides{};
+    // A further check of the picture's state: empty when the window shows it, else what is wrong.
+    std::function<QString(QWidget *window, const ShotForm &form)> check{};
 };
 
+// Empty when a widget with the key is on screen whole: visible, and not cut by the window
+// or by any scrolling view it stands in; else why not. Looks on the top route first.
+QString shownWhole(QWidget *window, const QString &key);
+
+// A check that the keys are shown whole in the wide forms (the compact layout shows them elsewhere).
+inline std::function<QString(QWidget *, const ShotForm &)> shownWhenWide(QStringList keys) {
+    return [keys](QWidget *window, const ShotForm &form) {
+        QStringList problems;
+        if (!form.compact)
+            for (const QString &key : keys)
+                if (QString p = shownWhole(window, key); !p.isEmpty()) problems << p;
+        return problems.join(QStringLiteral("; "));
+    };
+}
+
 std::vector<Shot> &shots();
+
+// Sample data in the form's language: what a guest, a cashier or the server would write in it.
+inline QString sample(const ShotForm &form, const char *ru, const char *kk) {
+    return QString::fromUtf8(form.language == QLatin1String("kk") ? kk : ru);
+}
 
 // Runs once every picture is made, while the application still runs: shots that keep a
 // fixture across their forms (a signed-in till) let it go here.

@@ -1,4 +1,7 @@
-// Renders every registered shot into PNGs: scripts/screens [folder] [name filter].
+// Renders every registered shot into PNGs: gallery [folder] [name filter] [--jobs N].
+// With more than one job the shots are handed out one at a time to worker copies of this
+// program (`--worker`), which read shot numbers on their input and answer on their output;
+// this process writes the index page and fails when any picture failed.
 
 #include "tools/gallery/gallery.h"
 
@@ -9,16 +12,24 @@
 #include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/route_stack.h"
+#include "ui_kit/widgets/widget_keys.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QTextStream>
-#include <QTimer>
+#include <QThread>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
 
 namespace tolvu::gallery {
 
@@ -34,15 +45,40 @@ std::vector<std::function<void()>> &releases() {
 
 void atGalleryEnd(std::function<void()> release) { releases().push_back(std::move(release)); }
 
+QString shownWhole(QWidget *window, const QString &key) {
+    QWidget *widget = kaldro::findByKey(window, key);
+    if (!widget) widget = kaldro::findByKeyIn(window, key);
+    if (!widget || !widget->isVisible()) return QStringLiteral("%1 is not shown").arg(key);
+    const QRect own(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    if (own.isEmpty()) return QStringLiteral("%1 has no size").arg(key);
+    QRect seen = own & window->rect();
+    for (QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        seen &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+    if (seen != own)
+        return QStringLiteral("%1 is cut: %2 of %3 px seen").arg(key).arg(seen.height()).arg(own.height());
+    return {};
+}
+
 namespace {
 
-// Lets layouts, entrances and queued work of the shot finish before the grab.
+// Lets layouts, entrances and queued work of the shot finish.
 void settle(int ms) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+std::vector<ShotForm> formsOf(const Shot &shot) {
+    std::vector<ShotForm> forms;
+    for (const bool compact : {false, true}) {
+        if (compact && !shot.widthMatters) continue;
+        for (const QString &lang : {QStringLiteral("ru"), QStringLiteral("kk")})
+            for (const bool dark : {false, true})
+                forms.push_back(ShotForm{dark, lang, compact, compact ? shot.compact : shot.wide});
+    }
+    return forms;
 }
 
 QString fileStem(const Shot &shot, const ShotForm &form) {
@@ -53,73 +89,225 @@ QString fileStem(const Shot &shot, const ShotForm &form) {
                            form.compact ? QStringLiteral("compact") : QStringLiteral("wide"));
 }
 
+// Empty when the window shows the state the shot names, else what is missing.
+QString stateProblem(const Shot &shot, QWidget *window, const ShotForm &form) {
+    QStringList problems;
+    for (const QString &key : shot.shows)
+        if (QString p = shownWhole(window, key); !p.isEmpty()) problems << p;
+    for (const QString &key : shot.hides) {
+        QWidget *w = kaldro::findByKey(window, key);
+        if (!w) w = kaldro::findByKeyIn(window, key);
+        if (w && w->isVisible()) problems << QStringLiteral("%1 is shown").arg(key);
+    }
+    if (shot.check)
+        if (QString p = shot.check(window, form); !p.isEmpty()) problems << p;
+    return problems.join(QStringLiteral("; "));
+}
+
+bool namesState(const Shot &shot) { return !shot.shows.isEmpty() || !shot.hides.isEmpty() || shot.check; }
+
+// Renders every form of one shot; gives the failed pictures' stems with their reasons.
+QMap<QString, QString> render(const Shot &shot, const QString &out) {
+    QMap<QString, QString> failed;
+    for (const ShotForm &form : formsOf(shot)) {
+        auto store = std::make_shared<tolvu::test::MemoryStore>();
+        store->values.insert(kaldro::KaldroLanguage::langKey(), form.language);
+        auto language = tolvu::test::await(kaldro::KaldroLanguage::restore(store, form.language));
+        kaldro::TextScope::instance().follow(language.get());
+
+        auto *window = new QWidget;
+        window->setObjectName(QStringLiteral("galleryWindow"));
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        new kaldro::ThemeService(window, tolvu::test::testDisplay(1.0, true, form.dark ? kaldro::Brightness::dark
+                                                                                       : kaldro::Brightness::light));
+        window->resize(form.size);
+        window->setAutoFillBackground(true);
+        window->show();
+        const QString stem = fileStem(shot, form);
+        QString problem;
+        try {
+            shot.build(window, form);
+        } catch (const std::exception &e) {
+            problem = QStringLiteral("the builder failed: %1").arg(QString::fromLocal8Bit(e.what()));
+        }
+        if (problem.isEmpty() && namesState(shot)) {
+            // a loaded machine answers late: wait for the state, then let it rest and look again
+            QDeadlineTimer deadline(15000);
+            do {
+                settle(20);
+                problem = stateProblem(shot, window, form);
+            } while (!problem.isEmpty() && !deadline.hasExpired());
+            if (problem.isEmpty()) {
+                settle(60);
+                problem = stateProblem(shot, window, form);
+            }
+        } else {
+            settle(250);
+        }
+        window->grab().save(out + QLatin1Char('/') + stem + QStringLiteral(".png"));
+        if (!problem.isEmpty()) failed.insert(stem, problem);
+        delete window;
+        kaldro::TextScope::instance().follow(nullptr);
+        settle(10);
+    }
+    return failed;
+}
+
+// The offscreen platform says on every shown window that it cannot pass size hints on.
+QtMessageHandler qtHandler = nullptr;
+void quieter(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    if (qtHandler) qtHandler(type, context, message);
+}
+
+void releaseAll() {
+    for (const auto &release : releases()) release();
+    releases().clear();
+}
+
+// The worker's side: shot numbers come on stdin, one a line; each is answered with its
+// failures ("fail <stem>\t<reason>") and "done <number>".
+int work(const QString &out) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        bool ok = false;
+        const qsizetype i = QString::fromStdString(line).trimmed().toLongLong(&ok);
+        if (ok && i >= 0 && i < qsizetype(shots().size())) {
+            QElapsedTimer took;
+            took.start();
+            const QMap<QString, QString> failed = render(shots()[size_t(i)], out);
+            if (qEnvironmentVariableIsSet("TOLVU_GALLERY_TIMES"))
+                std::fprintf(stderr, "gallery: %s took %lld ms\n", qPrintable(shots()[size_t(i)].name),
+                             static_cast<long long>(took.elapsed()));
+            for (auto it = failed.begin(); it != failed.end(); ++it)
+                std::printf("fail %s\t%s\n", qPrintable(it.key()), qPrintable(it.value()));
+        }
+        std::printf("done %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    releaseAll();
+    return 0;
+}
+
+// Hands the shots out to `jobs` workers, one shot at a time, and gathers their failures.
+QMap<QString, QString> renderInWorkers(const QList<qsizetype> &picked, const QString &out, int jobs) {
+    QMap<QString, QString> failed;
+    QList<qsizetype> queue = picked;
+    int running = 0;
+    const auto next = [&queue](QProcess *worker) {
+        if (queue.isEmpty()) {
+            worker->closeWriteChannel();
+            return;
+        }
+        const qsizetype i = queue.takeFirst();
+        worker->setProperty("shot", i);
+        worker->write(QByteArray::number(i) + '\n');
+    };
+    for (int j = 0; j < jobs && !queue.isEmpty(); ++j) {
+        auto *worker = new QProcess(qApp);
+        worker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(worker, &QProcess::readyReadStandardOutput, worker, [&, worker] {
+            while (worker->canReadLine()) {
+                const QString line = QString::fromUtf8(worker->readLine()).trimmed();
+                if (line.startsWith(u"fail ")) {
+                    const QString rest = line.mid(5);
+                    const qsizetype tab = rest.indexOf(QLatin1Char('\t'));
+                    failed.insert(rest.left(tab), rest.mid(tab + 1));
+                } else if (line.startsWith(u"done ")) {
+                    worker->setProperty("shot", QVariant());
+                    next(worker);
+                }
+            }
+        });
+        QObject::connect(worker, &QProcess::finished, worker, [&, worker](int code, QProcess::ExitStatus status) {
+            const QVariant shot = worker->property("shot");
+            if (shot.isValid())
+                failed.insert(shots()[size_t(shot.toLongLong())].name,
+                              QStringLiteral("the worker stopped while rendering it"));
+            else if (status != QProcess::NormalExit || code != 0)
+                failed.insert(QStringLiteral("worker"), QStringLiteral("a worker stopped with %1").arg(code));
+            if (--running == 0) QCoreApplication::quit();
+        });
+        ++running;
+        worker->start(QCoreApplication::applicationFilePath(), {out, QStringLiteral("--worker")});
+        next(worker);
+    }
+    if (running > 0) QCoreApplication::exec();
+    return failed;
+}
+
+void writeIndex(const QString &out, const QList<qsizetype> &picked, const QMap<QString, QString> &failed) {
+    QStringList rows;
+    for (const qsizetype i : picked) {
+        const Shot &shot = shots()[size_t(i)];
+        rows << QStringLiteral("<h2>%1</h2><div class=row>").arg(shot.name.toHtmlEscaped());
+        for (const ShotForm &form : formsOf(shot)) {
+            const QString stem = fileStem(shot, form);
+            const QString why = failed.value(stem, failed.value(shot.name));
+            rows << QStringLiteral("<figure%2><img src=\"%1.png\" loading=lazy><figcaption>%1%3</figcaption></figure>")
+                        .arg(stem, why.isEmpty() ? QString() : QStringLiteral(" class=failed"),
+                             why.isEmpty() ? QString() : QStringLiteral("<br>") + why.toHtmlEscaped());
+        }
+        rows << QStringLiteral("</div>");
+    }
+    QFile index(out + QStringLiteral("/index.html"));
+    if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    QTextStream html(&index);
+    html << "<!doctype html><meta charset=utf-8><title>Tolvu screens</title>"
+            "<style>body{font-family:sans-serif}.row{display:flex;flex-wrap:wrap;gap:12px}"
+            "img{max-width:640px;border:1px solid #ccc}.failed img{border:3px solid #d00}"
+            ".failed figcaption{color:#d00}</style>\n"
+         << rows.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 }  // namespace tolvu::gallery
 
 int main(int argc, char **argv) {
     using namespace tolvu::gallery;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtHandler = qInstallMessageHandler(quieter);
     QApplication app(argc, argv);
     kaldro::loadKaldroFonts();
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
-    const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QStringList positional;
+    bool worker = false;
+    int jobs = QThread::idealThreadCount();
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--worker")
+            worker = true;
+        else if (args[i] == u"--jobs" && i + 1 < args.size())
+            jobs = std::max(1, args[++i].toInt());
+        else
+            positional << args[i];
+    }
+    const QString out = QDir(positional.value(0, QStringLiteral("screens"))).absolutePath();
+    const QString filter = positional.value(1);
     QDir().mkpath(out);
+    if (worker) return work(out);
 
-    QStringList rows;
-    int made = 0;
-    for (const Shot &shot : shots()) {
-        if (!filter.isEmpty() && !shot.name.contains(filter)) continue;
-        rows << QStringLiteral("<h2>%1</h2><div class=row>").arg(shot.name.toHtmlEscaped());
-        for (const bool compact : {false, true}) {
-            if (compact && !shot.widthMatters) continue;
-            for (const QString &lang : {QStringLiteral("ru"), QStringLiteral("kk")}) {
-                for (const bool dark : {false, true}) {
-                    ShotForm form{dark, lang, compact, compact ? shot.compact : shot.wide};
-                    auto store = std::make_shared<tolvu::test::MemoryStore>();
-                    store->values.insert(kaldro::KaldroLanguage::langKey(), lang);
-                    auto language = tolvu::test::await(kaldro::KaldroLanguage::restore(store, lang));
-                    kaldro::TextScope::instance().follow(language.get());
-
-                    auto *window = new QWidget;
-                    window->setObjectName(QStringLiteral("galleryWindow"));
-                    window->setAttribute(Qt::WA_DontShowOnScreen);
-                    new kaldro::ThemeService(
-                        window, tolvu::test::testDisplay(1.0, true,
-                                                         dark ? kaldro::Brightness::dark : kaldro::Brightness::light));
-                    window->resize(form.size);
-                    window->setAutoFillBackground(true);
-                    window->show();
-                    try {
-                        shot.build(window, form);
-                    } catch (const std::exception &e) {
-                        std::fprintf(stderr, "gallery: %s failed: %s\n", qPrintable(shot.name), e.what());
-                    }
-                    settle(250);
-                    const QString stem = fileStem(shot, form);
-                    window->grab().save(out + QLatin1Char('/') + stem + QStringLiteral(".png"));
-                    rows << QStringLiteral("<figure><img src=\"%1.png\" loading=lazy><figcaption>%1</figcaption></figure>")
-                                .arg(stem);
-                    ++made;
-                    delete window;
-                    kaldro::TextScope::instance().follow(nullptr);
-                    settle(10);
-                }
-            }
-        }
-        rows << QStringLiteral("</div>");
+    QList<qsizetype> picked;
+    int pictures = 0;
+    for (size_t i = 0; i < shots().size(); ++i) {
+        if (!filter.isEmpty() && !shots()[i].name.contains(filter)) continue;
+        picked << qsizetype(i);
+        pictures += int(formsOf(shots()[i]).size());
     }
 
-    for (const auto &release : releases()) release();
-    releases().clear();
-
-    QFile index(out + QStringLiteral("/index.html"));
-    if (index.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QTextStream html(&index);
-        html << "<!doctype html><meta charset=utf-8><title>Tolvu screens</title>"
-                "<style>body{font-family:sans-serif}.row{display:flex;flex-wrap:wrap;gap:12px}"
-                "img{max-width:640px;border:1px solid #ccc}</style>\n"
-             << rows.join(QLatin1Char('\n'));
+    QElapsedTimer took;
+    took.start();
+    QMap<QString, QString> failed;
+    if (jobs <= 1 || picked.size() <= 1) {
+        for (const qsizetype i : picked) failed.insert(render(shots()[size_t(i)], out));
+        releaseAll();
+    } else {
+        failed = renderInWorkers(picked, out, std::min<int>(jobs, int(picked.size())));
     }
-    std::printf("gallery: %d pictures in %s\n", made, qPrintable(QDir(out).absolutePath()));
-    return 0;
+    writeIndex(out, picked, failed);
+
+    for (auto it = failed.begin(); it != failed.end(); ++it)
+        std::fprintf(stderr, "gallery: %s: %s\n", qPrintable(it.key()), qPrintable(it.value()));
+    std::printf("gallery: %d pictures in %.0f s, %lld failed\ngallery: index page %s/index.html\n", pictures,
+                double(took.elapsed()) / 1000.0, static_cast<long long>(failed.size()), qPrintable(out));
+    return failed.isEmpty() ? 0 : 1;
 }

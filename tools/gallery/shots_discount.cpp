@@ -13,7 +13,7 @@
 namespace tolvu::gallery {
 namespace {
 
-void openWith(QWidget *w, bool amount, const char *value) {
+void openWith(QWidget *w, const ShotForm &form, bool amount, const char *value) {
     fireAndForget(DiscountDialog::show(w));
     if (!QTest::qWaitFor([w] { return kaldro::findByKey(w, QStringLiteral("discountValue")); }, 5000)) return;
     if (amount) {
@@ -24,11 +24,11 @@ void openWith(QWidget *w, bool amount, const char *value) {
     if (auto *field = qobject_cast<QLineEdit *>(kaldro::findByKey(w, QStringLiteral("discountValue"))))
         field->setText(QString::fromUtf8(value));
     if (auto *reason = qobject_cast<QLineEdit *>(kaldro::findByKey(w, QStringLiteral("discountReason"))))
-        reason->setText(QStringLiteral("Гость ждал заказ 40 минут"));
+        reason->setText(sample(form, "Гость ждал заказ 40 минут", "Қонақ тапсырысты 40 минут күтті"));
 }
 
-GALLERY_SHOT({.name = "discount/percent", .build = [](QWidget *w, const ShotForm &) { openWith(w, false, "10"); }});
-GALLERY_SHOT({.name = "discount/amount", .build = [](QWidget *w, const ShotForm &) { openWith(w, true, "1 500"); }});
+GALLERY_SHOT({.name = "discount/percent", .build = [](QWidget *w, const ShotForm &form) { openWith(w, form, false, "10"); }});
+GALLERY_SHOT({.name = "discount/amount", .build = [](QWidget *w, const ShotForm &form) { openWith(w, form, true, "1 500"); }});
 
 }  // namespace
 }  // namespace tolvu::gallery

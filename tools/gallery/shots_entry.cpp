@@ -14,6 +14,7 @@
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
+#include "till/i18n/strings.h"
 
 #include <QCoreApplication>
 #include <QScrollArea>
@@ -112,9 +113,11 @@ void typePin(kaldro::KaldroPinScreen *screen, const QString &digits, bool submit
     if (submit) QTest::keyClick(screen, Qt::Key_Return);
 }
 
+// The entry screens stand in a window of 1280 × 720 as a till's usually is; a few are shot
+// taller as well, to show their whole column unscrolled.
 GALLERY_SHOT({.name = "entry/pin-idle",
               .build = [](QWidget *window, const ShotForm &form) { pinScreen(window, form, std::nullopt); },
-              .wide = {1280, 1000}});
+              .shows = {"pinDots", "pinSignIn"}});
 
 // A low window: the content scrolls and the sign-in button keeps its margin under it.
 GALLERY_SHOT({.name = "entry/pin-low",
@@ -129,22 +132,28 @@ GALLERY_SHOT({.name = "entry/pin-low",
                           });
                   },
               .wide = {1270, 720},
-              .widthMatters = false});
+              .widthMatters = false,
+              .shows = {"pinSignIn"}});
 
 GALLERY_SHOT({.name = "entry/pin-typed",
               .build =
                   [](QWidget *window, const ShotForm &form) {
                       typePin(pinScreen(window, form, std::nullopt, true), QStringLiteral("1234"), false);
                   },
-              .wide = {1280, 1000}});
+              .shows = {"pinSignIn"}});
 
-GALLERY_SHOT({.name = "entry/pin-refused",
-              .build =
-                  [](QWidget *window, const ShotForm &form) {
-                      typePin(pinScreen(window, form, kaldro::KaldroPinFailed{QStringLiteral("Неверный PIN")}),
-                              QStringLiteral("0000"), true);
-                  },
-              .wide = {1280, 1000}});
+// The server's refusal, in the till's language.
+void refusedPin(QWidget *window, const ShotForm &form) {
+    typePin(pinScreen(window, form, kaldro::KaldroPinFailed{sample(form, "Неверный PIN", "PIN қате")}),
+            QStringLiteral("0000"), true);
+}
+
+GALLERY_SHOT({.name = "entry/pin-refused", .build = refusedPin, .shows = {"pinError", "pinSignIn"}});
+
+GALLERY_SHOT({.name = "entry/pin-refused-tall",
+              .build = refusedPin,
+              .wide = {1280, 1000},
+              .shows = {"pinPlace", "pinError", "pinSignIn"}});
 
 GALLERY_SHOT({.name = "entry/pin-paused",
               .build =
@@ -152,7 +161,8 @@ GALLERY_SHOT({.name = "entry/pin-paused",
                       using namespace std::chrono_literals;
                       typePin(pinScreen(window, form, kaldro::KaldroPinPaused{125s}), QStringLiteral("0000"), true);
                   },
-              .wide = {1280, 720}});
+              .shows = {"pinPaused", "pinSignIn"},
+              .hides = {"pinError"}});
 
 kaldro::KaldroBindPlaceScreen *bindScreen(QWidget *window, const ShotForm &form, QList<kaldro::KaldroBindBranch> branches,
                                           std::optional<QString> error = std::nullopt) {
@@ -176,24 +186,22 @@ const QList<kaldro::KaldroBindBranch> kBranches{
     {QStringLiteral("b2"), QStringLiteral("Достык, 5 — зал на втором этаже, вход со двора")},
     {QStringLiteral("b3"), QStringLiteral("Сатпаева, 1")}};
 
-GALLERY_SHOT({.name = "entry/bind-branch",
-              .build =
-                  [](QWidget *window, const ShotForm &form) {
-                      bindScreen(window, form, kBranches)->pick(QStringLiteral("b2"));
-                  },
-              .wide = {1280, 900}});
+void pickedBranch(QWidget *window, const ShotForm &form) { bindScreen(window, form, kBranches)->pick(QStringLiteral("b2")); }
 
-GALLERY_SHOT({.name = "entry/bind-problem",
-              .build =
-                  [](QWidget *window, const ShotForm &form) {
-                      auto *screen = bindScreen(window, form, {kBranches.front()},
-                                                QStringLiteral("Касса с таким названием уже есть"));
-                      kaldro::kaldroLaunch(screen->bind());
-                  },
-              .wide = {1280, 900}});
+void refusedBind(QWidget *window, const ShotForm &form) {
+    auto *screen = bindScreen(window, form, {kBranches.front()},
+                              sample(form, "Касса с таким названием уже есть", "Мұндай атаумен касса бар"));
+    kaldro::kaldroLaunch(screen->bind());
+}
+
+GALLERY_SHOT({.name = "entry/bind-branch", .build = pickedBranch, .shows = {"bindBranch-b2"}});
+GALLERY_SHOT({.name = "entry/bind-branch-tall", .build = pickedBranch, .wide = {1280, 900}, .shows = {"bind"}});
+GALLERY_SHOT({.name = "entry/bind-problem", .build = refusedBind, .shows = {"bindProblem"}});
+GALLERY_SHOT({.name = "entry/bind-problem-tall", .build = refusedBind, .wide = {1280, 900}, .shows = {"bindProblem", "bind"}});
 
 GALLERY_SHOT({.name = "entry/bind-no-branches",
-              .build = [](QWidget *window, const ShotForm &form) { bindScreen(window, form, {}); }});
+              .build = [](QWidget *window, const ShotForm &form) { bindScreen(window, form, {}); },
+              .shows = {"bindNoBranches"}});
 
 GALLERY_SHOT({.name = "entry/unbound",
               .build = [](QWidget *window, const ShotForm &form) {
@@ -201,7 +209,16 @@ GALLERY_SHOT({.name = "entry/unbound",
                                                                 .heading = kaldro::KaldroStrings::of().tillUnbound(),
                                                                 .onBindAgain = [] {},
                                                                 .language = languageOf(window, form)}));
-              }});
+              },
+              .shows = {"unbound", "bindAgain"}});
+
+// The page, its arguments named outside the awaited expression: this compiler destroys
+// temporaries of a co_await's full expression twice.
+QCoro::Task<void> settingsPage(QWidget *window, kaldro::KaldroLanguage *language, kaldro::KaldroSaveAddress answer) {
+    const QString address = QStringLiteral("http://192.168.1.5:3000/api/v1");
+    co_await kaldro::openKaldroConnectionSettings(window, address, language, std::move(answer), kaldro::TolvuApp::pos,
+                                                  kTitle);
+}
 
 // The settings page over an entry screen, answering every save with error.
 void openSettings(QWidget *window, const ShotForm &form, std::optional<QString> error, bool save) {
@@ -210,11 +227,8 @@ void openSettings(QWidget *window, const ShotForm &form, std::optional<QString> 
                                                   .onBindAgain = [] {},
                                                   .language = languageOf(window, form)}));
     kaldro::KaldroLanguage *language = languageOf(window, form);
-    kaldro::kaldroLaunch([](QWidget *w, kaldro::KaldroLanguage *l, std::optional<QString> e) -> QCoro::Task<void> {
-        co_await kaldro::openKaldroConnectionSettings(
-            w, QStringLiteral("http://192.168.1.5:3000/api/v1"), l,
-            [e](QString) -> QCoro::Task<std::optional<QString>> { co_return e; }, kaldro::TolvuApp::pos, kTitle);
-    }(window, language, error));
+    kaldro::KaldroSaveAddress answer = [error](QString) -> QCoro::Task<std::optional<QString>> { co_return error; };
+    kaldro::kaldroLaunch(settingsPage(window, language, std::move(answer)));
     if (save) {
         auto *screen = window->findChild<kaldro::KaldroConnectionSettingsScreen *>();
         if (screen) kaldro::kaldroLaunch(screen->save());
@@ -222,15 +236,26 @@ void openSettings(QWidget *window, const ShotForm &form, std::optional<QString> 
 }
 
 GALLERY_SHOT({.name = "entry/connection-settings",
-              .build = [](QWidget *window, const ShotForm &form) { openSettings(window, form, std::nullopt, false); }});
+              .build = [](QWidget *window, const ShotForm &form) { openSettings(window, form, std::nullopt, false); },
+              .shows = {"serverUrl", "serverUrlHelp", "saveConnection", "closeConnectionSettings"}});
 
+// The till's text for a malformed address; and a long one, whose lines must not move the column.
 GALLERY_SHOT({.name = "entry/connection-settings-error",
+              .build = [](QWidget *window, const ShotForm &form) { openSettings(window, form, Strings::of().badAddress(), true); },
+              .shows = {"serverUrl", "serverUrlHelp", "saveConnection"}});
+
+GALLERY_SHOT({.name = "entry/connection-settings-long-error",
               .build =
                   [](QWidget *window, const ShotForm &form) {
                       openSettings(window, form,
-                                   QStringLiteral("Адрес не похож на адрес сервера. Проверьте его и попробуйте ещё раз"),
+                                   sample(form,
+                                          "Компьютер филиала не отвечает по этому адресу. Проверьте, что он включён и "
+                                          "подключён к той же сети, что и касса, и попробуйте ещё раз",
+                                          "Филиал компьютері бұл мекенжай бойынша жауап бермейді. Оның қосулы екенін және "
+                                          "кассамен бір желіге қосылғанын тексеріп, қайталап көріңіз"),
                                    true);
-                  }});
+                  },
+              .shows = {"serverUrl", "serverUrlHelp", "saveConnection"}});
 
 }  // namespace
 }  // namespace tolvu::gallery

@@ -4,6 +4,8 @@
 #include "tools/gallery/gallery.h"
 
 #include "tests/support/await.h"
+#include "tests/support/order_server.h"
+#include "tests/support/pos_till.h"
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "till/core/async.h"
@@ -14,7 +16,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace tolvu::gallery {
 namespace {
@@ -83,6 +88,57 @@ GALLERY_SHOT({.name = "orders/card-paid-dialog",
                   if (!holder->parts) return;
                   fireAndForget(OrderCard::show(window, &holder->pos(), holder->paidId));
               }});
+
+// A board whose orders have a due time: one late by a quarter of an hour, one still in time.
+struct DueHolder : QObject {
+    DueHolder(QWidget *window, const ShotForm &form) : QObject(window), till(1, form.language) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto row = [now](const char *id, int number, int dueInMinutes, const char *status) {
+            return QJsonObject{{"id", id},
+                               {"number", number},
+                               {"status", status},
+                               {"orderType", "PICKUP"},
+                               {"source", "WEB"},
+                               {"total", "4200.00"},
+                               {"paymentStatus", "PAID"},
+                               {"itemCount", 3},
+                               {"createdAt", now.addSecs(-40 * 60).toString(Qt::ISODate)},
+                               {"dueAt", now.addSecs(dueInMinutes * 60).toString(Qt::ISODate)}};
+        };
+        till.core.on("GET", test::at("/orders"),
+                     test::FakeResponse::json(QJsonObject{
+                         {"items", QJsonArray{row("o-31", 31, -15, "COOKING"), row("o-32", 32, 20, "ACCEPTED")}}}));
+        for (const auto &[id, number, status] : {std::tuple{"o-31", 31, "COOKING"}, std::tuple{"o-32", 32, "ACCEPTED"}})
+            till.core.on("GET", test::at(QByteArray("/orders/") + id),
+                         test::FakeResponse::json(test::orderJson(
+                             id, number, status, 1,
+                             {{"source", "WEB"},
+                              {"subtotal", "4200.00"},
+                              {"total", "4200.00"},
+                              {"items", QJsonArray{QJsonObject{{"id", "i-1"},
+                                                               {"productVariantId", "v-1"},
+                                                               {"name", sample(form, "Лагман", "Лағман")},
+                                                               {"quantity", 3},
+                                                               {"unitPrice", "1400.00"},
+                                                               {"lineTotal", "4200.00"}}}},
+                              {"payment", QJsonObject{{"status", "PAID"}, {"paid", "4200.00"}, {"pending", "0.00"},
+                                                      {"due", "0.00"}, {"refundDue", "0.00"}}}})));
+        till.signedIn();
+    }
+    ~DueHolder() override { delete board.data(); }
+    test::PosTill till;
+    QPointer<OrdersScreen> board;
+};
+
+GALLERY_SHOT({.name = "orders/board-late",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  auto *holder = new DueHolder(window, form);
+                  auto *layout = new QVBoxLayout(window);
+                  layout->setContentsMargins(0, 0, 0, 0);
+                  holder->board = new OrdersScreen(*holder->till.controller, true);
+                  layout->addWidget(holder->board);
+              },
+              .shows = {"late-31", "dueIn-31", "order-32"}});
 
 }  // namespace
 }  // namespace tolvu::gallery

@@ -7,6 +7,7 @@
 #include "tests/support/await.h"
 #include "tests/support/cafe_menu.h"
 #include "tests/support/memory_store.h"
+#include "tests/support/order_server.h"
 #include "tests/support/pos_till.h"
 #include "till/core/async.h"
 #include "till/state/pos_controller.h"
@@ -54,6 +55,9 @@ struct Setup {
     bool tablet = false;
     bool banners = false;
     QStringList rights = kAllRights;
+    bool unreachable = false;  // the till-shift check could not reach the server
+    bool paidNotSent = false;  // an order paid at the till and not taken by the kitchen
+    bool preorderSoon = false;
 };
 
 PosScreen *mainScreen(QWidget *window, const ShotForm &form, Setup setup) {
@@ -71,9 +75,35 @@ PosScreen *mainScreen(QWidget *window, const ShotForm &form, Setup setup) {
     till.core.on("GET", test::at("/restaurants/r-1/site-accept-mode"),
                  test::FakeResponse::json(QJsonObject{{"manual", true}, {"canChange", true}}));
     till.core.on("GET", test::at("/orders"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
-    till.core.on("GET", test::at("/preorders"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+    if (setup.unreachable)
+        till.shiftAnswer = test::FakeResponse::json(
+            QJsonObject{{"error", QJsonObject{{"code", "OFFLINE_UNAVAILABLE"}, {"message", "offline"}}}}, 503);
+    QJsonArray preorders;
+    if (setup.preorderSoon)
+        preorders.append(QJsonObject{{"orderId", "o-9"},
+                                     {"number", 57},
+                                     {"orderType", "PICKUP"},
+                                     {"status", "ACCEPTED"},
+                                     {"promisedAt", "2025-03-12T08:30:00Z"},
+                                     {"paymentTiming", "PREPAID"},
+                                     {"due", "0.00"},
+                                     {"total", "4500.00"},
+                                     {"items", QJsonArray{QJsonObject{{"name", "Лагман"}, {"qty", 2}}}},
+                                     {"startsSoon", true},
+                                     {"startsInMinutes", 12}});
+    till.core.on("GET", test::at("/preorders"), test::FakeResponse::json(QJsonObject{{"items", preorders}}));
+    till.core.on("GET", test::at("/orders/o-7"),
+                 test::FakeResponse::json(test::orderJson(
+                     "o-7", 128, "ACCEPTED", 2,
+                     {{"total", "3600.00"},
+                      {"payment", QJsonObject{{"status", "PAID"}, {"paid", "3600.00"}, {"pending", "0.00"},
+                                              {"due", "0.00"}, {"refundDue", "0.00"}}}})));
     till.core.on("GET", test::at("/print-jobs"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     till.signedIn(test::cafeMenuJson(), setup.rights);
+    if (setup.paidNotSent) {
+        test::await(till.controller->sendAfterPayment(QStringLiteral("o-7")));
+        test::await(till.controller->checkPaidNotSent());
+    }
     // the menu's theme entry edits a choice of its own, as the till's does
     holder->themes = test::await(kaldro::KaldroThemeChoice::restore(std::make_shared<test::MemoryStore>()));
     till.controller->setThemeChoice(holder->themes.get());
@@ -87,15 +117,35 @@ PosScreen *mainScreen(QWidget *window, const ShotForm &form, Setup setup) {
 }
 
 GALLERY_SHOT({.name = "pos/main-computer",
-              .build = [](QWidget *window, const ShotForm &form) { mainScreen(window, form, {}); }});
+              .build = [](QWidget *window, const ShotForm &form) { mainScreen(window, form, {}); },
+              .shows = {"search"},
+              .check = shownWhenWide({"send", "pay"})});
 
 GALLERY_SHOT({.name = "pos/main-tablet",
-              .build = [](QWidget *window, const ShotForm &form) { mainScreen(window, form, {.tablet = true}); }});
+              .build = [](QWidget *window, const ShotForm &form) { mainScreen(window, form, {.tablet = true}); },
+              .check = shownWhenWide({"send", "pay"})});
 
 GALLERY_SHOT({.name = "pos/main-banners",
               .build = [](QWidget *window, const ShotForm &form) {
                   mainScreen(window, form, {.tablet = false, .banners = true});
-              }});
+              },
+              .shows = {"trainingMode", "cashOverLimit"},
+              .check = shownWhenWide({"send", "pay"})});
+
+GALLERY_SHOT({.name = "pos/banner-paid-not-sent",
+              .build = [](QWidget *window, const ShotForm &form) { mainScreen(window, form, {.paidNotSent = true}); },
+              .shows = {"paidNotSent", "paidNotSentSend-o-7"}});
+
+GALLERY_SHOT({.name = "pos/banner-preorder-soon",
+              .build = [](QWidget *window, const ShotForm &form) { mainScreen(window, form, {.preorderSoon = true}); },
+              // the compact layout has no such bar
+              .widthMatters = false,
+              .shows = {"preorderSoonBar"}});
+
+GALLERY_SHOT({.name = "pos/banner-server-unreachable",
+              .build = [](QWidget *window, const ShotForm &form) { mainScreen(window, form, {.unreachable = true}); },
+              .shows = {"shiftUnchecked"},
+              .hides = {"cashOverLimit"}});
 
 // The screen's own layout shows its children once the event loop turns; the more button must
 // be on screen before the menu can stand under it.

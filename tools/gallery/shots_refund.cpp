@@ -63,9 +63,9 @@ RefundDialog *openRefund(QWidget *window, const QString &payments = kTwoPayments
 }
 
 GALLERY_SHOT({.name = "refund/whole",
-              .build = [](QWidget *window, const ShotForm &) {
+              .build = [](QWidget *window, const ShotForm &form) {
                   openRefund(window, QStringLiteral("p-1 CASH 4500"));
-                  typeInto(window, "refundReason", QStringLiteral("Гость отказался, пицца подгорела"));
+                  typeInto(window, "refundReason", sample(form, "Гость отказался, пицца подгорела", "Қонақ бас тартты, пицца күйіп қалды"));
               }});
 
 GALLERY_SHOT({.name = "refund/part-two-payments",
@@ -84,27 +84,27 @@ GALLERY_SHOT({.name = "refund/part-refused",
               }});
 
 GALLERY_SHOT({.name = "refund/items-kaspi",
-              .build = [](QWidget *window, const ShotForm &) {
+              .build = [](QWidget *window, const ShotForm &form) {
                   if (RefundDialog *d = openRefund(window)) {
                       d->setScope(RefundScope::items);
                       d->toggleLine(QStringLiteral("i-1"));
                       d->setChannel(QStringLiteral("KASPI_TRANSFER"));
                   }
-                  typeInto(window, "refundReason", QStringLiteral("Лагман остыл"));
+                  typeInto(window, "refundReason", sample(form, "Лагман остыл", "Лағман суып қалды"));
                   typeInto(window, "refundReference", QStringLiteral("482 140"));
               }});
 
 GALLERY_SHOT({.name = "refund/admin-login",
-              .build = [](QWidget *window, const ShotForm &) {
+              .build = [](QWidget *window, const ShotForm &form) {
                   if (RefundDialog *d = openRefund(window, kTwoPayments, {QStringLiteral("order.create")}))
                       d->chooseLoginRoad();
-                  typeInto(window, "refundReason", QStringLiteral("Гость отказался"));
+                  typeInto(window, "refundReason", sample(form, "Гость отказался", "Қонақ бас тартты"));
                   typeInto(window, "refundAdminLogin", QStringLiteral("aigerim"));
                   typeInto(window, "refundAdminPassword", QStringLiteral("secret"));
               }});
 
 GALLERY_SHOT({.name = "refund/error-recorded",
-              .build = [](QWidget *window, const ShotForm &) {
+              .build = [](QWidget *window, const ShotForm &form) {
                   test::PosTill *till = nullptr;
                   RefundDialog *d = openRefund(window, kTwoPayments, {QStringLiteral("order.create"), QStringLiteral("refund.create")}, &till);
                   till->core.on("POST", test::at("/orders/o-1/refunds/batch"),
@@ -112,7 +112,7 @@ GALLERY_SHOT({.name = "refund/error-recorded",
                                     QJsonObject{{"error", QJsonObject{{"code", "IDEMPOTENCY_KEY_REUSED"},
                                                                       {"message", "reused"}}}},
                                     409));
-                  typeInto(window, "refundReason", QStringLiteral("Гость отказался"));
+                  typeInto(window, "refundReason", sample(form, "Гость отказался", "Қонақ бас тартты"));
                   if (d) fireAndForget(d->submit());
               }});
 
@@ -153,12 +153,12 @@ GALLERY_SHOT({.name = "guest/promotions",
               }});
 
 GALLERY_SHOT({.name = "guest/promotions-refused-code",
-              .build = [](QWidget *window, const ShotForm &) {
+              .build = [](QWidget *window, const ShotForm &form) {
                   test::OrderTill &till = draftFor(window, QJsonObject{{"promotions", QJsonArray{}}});
                   till.till.core.on("POST", test::at("/orders/o-1/promo-codes"),
                                     test::FakeResponse::json(
                                         QJsonObject{{"error", QJsonObject{{"code", "BUSINESS_RULE_VIOLATED"},
-                                                                          {"message", "Промокод истёк 1 марта"}}}},
+                                                                          {"message", sample(form, "Промокод истёк 1 марта", "Промокодтың мерзімі 1 наурызда бітті")}}}},
                                         422));
                   fireAndForget(PromotionsDialog::show(window, &till.pos()));
                   typeInto(window, "promoCodeInput", QStringLiteral("ZIMA"));
@@ -221,11 +221,11 @@ GALLERY_SHOT({.name = "guest/notes-notice",
               .compact = {420, 960}});
 
 GALLERY_SHOT({.name = "guest/notes-dialog",
-              .build = [](QWidget *window, const ShotForm &) {
+              .build = [](QWidget *window, const ShotForm &form) {
                   test::PosTill &till = tillFor(window);
                   fireAndForget(GuestNotesDialog::show(window, till.controller.get(), QStringLiteral("g-1"),
                                                        kNotes.value(u"notes").toArray()));
-                  typeInto(window, "newGuestNote", QStringLiteral("Просил позвонить за 10 минут"));
+                  typeInto(window, "newGuestNote", sample(form, "Просил позвонить за 10 минут", "10 минут бұрын қоңырау шалуды сұрады"));
               }});
 
 }  // namespace

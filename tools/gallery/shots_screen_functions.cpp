@@ -8,6 +8,7 @@
 #include "till/api/operation_keys.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
+#include "till/i18n/strings.h"
 #include "till/ui/common/pos_about.h"
 #include "till/ui/common/screen_functions.h"
 #include "tests/support/update_support.h"
@@ -59,20 +60,20 @@ GALLERY_SHOT({.name = "screenfns/note-over-dialog",
 
 GALLERY_SHOT({.name = "screenfns/reason-empty",
               .build = [](QWidget *window, const ShotForm &) {
-                  fireAndForget(askReason(window, QStringLiteral("Отмена заказа №\u00A0128")));
+                  fireAndForget(askReason(window, Strings::of().cancelOrder()));
               }});
 
 GALLERY_SHOT({.name = "screenfns/reason-too-short",
-              .build = [](QWidget *window, const ShotForm &) {
-                  fireAndForget(askReason(window, QStringLiteral("Отмена заказа №\u00A0128")));
-                  typeInto(window, QStringLiteral("ок"));
+              .build = [](QWidget *window, const ShotForm &form) {
+                  fireAndForget(askReason(window, Strings::of().cancelOrder()));
+                  typeInto(window, sample(form, "ок", "жоқ"));
               }});
 
 GALLERY_SHOT({.name = "screenfns/reason-typing",
-              .build = [](QWidget *window, const ShotForm &) {
-                  fireAndForget(askReason(window, QStringLiteral("Стоп-лист: Лагман"),
-                                          QStringLiteral("Например, закончилось тесто")));
-                  typeInto(window, QStringLiteral("Закончилось тесто, будет к 18:00"));
+              .build = [](QWidget *window, const ShotForm &form) {
+                  fireAndForget(askReason(window, Strings::of().dishStopTitle(sample(form, "Лагман", "Лағман")),
+                                          Strings::of().modifierStopReason()));
+                  typeInto(window, sample(form, "Закончилось тесто, будет к 18:00", "Қамыр бітті, 18:00-ге дейін болады"));
               }});
 
 GALLERY_SHOT({.name = "screenfns/print-preview",

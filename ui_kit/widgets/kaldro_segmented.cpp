@@ -244,6 +244,19 @@ bool KaldroSegmented::fitsInRow(double width) const {
     return fitsInRow(width, widths, expand_);
 }
 
+double KaldroSegmented::rowWidth() const {
+    const qsizetype n = segments_.size();
+    if (n == 0) return 2 * kTrackPadding;
+    double widest = 0, total = 0;
+    for (const KaldroSegment &s : segments_) {
+        const double w = paddedWidth(s.label);
+        widest = std::max(widest, w);
+        total += w;
+    }
+    // with expand every segment takes the share of the widest
+    return (expand_ ? n * widest : total) + (n - 1) * kGap + 2 * kTrackPadding;
+}
+
 KaldroSegmented::Arrangement KaldroSegmented::arrangementAt(double width) const {
     if (fitsInRow(width)) return Arrangement::row;
     return wrap_ ? Arrangement::wrap : Arrangement::column;

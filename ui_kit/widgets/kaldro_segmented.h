@@ -64,6 +64,8 @@ public:
     // The label's width on one line in the bold label font at the text scale, plus padding.
     double paddedWidth(const QString &label) const;
     bool fitsInRow(double width) const;
+    // The least width in which the segments stand in one row.
+    double rowWidth() const;
     Arrangement arrangementAt(double width) const;
     Arrangement arrangement() const { return arrangementAt(width()); }
 

@@ -31,6 +31,8 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -244,6 +246,7 @@ void CartPanel::build() {
 
     scroll_ = new FadingScroll(this);
     addKey(scroll_, QStringLiteral("cartScroll"));
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { showSelection(); });
     content_ = new QWidget;
     contentColumn_ = new QVBoxLayout(content_);
     contentColumn_->setContentsMargins(0, 0, 0, 0);
@@ -783,6 +786,33 @@ void CartPanel::syncTypeSourceTiming(const Derived &d) {
     }
 }
 
+// A low panel shows few lines under its top region: a newly selected line scrolls into view
+// whole, clear of the faded edges, once the rows are laid out (the range of the scroll changes
+// as they are).
+void CartPanel::keepSelectionInView() {
+    const std::optional<int> selected = computer() ? inputs_.selectedLine : std::nullopt;
+    if (selected == inView_) return;
+    inView_ = selected;
+    selectionPending_ = selected.has_value();
+    showSelection();
+}
+
+void CartPanel::showSelection() {
+    if (!selectionPending_) return;
+    const QPointer<CartPanel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->selectionPending_ || !self->inView_) return;
+        const int index = *self->inView_;
+        QWidget *viewport = self->scroll_->viewport();
+        if (index >= self->rows_.size() || !self->rows_[index]->isVisible() || self->rows_[index]->height() <= 0 ||
+            viewport->height() <= 0)
+            return;
+        self->selectionPending_ = false;
+        const int fade = int(std::ceil(viewport->height() * FadingScroll::fadeFraction(viewport->height())));
+        self->scroll_->ensureWidgetVisible(self->rows_[index], 0, fade);
+    });
+}
+
 void CartPanel::syncLines(const Derived &d) {
     const bool live = lineControlsLive();
     // a row may be the one whose press led here: it goes once the event has been handled
@@ -812,6 +842,7 @@ void CartPanel::syncLines(const Derived &d) {
                              .selectable = computer() && bool(inputs_.selectLine)});
     }
     linesBox_->setVisible(!d.lines.isEmpty());
+    keepSelectionInView();
 
     const bool building = computer() && inputs_.dish.has_value();
     building_->setVisible(building);

@@ -143,6 +143,8 @@ private:
     void syncHeader(const Derived &d);
     void syncTypeSourceTiming(const Derived &d);
     void syncLines(const Derived &d);
+    void keepSelectionInView();
+    void showSelection();
     void syncExtras(const Derived &d);
     void syncTotals(const Derived &d);
     void changeQuantity(int index, int quantity);
@@ -167,6 +169,9 @@ private:
     QWidget *linesBox_ = nullptr;
     QVBoxLayout *linesColumn_ = nullptr;
     QList<CartLineRow *> rows_;
+    // the selected line last brought into view: a new selection scrolls to it once
+    std::optional<int> inView_;
+    bool selectionPending_ = false;
     QWidget *building_ = nullptr;
     kaldro::KaldroText *buildingTitle_ = nullptr;
     kaldro::KaldroText *buildingNames_ = nullptr;

@@ -918,6 +918,11 @@ public:
         update();
     }
     QString title() const { return label_.title; }
+    // The width in which the title and its key cap stand on one line.
+    int oneLineWidth() const {
+        const double cap = cap_->isVisible() ? cap_->sizeHint().width() + 8 : 0;
+        return int(std::ceil(textWidth(this, label_.title, title_) + cap + 2 * padH_)) + 1;
+    }
     int heightFor(int width) const {
         const double minH = mode_ == PosScreenMode::tablet ? 64 : 52;
         const double w = width - 2 * padH_ - (cap_->isVisible() ? cap_->sizeHint().width() + 8 : 0);
@@ -1034,7 +1039,11 @@ int CartPayPair::arrange(int width, bool apply) {
         return h2 + 8 + h1;
     }
     const double room = width - 10;
-    const double w1 = room * firstShare / std::max(1.0, firstShare + secondShare);
+    double w1 = room * firstShare / std::max(1.0, firstShare + secondShare);
+    // a send title longer than its share ("Отметить готовым" beside F8) takes the width it needs
+    // on one line, while the pay button keeps room for its sample amount
+    if (v_.mode != PosScreenMode::tablet)
+        w1 = std::max(w1, std::min<double>(first->oneLineWidth(), room - (sample + 48)));
     const double w2 = room - w1;
     const int h = std::max(first->heightFor(int(w1)), second->heightFor(int(w2)));
     if (apply) {

@@ -1,6 +1,7 @@
 #include "till/ui/order_entry/dish_panel.h"
 
 #include "till/i18n/strings.h"
+#include "till/ui/common/till_field.h"
 #include "till/ui/common/key_cap.h"
 #include "till/ui/common/till_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
@@ -240,9 +241,17 @@ public:
         if (keyCap) {
             cap_ = new KeyCap(QStringLiteral("Enter"), false, true, true, content);
             row->addWidget(cap_);
+            // the cap takes the label's colour: the surface colour is dark in the dark theme
+            kaldro::followTheme(this, [this] { syncCap(); });
         }
         row->addStretch();
         setChild(content);
+    }
+    void syncCap() {
+        if (!cap_) return;
+        const KaldroTheme t = KaldroTheme::of(this);
+        cap_->setSurroundingColor(isActive() ? t.onAction() : t.neutrals.muted);
+        cap_->setActive(isActive());
     }
     void setLabel(const QString &label) {
         label_->setText(label);
@@ -251,7 +260,7 @@ public:
     void setEnabledFor(std::function<void()> action) {
         setOnTap(std::move(action));
         label_->restyle();
-        if (cap_) cap_->setActive(isActive());
+        syncCap();
         update();
     }
     QSize minimumSizeHint() const override { return KaldroPressable::minimumSizeHint().expandedTo(least_); }
@@ -416,8 +425,10 @@ kaldro::KaldroText *makeMissing() {
     return missing;
 }
 
+// The till's field (touch height, border, focus ring); the line edit inside carries the key.
 QLineEdit *makeWish(DishChoice &choice) {
-    auto *wish = new QLineEdit;
+    auto *box = new TillInputBox;
+    QLineEdit *wish = box->edit();
     wish->setObjectName(QStringLiteral("itemComment"));
     wish->setMaxLength(300);
     wish->setText(choice.comment());
@@ -699,7 +710,7 @@ DishPanel::DishPanel(std::shared_ptr<DishChoice> choice, Actions actions, QWidge
     wish_ = makeWish(*choice_);
     wish_->installEventFilter(this);
     wishLine->addWidget(wishLabel);
-    wishLine->addWidget(wish_, 1);
+    wishLine->addWidget(wish_->parentWidget(), 1);
     bodyColumn->addWidget(wishBox);
     bodyColumn->addStretch();
     column->addWidget(kaldro::kaldroScrollArea(body), 1);
@@ -853,7 +864,7 @@ public:
         wishLabel_ = text({}, [] { return styled(14, 600); }, muted);
         wish_ = makeWish(*choice_);
         bodyColumn->addWidget(wishLabel_);
-        bodyColumn->addWidget(wish_);
+        bodyColumn->addWidget(wish_->parentWidget());
         column->addWidget(kaldro::kaldroScrollArea(body), 1);
         column->addWidget(new Divider);
 

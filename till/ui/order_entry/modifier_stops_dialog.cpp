@@ -2,6 +2,7 @@
 
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
+#include "till/ui/common/till_field.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/common/screen_functions.h"
 #include "ui_kit/i18n/kaldro_strings.h"
@@ -181,11 +182,13 @@ public:
         column->addLayout(categories_);
         column->addSpacing(16);
         headings_.append(headingOf([] { return Strings::of().dishesStop(); }, 8));
-        search_ = new QLineEdit;
+        // the till's field: touch height, border and focus ring; the line edit carries the key
+        auto *searchBox = new TillInputBox;
+        search_ = searchBox->edit();
         search_->setObjectName(QStringLiteral("dishStopSearch"));
         search_->setClearButtonEnabled(true);
         QObject::connect(search_, &QLineEdit::textChanged, this, [this] { sync(); });
-        column->addWidget(search_);
+        column->addWidget(searchBox);
         column->addSpacing(4);
         noDishes_ = new kaldro::KaldroText(muted);
         noDishes_->setWordWrap(true);

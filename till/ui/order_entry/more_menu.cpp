@@ -7,6 +7,7 @@
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/entry/second_factor_core.h"
 #include "till/ui/common/till_field.h"
+#include "till/ui/order_entry/cart_panel_parts.h"
 #include "ui_kit/widgets/kaldro_language_switch.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
@@ -207,7 +208,13 @@ QWidget *menuContent(KaldroRoute *route, PosController &controller, const QList<
         lock->setOnTap([route] { route->pop(QStringLiteral("lock")); });
         column->addWidget(lock);
     }
-    auto *area = kaldro::kaldroScrollArea(body);
+    // taller than the room under the button (a 720 px window): the edge fades where more follows
+    auto *area = new FadingScroll;
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setBackgroundRole(QPalette::NoRole);
+    area->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    area->setWidget(body);
     area->setMinimumWidth(body->sizeHint().width());
     return area;
 }
@@ -272,10 +279,24 @@ QCoro::Task<void> showSecondFactor(QWidget *screen, PosController &controller) {
 // ---- the settings entries ----
 
 SettingsMenuEntry::SettingsMenuEntry(QWidget *parent) : QWidget(parent) {
-    setFixedWidth(kWidth);
+    setMinimumWidth(kWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 8, 12, 8);
+    column->setContentsMargins(kPadding, 8, kPadding, 8);
     column->setSpacing(0);
+}
+
+void SettingsMenuEntry::setRow(kaldro::KaldroSegmented *row) {
+    row_ = row;
+    updateGeometry();
+}
+
+QSize SettingsMenuEntry::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    int width = std::max(hint.width(), kWidth);
+    if (row_) width = std::max(width, int(std::ceil(row_->rowWidth())) + 2 * kPadding);
+    hint.setWidth(width);
+    return hint;
 }
 
 void SettingsMenuEntry::setControl(QWidget *control) { layout()->addWidget(control); }
@@ -285,7 +306,9 @@ LanguageMenuEntry::LanguageMenuEntry(kaldro::KaldroLanguage *language, QWidget *
 }
 
 ThemeMenuEntry::ThemeMenuEntry(kaldro::KaldroThemeChoice *choice, QWidget *parent) : SettingsMenuEntry(parent) {
-    setControl(new kaldro::KaldroThemeSwitch(choice, this));
+    auto *themes = new kaldro::KaldroThemeSwitch(choice, this);
+    setControl(themes);
+    setRow(themes);
 }
 
 ScreenModeMenuEntry::ScreenModeMenuEntry(PosScreenModeChoice *choice, QWidget *parent)
@@ -307,6 +330,7 @@ ScreenModeMenuEntry::ScreenModeMenuEntry(PosScreenModeChoice *choice, QWidget *p
         return d.type.bodyMedium.withSize(13).withColor(d.kaldro.neutrals.secondary);
     }, box);
     now_->setObjectName(QStringLiteral("screenNow"));
+    setRow(segments_);
     column->addWidget(title_);
     column->addSpacing(6);
     column->addWidget(segments_);

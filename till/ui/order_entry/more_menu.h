@@ -44,14 +44,23 @@ kaldro::KaldroRoute *openAnchorMenu(QWidget *anchor, kaldro::RouteBuilder conten
 
 // The frame of the menu's settings entries: 248 px wide, padded, no id of its own. Using the
 // control inside changes the setting in place and leaves the menu open.
+// A settings entry is at least kWidth wide and as wide as the menu; it asks for the width its
+// segmented control needs to stay on one row, so the menu takes that width.
 class SettingsMenuEntry : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 248;
+    static constexpr int kPadding = 12;
     explicit SettingsMenuEntry(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 
 protected:
     void setControl(QWidget *control);
+    // the segmented control that should keep to one row, if any
+    void setRow(kaldro::KaldroSegmented *row);
+
+private:
+    QPointer<kaldro::KaldroSegmented> row_;
 };
 
 // The interface language, in the large switch.

@@ -508,7 +508,9 @@ void PosTopBar::arrange() {
     x = centred(mark_, x);
     if (fit_.brandText) {
         x += 12;
-        const int bw = int(std::ceil(w.brand));
+        // the fitting measures the name in the regular weight; it is shown bold and gets that width
+        const int bw = std::max({int(std::ceil(w.brand)), name_->sizeHint().width(),
+                                 address_->isVisibleTo(this) ? address_->sizeHint().width() : 0});
         stacked(name_, address_, x, bw);
         x += bw;
     }

@@ -48,6 +48,8 @@ ApprovalDialog::ApprovalDialog(KaldroRoute *route, PosController *controller, Re
                                ConfirmCall confirm, QString title, QString text)
     : route_(route), controller_(controller), request_(std::move(request)), confirm_(std::move(confirm)) {
     const Strings &s = Strings::of();
+    // the card takes its whole width (600 at most), the same in the PIN and the waiting view
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);

@@ -101,6 +101,7 @@ KaldroConnectionSettingsScreen::KaldroConnectionSettingsScreen(KaldroConnectionS
     });
     help_->setObjectName(QStringLiteral("serverUrlHelp"));
     help_->setWordWrap(true);
+    help_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     save_ = new KaldroButton(QString(), KaldroButtonKind::main);
     save_->setObjectName(QStringLiteral("saveConnection"));
@@ -181,8 +182,10 @@ void KaldroConnectionSettingsScreen::sync() {
     const KaldroStrings &t = KaldroStrings::of();
     help_->setText(error_.value_or(t.branchAddressHelp()));
     help_->restyle();
+    // Room for the longest text (an error of four lines) is kept whatever stands there, so
+    // the centred column does not move as the text under the field changes.
     const QFontMetricsF fm(help_->font());
-    help_->setMaximumHeight(int(std::ceil(fm.lineSpacing() * (error_ ? 4 : 3))));
+    help_->setFixedHeight(int(std::ceil(fm.lineSpacing() * 4)));
     address_->setError(error_.has_value());
     save_->setEnabled(!busy_);
     cancel_->setEnabled(!busy_);

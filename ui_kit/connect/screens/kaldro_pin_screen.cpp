@@ -12,6 +12,7 @@
 
 #include <QGridLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -342,7 +343,10 @@ void KaldroPinScreen::tick() {
 }
 
 bool KaldroPinScreen::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) fitKeys();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+        fitKeys();
+        keepSignInInView();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -356,9 +360,35 @@ void KaldroPinScreen::fitKeys() {
     const int now = keys_.first()->keyHeight();
     const int full = heightAt(page, area->viewport()->width()) + rows * (int(KaldroPinKey::kHeight) - now);
     const int over = std::max(0, full - area->viewport()->height());
+    overflow_ = std::max(0, over - rows * (int(KaldroPinKey::kHeight) - KaldroPinKey::kLeastHeight));
     const int height = std::max(KaldroPinKey::kLeastHeight, int(KaldroPinKey::kHeight) - (over + rows - 1) / rows);
     if (height == now) return;
     for (KaldroPinKey *key : std::as_const(keys_)) key->setKeyHeight(height);
+}
+
+// Where the keys have given all the height they can and the column is still taller than the
+// view (a refusal, a pause or a note under a low window), the view stands just so far down
+// that the keypad and the sign-in button, with the margin under it, are in sight. Looked at
+// once the layout has placed the column anew.
+void KaldroPinScreen::keepSignInInView() {
+    if (keepQueued_) return;
+    keepQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        keepQueued_ = false;
+        QScrollArea *area = layout_->scrollArea();
+        QWidget *page = area->widget();
+        if (!page) return;
+        // the keys first take their height for the column as it is now
+        fitKeys();
+        if (page->layout()) page->layout()->activate();
+        QScrollBar *bar = area->verticalScrollBar();
+        // without a block between the dots and the keys, the keys alone make it fit
+        const bool block = hasNote_ || !problemBox_->isHidden() || !pausedBox_->isHidden();
+        if (!block || overflow_ == 0) return;
+        // 16: the margin the frame keeps under its column
+        const int bottom = signIn_->mapTo(page, QPoint(0, signIn_->height())).y() + 16;
+        bar->setValue(std::clamp(bottom - area->viewport()->height(), 0, bar->maximum()));
+    });
 }
 
 void KaldroPinScreen::keyPressEvent(QKeyEvent *event) {

@@ -122,6 +122,7 @@ protected:
 
 private:
     void fitKeys();
+    void keepSignInInView();
     void type(const QString &digit);
     void erase();
     void pause(std::chrono::milliseconds duration);
@@ -158,6 +159,8 @@ private:
     KaldroEntryProblem *problem_;
     QList<KaldroPinKey *> keys_;
     KaldroButton *signIn_;
+    bool keepQueued_ = false;
+    int overflow_ = 0;  // what the column is taller than the view with the keys at their least
 };
 
 }  // namespace kaldro
