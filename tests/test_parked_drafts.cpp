@@ -15,7 +15,7 @@
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/order_entry/cart_panel.h"
+#include "till/ui/common/display_helpers.h"
 #include "till/ui/order_entry/parked_drafts.h"
 #include "till/ui/order_entry/pos_screen.h"
 #include "till/ui/common/screen_functions.h"

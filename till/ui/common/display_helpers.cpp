@@ -91,6 +91,8 @@ QString dayText(const QString &text, const Strings &strings) {
     return strings.common().dayMonth(day.day(), day.month());
 }
 
+QString noBreak(QString text) { return text.replace(u' ', QChar(0x00A0)); }
+
 QString groupAmount(const QString &text) {
     QString bare;
     bare.reserve(text.size());

@@ -1,6 +1,6 @@
 #pragma once
 // Small display helpers of the till's screens: the clock and day texts, amounts grouped while
-// they are typed, texts measured and broken at their " · " separators, and the few text
+// they are typed or kept on one line, texts measured and broken at their " · " separators, and the few text
 // controls built on them. No business logic: their worth is in their formats.
 
 #include "ui_kit/theme/theme_data.h"
@@ -42,6 +42,9 @@ QString hhmm(const QDateTime &time);
 QString dayLabel(const QDateTime &time, const Strings &strings);
 // dayMonth of a calendar day or instant in ISO form, as written; any other text unchanged.
 QString dayText(const QString &text, const Strings &strings);
+
+// noBreak: every plain space of the text made a no-break space, for amounts that must not wrap.
+QString noBreak(QString text);
 
 // The integer digits grouped by three with plain spaces; blanks typed or pasted in are
 // dropped first. Anything but digits with at most one "." or "," comes back as it came.

@@ -42,8 +42,6 @@ namespace tolvu {
 
 using namespace kaldro;
 
-QString noBreak(QString text) { return text.replace(u' ', QChar(0x00A0)); }
-
 namespace {
 
 KaldroText::Style sized(double size, int weight, bool muted = false) {

@@ -39,9 +39,6 @@ namespace tolvu {
 class PosController;
 class DotBadge;
 
-// noBreak: every plain space of the text made a no-break space, for amounts that must not wrap.
-QString noBreak(QString text);
-
 // What the approval dialog needs for one operation: its remote-request call and the call that
 // repeats the operation with the approval given.
 struct ApprovalAsk {
@@ -113,15 +110,6 @@ public:
     // The guest phone question, then the phone stored on the order. Also the screen's F2 key.
     static QCoro::Task<void> askGuestPhone(QWidget *context, PosController *controller);
     static QCoro::Task<void> askGuestPhone(QWidget *context, PosController *controller, const CartDialogs &dialogs);
-
-    // The number of columns of the action buttons, and whether they show their icons.
-    struct ActionText {
-        QString label;
-        std::optional<QString> shortcut;
-    };
-    static int actionColumns(const QWidget *context, PosScreenMode mode, double width,
-                             const QList<ActionText> &actions);
-    static bool actionIcons(const QWidget *context, double width, int columns, const QList<ActionText> &actions);
 
     // The panel is tall enough for the extras to stand in a box of their own.
     bool tall() const { return tall_; }

@@ -5,7 +5,6 @@
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/order_entry/cart_panel.h"
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/common/key_cap.h"
 #include "till/ui/order_entry/menu_views.h"
@@ -739,7 +738,7 @@ namespace {
 
 TextStyle actionStyle(const QWidget *w) { return styled(w, 14, 600); }
 
-QString actionText(const CartPanel::ActionText &a) {
+QString actionText(const CartActionGrid::ActionText &a) {
     return a.shortcut ? a.label + u' ' + *a.shortcut + QStringLiteral("  ") : a.label;
 }
 
@@ -808,8 +807,8 @@ private:
 
 }  // namespace
 
-int CartPanel::actionColumns(const QWidget *context, PosScreenMode mode, double width,
-                             const QList<ActionText> &actions) {
+int CartActionGrid::actionColumns(const QWidget *context, PosScreenMode mode, double width,
+                                  const QList<ActionText> &actions) {
     if (actions.isEmpty()) return 1;
     const TextStyle st = actionStyle(context);
     if (mode == PosScreenMode::computer) {
@@ -828,7 +827,7 @@ int CartPanel::actionColumns(const QWidget *context, PosScreenMode mode, double 
     return 1;
 }
 
-bool CartPanel::actionIcons(const QWidget *context, double width, int columns, const QList<ActionText> &actions) {
+bool CartActionGrid::actionIcons(const QWidget *context, double width, int columns, const QList<ActionText> &actions) {
     double widest = 0;
     for (const ActionText &a : actions)
         widest = std::max(widest, textWidth(context, actionText(a), actionStyle(context)));
@@ -856,10 +855,10 @@ void CartActionGrid::setActions(QList<CartAction> actions, PosScreenMode mode) {
 }
 
 int CartActionGrid::arrange(int width, bool apply) {
-    QList<CartPanel::ActionText> texts;
+    QList<ActionText> texts;
     for (const CartAction &a : actions_) texts.append({a.label, a.shortcut});
-    const int columns = CartPanel::actionColumns(this, mode_, width, texts);
-    const bool icons = CartPanel::actionIcons(this, width, columns, texts);
+    const int columns = actionColumns(this, mode_, width, texts);
+    const bool icons = actionIcons(this, width, columns, texts);
     if (apply) {
         columns_ = columns;
         icons_ = icons;

@@ -181,6 +181,15 @@ public:
     int columns() const { return columns_; }
     bool icons() const { return icons_; }
 
+    // The number of columns of the action buttons, and whether they show their icons.
+    struct ActionText {
+        QString label;
+        std::optional<QString> shortcut;
+    };
+    static int actionColumns(const QWidget *context, PosScreenMode mode, double width,
+                             const QList<ActionText> &actions);
+    static bool actionIcons(const QWidget *context, double width, int columns, const QList<ActionText> &actions);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

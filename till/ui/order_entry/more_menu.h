@@ -4,7 +4,7 @@
 // menu open (language, theme, the order screen's arrangement). And the dialog in which the
 // signed-in user sets the PIN that signs them in at the till, or the approval PIN.
 
-#include "till/ui/order_entry/top_bar.h"
+#include "till/ui/order_entry/more_menu_item.h"
 #include "ui_kit/widgets/route_stack.h"
 
 #include <QCoro/QCoroTask>

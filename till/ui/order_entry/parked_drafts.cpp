@@ -3,7 +3,6 @@
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
-#include "till/ui/order_entry/cart_panel.h"
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/common/till_icons.h"

@@ -6,6 +6,7 @@
 // with the bundled Inter at the user's text scale.
 
 #include "till/core/money.h"
+#include "till/ui/order_entry/more_menu_item.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_icon.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
@@ -42,14 +43,6 @@ struct PosBadges {
     // The orders counter replaced, everything else kept.
     PosBadges copyWith(std::optional<int> ordersCount) const;
     bool operator==(const PosBadges &) const = default;
-};
-
-// One entry of the more-menu: the id handed to the screen, its label in the current table and
-// its control key.
-struct PosMenuItem {
-    QString id;
-    std::function<QString(const Strings &)> label;
-    QString key;
 };
 
 // The branch's letter: the first user-perceived character of the trimmed name, upper-cased;

@@ -7,6 +7,7 @@
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/order_entry/more_menu.h"
 #include "till/ui/orders/order_card.h"
+#include "till/ui/orders/order_status.h"
 #include "till/ui/order_entry/pos_slots.h"
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/common/till_field.h"
@@ -74,15 +75,6 @@ std::optional<OrdersFilter> orderTabOf(const OrderSummary &summary) {
     return orderBucket(summary.status);
 }
 
-KaldroStatus orderStatusColor(const QString &status) {
-    if (status == u"CANCELLED" || status == u"RETURNED") return KaldroStatus::problem;
-    if (status == u"READY_FOR_PICKUP") return KaldroStatus::success;
-    if (status == u"PICKED_UP" || status == u"ON_THE_WAY") return KaldroStatus::info;
-    for (const char *quiet : {"COMPLETED", "DELIVERED", "DRAFT", "NEW", "ACCEPTED", "SCHEDULED"})
-        if (status == QLatin1StringView(quiet)) return KaldroStatus::neutral;
-    return KaldroStatus::attention;
-}
-
 bool byDue(const OrderSummary &a, const OrderSummary &b) {
     if (a.dueAt && b.dueAt) return *a.dueAt < *b.dueAt;
     return a.dueAt.has_value() && !b.dueAt.has_value();
@@ -124,20 +116,6 @@ OrdersView ordersView(const QList<OrderSummary> &orders, const OrdersQuery &quer
     }
     if (query.tab == OrdersFilter::active) std::stable_sort(view.shown.begin(), view.shown.end(), byDue);
     return view;
-}
-
-qint64 wholeMinutesSince(const QDateTime &instant, const QDateTime &now) {
-    // seconds, then minutes toward zero: 59 s either way is 0
-    return instant.secsTo(now) / 60;
-}
-
-kaldro::StatusBadge *waitingBadge(const PosController &controller, const QDateTime &since, const QString &key) {
-    const Strings &s = Strings::of();
-    const bool long_ = wholeMinutesSince(since, tillClock()) >= controller.lateAfterMinutes();
-    auto *badge = new kaldro::StatusBadge(long_ ? KaldroStatus::problem : KaldroStatus::attention,
-                                          long_ ? s.waitsLong() : s.awaitingAccept());
-    badge->setObjectName(key);
-    return badge;
 }
 
 // ---- a row ----

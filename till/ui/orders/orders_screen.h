@@ -45,7 +45,6 @@ QString ordersFilterName(OrdersFilter filter);
 OrdersFilter orderBucket(const QString &status);
 // None for a preorder whose kitchen start is still ahead: it shows only under all.
 std::optional<OrdersFilter> orderTabOf(const OrderSummary &summary);
-kaldro::KaldroStatus orderStatusColor(const QString &status);
 // Earlier due first; an order with a due time before one without.
 bool byDue(const OrderSummary &a, const OrderSummary &b);
 
@@ -66,12 +65,6 @@ struct OrdersView {
     QMap<OrdersFilter, int> counts;
 };
 OrdersView ordersView(const QList<OrderSummary> &orders, const OrdersQuery &query);
-
-// The minutes since (positive) or until (negative) an instant, whole and rounded toward zero.
-qint64 wholeMinutesSince(const QDateTime &instant, const QDateTime &now);
-
-// The badge of an order that waits for acceptance since the time given.
-kaldro::StatusBadge *waitingBadge(const PosController &controller, const QDateTime &since, const QString &key);
 
 // One order of the board; the whole row is one tap.
 class OrderRow : public kaldro::KaldroPressable {
