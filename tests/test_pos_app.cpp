@@ -304,6 +304,8 @@ void TestPosApp::gatesReachTheShiftAndTillOpeningScreens() {
     QTRY_COMPARE(app->screenKind(), RootScreen::tillOpen);
     QVERIFY(qobject_cast<TillOpenScreen *>(app->screen()));
     QTest::keyClicks(kaldro::findByKey(app, "tillOpenCounted"), "0");
+    // the open button is disabled while the controller is still busy with the shift's check
+    QTRY_VERIFY(kaldro::findByKey(app, "tillOpenSave")->isEnabled());
     QTest::mouseClick(kaldro::findByKey(app, "tillOpenSave"), Qt::LeftButton);
     QTRY_COMPARE(app->screenKind(), RootScreen::main);
     QCOMPARE(till.core.requestsTo("POST", at("/restaurants/r-1/till-sessions")).size(), 1);

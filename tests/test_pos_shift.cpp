@@ -83,6 +83,7 @@ private Q_SLOTS:
     void refusedRead();
     void lateAnswerOnlyMarksLinkUp();
     void sessionRequiredGate();
+    void readAskedBeforeOpeningAnswersLate();
     void moneyOperations_data();
     void moneyOperations();
     void handoverOutcomes();
@@ -311,6 +312,37 @@ void TestPosShift::sessionRequiredGate() {
     QCOMPARE(pos.tillSessionId(), std::optional<QString>("s-2"));
     QVERIFY(!pos.tillSessionRequired());
     QTRY_VERIFY(!pos.shiftPollRunning());
+}
+
+// A poll's read asked before the till was opened, answering after it, must not bring the
+// opening screen back.
+void TestPosShift::readAskedBeforeOpeningAnswersLate() {
+    BranchTill till;
+    till.signedIn(withSession("s-1"));
+    PosController &pos = *till.controller;
+    till.core.on("GET", at("/restaurants/r-1/till-sessions/current"),
+                 failed(409, "CONFLICT", {{"rule", "TILL_SESSION_REQUIRED"}}));
+    QVERIFY(failureOf<ApiException>(pos.currentTillSession()));
+    QVERIFY(pos.tillSessionRequired());
+
+    FakeResponse late = FakeResponse::json(QJsonObject{{"sessionRequired", true}, {"tillSession", QJsonValue::Null}});
+    late.headDelayMs = 400;
+    till.shiftAnswer = late;
+    const qsizetype reads = till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size();
+    QCoro::Task<void> reading = pos.refreshTillShift();
+    QTRY_COMPARE(till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size(), reads + 1);
+
+    till.core.on("POST", at("/restaurants/r-1/till-sessions"), FakeResponse::json(tillSession("s-2"), 201));
+    await(pos.openTill(QStringLiteral("A1"), Money(100000)));
+    QVERIFY(!pos.tillSessionRequired());
+    await(std::move(reading));
+    QVERIFY(!pos.tillSessionRequired());
+    QCOMPARE(pos.tillSessionId(), std::optional<QString>("s-2"));
+
+    // a read asked after the opening is the newest word again
+    till.shiftAnswer = FakeResponse::json(QJsonObject{{"sessionRequired", true}, {"tillSession", QJsonValue::Null}});
+    await(pos.refreshTillShift());
+    QVERIFY(pos.tillSessionRequired());
 }
 
 void TestPosShift::moneyOperations_data() {

@@ -714,7 +714,10 @@ private:
 
     // till shift and cash
     void setShift(bool shiftRequired, bool coreUnreachable, bool force = false);
-    void setShiftRequired(bool value) { setShift(value, false); }
+    void setShiftRequired(bool value) {
+        shiftApplied_ = ++shiftStep_;
+        setShift(value, false);
+    }
     void setSessionRequired(bool value);
     void noCore();
     QCoro::Task<void> loadPendingHandover(QString restaurantId);
@@ -868,6 +871,11 @@ private:
     std::optional<TillCustody> custody_;
     std::optional<TillHandover> pendingHandover_;
     QTimer *shiftPoll_ = nullptr;
+    // Reads of the till shift overlap (the poll's ticks do not wait for each other): each read
+    // and each change the till makes itself takes the next number, and a read's answer is
+    // applied only when nothing newer has been applied since it was asked.
+    quint64 shiftStep_ = 0;
+    quint64 shiftApplied_ = 0;
 };
 
 template <typename T>

@@ -39,6 +39,7 @@ bool PosController::shiftPollRunning() const { return shiftPoll_ && shiftPoll_->
 QCoro::Task<void> PosController::refreshTillShift() {
     if (!restaurant_) co_return;
     const QString asked = restaurant_->id;
+    const quint64 step = ++shiftStep_;
     QJsonValue answer;
     try {
         answer = co_await api_->get(branchPath(asked, "/till-shift"));
@@ -53,6 +54,8 @@ QCoro::Task<void> PosController::refreshTillShift() {
         linkBack();
         // a refusal for a branch that is no longer open says nothing about this one
         if (!restaurant_ || restaurant_->id != asked) co_return;
+        if (step <= shiftApplied_) co_return;
+        shiftApplied_ = step;
         setShift(error.rule() == QLatin1StringView("SHIFT_REQUIRED"), false);
         co_return;
     }
@@ -61,6 +64,10 @@ QCoro::Task<void> PosController::refreshTillShift() {
 
     // read it all first: a malformed answer changes nothing
     const TillShiftState state = TillShiftState::fromJson(json::answerObject(answer, "till shift"));
+    // an older read answering late would bring back what a newer read or the till's own
+    // opening has already replaced
+    if (step <= shiftApplied_) co_return;
+    shiftApplied_ = step;
     checkInAt_ = state.checkInAt;
     tillSessionId_ = state.tillSessionId;
     cashOverLimit_ = state.cashOverLimit;
@@ -118,6 +125,8 @@ void PosController::startShiftPoll() {
 void PosController::lowerShiftRequired() { setShiftRequired(false); }
 
 void PosController::setSessionRequired(bool value) {
+    // what the till has just learnt outranks every read still on its way
+    shiftApplied_ = ++shiftStep_;
     if (value == tillSessionRequired_) return;
     tillSessionRequired_ = value;
     if (value) tillSessionId_.reset();
