@@ -498,12 +498,12 @@ void TestTillDesk::lostAnswerOpensOnceOnTheStandin() {
     QTest::keyClicks(count, "0");
     const QString path = QStringLiteral("/restaurants/%1/till-sessions").arg(controller.restaurant()->id);
     // done at the server, every answer lost on the way: the outcome is unknown to the till
-    server.dropReplies(path.toLatin1(), 1000);
+    server.dropAnswers(path);
     QTest::mouseClick(kaldro::findByKey(&window, "tillOpenSave"), Qt::LeftButton);
     QTRY_VERIFY(server.requestLog().filter(QStringLiteral("POST /api/v1") + path).size() >= 2);
     QTRY_VERIFY(!controller.busy());
     QVERIFY(controller.tillSessionRequired());
-    server.dropReplies(path.toLatin1(), 0);
+    server.dropAnswers(QString());
     QTest::mouseClick(kaldro::findByKey(&window, "tillOpenSave"), Qt::LeftButton);
     QTRY_VERIFY(!controller.tillSessionRequired());
     const QStringList posts = server.requestLog().filter(QStringLiteral("POST /api/v1") + path);

@@ -390,14 +390,6 @@ void StandinServer::setShiftOpen(const QString &userId, bool open) {
 
 QString StandinServer::checkinPairingCode() const { return network_->pointPairingCode; }
 
-void StandinServer::dropReplies(const QByteArray &restPath, int count) {
-    if (count > 0) {
-        drops_.insert(restPath, count);
-    } else {
-        drops_.remove(restPath);
-    }
-}
-
 bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
     Network &net = *network_;
     const QByteArray method = methodName(request.method());
@@ -493,12 +485,6 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     net.log.append(line);
     Q_EMIT requestLogged(line);
     if (drop) {
-        socket->abort();
-        return true;
-    }
-
-    if (const auto drop = drops_.find(under); drop != drops_.end() && *drop > 0) {
-        if (--*drop == 0) drops_.erase(drop);
         socket->abort();
         return true;
     }

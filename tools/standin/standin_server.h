@@ -5,7 +5,6 @@
 // real network.
 
 #include <QAbstractHttpServer>
-#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -65,10 +64,6 @@ public:
     // The demo check-in point's one-time pairing code.
     QString checkinPairingCode() const;
 
-    // The next `count` requests to the REST path (as "/restaurants/r-1/till-sessions") are done
-    // and then their connections closed without an answer: an answer lost on the way, for tests.
-    void dropReplies(const QByteArray &restPath, int count);
-
     // Whether the till shifts send orders to the kitchen once they are paid.
     void setSendOnPayment(bool on);
 
@@ -99,7 +94,6 @@ private:
     std::unique_ptr<Network> network_;
     QString host_;
     quint16 port_ = 0;
-    QHash<QByteArray, int> drops_;
     QString dropAnswer_;
 };
 

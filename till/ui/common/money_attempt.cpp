@@ -4,6 +4,9 @@
 #include "till/api/operation_keys.h"
 #include "till/api/uuid.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 namespace tolvu {
 
 bool outcomeUnknown(const std::exception_ptr &failure) {
@@ -19,6 +22,18 @@ bool outcomeUnknown(const std::exception_ptr &failure) {
     } catch (...) {
     }
     return true;
+}
+
+std::optional<QString> reasonAsked(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        if (e.code() != u"VALIDATION_FAILED") return std::nullopt;
+        for (const QJsonValue &field : e.details().value(u"fields").toArray())
+            if (field.toObject().value(u"field").toString() == u"reason") return e.userMessage();
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 MoneyAttempt::MoneyAttempt() : id_(uuidV7()) {}

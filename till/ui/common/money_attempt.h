@@ -16,6 +16,9 @@ namespace tolvu {
 
 // Whether the server may have done an operation whose send ended with this failure.
 bool outcomeUnknown(const std::exception_ptr &failure);
+// The server's words when it refused for want of a reason: "VALIDATION_FAILED" naming the
+// field "reason"; nothing for any other failure.
+std::optional<QString> reasonAsked(const std::exception_ptr &failure);
 
 class MoneyAttempt {
 public:

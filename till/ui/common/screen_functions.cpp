@@ -117,6 +117,11 @@ QCoro::Task<void> actionFailed(QPointer<QWidget> screen, std::exception_ptr fail
 
 }  // namespace detail
 
+QCoro::Task<void> rethrown(std::exception_ptr failure) {
+    if (failure) std::rethrow_exception(failure);
+    co_return;
+}
+
 QCoro::Task<bool> guard(QWidget *screen, QCoro::Task<void> action, Refresh refresh) {
     const QPointer<QWidget> asked(screen);
     std::exception_ptr failure;

@@ -68,6 +68,9 @@ QCoro::Task<std::optional<T>> guard(QWidget *screen, QCoro::Task<T> action, Refr
 // The same for a call that yields nothing: whether it succeeded.
 QCoro::Task<bool> guard(QWidget *screen, QCoro::Task<void> action, Refresh refresh = {});
 
+// A failure caught earlier, again as a call, for guard to show as it shows every other.
+QCoro::Task<void> rethrown(std::exception_ptr failure);
+
 // The reason the cashier types (3 to 500 characters, trimmed); nothing when left unconfirmed.
 // hint: the field's label where the reason has a typical form; `reason` otherwise.
 QCoro::Task<std::optional<QString>> askReason(QWidget *screen, QString title,

@@ -10,7 +10,7 @@
 #include "till/ui/common/money_attempt.h"
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/common/till_field.h"
-#include "till/ui/till_desk/handover_icons.h"
+#include "till/ui/till_desk/till_desk_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
@@ -121,7 +121,7 @@ void HandoverDialog::build() {
     views->addWidget(progress, 0, Qt::AlignLeft);
 
     auto *none = new KaldroNotice(KaldroStatus::attention, s.noReceivers(), s.noReceiversText(),
-                                  handoverIcons::personOff());
+                                  deskIcons::personOff());
     addKey(none, QStringLiteral("handoverNoReceivers"));
     views->addWidget(none);
 
@@ -140,7 +140,7 @@ void HandoverDialog::build() {
     column->addWidget(comment_);
 
     send_ = new KaldroButton(s.handOverTill(), KaldroButtonKind::main);
-    send_->setIcon(handoverIcons::swap());
+    send_->setIcon(deskIcons::swap());
     send_->setMinimumHeight(int(kSendHeight));
     send_->setExpand(true);
     addKey(send_, QStringLiteral("handoverSend"));

@@ -10,8 +10,8 @@
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/common/money_attempt.h"
 #include "till/ui/common/screen_functions.h"
-#include "till/ui/till_desk/handover_icons.h"
 #include "till/ui/till_desk/till_components.h"
+#include "till/ui/till_desk/till_desk_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
@@ -23,7 +23,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -38,24 +37,6 @@ constexpr double kTakeHeight = 56;
 constexpr double kDeclineHeight = 48;
 
 std::exception_ptr userText(const QString &text) { return std::make_exception_ptr(UserTextError(text)); }
-
-QCoro::Task<void> rethrown(std::exception_ptr failure) {
-    if (failure) std::rethrow_exception(failure);
-    co_return;
-}
-
-// The server refused the take for want of a reason: "VALIDATION_FAILED" naming the field "reason".
-std::optional<QString> reasonAsked(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        if (e.code() != u"VALIDATION_FAILED") return std::nullopt;
-        for (const QJsonValue &field : e.details().value(u"fields").toArray())
-            if (field.toObject().value(u"field").toString() == u"reason") return e.userMessage();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
 
 bool wideWindow(const QWidget *context) {
     return context && context->window() && context->window()->width() >= TakeTillDialog::kMaxWidth;
@@ -210,7 +191,7 @@ void TakeTillDialog::build() {
     column->addWidget(reasonBlock_);
 
     take_ = new KaldroButton(s.takeTill(), KaldroButtonKind::main);
-    take_->setIcon(handoverIcons::personCheck());
+    take_->setIcon(deskIcons::personCheck());
     take_->setMinimumHeight(int(kTakeHeight));
     take_->setExpand(true);
     addKey(take_, QStringLiteral("takeTill"));
@@ -374,7 +355,7 @@ TakeTillBanner::TakeTillBanner(PosController &controller, QWidget *parent) : QWi
     grid_->setContentsMargins(16, 6, 12, 6);
     grid_->setHorizontalSpacing(10);
     grid_->setVerticalSpacing(2);
-    icon_ = new KaldroIconView(handoverIcons::swap(), 20, [](const KaldroTheme &t) { return t.info.foreground; });
+    icon_ = new KaldroIconView(deskIcons::swap(), 20, [](const KaldroTheme &t) { return t.info.foreground; });
     text_ = new KaldroText([](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.info.foreground); });
     text_->setWordWrap(true);
     // a text button in the strip's own ink

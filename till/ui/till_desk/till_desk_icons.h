@@ -1,5 +1,6 @@
 #pragma once
-// The outline icons of the till desk's screens: the gates, the check-in panel and the notices.
+// The outline icons of the till desk's screens: the gates, the check-in panel, the notices and
+// the hand-over (its offer and banner, the take, an empty receivers list).
 
 #include "ui_kit/widgets/kaldro_icon.h"
 
@@ -52,6 +53,23 @@ inline kaldro::KaldroIcon link() {
     return kaldro::KaldroIcon::fromPath(
         "M3.9 12c0-1.71 1.39-3.1 3.1-3.1h4V7H7c-2.76 0-5 2.24-5 5s2.24 5 5 5h4v-1.9H7c-1.71 0-3.1-1.39-3.1-3.1zM8 "
         "13h8v-2H8v2zm9-6h-4v1.9h4c1.71 0 3.1 1.39 3.1 3.1s-1.39 3.1-3.1 3.1h-4V17h4c2.76 0 5-2.24 5-5s-2.24-5-5-5z");
+}
+
+inline kaldro::KaldroIcon swap() {
+    return kaldro::KaldroIcon::fromPath("M6.99 11L3 15l3.99 4v-3H14v-2H6.99v-3zM21 9l-3.99-4v3H10v2h7.01v3L21 9z");
+}
+
+inline kaldro::KaldroIcon personCheck() {
+    return kaldro::KaldroIcon::fromPath(
+        "M9 17l3-2.94c-.39-.04-.68-.06-1-.06-2.67 0-8 1.34-8 4v2h9l-3-3zm2-5c2.21 0 4-1.79 4-4s-1.79-4-4-4-4 1.79-4 "
+        "4 1.79 4 4 4m4.47 8.5L12 17l1.4-1.41 2.07 2.08 5.13-5.17 1.4 1.41-6.53 6.59z");
+}
+
+inline kaldro::KaldroIcon personOff() {
+    return kaldro::KaldroIcon::fromPath(
+        "M8.65 5.82C9.36 4.72 10.6 4 12 4c2.21 0 4 1.79 4 4 0 1.4-.72 2.64-1.82 3.35L8.65 5.82zM20 17.17c-.02-1.1-.63"
+        "-2.11-1.61-2.62-.54-.28-1.13-.54-1.77-.76L20 17.17zm1.19 4.02L2.81 2.81 1.39 4.22l8.89 8.89c-1.81.23-3.39.79"
+        "-4.67 1.45C4.61 15.07 4 16.1 4 17.22V20h13.17l2.61 2.61 1.41-1.42z");
 }
 
 }  // namespace tolvu::deskIcons

@@ -1,16 +1,14 @@
 #include "till/ui/till_desk/till_open_screen.h"
 
-#include "till/api/core_api.h"
-#include "till/api/operation_keys.h"
-#include "till/api/uuid.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/common/count_field.h"
 #include "till/ui/common/dialog_fields.h"
 #include "till/ui/common/display_helpers.h"
+#include "till/ui/common/money_attempt.h"
 #include "till/ui/common/screen_functions.h"
-#include "till/ui/common/till_field.h"
 #include "till/ui/common/till_icons.h"
 #include "till/ui/till_desk/till_components.h"
 #include "till/ui/till_desk/till_desk_icons.h"
@@ -21,7 +19,6 @@
 #include "ui_kit/widgets/themed.h"
 
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -34,31 +31,8 @@ using kaldro::KaldroNotice;
 using kaldro::KaldroStatus;
 using kaldro::KaldroText;
 
-namespace {
-
-// The server refused for want of a reason: VALIDATION_FAILED naming the field "reason".
-std::optional<QString> reasonRefusal(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        if (e.code() != u"VALIDATION_FAILED") return std::nullopt;
-        for (const QJsonValue &field : e.details().value(u"fields").toArray())
-            if (field.toObject().value(u"field").toString() == u"reason") return e.userMessage();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-// The failure again, for guard to show as it shows every other.
-QCoro::Task<void> rethrown(std::exception_ptr failure) {
-    std::rethrow_exception(failure);
-    co_return;
-}
-
-}  // namespace
-
 TillOpenScreen::TillOpenScreen(PosController &controller, QWidget *parent)
-    : QWidget(parent), controller_(controller), attempt_(uuidV7()) {
+    : QWidget(parent), controller_(controller), attempt_(std::make_shared<MoneyAttempt>()) {
     setObjectName(QStringLiteral("tillOpenScreen"));
     build();
     connect(&controller_, &PosController::changed, this, &TillOpenScreen::sync);
@@ -132,11 +106,8 @@ QWidget *TillOpenScreen::buildForm() {
     lastRow_ = valueRow(QStringLiteral("tillLastCount"), &lastLabel, &lastValue_);
     for (QWidget *row : {systemRow_, floatRow_, lastRow_}) column->addWidget(row);
 
-    count_ = new TillField(QString(), QStringLiteral("tillOpenCounted"));
-    count_->box()->setLarge(true);
-    count_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    countGroups_ = new AmountController(count_->edit());
-    connect(count_->edit(), &QLineEdit::textChanged, this, &TillOpenScreen::sync);
+    count_ = new CountField(QString(), QStringLiteral("tillOpenCounted"), QString());
+    connect(count_, &CountField::edited, this, &TillOpenScreen::sync);
     connect(count_->edit(), &QLineEdit::returnPressed, this, [this] { fireAndForget(open()); });
     column->addWidget(count_);
 
@@ -219,7 +190,9 @@ void TillOpenScreen::resizeEvent(QResizeEvent *event) {
     title_->restyle();
 }
 
-std::optional<Money> TillOpenScreen::counted() const { return Money::tryInput(count_->edit()->text()); }
+QString TillOpenScreen::attempt() const { return attempt_->current(); }
+
+std::optional<Money> TillOpenScreen::counted() const { return count_->value(); }
 
 std::optional<Money> TillOpenScreen::difference() const {
     const std::optional<Money> c = counted();
@@ -308,20 +281,6 @@ QCoro::Task<void> TillOpenScreen::load() {
 
 QString TillOpenScreen::bodyOf(Money counted) const { return counted.toApi() + u'\n' + reason_->text().trimmed(); }
 
-bool TillOpenScreen::definitive(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OperationRecorded &) {
-        return true;
-    } catch (const ApiException &e) {
-        const int status = e.statusCode();
-        // as the key book reads it: a 4xx other than these is a refusal, the rest may have landed
-        return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
-    } catch (...) {
-    }
-    return false;
-}
-
 QCoro::Task<void> TillOpenScreen::open() {
     if (opening_ || controller_.busy()) co_return;
     const Strings &t = Strings::of();
@@ -334,33 +293,24 @@ QCoro::Task<void> TillOpenScreen::open() {
         showError(this, std::make_exception_ptr(UserTextError(serverReason_.value_or(t.countMismatch()))));
         co_return;
     }
-    const QString body = bodyOf(*amount);
     // a different body under a key whose answer was lost would be refused as a reused key
-    if (unansweredBody_ && *unansweredBody_ != body) attempt_ = uuidV7();
-    unansweredBody_.reset();
+    const QString attempt = attempt_->idFor(bodyOf(*amount));
 
     const QPointer<TillOpenScreen> self(this);
     opening_ = true;
     std::exception_ptr failure;
     try {
-        co_await controller_.openTill(attempt_, *amount, reason_->text());
+        co_await MoneyAttempt::track(attempt_, controller_.openTill(attempt, *amount, reason_->text()));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
     opening_ = false;
     if (!failure) co_return;
-    if (const std::optional<QString> asked = reasonRefusal(failure)) {
+    if (const std::optional<QString> asked = reasonAsked(failure)) {
         serverReason_ = *asked;
-        attempt_ = uuidV7();
         sync();
         co_return;
-    }
-    if (definitive(failure)) {
-        attempt_ = uuidV7();
-    } else {
-        // the outcome is unknown: the same opening goes again under the same key
-        unansweredBody_ = body;
     }
     co_await guard(this, rethrown(failure));
     if (self) sync();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -25,13 +26,13 @@ class StatusBadge;
 
 namespace tolvu {
 
-class AmountController;
 class BranchTopBar;
+class CountField;
 class DialogField;
 class DifferenceBox;
+class MoneyAttempt;
 class PosController;
 class ThinBar;
-class TillField;
 
 class TillOpenScreen : public QWidget {
     Q_OBJECT
@@ -49,7 +50,7 @@ public:
     // The orders board as a page of its own.
     QCoro::Task<void> openOrders();
 
-    QString attempt() const { return attempt_; }
+    QString attempt() const;
     std::optional<Money> counted() const;
     std::optional<Money> difference() const;
     bool reasonNeeded() const;
@@ -72,13 +73,9 @@ private:
     void setRow(QWidget *row, kaldro::KaldroText *value, const std::optional<Money> &amount);
     // What would be sent now: the count and the trimmed reason.
     QString bodyOf(Money counted) const;
-    // A failure whose outcome at the server is known: the attempt id is then spent.
-    static bool definitive(const std::exception_ptr &failure);
 
     PosController &controller_;
-    QString attempt_;
-    // the body last sent under attempt_ whose outcome is unknown (a lost answer)
-    std::optional<QString> unansweredBody_;
+    std::shared_ptr<MoneyAttempt> attempt_;
     std::optional<Money> system_;
     std::optional<TillSession> lastSession_;
     bool loading_ = true;
@@ -100,8 +97,7 @@ private:
     kaldro::KaldroText *floatValue_;
     QWidget *lastRow_;
     kaldro::KaldroText *lastValue_;
-    TillField *count_;
-    AmountController *countGroups_;
+    CountField *count_;
     DifferenceBox *differenceBox_;
     kaldro::KaldroNotice *belowFloat_;
     kaldro::KaldroSectionLabel *reasonHeading_;
