@@ -93,7 +93,7 @@ GALLERY_SHOT({.name = "handover/offer",
                   HandoverDialog *dialog = offerOn(window, pos);
                   typeInto(window, "handoverCounted", QStringLiteral("48500"));
                   if (dialog) dialog->choose(QStringLiteral("u3"));
-                  typeInto(window, "handoverComment", QStringLiteral("Размен в левом отсеке, 5 000 мелочью"));
+                  typeInto(window, "handoverComment", sample(form, "Размен в левом отсеке, 5 000 мелочью", "Ұсақ ақша сол жақ бөлікте, 5 000 тиынмен"));
               }});
 
 GALLERY_SHOT({.name = "handover/offer-nobody",
@@ -135,7 +135,7 @@ GALLERY_SHOT({.name = "handover/take-surplus",
                                               pending("49700.00", "Размен в левом отсеке, сверху чек Kaspi"));
                   takeOn(window, pos);
                   typeInto(window, "takeCounted", QStringLiteral("49800"));
-                  typeInto(window, "takeReason", QStringLiteral("Нашлась купюра под лотком"));
+                  typeInto(window, "takeReason", sample(form, "Нашлась купюра под лотком", "Науаның астынан купюра табылды"));
               }});
 
 GALLERY_SHOT({.name = "handover/decline",
@@ -146,7 +146,7 @@ GALLERY_SHOT({.name = "handover/decline",
                   press(window, "declineTill");
                   (void)QTest::qWaitFor([&] { return kaldro::findByKey(window, QStringLiteral("declineReason")); },
                                         5000);
-                  typeInto(window, "declineReason", QStringLiteral("Я сегодня не на кассе"));
+                  typeInto(window, "declineReason", sample(form, "Я сегодня не на кассе", "Мен бүгін кассада емеспін"));
               }});
 
 GALLERY_SHOT({.name = "handover/banner",

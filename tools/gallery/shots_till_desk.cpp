@@ -97,7 +97,7 @@ GALLERY_SHOT({.name = "till-desk/open-equal",
 GALLERY_SHOT({.name = "till-desk/open-shortage",
               .build = [](QWidget *window, const ShotForm &form) {
                   openingOn(window, form, {.accounts = {account("20000.00")}, .shift = kClosedTill}, "15000",
-                            QStringLiteral("Сдали размен в банк"));
+                            sample(form, "Сдали размен в банк", "Ұсақ ақшаны банкке тапсырдық"));
               }});
 
 GALLERY_SHOT({.name = "till-desk/open-blind-custody",
@@ -167,14 +167,14 @@ GALLERY_SHOT({.name = "till-desk/components",
                   column->addWidget(new BranchTopBar(holder->pos()));
                   column->addWidget(new DifferenceBox(Money(-1)));
                   column->addWidget(new DifferenceBox(Money(350000)));
-                  auto *close = new kaldro::KaldroButton(QStringLiteral("Закрыть кассу"));
-                  auto *give = new kaldro::KaldroButton(QStringLiteral("Передать"), kaldro::KaldroButtonKind::secondary);
+                  auto *close = new kaldro::KaldroButton(sample(form, "Закрыть кассу", "Кассаны жабу"));
+                  auto *give = new kaldro::KaldroButton(sample(form, "Передать", "Тапсыру"), kaldro::KaldroButtonKind::secondary);
                   for (kaldro::KaldroButton *b : {close, give}) b->setOnPressed([] {});
                   column->addWidget(new TillStrip(kaldro::KaldroStatus::success, kaldro::KaldroIcon::check(),
-                                                  QStringLiteral("Касса открыта"), QStringLiteral("Данияр Ахметов · с 09:00"),
+                                                  sample(form, "Касса открыта", "Касса ашық"), sample(form, "Данияр Ахметов · с 09:00", "Данияр Ахметов · 09:00-ден"),
                                                   {close, give}));
-                  column->addWidget(new OperationFacts({{QStringLiteral("Сумма"), Money(1250000).format()},
-                                                        {QStringLiteral("Кассир"), QStringLiteral("Данияр Ахметов")}}));
+                  column->addWidget(new OperationFacts({{sample(form, "Сумма", "Сома"), Money(1250000).format()},
+                                                        {sample(form, "Кассир", "Кассир"), QStringLiteral("Данияр Ахметов")}}));
                   const QDateTime at(QDate(2026, 12, 21), QTime(14, 5));
                   column->addWidget(new MixupNotice(holder->pos(), {{"p-1", "o-7", 7, "Kaspi QR", Money(500000), Money(499000), at}}));
                   // as the till screens hold them: a column as tall as its content, scrolling
