@@ -302,7 +302,10 @@ void TestPosApp::gatesReachTheShiftAndTillOpeningScreens() {
     till.shiftAnswer = test::FakeResponse::json(QJsonObject{{"sessionRequired", true}});
     QTest::mouseClick(kaldro::findByKey(app, "shiftCheckNow"), Qt::LeftButton);
     QTRY_COMPARE(app->screenKind(), RootScreen::tillOpen);
-    QVERIFY(qobject_cast<TillOpenScreen *>(app->screen()));
+    auto *opening = qobject_cast<TillOpenScreen *>(app->screen());
+    QVERIFY(opening);
+    // the press goes where the button stands once the balance has come and the rows are laid out
+    QTRY_VERIFY(!opening->loading());
     QTest::keyClicks(kaldro::findByKey(app, "tillOpenCounted"), "0");
     // the open button is disabled while the controller is still busy with the shift's check
     QTRY_VERIFY(kaldro::findByKey(app, "tillOpenSave")->isEnabled());

@@ -410,6 +410,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!screen->flowRunning(), kAnswered);
         QCOMPARE(desk.payments(), 1);
         delete screen.data();  // before the till it listens to
+        // The re-reads queued behind the slow one start from the event loop one after another:
+        // let each answer, until a round asks nothing more, before the till goes.
+        for (qsizetype asked = -1; asked != desk.till.core.requests().size();) {
+            asked = desk.till.core.requests().size();
+            desk.till.settle();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
     }
 
     // A preorder promised sooner than the kitchen can make it: the screen offers the kitchen's
