@@ -2,6 +2,10 @@
 # wrong-way form must stop the check and name the include, each right-way form must pass.
 #   -DGUARD=<cmake/floor_includes.cmake>  -DWORK=<an empty folder to build the tree in>
 cmake_minimum_required(VERSION 3.25)
+# a folder of this run's own: copies of the suite run side by side
+string(TIMESTAMP started "%s%f")
+string(RANDOM LENGTH 8 tag)
+set(WORK ${WORK}/${started}-${tag})
 file(REMOVE_RECURSE ${WORK})
 set(root ${WORK}/src)
 foreach(existing till/core/clock.h till/api/core_api.h till/state/pos.h till/state/state_util.h
@@ -93,6 +97,7 @@ if(result EQUAL 0 OR NOT said MATCHES "includes till/ui/screen.h" OR NOT said MA
   string(APPEND failures "\n  both.cpp: the two wrong-way includes were not both named, alone:\n${said}")
 endif()
 
+file(REMOVE_RECURSE ${WORK})
 if(failures)
   message(FATAL_ERROR "The floor guard let through or stopped the wrong forms:${failures}")
 endif()

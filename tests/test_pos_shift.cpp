@@ -328,11 +328,15 @@ void TestPosShift::readAskedBeforeOpeningAnswersLate() {
     FakeResponse late = FakeResponse::json(QJsonObject{{"sessionRequired", true}, {"tillSession", QJsonValue::Null}});
     late.headDelayMs = 400;
     till.shiftAnswer = late;
+    till.core.onHandler("POST", at("/restaurants/r-1/till-sessions"), [&till](const RecordedRequest &) {
+        // every read the server takes from now on sees the open till
+        till.shiftAnswer = FakeResponse::json(withSession("s-2"));
+        return FakeResponse::json(tillSession("s-2"), 201);
+    });
     const qsizetype reads = till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size();
     QCoro::Task<void> reading = pos.refreshTillShift();
-    QTRY_COMPARE(till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size(), reads + 1);
-
-    till.core.on("POST", at("/restaurants/r-1/till-sessions"), FakeResponse::json(tillSession("s-2"), 201));
+    // the read has reached the server before the opening: its late answer says "required"
+    QTRY_VERIFY(till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size() > reads);
     await(pos.openTill(QStringLiteral("A1"), Money(100000)));
     QVERIFY(!pos.tillSessionRequired());
     await(std::move(reading));
