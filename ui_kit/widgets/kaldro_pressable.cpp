@@ -3,6 +3,7 @@
 #include "ui_kit/core/timer_factory.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_data.h"
+#include "ui_kit/widgets/press_bursts.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
 
@@ -22,61 +23,7 @@
 
 namespace kaldro {
 
-namespace {
-
-// Counts the bursts of presses on the application: presses at about one place, each within
-// the double-click interval of the one before (as a double or triple click, a finger's drift
-// allowed). It sees each press before any widget does (at the window and again at every
-// widget it travels to, all with one timestamp).
-class PressBursts : public QObject {
-public:
-    static PressBursts *instance() {
-        static QPointer<PressBursts> bursts;
-        if (!bursts && qApp) {
-            bursts = new PressBursts(qApp);
-            qApp->installEventFilter(bursts);
-        }
-        return bursts;
-    }
-    quint64 current() const { return burst_; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return false;
-        const quint64 at = static_cast<const QInputEvent *>(event)->timestamp();
-        if (at == 0) {
-            // made by hand, without a time: a burst of its own
-            ++burst_;
-            timed_ = false;
-            return false;
-        }
-        if (timed_ && at == last_) return false;
-        const QPointF place = static_cast<const QSinglePointEvent *>(event)->globalPosition();
-        const auto interval = quint64(std::max(0, QGuiApplication::styleHints()->mouseDoubleClickInterval()));
-        const bool near = (place - lastPlace_).manhattanLength() <= kBurstReach;
-        if (!timed_ || at < last_ || at - last_ > interval || !near) ++burst_;
-        last_ = at;
-        lastPlace_ = place;
-        timed_ = true;
-        return false;
-    }
-
-private:
-    static constexpr double kBurstReach = 24;
-    using QObject::QObject;
-    quint64 burst_ = 0;
-    quint64 last_ = 0;
-    QPointF lastPlace_;
-    bool timed_ = false;
-};
-
-}  // namespace
-
-quint64 KaldroPressable::pressBurst() {
-    const PressBursts *bursts = PressBursts::instance();
-    return bursts ? bursts->current() : 0;
-}
+quint64 KaldroPressable::pressBurst() { return kaldro::pressBurst(); }
 
 // Drawn over the content and any child widget; lets every click through.
 class KaldroPressable::Feedback : public QWidget {
@@ -100,7 +47,7 @@ KaldroPressable::KaldroPressable(QWidget *parent)
     : QWidget(parent), scale_(new KaldroPressScale(this)) {
     feedback_ = new Feedback(this);
     setAttribute(Qt::WA_Hover);
-    PressBursts::instance();
+    watchPressBursts();
     refreshActive();
 }
 

@@ -2,7 +2,7 @@
 
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/motion.h"
-#include "ui_kit/widgets/kaldro_pressable.h"
+#include "ui_kit/widgets/press_bursts.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -65,7 +65,7 @@ quint64 RouteStack::onTopSince(const QWidget *widget) const {
 void RouteStack::stampTop(const QWidget *before) {
     const QWidget *now = top();
     if (now == before) return;
-    const quint64 burst = KaldroPressable::pressBurst();
+    const quint64 burst = pressBurst();
     const int at = now ? indexOf(now) : -1;
     if (at >= 0)
         entries_[at].onTopSince = burst;
@@ -84,7 +84,7 @@ void RouteStack::track(QWidget *widget, RouteKind kind, std::function<void()> cl
 }
 
 void RouteStack::add(QWidget *widget, RouteKind kind, std::function<void()> close) {
-    entries_.append(Entry{widget, kind, std::move(close), KaldroPressable::pressBurst()});
+    entries_.append(Entry{widget, kind, std::move(close), pressBurst()});
     raiseRoutes();
     Q_EMIT changed();
 }
@@ -331,7 +331,7 @@ void KaldroRoute::paintEvent(QPaintEvent *) {
 void KaldroRoute::mousePressEvent(QMouseEvent *event) {
     event->accept();
     // the second click of a double click that opened the route does not close it again
-    const bool fresh = !stack_ || KaldroPressable::pressBurst() > stack_->onTopSince(this);
+    const bool fresh = !stack_ || pressBurst() > stack_->onTopSince(this);
     barrierPressed_ = fresh && event->button() == Qt::LeftButton &&
                       !(panel_ && panel_->geometry().contains(event->position().toPoint()));
 }

@@ -1039,7 +1039,7 @@ int CartPayPair::arrange(int width, bool apply) {
     }
     const double room = width - 10;
     double w1 = room * firstShare / std::max(1.0, firstShare + secondShare);
-    // a send title longer than its share ("Отметить готовым" beside F8) takes the width it needs
+    // a send title longer than its share (the ready mark beside its key cap) takes the width it needs
     // on one line, while the pay button keeps room for its sample amount
     if (v_.mode != PosScreenMode::tablet)
         w1 = std::max(w1, std::min<double>(first->oneLineWidth(), room - (sample + 48)));
