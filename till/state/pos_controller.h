@@ -1,7 +1,8 @@
 #pragma once
-// PosController: the till's one state container. Screens read its accessors when it emits
-// changed() and call its operations; none of them talks to the server itself.
-// The implementation is split by area: pos_controller_<area>.cpp.
+// PosController: the owner of the till's areas, built on the shared rules of PosCore. Screens
+// read its accessors (or an area's) when it emits changed() and call its operations; none of
+// them talks to the server itself. The implementation is split by area: pos_controller_<area>.cpp
+// for what still lives here, an area's own files for what has moved out.
 
 #include "till/api/core_api.h"
 #include "till/core/async.h"
@@ -20,6 +21,7 @@
 #include "till/models/refund_plan.h"
 #include "till/models/till_records.h"
 #include "till/state/checkin_point.h"
+#include "till/state/pos_core.h"
 #include "till/state/pos_neighbours.h"
 #include "till/state/screen_mode.h"
 #include "ui_kit/connect/network_join.h"
@@ -66,21 +68,13 @@ struct TillDevice {
     bool operator==(const TillDevice &) const = default;
 };
 
-// The opened branch.
-struct Restaurant {
-    QString id;
-    QString name;
-    std::optional<QString> address;
-    bool operator==(const Restaurant &) const = default;
-};
-
 // The administrator signed in on an unbound till, and the branches offered for binding.
 struct BindAdmin {
     QString name;
     QList<kaldro::KaldroBindBranch> branches;
 };
 
-class PosController : public QObject {
+class PosController : public PosCore {
     Q_OBJECT
 public:
     // Calls nothing on the server and reads no store. The client, language and network join
@@ -93,37 +87,14 @@ public:
     ~PosController() override;
 
     // ---- core ----
-    CoreApi &api() const { return *api_; }
-    const Clock &clock() const { return *clock_; }
-    kaldro::KaldroLanguage &language() const { return *language_; }
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
     // Light, dark or the system's form; given by start-up, read by the root view. Null when none
     // was given (the form then stays as the theme service has it).
     kaldro::KaldroThemeChoice *themeChoice() const { return themeChoice_; }
     void setThemeChoice(kaldro::KaldroThemeChoice *choice) { themeChoice_ = choice; }
-    PrefsStore &prefs() const { return *prefs_; }
-    // The till's timers: screens that poll take theirs from here, so tests run them fast.
-    const TimerFactory &timers() const { return *timers_; }
     PreviewPrinter &previewPrinter() { return previewPrinter_; }
     // The order screen's arrangement; built (and its restore started) on first use.
     PosScreenModeChoice &screenMode();
-    // The till texts of the current language.
-    const Strings &strings() const;
-    // "/orders/", the id as one path segment, and the tail.
-    static QString orderPath(const QString &id, const char *tail = "");
-    // "/restaurants/", the branch's id as one path segment, and the tail.
-    static QString branchPath(const QString &restaurantId, const char *tail = "");
-    // The open branch's id; a state error without one.
-    QString openBranchId() const;
-
-    bool busy() const { return busy_; }
-    // Raises the busy flag around `action` and lowers it on every exit; the first of two
-    // overlapping operations to end lowers it.
-    template <typename T>
-    QCoro::Task<T> withBusy(QCoro::Task<T> action);
-
-    std::optional<QString> notice() const { return notice_; }
-    std::optional<QString> takeNotice();
 
     // ---- payments and refunds ----
     // The change due from the last payment and the order's name shown with it; the main screen
@@ -175,12 +146,10 @@ public:
     std::optional<QString> userId() const { return userId_; }
     std::optional<QString> cashierName() const { return cashierName_; }
     std::optional<QString> companyId() const { return companyId_; }
-    QStringList permissions() const { return permissions_; }
     QList<KaldroRoleName> roles() const { return roles_; }
     QMap<QString, bool> modules() const { return modules_; }
     bool loyaltyEnabled() const { return loyaltyEnabled_; }
     bool training() const { return training_; }
-    std::optional<Restaurant> restaurant() const { return restaurant_; }
     bool lockTimerRunning() const;
 
     // One run for every caller.
@@ -374,7 +343,6 @@ public:
     // The branch edge kept from the last run; a kept address that is not usable is removed.
     static QCoro::Task<std::optional<EdgeAddress>> keptEdge(std::shared_ptr<SettingsStore> prefs);
 
-    bool linkUp() const { return linkUp_; }
     bool onBranchEdge() const;
     std::optional<QString> returnEdgeUrl() const { return returnEdgeUrl_; }
     std::optional<QString> returnEdgeRestaurant() const { return returnEdgeRestaurant_; }
@@ -601,12 +569,7 @@ public:
     QCoro::Task<void> deleteDraft(QString id);
     QCoro::Task<Order> resumeDraft(QString id);
 
-Q_SIGNALS:
-    void changed();
-
 private:
-    void notify() { Q_EMIT changed(); }
-    bool hasPermission(const char *code) const { return permissions_.contains(QLatin1StringView(code)); }
     void installClientCallbacks();
 
     // core
@@ -760,14 +723,8 @@ private:
     void linkBack();
 
     // given
-    CoreApi *api_;
-    kaldro::KaldroLanguage *language_;
     kaldro::KaldroThemeChoice *themeChoice_ = nullptr;
     kaldro::NetworkJoin *networkJoin_;
-    std::shared_ptr<SettingsStore> secrets_;
-    std::shared_ptr<PrefsStore> prefs_;
-    const TimerFactory *timers_;
-    const Clock *clock_;
     PreviewPrinter previewPrinter_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;
@@ -782,17 +739,13 @@ private:
     std::optional<std::chrono::minutes> autoLockAfter_;
     QTimer *lockTimer_ = nullptr;
     int lockHolds_ = 0;
-    bool busy_ = false;
     std::optional<QString> userId_;
     std::optional<QString> cashierName_;
     std::optional<QString> companyId_;
-    QStringList permissions_;
     QList<KaldroRoleName> roles_;
     QMap<QString, bool> modules_;
     bool loyaltyEnabled_ = false;
     bool training_ = false;
-    std::optional<Restaurant> restaurant_;
-    std::optional<QString> notice_;
 
     // lookups and the check-in point
     QMap<QString, GuestNotesLoad> guestNotesCache_;
@@ -806,7 +759,6 @@ private:
     std::optional<QJsonObject> enrolTokens_;
 
     // routing
-    bool linkUp_ = true;
     std::optional<QString> returnEdgeUrl_;
     std::optional<QString> returnEdgeRestaurant_;
     QTimer *edgeReturnTimer_ = nullptr;
@@ -877,30 +829,6 @@ private:
     quint64 shiftStep_ = 0;
     quint64 shiftApplied_ = 0;
 };
-
-template <typename T>
-QCoro::Task<T> PosController::withBusy(QCoro::Task<T> action) {
-    busy_ = true;
-    notify();
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(action);
-        } else {
-            T result = co_await std::move(action);
-            busy_ = false;
-            notify();
-            co_return result;
-        }
-    } catch (...) {
-        busy_ = false;
-        notify();
-        throw;
-    }
-    if constexpr (std::is_void_v<T>) {
-        busy_ = false;
-        notify();
-    }
-}
 
 template <typename Make>
 auto PosController::serial(Make make) -> decltype(make()) {

@@ -48,14 +48,8 @@ QString TillDevice::place() const {
 PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kaldro::NetworkJoin &networkJoin,
                              std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
                              const TimerFactory &timers, const Clock &clock, QObject *parent)
-    : QObject(parent),
-      api_(&api),
-      language_(&language),
-      networkJoin_(&networkJoin),
-      secrets_(std::move(secrets)),
-      prefs_(std::move(prefs)),
-      timers_(&timers),
-      clock_(&clock) {
+    : PosCore(api, language, std::move(secrets), std::move(prefs), timers, clock, parent),
+      networkJoin_(&networkJoin) {
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });
@@ -97,13 +91,6 @@ PosScreenModeChoice &PosController::screenMode() {
     return *screenMode_;
 }
 
-const Strings &PosController::strings() const { return stringsFor(language_->value()); }
-
-std::optional<QString> PosController::takeNotice() {
-    std::optional<QString> out = std::move(notice_);
-    notice_.reset();
-    return out;
-}
 
 QCoro::Task<void> PosController::languageChanged() {
     if (restaurant_ && api_->session()) {
@@ -136,13 +123,6 @@ QCoro::Task<void> PosController::pushLanguage(QString code) {
     co_await api_->put(QStringLiteral("/me/language"), JsonBody(body));
 }
 
-QString PosController::branchPath(const QString &restaurantId, const char *tail) {
-    return QStringLiteral("/restaurants/") + pathSegment(restaurantId) + QLatin1StringView(tail);
-}
 
-QString PosController::openBranchId() const {
-    if (!restaurant_) throw StateError(QStringLiteral("no branch is open"));
-    return restaurant_->id;
-}
 
 }  // namespace tolvu

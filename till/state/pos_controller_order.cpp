@@ -33,10 +33,6 @@ ApiException reworded(const ApiException &error, const QString &message, const S
 
 // ---- steps ----
 
-QString PosController::orderPath(const QString &id, const char *tail) {
-    return QStringLiteral("/orders/") + pathSegment(id) + QLatin1StringView(tail);
-}
-
 QCoro::Task<ApiException> PosController::explain(ApiException error) {
     const std::optional<QString> rule = error.rule();
     if (rule == QLatin1StringView("PRODUCT_UNAVAILABLE")) fireAndForget(refreshMenu());

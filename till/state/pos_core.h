@@ -1,0 +1,120 @@
+#pragma once
+// PosCore: the rules every area of the till shares, kept once below the areas — the client,
+// texts, timers and clock, the busy flag and its wrapper, the open branch and its guard, the
+// cashier's rights and the link state. `PosController` is built on it and hands it to each
+// area it owns; an area reaches its neighbours only through what it was given.
+
+#include "till/api/core_api.h"
+#include "till/core/async.h"
+#include "till/core/clock.h"
+#include "till/core/settings_store.h"
+#include "ui_kit/i18n/kaldro_language.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace tolvu {
+
+class Strings;
+
+// The opened branch.
+struct Restaurant {
+    QString id;
+    QString name;
+    std::optional<QString> address;
+    bool operator==(const Restaurant &) const = default;
+};
+
+class PosCore : public QObject {
+    Q_OBJECT
+public:
+    // The client, language, timers and clock must outlive the core.
+    PosCore(CoreApi &api, kaldro::KaldroLanguage &language, std::shared_ptr<SettingsStore> secrets,
+            std::shared_ptr<PrefsStore> prefs, const TimerFactory &timers, const Clock &clock,
+            QObject *parent = nullptr);
+
+    CoreApi &api() const { return *api_; }
+    const Clock &clock() const { return *clock_; }
+    kaldro::KaldroLanguage &language() const { return *language_; }
+    PrefsStore &prefs() const { return *prefs_; }
+    // The till's timers: screens and areas that poll take theirs from here, so tests run them fast.
+    const TimerFactory &timers() const { return *timers_; }
+    // The till texts of the current language.
+    const Strings &strings() const;
+
+    // "/orders/", the id as one path segment, and the tail.
+    static QString orderPath(const QString &id, const char *tail = "");
+    // "/restaurants/", the branch's id as one path segment, and the tail.
+    static QString branchPath(const QString &restaurantId, const char *tail = "");
+    std::optional<Restaurant> restaurant() const { return restaurant_; }
+    // The open branch's id; a state error without one.
+    QString openBranchId() const;
+
+    QStringList permissions() const { return permissions_; }
+    bool hasPermission(const char *code) const { return permissions_.contains(QLatin1StringView(code)); }
+
+    // Whether the server answered the last time it was asked (the realtime link and the client's
+    // own failures move it).
+    bool linkUp() const { return linkUp_; }
+
+    bool busy() const { return busy_; }
+    // Raises the busy flag around `action` and lowers it on every exit; the first of two
+    // overlapping operations to end lowers it.
+    template <typename T>
+    QCoro::Task<T> withBusy(QCoro::Task<T> action);
+
+    std::optional<QString> notice() const { return notice_; }
+    std::optional<QString> takeNotice();
+
+Q_SIGNALS:
+    // Something of the shared state moved: busy, the branch, rights, the link, the notice.
+    void changed();
+
+protected:
+    void notify() { Q_EMIT changed(); }
+
+    CoreApi *api_;
+    kaldro::KaldroLanguage *language_;
+    std::shared_ptr<SettingsStore> secrets_;
+    std::shared_ptr<PrefsStore> prefs_;
+    const TimerFactory *timers_;
+    const Clock *clock_;
+    bool busy_ = false;
+    std::optional<Restaurant> restaurant_;
+    QStringList permissions_;
+    bool linkUp_ = true;
+    std::optional<QString> notice_;
+};
+
+template <typename T>
+QCoro::Task<T> PosCore::withBusy(QCoro::Task<T> action) {
+    busy_ = true;
+    notify();
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(action);
+        } else {
+            T result = co_await std::move(action);
+            busy_ = false;
+            notify();
+            co_return result;
+        }
+    } catch (...) {
+        busy_ = false;
+        notify();
+        throw;
+    }
+    if constexpr (std::is_void_v<T>) {
+        busy_ = false;
+        notify();
+    }
+}
+
+}  // namespace tolvu
