@@ -143,13 +143,7 @@ public:
     int preorderMaxDays() const { return preorderMaxDays_; }
     std::optional<std::chrono::minutes> autoLockAfter() const { return autoLockAfter_; }
     int lockHolds() const { return lockHolds_; }
-    std::optional<QString> userId() const { return userId_; }
-    std::optional<QString> cashierName() const { return cashierName_; }
-    std::optional<QString> companyId() const { return companyId_; }
-    QList<KaldroRoleName> roles() const { return roles_; }
-    QMap<QString, bool> modules() const { return modules_; }
     bool loyaltyEnabled() const { return loyaltyEnabled_; }
-    bool training() const { return training_; }
     bool lockTimerRunning() const;
 
     // One run for every caller.
@@ -165,23 +159,7 @@ public:
     void releaseLock();
 
     QCoro::Task<void> refreshModules();
-    // A module the server does not list counts as enabled.
-    bool hasModule(const QString &key) const { return modules_.value(key, true); }
 
-    bool canCreateOrders() const { return hasPermission("order.create"); }
-    bool canCancelOrders() const { return hasPermission("order.cancel"); }
-    bool canAcceptOrders() const { return hasPermission("order.site_accept"); }
-    bool canViewOrderHistory() const { return hasPermission("order.history.view"); }
-    bool canStartNow() const { return hasPermission("kitchen.start_now"); }
-    bool canMarkForCourier() const { return hasPermission("delivery.status.for_courier"); }
-    bool canManualDeliveryPrice() const { return hasPermission("delivery.price.manual"); }
-    bool canDiscount() const { return hasPermission("discount.apply"); }
-    bool canRefund() const { return hasPermission("refund.create"); }
-    bool canCashOperation() const { return hasPermission("cash.operation"); }
-    bool canManageStopList() const { return hasPermission("stoplist.manage"); }
-    bool canSettleDays() const { return hasPermission("assembly.override"); }
-    bool canApprove() const { return hasPermission("operation.approve"); }
-    bool canManageDevices() const { return hasPermission("device.manage"); }
 
     // code: the second factor, when the cashier has one.
     QCoro::Task<void> setOfflinePin(QString pin, QString password, std::optional<QString> code);
@@ -739,13 +717,7 @@ private:
     std::optional<std::chrono::minutes> autoLockAfter_;
     QTimer *lockTimer_ = nullptr;
     int lockHolds_ = 0;
-    std::optional<QString> userId_;
-    std::optional<QString> cashierName_;
-    std::optional<QString> companyId_;
-    QList<KaldroRoleName> roles_;
-    QMap<QString, bool> modules_;
     bool loyaltyEnabled_ = false;
-    bool training_ = false;
 
     // lookups and the check-in point
     QMap<QString, GuestNotesLoad> guestNotesCache_;

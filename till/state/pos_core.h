@@ -8,9 +8,12 @@
 #include "till/core/async.h"
 #include "till/core/clock.h"
 #include "till/core/settings_store.h"
+#include "till/models/staff_profile.h"
 #include "ui_kit/i18n/kaldro_language.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -57,8 +60,31 @@ public:
     // The open branch's id; a state error without one.
     QString openBranchId() const;
 
+    // The signed-in cashier (nothing while no one is signed in).
+    std::optional<QString> userId() const { return userId_; }
+    std::optional<QString> cashierName() const { return cashierName_; }
+    std::optional<QString> companyId() const { return companyId_; }
+    QList<KaldroRoleName> roles() const { return roles_; }
+    QMap<QString, bool> modules() const { return modules_; }
+    bool training() const { return training_; }
     QStringList permissions() const { return permissions_; }
     bool hasPermission(const char *code) const { return permissions_.contains(QLatin1StringView(code)); }
+    bool canCreateOrders() const { return hasPermission("order.create"); }
+    bool canCancelOrders() const { return hasPermission("order.cancel"); }
+    bool canAcceptOrders() const { return hasPermission("order.site_accept"); }
+    bool canViewOrderHistory() const { return hasPermission("order.history.view"); }
+    bool canStartNow() const { return hasPermission("kitchen.start_now"); }
+    bool canMarkForCourier() const { return hasPermission("delivery.status.for_courier"); }
+    bool canManualDeliveryPrice() const { return hasPermission("delivery.price.manual"); }
+    bool canDiscount() const { return hasPermission("discount.apply"); }
+    bool canRefund() const { return hasPermission("refund.create"); }
+    bool canCashOperation() const { return hasPermission("cash.operation"); }
+    bool canManageStopList() const { return hasPermission("stoplist.manage"); }
+    bool canSettleDays() const { return hasPermission("assembly.override"); }
+    bool canApprove() const { return hasPermission("operation.approve"); }
+    bool canManageDevices() const { return hasPermission("device.manage"); }
+    // A module the server does not list counts as enabled.
+    bool hasModule(const QString &key) const { return modules_.value(key, true); }
 
     // Whether the server answered the last time it was asked (the realtime link and the client's
     // own failures move it).
@@ -88,7 +114,13 @@ protected:
     const Clock *clock_;
     bool busy_ = false;
     std::optional<Restaurant> restaurant_;
+    std::optional<QString> userId_;
+    std::optional<QString> cashierName_;
+    std::optional<QString> companyId_;
     QStringList permissions_;
+    QList<KaldroRoleName> roles_;
+    QMap<QString, bool> modules_;
+    bool training_ = false;
     bool linkUp_ = true;
     std::optional<QString> notice_;
 };
