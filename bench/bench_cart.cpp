@@ -66,7 +66,7 @@ void BM_CartTap(benchmark::State &state) {
     till.core.on("GET", at("/orders/o-1/ert"), FakeResponse::json(QJsonObject{{"ertAt", "2026-12-21T10:25:00Z"}}));
     till.signedIn();
     PosController &pos = *till.controller;
-    for (int i = 0; i < 30; ++i) test::await(pos.addLine(line(i)));
+    for (int i = 0; i < 30; ++i) test::await(pos.order().addLine(line(i)));
 
     int told = 0;
     QObject::connect(&pos, &PosController::changed, [&] { ++told; });
@@ -74,13 +74,13 @@ void BM_CartTap(benchmark::State &state) {
     for (auto _ : state) {
         const int before = told;
         const auto start = std::chrono::steady_clock::now();
-        QCoro::Task<void> tap = pos.addLine(line(99));
+        QCoro::Task<void> tap = pos.order().addLine(line(99));
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         worstMs = std::max(worstMs, ms);
         state.PauseTiming();
-        if (pos.cart().size() != 31 || told == before) state.SkipWithError("the tap was not shown at once");
+        if (pos.order().cart().size() != 31 || told == before) state.SkipWithError("the tap was not shown at once");
         test::await(std::move(tap));
-        test::await(pos.removeLine(30));
+        test::await(pos.order().removeLine(30));
         state.ResumeTiming();
     }
     state.counters["worst_ms"] = worstMs;

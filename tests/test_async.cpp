@@ -4,6 +4,7 @@
 #include "tests/support/await.h"
 #include "till/core/async.h"
 #include "till/core/clock.h"
+#include "till/core/exceptions.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void queueRunsOperationsInCallOrder();
     void queueHandsTheTurnOnWhenReleased();
     void queueKeepsTheOperationsClosure();
+    void closedQueueStartsNoTurn();
     void fireAndForgetLetsTasksFinish();
     void timersRunFasterUnderAScaledFactory();
     void systemClockTellsNowAndToday();
@@ -181,6 +183,27 @@ void TestAsync::queueKeepsTheOperationsClosure() {
     await(std::move(blocker));
     await(std::move(op));
     QCOMPARE(*log, QStringList{"kept until the end"});
+}
+
+void TestAsync::closedQueueStartsNoTurn() {
+    auto log = std::make_shared<QStringList>();
+    auto queue = std::make_unique<SerialQueue>();
+    auto held = await(queue->acquire());
+    auto handedOn = queue->run([log] { return step(log, QStringLiteral("handed on"), 1, false); });
+    auto waiting = queue->run([log] { return step(log, QStringLiteral("waiting"), 1, false); });
+    held.release();  // the turn passes on from the next pass of the event loop...
+    queue.reset();   // ...and the owner goes before it
+    QVERIFY_THROWS_EXCEPTION(StateError, await(std::move(handedOn)));
+    QVERIFY_THROWS_EXCEPTION(StateError, await(std::move(waiting)));
+    QCOMPARE(*log, QStringList{});
+
+    SerialQueue closed;
+    closed.close();
+    QVERIFY(closed.isClosed());
+    QVERIFY_THROWS_EXCEPTION(StateError,
+                             await(closed.run([log] { return step(log, QStringLiteral("late"), 1, false); })));
+    QVERIFY(!closed.isBusy());
+    QCOMPARE(*log, QStringList{});
 }
 
 void TestAsync::fireAndForgetLetsTasksFinish() {

@@ -78,9 +78,10 @@ struct Cart {
     }
     PosController &pos() { return *till.controller; }
     void lines(std::initializer_list<const char *> variants) {
-        for (const char *v : variants) await(pos().addLine(line(v)));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !pos().syncing() && pos().current() && pos().current()->items.size() == pos().cart().size(), kSlow);
+        for (const char *v : variants) await(pos().order().addLine(line(v)));
+        QTRY_VERIFY_WITH_TIMEOUT(!pos().order().syncing() && pos().order().current() &&
+                                     pos().order().current()->items.size() == pos().order().cart().size(),
+                                 kSlow);
         till.core.clearRequests();
     }
     template <typename T = kaldro::KaldroPressable>
@@ -94,7 +95,8 @@ struct Cart {
         QTest::mouseClick(w, Qt::LeftButton);
     }
     bool settled() {
-        return !pos().syncing() && pos().current() && pos().current()->items.size() == pos().cart().size();
+        return !pos().order().syncing() && pos().order().current() &&
+               pos().order().current()->items.size() == pos().order().cart().size();
     }
 
     test::PosTill till;
@@ -124,18 +126,18 @@ private Q_SLOTS:
         cart.lines({"a", "b", "c"});
         cart.press(QStringLiteral("dec-2"));
         QCOMPARE(cart.removed, QList<int>{2});
-        QCOMPARE(variantsOf(cart.pos().cart()), (QStringList{"a", "b"}));
+        QCOMPARE(variantsOf(cart.pos().order().cart()), (QStringList{"a", "b"}));
         QCOMPARE(cart.selected, std::optional<int>(1));
         auto *note = cart.find<QLabel>(QStringLiteral("lineRemoved"));
         QVERIFY(note);
         QCOMPARE(note->text(), Strings::of().lineRemoved(QStringLiteral("Морс")));
         QTRY_VERIFY_WITH_TIMEOUT(cart.settled(), kSlow);
-        QCOMPARE(cart.pos().current()->items.size(), 2);
+        QCOMPARE(cart.pos().order().current()->items.size(), 2);
 
         cart.press(QStringLiteral("undoRemove"));
         QCOMPARE(cart.selected, std::optional<int>(2));
-        QTRY_VERIFY_WITH_TIMEOUT(cart.settled() && cart.pos().current()->items.size() == 3, kSlow);
-        QCOMPARE(variantsOf(cart.pos().cart()), (QStringList{"a", "b", "c"}));
+        QTRY_VERIFY_WITH_TIMEOUT(cart.settled() && cart.pos().order().current()->items.size() == 3, kSlow);
+        QCOMPARE(variantsOf(cart.pos().order().cart()), (QStringList{"a", "b", "c"}));
         QCOMPARE(cart.desk.putQuantities().last(), (QList<qint64>{1, 1, 1}));
         QCOMPARE(cart.find<QWidget>(QStringLiteral("cart-2"))->findChild<QLabel *>()->text(), QStringLiteral("Морс"));
     }
@@ -146,13 +148,13 @@ private Q_SLOTS:
         Cart cart;
         cart.lines({"a"});
         cart.press(QStringLiteral("inc-0"));
-        QTRY_VERIFY_WITH_TIMEOUT(cart.settled() && cart.pos().current()->items[0].quantity == 2, kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(cart.settled() && cart.pos().order().current()->items[0].quantity == 2, kSlow);
         cart.press(QStringLiteral("dec-0"));
-        QTRY_VERIFY_WITH_TIMEOUT(cart.settled() && cart.pos().current()->items[0].quantity == 1, kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(cart.settled() && cart.pos().order().current()->items[0].quantity == 1, kSlow);
         QVERIFY(cart.removed.isEmpty());
         cart.press(QStringLiteral("dec-0"));
         QCOMPARE(cart.removed, QList<int>{0});
-        QTRY_VERIFY_WITH_TIMEOUT(!cart.pos().syncing() && cart.pos().cart().isEmpty(), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(!cart.pos().order().syncing() && cart.pos().order().cart().isEmpty(), kSlow);
         const QList<QList<qint64>> sent = cart.desk.putQuantities();
         QCOMPARE(sent.mid(0, 2), (QList<QList<qint64>>{{2}, {1}}));
         for (const QList<qint64> &quantities : sent) QVERIFY(!quantities.contains(0));
@@ -167,18 +169,18 @@ private Q_SLOTS:
         const auto live = [&](const char *key) { return cart.find(QString::fromLatin1(key))->isActive(); };
         cart.press(QStringLiteral("dec-2"));
         // the cart is shorter than the lines shown before the sync has even started
-        QCOMPARE(cart.pos().cart().size(), 2);
+        QCOMPARE(cart.pos().order().cart().size(), 2);
         QVERIFY(!live("inc-0"));
-        QTRY_VERIFY_WITH_TIMEOUT(cart.pos().syncing(), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(cart.pos().order().syncing(), kSlow);
         for (const char *key : {"inc-0", "dec-0", "inc-1", "dec-1"}) QVERIFY2(!live(key), key);
         QVERIFY(!cart.panel->lineControlsLive());
         // a press meanwhile changes nothing
         QTest::mouseClick(cart.find(QStringLiteral("inc-1")), Qt::LeftButton);
-        QCOMPARE(cart.pos().cart()[1].quantity, 1);
+        QCOMPARE(cart.pos().order().cart()[1].quantity, 1);
         QVERIFY(cart.find<QWidget>(QStringLiteral("cartCounting"))->isVisible());
 
         QTRY_VERIFY_WITH_TIMEOUT(live("inc-1"), kSlow);
-        QCOMPARE(cart.pos().current()->items.size(), 2);
+        QCOMPARE(cart.pos().order().current()->items.size(), 2);
         QVERIFY(!cart.find<QWidget>(QStringLiteral("cart-2")));
         QCOMPARE(cart.desk.putQuantities(), (QList<QList<qint64>>{{1, 1}}));
     }
@@ -259,22 +261,22 @@ private Q_SLOTS:
             return FakeResponse::json(cart.desk.order);
         });
         cart.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
-        const Order accepted = await(cart.pos().acceptCurrent());
-        cart.pos().newOrder();
-        QVERIFY(!cart.pos().current());
+        const Order accepted = await(cart.pos().order().acceptCurrent());
+        cart.pos().drafts().newOrder();
+        QVERIFY(!cart.pos().order().current());
         const std::optional<Order> sent = await(sendAcceptedToKitchen(cart.panel, &cart.pos(), accepted));
         QVERIFY(sent);
         QCOMPARE(sent->id, QStringLiteral("o-1"));
         QCOMPARE(cart.till.core.requestsTo("POST", at("/orders/o-1/send-to-production")).size(), 1);
-        QVERIFY(!cart.pos().current());
-        QVERIFY(cart.pos().cart().isEmpty());
+        QVERIFY(!cart.pos().order().current());
+        QVERIFY(cart.pos().order().cart().isEmpty());
     }
 
     // A change of the number at the controller while the cashier types never touches the
     // field; leaving the field stores what was typed, once.
     void orderNumberKeptWhileTyped() {
         Cart cart;
-        await(cart.pos().setOrderAggregator(QStringLiteral("YANDEX_EDA")));
+        await(cart.pos().order().setOrderAggregator(QStringLiteral("YANDEX_EDA")));
         auto *field = cart.find<QLineEdit>(QStringLiteral("aggregatorOrderNo"));
         QVERIFY(field);
         QTRY_VERIFY(field->isVisible());
@@ -284,18 +286,18 @@ private Q_SLOTS:
         QTest::keyClicks(field, QStringLiteral("A-12"));
         field->setCursorPosition(2);
 
-        await(cart.pos().setAggregatorOrderNo(QStringLiteral("999")));
+        await(cart.pos().order().setAggregatorOrderNo(QStringLiteral("999")));
         QCOMPARE(field->text(), QStringLiteral("A-12"));
         QCOMPARE(field->cursorPosition(), 2);
         QVERIFY(field->hasFocus());
 
         cart.find<QWidget>(QStringLiteral("orderFrom"))->setFocus(Qt::OtherFocusReason);
         field->clearFocus();
-        QTRY_COMPARE(cart.pos().aggregatorOrderNo(), std::optional<QString>(QStringLiteral("A-12")));
+        QTRY_COMPARE(cart.pos().order().aggregatorOrderNo(), std::optional<QString>(QStringLiteral("A-12")));
         QVERIFY(!cart.find<QWidget>(QStringLiteral("aggregatorOrderNoRequired"))->isVisible());
 
         // not focused, the field follows the controller
-        await(cart.pos().setAggregatorOrderNo(QStringLiteral("777")));
+        await(cart.pos().order().setAggregatorOrderNo(QStringLiteral("777")));
         QCOMPARE(field->text(), QStringLiteral("777"));
     }
 
@@ -323,7 +325,7 @@ private Q_SLOTS:
         QStringList permissions{QStringLiteral("order.create")};
         if (discounts) permissions << QStringLiteral("discount.apply");
         Cart cart(mode, {420, 900}, permissions);
-        if (type != u"PICKUP") await(cart.pos().setOrderType(type));
+        if (type != u"PICKUP") await(cart.pos().order().setOrderType(type));
         QStringList shown;
         for (QObject *child : cart.panel->actionGrid()->children())
             if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden()) shown << w->objectName();

@@ -249,7 +249,7 @@ private Q_SLOTS:
         await(std::move(flow));
         QCOMPARE(adds, 2);
         QCOMPARE(d.desk.server.lastBody("POST", "/orders/o-1/discounts"), body);
-        QCOMPARE(d.pos().current()->discounts.size(), 1);
+        QCOMPARE(d.pos().order().current()->discounts.size(), 1);
         QCOMPARE(d.openCount(), 0);
     }
 
@@ -273,7 +273,7 @@ private Q_SLOTS:
         for (QLabel *label : d.window.findChildren<QLabel *>())
             shown = shown || label->text().contains(QStringLiteral("Слишком большая скидка"));
         QVERIFY(shown);
-        QVERIFY(d.pos().current()->discounts.isEmpty());
+        QVERIFY(d.pos().order().current()->discounts.isEmpty());
     }
 };
 

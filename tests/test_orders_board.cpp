@@ -88,7 +88,7 @@ struct Board {
         else return false;
         return true;
     }
-    qint64 numberOf(const QString &id) { return await(pos().getOrder(id)).number; }
+    qint64 numberOf(const QString &id) { return await(pos().order().getOrder(id)).number; }
     int logged(const QString &pattern) const {
         return int(server.requestLog().filter(QRegularExpression(pattern)).size());
     }
@@ -248,7 +248,7 @@ private Q_SLOTS:
         // the card reads the order again: refunded in full, the refund listed, nothing left to refund
         QTRY_VERIFY_WITH_TIMEOUT(b.text(QStringLiteral("orderPaid")).startsWith(s.paymentStatus(QStringLiteral("REFUNDED"))),
                                  kAnswered);
-        const Order after = await(b.pos().getOrder(paid));
+        const Order after = await(b.pos().order().getOrder(paid));
         QCOMPARE(after.refunds.size(), 1);
         QVERIFY(b.find(QStringLiteral("refund-") + after.refunds.first().id));
         QVERIFY(!b.find(QStringLiteral("refundOrder")));

@@ -69,7 +69,7 @@ struct Parked {
                                                       {{"orderType", "PICKUP"}});
             till.core.on("POST", at("/orders/" + id + "/resume"), FakeResponse::json(order));
         }
-        await(pos().loadParked());
+        await(pos().drafts().loadParked());
         window.resize(1280, 800);
         test::testTheme(&window);
         window.show();
@@ -203,7 +203,7 @@ private Q_SLOTS:
         await(std::move(sheet));
         QVERIFY(p.noted(Strings::of().emptyDraftDeleted(12)));
         QCOMPARE(p.openCount(), 0);
-        QVERIFY(p.pos().parked().isEmpty());
+        QVERIFY(p.pos().drafts().parked().isEmpty());
     }
 
     // Continue closes the sheet and makes the draft the order at the till.
@@ -215,7 +215,8 @@ private Q_SLOTS:
         QVERIFY(route && route->isSidePanel());
         p.click(QStringLiteral("parked-d-2"));
         await(std::move(sheet));
-        QTRY_VERIFY_WITH_TIMEOUT(p.pos().current() && p.pos().current()->id == QStringLiteral("d-2"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(p.pos().order().current() && p.pos().order().current()->id == QStringLiteral("d-2"),
+                                 kSlow);
         QCOMPARE(p.till.core.requestsTo("POST", at("/orders/d-2/resume")).size(), 1);
     }
 
@@ -231,15 +232,15 @@ private Q_SLOTS:
         CartLine line;
         line.productVariantId = QStringLiteral("espresso-1");
         line.quantity = 1;
-        fireAndForget(guard(&p.window, p.pos().addLine(line)));
-        QTRY_VERIFY(p.pos().syncing() || p.pos().busy());
+        fireAndForget(guard(&p.window, p.pos().order().addLine(line)));
+        QTRY_VERIFY(p.pos().order().syncing() || p.pos().busy());
         for (const char *key : {"parked-d-1", "deleteParked-d-1", "deleteParked-d-2"})
             QVERIFY2(!p.control(QString::fromLatin1(key))->isActive(), key);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.pos().syncing() && !p.pos().busy(), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.pos().order().syncing() && !p.pos().busy(), kSlow);
         QVERIFY(p.control(QStringLiteral("parked-d-1"))->isActive());
 
         p.rows.removeFirst();  // resumed at another till
-        await(p.pos().loadParked());
+        await(p.pos().drafts().loadParked());
         QTRY_VERIFY(!p.find(QStringLiteral("parkedLine-d-1")));
         QTRY_VERIFY(p.find(QStringLiteral("parkedLine-d-2")));
         kaldro::RouteStack::of(&p.window)->closeAll();
@@ -265,13 +266,13 @@ private Q_SLOTS:
             CartLine line;
             line.productVariantId = QString::fromLatin1(v);
             line.quantity = 1;
-            await(p.pos().addLine(line));
+            await(p.pos().order().addLine(line));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!p.pos().syncing() && p.pos().current(), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.pos().order().syncing() && p.pos().order().current(), kSlow);
         QVERIFY(!kaldro::findByKeyIn(screen, QStringLiteral("unplacedDraft")));
         await(screen->goTo(PosSection::orders));
         QTRY_VERIFY(kaldro::findByKeyIn(screen, QStringLiteral("unplacedDraft")));
-        const Order &draft = *p.pos().current();
+        const Order &draft = *p.pos().order().current();
         const Strings &s = Strings::of();
         bool title = false, text = false;
         for (QLabel *label : kaldro::findByKeyIn(screen, QStringLiteral("unplacedDraft"))->findChildren<QLabel *>()) {
@@ -325,9 +326,10 @@ private Q_SLOTS:
         QVERIFY(n >= 1 && n <= 9);
         search->setText(espresso->product().name);
         QTest::keyClick(search, Qt::Key(Qt::Key_0 + n));
-        QTRY_VERIFY_WITH_TIMEOUT(pos.current() && pos.current()->items.size() == 1 && !pos.syncing(), kAnswered);
-        QCOMPARE(pos.cart().first().productVariantId, QStringLiteral("v-espresso"));
-        const QString parkedId = pos.current()->id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pos.order().current() && pos.order().current()->items.size() == 1 && !pos.order().syncing(), kAnswered);
+        QCOMPARE(pos.order().cart().first().productVariantId, QStringLiteral("v-espresso"));
+        const QString parkedId = pos.order().current()->id;
 
         const auto live = [&](const QString &key) {
             auto *pressable = qobject_cast<kaldro::KaldroPressable *>(kaldro::findByKey(screen, key));
@@ -339,12 +341,15 @@ private Q_SLOTS:
             QTest::mouseClick(live(key), Qt::LeftButton);
         };
         press(QStringLiteral("newOrder"));
-        QTRY_VERIFY_WITH_TIMEOUT(!pos.parked().isEmpty() && pos.parked().first().id == parkedId, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(!pos.drafts().parked().isEmpty() && pos.drafts().parked().first().id == parkedId,
+                                 kAnswered);
         press(QStringLiteral("parkedDrafts"));
         press(QStringLiteral("parked-") + parkedId);
-        QTRY_VERIFY_WITH_TIMEOUT(pos.current() && pos.current()->id == parkedId && pos.cart().size() == 1, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pos.order().current() && pos.order().current()->id == parkedId && pos.order().cart().size() == 1,
+            kAnswered);
         // the screen has taken the resumed draft once its notice shows
-        const QString resumed = Strings::of().draftResumed(int(pos.current()->number));
+        const QString resumed = Strings::of().draftResumed(int(pos.order().current()->number));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (QLabel *label : window.findChildren<QLabel *>())

@@ -60,7 +60,7 @@ struct Counter {
     Order atTill(const QJsonObject &order) {
         const QString id = order.value("id").toString();
         till.core.on("POST", at("/orders/" + id + "/resume"), FakeResponse::json(order));
-        const Order resumed = await(pos().resumeDraft(id));
+        const Order resumed = await(pos().drafts().resumeDraft(id));
         till.core.clearRequests();
         pos().takeNotice();
         return resumed;
@@ -70,7 +70,7 @@ struct Counter {
     }
     QStringList parkedIds() const {
         QStringList out;
-        for (const OrderSummary &s : till.controller->parked()) out.append(s.id);
+        for (const OrderSummary &s : till.controller->drafts().parked()) out.append(s.id);
         return out;
     }
 
@@ -117,10 +117,10 @@ void TestPosDrafts::newOrderDropsOnlyEmptyDrafts() {
     c.atTill(draft("d-1", 12, extra));
     c.till.core.on("GET", at("/orders"),
                    FakeResponse::json(QJsonObject{{"items", QJsonArray{row("d-1", "2026-12-21T09:00:00Z")}}}));
-    c.pos().newOrder();
+    c.pos().drafts().newOrder();
     // forgotten at once, before any answer
-    QVERIFY(!c.pos().current());
-    QVERIFY(c.pos().cart().isEmpty());
+    QVERIFY(!c.pos().order().current());
+    QVERIFY(c.pos().order().cart().isEmpty());
     QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
     QTRY_COMPARE(c.parkedIds(), QStringList{"d-1"});
     QCOMPARE(c.discards("d-1").size(), empty ? 1 : 0);
@@ -135,7 +135,7 @@ void TestPosDrafts::failedDiscardStillReloads() {
     Counter c;
     c.atTill(draft("d-1", 12));
     c.till.core.on("POST", at("/orders/d-1/discard-draft"), FakeResponse::json(QJsonObject{{"error", "x"}}, 500));
-    c.pos().newOrder();
+    c.pos().drafts().newOrder();
     QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
     QCOMPARE(c.discards("d-1").size(), 1);
     QVERIFY(!c.pos().notice());
@@ -154,7 +154,7 @@ void TestPosDrafts::parkedList() {
     rows.append(row("d-0", "2026-12-21T12:00:00Z"));
     rows.append(row("s-1", "2026-12-21T12:00:00Z", "ACCEPTED"));
     c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", rows}}));
-    await(c.pos().loadParked());
+    await(c.pos().drafts().loadParked());
 
     const RecordedRequest asked = c.till.core.requestsTo("GET", at("/orders")).first();
     QCOMPARE(asked.rawQuery, QByteArray("restaurantId=r-1&status=DRAFT&source=POS%2CAGGREGATOR&limit=50"));
@@ -168,7 +168,7 @@ void TestPosDrafts::parkedList() {
     // a failure leaves the list as it was
     c.till.core.clearScript();
     c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"error", "x"}}, 500));
-    await(c.pos().loadParked());
+    await(c.pos().drafts().loadParked());
     QCOMPARE(c.parkedIds(), ids);
 }
 
@@ -183,9 +183,9 @@ void TestPosDrafts::olderReadAnsweredLateIsIgnored() {
         stale.headDelayMs = 300;
         return stale;
     });
-    QCoro::Task<void> older = c.pos().loadParked();
+    QCoro::Task<void> older = c.pos().drafts().loadParked();
     QTRY_COMPARE(asked, 1);
-    await(c.pos().loadParked());
+    await(c.pos().drafts().loadParked());
     await(std::move(older));
     QCOMPARE(asked, 2);
     QVERIFY(c.parkedIds().isEmpty());
@@ -206,19 +206,19 @@ void TestPosDrafts::resume() {
     QFETCH(bool, quoted);
     Counter c;
     int resumedCalls = 0;
-    c.pos().onDraftResumed = [&] { ++resumedCalls; };
+    c.pos().drafts().onDraftResumed = [&] { ++resumedCalls; };
     QJsonObject order = draft("d-1", 12,
                               {{"items", QJsonArray{item("v-1", 2), item("v-2", 1)}},
                                {"timing", timing},
                                {"training", training},
                                {"orderType", "DELIVERY"}});
     c.till.core.on("POST", at("/orders/d-1/resume"), FakeResponse::json(order));
-    const Order resumed = await(c.pos().resumeDraft("d-1"));
+    const Order resumed = await(c.pos().drafts().resumeDraft("d-1"));
     QCOMPARE(resumed.id, QStringLiteral("d-1"));
-    QCOMPARE(c.pos().current()->id, QStringLiteral("d-1"));
-    QCOMPARE(c.pos().orderType(), QStringLiteral("DELIVERY"));
-    QCOMPARE(c.pos().cart().size(), 2);
-    const CartLine first = c.pos().cart().first();
+    QCOMPARE(c.pos().order().current()->id, QStringLiteral("d-1"));
+    QCOMPARE(c.pos().order().orderType(), QStringLiteral("DELIVERY"));
+    QCOMPARE(c.pos().order().cart().size(), 2);
+    const CartLine first = c.pos().order().cart().first();
     QCOMPARE(first.productVariantId, QStringLiteral("v-1"));
     QCOMPARE(first.quantity, 2);
     QCOMPARE(first.modifierIds, QStringList{"m-1"});
@@ -226,9 +226,9 @@ void TestPosDrafts::resume() {
     QCOMPARE(c.pos().takeNotice(), QStringLiteral("Продолжаем заказ №12"));
     QCOMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
     QCOMPARE(c.till.core.requestsTo("GET", at("/orders/d-1/ert")).size(), quoted ? 1 : 0);
-    QCOMPARE(bool(c.pos().ertAt()), quoted);
+    QCOMPARE(bool(c.pos().order().ertAt()), quoted);
     QCOMPARE(resumedCalls, 1);
-    QCOMPARE(bool(c.pos().unplacedDraft()), !training);
+    QCOMPARE(bool(c.pos().drafts().unplacedDraft()), !training);
 }
 
 void TestPosDrafts::resumeDropsTheEmptyDraftAtTheTill() {
@@ -239,9 +239,9 @@ void TestPosDrafts::resumeDropsTheEmptyDraftAtTheTill() {
     QCOMPARE(c.discards("d-0").size(), 0);
     // another one: the empty draft at the till goes
     c.till.core.on("POST", at("/orders/d-1/resume"), FakeResponse::json(draft("d-1", 4)));
-    await(c.pos().resumeDraft("d-1"));
+    await(c.pos().drafts().resumeDraft("d-1"));
     QTRY_COMPARE(c.discards("d-0").size(), 1);
-    QCOMPARE(c.pos().current()->id, QStringLiteral("d-1"));
+    QCOMPARE(c.pos().order().current()->id, QStringLiteral("d-1"));
     // its answer taken before the till goes
     QTRY_COMPARE(c.pos().notice(), c.pos().strings().emptyDraftDeleted(3));
 }
@@ -253,14 +253,14 @@ void TestPosDrafts::aggregatorDraftSellsFromItsMenu() {
     c.till.core.on("POST", at("/orders/d-1/resume"),
                    FakeResponse::json(draft("d-1", 12, {{"aggregatorManual", true}, {"aggregator", "GLOVO"},
                                                         {"source", "AGGREGATOR"}})));
-    await(c.pos().resumeDraft("d-1"));
+    await(c.pos().drafts().resumeDraft("d-1"));
     const QList<RecordedRequest> menus = c.till.core.requestsTo("GET", at("/menu"));
     QCOMPARE(menus.last().rawQuery, QByteArray("restaurantId=r-1&channel=AGGREGATOR&aggregator=GLOVO"));
     QVERIFY(c.pos().aggregatorMenu());
     QCOMPARE(c.pos().saleMenu(), &*c.pos().aggregatorMenu());
 
     // a new order sells from the till's menu again
-    c.pos().newOrder();
+    c.pos().drafts().newOrder();
     QVERIFY(!c.pos().aggregatorMenu());
     QCOMPARE(c.pos().saleMenu(), &*c.pos().menu());
 }
@@ -270,7 +270,7 @@ void TestPosDrafts::deleteDraft() {
     c.till.core.on("GET", at("/orders"),
                    FakeResponse::json(QJsonObject{
                        {"items", QJsonArray{row("d-1", "2026-12-21T09:00:00Z"), row("d-2", "2026-12-21T08:00:00Z")}}}));
-    await(c.pos().loadParked());
+    await(c.pos().drafts().loadParked());
     c.atTill(draft("d-1", 12, {{"items", QJsonArray{item("v-1", 1)}}}));
     QCOMPARE(c.parkedIds(), QStringList{"d-2"});
 
@@ -278,30 +278,30 @@ void TestPosDrafts::deleteDraft() {
     c.till.core.on(
         "POST", at("/orders/d-2/discard-draft"),
         FakeResponse::json(QJsonObject{{"error", QJsonObject{{"code", "NOT_FOUND"}, {"message", "Нет"}}}}, 404));
-    QVERIFY(test::failureOf<ApiException>(c.pos().deleteDraft("d-2")));
+    QVERIFY(test::failureOf<ApiException>(c.pos().drafts().deleteDraft("d-2")));
     QCOMPARE(c.parkedIds(), QStringList{"d-2"});
-    QVERIFY(c.pos().current());
+    QVERIFY(c.pos().order().current());
 
     // the draft at the till is discarded and forgotten
     c.till.core.on("GET", at("/orders"),
                    FakeResponse::json(QJsonObject{{"items", QJsonArray{row("d-2", "2026-12-21T08:00:00Z")}}}));
-    await(c.pos().deleteDraft("d-1"));
+    await(c.pos().drafts().deleteDraft("d-1"));
     QCOMPARE(c.discards("d-1").size(), 1);
-    QVERIFY(!c.pos().current());
-    QVERIFY(c.pos().cart().isEmpty());
+    QVERIFY(!c.pos().order().current());
+    QVERIFY(c.pos().order().cart().isEmpty());
     QCOMPARE(c.parkedIds(), QStringList{"d-2"});
 }
 
 void TestPosDrafts::leaveOrderScreen() {
     Counter c;
     c.atTill(draft("d-1", 12, {{"items", QJsonArray{item("v-1", 1)}}}));
-    await(c.pos().leaveOrderScreen());
-    QVERIFY(c.pos().current());
+    await(c.pos().drafts().leaveOrderScreen());
+    QVERIFY(c.pos().order().current());
     QVERIFY(c.till.core.requests().isEmpty());
 
     c.atTill(draft("d-2", 13));
-    await(c.pos().leaveOrderScreen());
-    QVERIFY(!c.pos().current());
+    await(c.pos().drafts().leaveOrderScreen());
+    QVERIFY(!c.pos().order().current());
     QCOMPARE(c.discards("d-2").size(), 1);
     QCOMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
     QCOMPARE(c.pos().takeNotice(), QStringLiteral("Пустой черновик №13 удалён"));

@@ -94,13 +94,14 @@ struct Flows {
         return QTest::qWaitFor([&] { return live(key); }, kAnswered) && click(key);
     }
     bool settled() {
-        return !pos().syncing() && pos().current() && pos().current()->items.size() == pos().cart().size();
+        return !pos().order().syncing() && pos().order().current() &&
+               pos().order().current()->items.size() == pos().order().cart().size();
     }
     void waitSettled() { QTRY_VERIFY_WITH_TIMEOUT(settled(), kAnswered); }
     CartPanel *cart() const { return screen->findChild<CartPanel *>(); }
     QList<qint64> quantities() {
         QList<qint64> out;
-        for (const CartLine &l : pos().cart()) out.append(l.quantity);
+        for (const CartLine &l : pos().order().cart()) out.append(l.quantity);
         return out;
     }
     bool noteShown(const QString &text) const {
@@ -152,10 +153,10 @@ private Q_SLOTS:
         Flows f;
         QVERIFY(f.coffee());
         QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
-        QCOMPARE(f.pos().cart().size(), 1);
+        QCOMPARE(f.pos().order().cart().size(), 1);
         f.waitSettled();
         QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
-        QTRY_VERIFY_WITH_TIMEOUT(f.settled() && f.pos().current()->items.value(0).quantity == 2, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled() && f.pos().order().current()->items.value(0).quantity == 2, kAnswered);
         QCOMPARE(f.quantities(), QList<qint64>{2});
         QCOMPARE(f.cart()->inputs().selectedLine, std::optional<int>(0));
 
@@ -167,16 +168,16 @@ private Q_SLOTS:
         QVERIFY(wish);
         wish->setText(QStringLiteral("покрепче"));
         QVERIFY(f.click(QStringLiteral("addToCart")));
-        QTRY_VERIFY_WITH_TIMEOUT(f.settled() && f.pos().current()->items.size() == 2, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled() && f.pos().order().current()->items.size() == 2, kAnswered);
         QCOMPARE(f.quantities(), (QList<qint64>{2, 1}));
-        QCOMPARE(f.pos().cart()[1].comment, std::optional<QString>(QStringLiteral("покрепче")));
+        QCOMPARE(f.pos().order().cart()[1].comment, std::optional<QString>(QStringLiteral("покрепче")));
         QCOMPARE(f.cart()->inputs().selectedLine, std::optional<int>(1));
         QTRY_VERIFY(f.find(QStringLiteral("variant-v-espresso")));
 
         // placed: the same dish again goes to the server as an additional line
-        await(f.pos().acceptCurrent());
+        await(f.pos().order().acceptCurrent());
         QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
-        QTRY_COMPARE_WITH_TIMEOUT(f.pos().current()->items.size(), 3, kAnswered);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pos().order().current()->items.size(), 3, kAnswered);
         QCOMPARE(f.logged(QStringLiteral("^POST /api/v1/orders/[^/ ]+/items -> 200")), 1);
     }
 
@@ -196,23 +197,23 @@ private Q_SLOTS:
             QVERIFY(f.click(QString::fromLatin1(key)));
             f.waitSettled();
         }
-        const QList<CartLine> before = f.pos().cart();
+        const QList<CartLine> before = f.pos().order().cart();
         QCOMPARE(before.size(), 3);
 
         QVERIFY(f.clickWhenLive(QStringLiteral("dec-2")));
-        QCOMPARE(f.pos().cart().size(), 2);
+        QCOMPARE(f.pos().order().cart().size(), 2);
         QCOMPARE(f.cart()->inputs().selectedLine, std::optional<int>(1));
         // the lines shown are still three: every stepper waits
         QVERIFY(!f.cart()->lineControlsLive());
         for (const char *key : {"inc-0", "dec-0", "inc-1", "dec-1"}) QVERIFY2(!f.click(QString::fromLatin1(key)), key);
         QCOMPARE(f.quantities(), (QList<qint64>{1, 1}));
-        QVERIFY(f.noteShown(Strings::of().lineRemoved(f.pos().current()->items[2].title())));
+        QVERIFY(f.noteShown(Strings::of().lineRemoved(f.pos().order().current()->items[2].title())));
 
         f.waitSettled();
         QVERIFY(f.clickWhenLive(QStringLiteral("undoRemove")));
         QCOMPARE(f.cart()->inputs().selectedLine, std::optional<int>(2));
-        QTRY_VERIFY_WITH_TIMEOUT(f.settled() && f.pos().current()->items.size() == 3, kAnswered);
-        QCOMPARE(f.pos().cart()[2].productVariantId, before[2].productVariantId);
+        QTRY_VERIFY_WITH_TIMEOUT(f.settled() && f.pos().order().current()->items.size() == 3, kAnswered);
+        QCOMPARE(f.pos().order().cart()[2].productVariantId, before[2].productVariantId);
         QVERIFY(f.cart()->lineControlsLive());
     }
 
@@ -244,8 +245,8 @@ private Q_SLOTS:
         QVERIFY(f.coffee());
         QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
         f.waitSettled();
-        if (prepaid) await(f.pos().setPaymentTiming(QStringLiteral("PREPAID")));
-        const QString id = f.pos().current()->id;
+        if (prepaid) await(f.pos().order().setPaymentTiming(QStringLiteral("PREPAID")));
+        const QString id = f.pos().order().current()->id;
 
         QVERIFY(f.click(paying ? QStringLiteral("pay") : QStringLiteral("send")));
         if (paying || prepaid) {
@@ -258,13 +259,13 @@ private Q_SLOTS:
                 QVERIFY(f.click(QStringLiteral("closePayment")));
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(await(f.pos().getOrder(id)).status, status, kAnswered);
+        QTRY_COMPARE_WITH_TIMEOUT(await(f.pos().order().getOrder(id)).status, status, kAnswered);
         QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
         QCOMPARE(f.kept(), QStringList());
         QVERIFY(f.pos().paidNotSentOrders().isEmpty());
-        QCOMPARE(!f.pos().current().has_value(), cleared);
+        QCOMPARE(!f.pos().order().current().has_value(), cleared);
         if (status == u"SENT_TO_PRODUCTION") {
-            const QString sent = PosController::sentText(await(f.pos().getOrder(id)), Strings::of());
+            const QString sent = PosController::sentText(await(f.pos().order().getOrder(id)), Strings::of());
             // paid in cash from 1000: the change is named in the sent note
             const QString change = pays ? Strings::of().withChange(Money(30000).format()) : QString();
             QTRY_VERIFY2_WITH_TIMEOUT(f.noteShown(sent + change), qPrintable(sent + change), kAnswered);
@@ -374,7 +375,7 @@ private Q_SLOTS:
                                  [&desk](const test::RecordedRequest &) { return test::FakeResponse::json(desk.order); });
         for (const char *list : {"/orders", "/preorders", "/print-jobs"})
             desk.till.core.on("GET", test::at(list), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
-        await(desk.pos().resumeDraft(QStringLiteral("o-1")));
+        await(desk.pos().drafts().resumeDraft(QStringLiteral("o-1")));
         auto *column = new QVBoxLayout(desk.window.get());
         column->setContentsMargins(0, 0, 0, 0);
         QPointer<PosScreen> screen = new PosScreen(desk.pos());
@@ -426,23 +427,23 @@ private Q_SLOTS:
         QVERIFY(f.coffee());
         QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
         f.waitSettled();
-        await(f.pos().setTiming(QDateTime::currentDateTime().addSecs(120)));
+        await(f.pos().order().setTiming(QDateTime::currentDateTime().addSecs(120)));
         QVERIFY(f.click(QStringLiteral("send")));
         QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("moveToAchievable")), kAnswered);
-        const QString id = f.pos().current()->id;
-        const qint64 number = f.pos().current()->number;
+        const QString id = f.pos().order().current()->id;
+        const qint64 number = f.pos().order().current()->number;
         QCOMPARE(f.logged(QStringLiteral("^POST /api/v1/orders/[^/ ]+/accept -> 422")), 1);
         QVERIFY(f.click(QStringLiteral("moveToAchievable")));
         QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
 
-        const Order scheduled = await(f.pos().getOrder(id));
+        const Order scheduled = await(f.pos().order().getOrder(id));
         QCOMPARE(scheduled.status, QStringLiteral("SCHEDULED"));
         QVERIFY(scheduled.promisedAt);
         // the offered time was on a whole minute; the order is promised one minute later
         QCOMPARE(scheduled.promisedAt->time().second(), 0);
         QVERIFY(*scheduled.promisedAt > QDateTime::currentDateTime().addSecs(8 * 60));
         QCOMPARE(f.logged(QStringLiteral("send-to-production")), 0);
-        QVERIFY(!f.pos().current());
+        QVERIFY(!f.pos().order().current());
         const QString summary = scheduled.ert ? scheduled.ert->summary(Strings::of()) : QString();
         QTRY_VERIFY_WITH_TIMEOUT(f.noteShown(Strings::of().preorderScheduled(int(number), summary)), kAnswered);
     }

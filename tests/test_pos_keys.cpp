@@ -101,22 +101,22 @@ struct Keys {
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : screen.data(), &again);
     }
     bool settled() {
-        return !pos().syncing() && !pos().busy() && pos().current() &&
-               pos().current()->items.size() == pos().cart().size();
+        return !pos().order().syncing() && !pos().busy() && pos().order().current() &&
+               pos().order().current()->items.size() == pos().order().cart().size();
     }
     void lines(std::initializer_list<const char *> variants) {
-        for (const char *v : variants) test::await(pos().addLine(line(v)));
+        for (const char *v : variants) test::await(pos().order().addLine(line(v)));
         QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
         till.core.clearRequests();
     }
     QStringList variants() const {
         QStringList out;
-        for (const CartLine &l : till.controller->cart()) out.append(l.productVariantId);
+        for (const CartLine &l : till.controller->order().cart()) out.append(l.productVariantId);
         return out;
     }
     QList<qint64> quantities() const {
         QList<qint64> out;
-        for (const CartLine &l : till.controller->cart()) out.append(l.quantity);
+        for (const CartLine &l : till.controller->order().cart()) out.append(l.quantity);
         return out;
     }
     qsizetype accepts() const { return till.core.requestsTo("POST", at("/orders/o-1/accept")).size(); }
@@ -307,7 +307,7 @@ void TestPosKeys::lineKeys() {
     QCOMPARE(k.variants(), variants);
     QCOMPARE(k.quantities(), quantities);
     QCOMPARE(k.screen->selectedCartLine(), selectedAfter < 0 ? std::nullopt : std::optional<int>(selectedAfter));
-    QCOMPARE(k.pos().current()->items.size(), variants.size());
+    QCOMPARE(k.pos().order().current()->items.size(), variants.size());
     if (variants.size() < 3) QVERIFY(k.find(QStringLiteral("lineRemoved")));  // with its undo note
 }
 
@@ -376,7 +376,7 @@ void TestPosKeys::sendAndPayKeys() {
     } else {
         QVERIFY(!k.screen->flowRunning());
         // anything started would have asked the server by the time a sync round trip ends
-        test::await(k.pos().syncCurrent());
+        test::await(k.pos().order().syncCurrent());
         QCOMPARE(k.accepts(), 0);
     }
 }
@@ -404,13 +404,13 @@ void TestPosKeys::heldKeyStartsOneFlow() {
     creating.headDelayMs = 400;
     first.desk.failCreate = creating;
     QTRY_VERIFY(first.searchFocused());
-    fireAndForget(first.pos().addLine(line("croissant-1")));
-    QCOMPARE(first.pos().cart().size(), 1);
-    QVERIFY(!first.pos().current());
+    fireAndForget(first.pos().order().addLine(line("croissant-1")));
+    QCOMPARE(first.pos().order().cart().size(), 1);
+    QVERIFY(!first.pos().order().current());
     first.press({Qt::Key_F8});
     first.press({Qt::Key_F9});
     QVERIFY(!first.screen->flowRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!first.pos().syncing() && !first.pos().busy(), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.pos().order().syncing() && !first.pos().busy(), kSlow);
     QCOMPARE(first.accepts(), 0);
 }
 
@@ -422,17 +422,17 @@ void TestPosKeys::paidInFull() {
     paid["payment"] = QJsonObject{{"status", "PAID"}, {"paid", "1500.00"}, {"pending", "0.00"}, {"due", "0.00"},
                                   {"refundDue", "0.00"}};
     k.desk.reread = paid;
-    test::await(k.pos().syncCurrent(true));
-    QTRY_COMPARE(k.pos().current()->status, QStringLiteral("ACCEPTED"));
+    test::await(k.pos().order().syncCurrent(true));
+    QTRY_COMPARE(k.pos().order().current()->status, QStringLiteral("ACCEPTED"));
     QVERIFY(!k.screen->canEdit());
     k.till.core.on("POST", at("/orders/o-1/send-to-production"), FakeResponse::json(QJsonObject{{"error", "x"}}, 500));
     k.till.core.clearRequests();
     QTRY_VERIFY(k.searchFocused());
-    const QString type = k.pos().current()->orderType;
+    const QString type = k.pos().order().current()->orderType;
     for (int key : {int(Qt::Key_F9), int(Qt::Key_F2), int(Qt::Key_F4)}) k.press({key});
     QVERIFY(!k.screen->flowRunning());
     QCOMPARE(kaldro::RouteStack::of(k.screen)->openCount(), 0);
-    QCOMPARE(k.pos().current()->orderType, type);
+    QCOMPARE(k.pos().order().current()->orderType, type);
     QCOMPARE(k.accepts(), 0);
     k.press({Qt::Key_F8});
     QVERIFY(k.screen->flowRunning());
@@ -451,15 +451,15 @@ void TestPosKeys::typeKey() {
     QFETCH(QJsonObject, modules);
     QFETCH(QStringList, types);
     Keys k(modules);
-    QCOMPARE(k.pos().orderType(), QStringLiteral("PICKUP"));
+    QCOMPARE(k.pos().order().orderType(), QStringLiteral("PICKUP"));
     QTRY_VERIFY(k.searchFocused());
     for (const QString &type : types) {
         k.press({Qt::Key_F4});
-        QTRY_COMPARE_WITH_TIMEOUT(k.pos().orderType(), type, kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(k.pos().order().orderType(), type, kSlow);
         QTRY_VERIFY_WITH_TIMEOUT(!k.pos().busy(), kSlow);
     }
     k.press({Qt::Key_F4, Qt::ShiftModifier});
-    QCOMPARE(k.pos().orderType(), types.last());
+    QCOMPARE(k.pos().order().orderType(), types.last());
 }
 
 // F2: nothing on an empty pickup cart, the guest phone once the server holds a line, the
@@ -480,7 +480,7 @@ void TestPosKeys::guestKey() {
     QTRY_VERIFY(k.searchFocused());
 
     Keys delivery;
-    test::await(delivery.pos().setOrderType(QStringLiteral("DELIVERY")));
+    test::await(delivery.pos().order().setOrderType(QStringLiteral("DELIVERY")));
     QTRY_VERIFY(delivery.searchFocused());
     delivery.press({Qt::Key_F2});
     QTRY_VERIFY(delivery.find(QStringLiteral("deliveryPhone")));
@@ -514,7 +514,7 @@ void TestPosKeys::focusStaysInSearch() {
     k.press({Qt::Key_F2});
     QTRY_COMPARE(kaldro::RouteStack::of(k.screen)->openCount(), 1);
     QTRY_VERIFY(!k.searchFocused());
-    test::await(k.pos().syncCurrent());
+    test::await(k.pos().order().syncCurrent());
     QCoreApplication::processEvents();
     QVERIFY(!k.searchFocused());
     kaldro::RouteStack::of(k.screen)->closeAll();
@@ -522,7 +522,7 @@ void TestPosKeys::focusStaysInSearch() {
 
     // a focus put on the screen itself comes back to the search at the next change
     k.screen->setFocus();
-    test::await(k.pos().syncCurrent());
+    test::await(k.pos().order().syncCurrent());
     QTRY_VERIFY(k.searchFocused());
 }
 

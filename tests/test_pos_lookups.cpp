@@ -347,7 +347,7 @@ void TestPosLookups::guestNotesShareOneLoad() {
     QCOMPARE(await(till.controller->guestNotes(QStringLiteral("g1"))), std::optional<QJsonObject>(notes));
     QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 1);
     // a new order forgets every guest's notes
-    till.controller->newOrder();
+    till.controller->drafts().newOrder();
     QCOMPARE(await(till.controller->guestNotes(QStringLiteral("g1"))), std::optional<QJsonObject>(notes));
     QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 2);
 }

@@ -50,8 +50,8 @@ struct Counter {
     PosController &pos() { return *till.controller; }
     // A draft o-1 with the given lines, synced; the requests so far forgotten.
     void draftWith(const QList<CartLine> &lines) {
-        for (const CartLine &l : lines) await(pos().addLine(l));
-        QVERIFY(pos().current());
+        for (const CartLine &l : lines) await(pos().order().addLine(l));
+        QVERIFY(pos().order().current());
         till.core.clearRequests();
     }
 
@@ -89,11 +89,11 @@ private Q_SLOTS:
 void TestPosOrder::firstLineCreatesDraft() {
     Counter c;
     QSignalSpy changed(&c.pos(), &PosController::changed);
-    QCoro::Task<void> added = c.pos().addLine(line("v-1", 2));
+    QCoro::Task<void> added = c.pos().order().addLine(line("v-1", 2));
     // shown before the server has it
-    QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{2}));
+    QCOMPARE(quantities(c.pos().order().cart()), (QList<qint64>{2}));
     QVERIFY(!changed.isEmpty());
-    QTRY_VERIFY(c.pos().syncing());
+    QTRY_VERIFY(c.pos().order().syncing());
     await(std::move(added));
 
     const QList<RecordedRequest> posts = c.till.core.requestsTo("POST", at("/orders"));
@@ -101,37 +101,37 @@ void TestPosOrder::firstLineCreatesDraft() {
     QCOMPARE(posts[0].body, QByteArray(R"({"restaurantId":"r-1","source":"POS","orderType":"PICKUP","items":)"
                                        R"([{"productVariantId":"v-1","quantity":2}]})"));
     QVERIFY(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).isEmpty());
-    QCOMPARE(c.pos().current()->id, QStringLiteral("o-1"));
-    QVERIFY(!c.pos().syncing());
-    QCOMPARE(c.pos().ertAt(), QDateTime::fromString("2026-12-21T10:25:00Z", Qt::ISODate).toLocalTime());
+    QCOMPARE(c.pos().order().current()->id, QStringLiteral("o-1"));
+    QVERIFY(!c.pos().order().syncing());
+    QCOMPARE(c.pos().order().ertAt(), QDateTime::fromString("2026-12-21T10:25:00Z", Qt::ISODate).toLocalTime());
 }
 
 void TestPosOrder::tapsDuringRequestCoalesce() {
     Counter c;
     c.draftWith({line("v-1")});
     c.desk.putDelayMs = 150;
-    QCoro::Task<void> first = c.pos().changeQuantity(0, 1);
+    QCoro::Task<void> first = c.pos().order().changeQuantity(0, 1);
     QTRY_COMPARE(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).size(), 1);
     std::vector<QCoro::Task<void>> taps;
-    for (int i = 0; i < 3; ++i) taps.push_back(c.pos().changeQuantity(0, 1));
-    QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{5}));
+    for (int i = 0; i < 3; ++i) taps.push_back(c.pos().order().changeQuantity(0, 1));
+    QCOMPARE(quantities(c.pos().order().cart()), (QList<qint64>{5}));
     await(std::move(first));
     for (QCoro::Task<void> &tap : taps) await(std::move(tap));
     // one request in flight and exactly one more, carrying all three taps
     QCOMPARE(c.desk.putQuantities(), (QList<QList<qint64>>{{2}, {5}}));
-    QCOMPARE(c.pos().current()->items.first().quantity, 5);
+    QCOMPARE(c.pos().order().current()->items.first().quantity, 5);
 }
 
 void TestPosOrder::changeDuringQuoteIsSent() {
     Counter c;
     c.desk.ertDelayMs = 150;
-    QCoro::Task<void> added = c.pos().addLine(line("v-1"));
+    QCoro::Task<void> added = c.pos().order().addLine(line("v-1"));
     QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders/o-1/ert")).size(), 1);
-    QCoro::Task<void> tap = c.pos().changeQuantity(0, 2);
+    QCoro::Task<void> tap = c.pos().order().changeQuantity(0, 2);
     await(std::move(added));
     await(std::move(tap));
     QCOMPARE(c.desk.putQuantities(), (QList<QList<qint64>>{{3}}));
-    QCOMPARE(c.pos().current()->items.first().quantity, 3);
+    QCOMPARE(c.pos().order().current()->items.first().quantity, 3);
     QCOMPARE(c.till.core.requestsTo("GET", at("/orders/o-1/ert")).size(), 2);
 }
 
@@ -141,37 +141,37 @@ void TestPosOrder::failedSyncRollsBackForEveryCaller() {
     FakeResponse refused = FakeResponse::json(error("VALIDATION_FAILED", {}, "Позиция недоступна"), 422);
     refused.headDelayMs = 100;
     c.desk.failPut = refused;
-    QCoro::Task<void> first = c.pos().changeQuantity(0, 1);
+    QCoro::Task<void> first = c.pos().order().changeQuantity(0, 1);
     QTRY_COMPARE(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).size(), 1);
-    QCoro::Task<void> second = c.pos().removeLine(1);
-    QCoro::Task<void> third = c.pos().addLine(line("v-3"));
-    QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{2, 1}));
+    QCoro::Task<void> second = c.pos().order().removeLine(1);
+    QCoro::Task<void> third = c.pos().order().addLine(line("v-3"));
+    QCOMPARE(quantities(c.pos().order().cart()), (QList<qint64>{2, 1}));
     for (QCoro::Task<void> *task : {&first, &second, &third}) {
         const auto failure = failureOf<ApiException>(std::move(*task));
         QVERIFY(failure);
         QCOMPARE(failure->message(), QStringLiteral("Позиция недоступна"));
     }
     // back to the lines the server last accepted; nothing of the burst stays
-    QCOMPARE(c.pos().cart().size(), 2);
-    QCOMPARE(c.pos().cart()[1].productVariantId, QStringLiteral("v-2"));
-    QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{1, 1}));
+    QCOMPARE(c.pos().order().cart().size(), 2);
+    QCOMPARE(c.pos().order().cart()[1].productVariantId, QStringLiteral("v-2"));
+    QCOMPARE(quantities(c.pos().order().cart()), (QList<qint64>{1, 1}));
     QCOMPARE(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).size(), 1);
-    QVERIFY(!c.pos().syncing());
+    QVERIFY(!c.pos().order().syncing());
 
     // the queue goes on: the next change is sent
     c.desk.failPut.reset();
-    await(c.pos().changeQuantity(1, 1));
+    await(c.pos().order().changeQuantity(1, 1));
     QCOMPARE(c.desk.putQuantities().last(), (QList<qint64>{1, 2}));
 }
 
 void TestPosOrder::unreachableServerRollsBack() {
     Counter c;
     c.till.client->setServerUrl(QStringLiteral("http://127.0.0.1:1/api/v1"));
-    QCoro::Task<void> added = c.pos().addLine(line("v-1"));
-    QCOMPARE(c.pos().cart().size(), 1);
+    QCoro::Task<void> added = c.pos().order().addLine(line("v-1"));
+    QCOMPARE(c.pos().order().cart().size(), 1);
     QVERIFY(failureOf<OfflineException>(std::move(added)));
-    QVERIFY(c.pos().cart().isEmpty());
-    QVERIFY(!c.pos().current());
+    QVERIFY(c.pos().order().cart().isEmpty());
+    QVERIFY(!c.pos().order().current());
 }
 
 void TestPosOrder::lineEdits_data() {
@@ -189,30 +189,30 @@ void TestPosOrder::lineEdits() {
     QFETCH(qint64, quantity);
     Counter c;
     c.draftWith({line("v-1", start), line("v-2")});
-    await(c.pos().changeQuantity(0, delta));
-    QCOMPARE(c.pos().cart()[0].quantity, quantity);
+    await(c.pos().order().changeQuantity(0, delta));
+    QCOMPARE(c.pos().order().cart()[0].quantity, quantity);
     QCOMPARE(c.desk.putQuantities().last(), (QList<qint64>{quantity, 1}));
 
     // a removal undone puts the line back; an index past the end appends
-    const CartLine removed = c.pos().cart()[0];
-    await(c.pos().removeLine(0));
-    await(c.pos().restoreLine(0, removed));
-    await(c.pos().restoreLine(40, line("v-9")));
-    QCOMPARE(c.pos().cart().size(), 3);
-    QCOMPARE(c.pos().cart()[0].productVariantId, QStringLiteral("v-1"));
-    QCOMPARE(c.pos().cart()[2].productVariantId, QStringLiteral("v-9"));
+    const CartLine removed = c.pos().order().cart()[0];
+    await(c.pos().order().removeLine(0));
+    await(c.pos().order().restoreLine(0, removed));
+    await(c.pos().order().restoreLine(40, line("v-9")));
+    QCOMPARE(c.pos().order().cart().size(), 3);
+    QCOMPARE(c.pos().order().cart()[0].productVariantId, QStringLiteral("v-1"));
+    QCOMPARE(c.pos().order().cart()[2].productVariantId, QStringLiteral("v-9"));
 }
 
 void TestPosOrder::staleIndexChangesNothing() {
     Counter c;
     c.draftWith({line("v-1")});
     const qsizetype requests = c.till.core.requests().size();
-    QVERIFY(failureOf<StateError>(c.pos().removeLine(1)));
-    QVERIFY(failureOf<StateError>(c.pos().changeQuantity(-1, 1)));
-    QCOMPARE(c.pos().cart().size(), 1);
+    QVERIFY(failureOf<StateError>(c.pos().order().removeLine(1)));
+    QVERIFY(failureOf<StateError>(c.pos().order().changeQuantity(-1, 1)));
+    QCOMPARE(c.pos().order().cart().size(), 1);
     // nothing pending was left behind: the next change is the only one sent
     QCOMPARE(c.till.core.requests().size(), requests);
-    await(c.pos().changeQuantity(0, 1));
+    await(c.pos().order().changeQuantity(0, 1));
     QCOMPARE(c.desk.putQuantities(), (QList<QList<qint64>>{{2}}));
 }
 
@@ -252,18 +252,18 @@ void TestPosOrder::staleErrorsExplained() {
     } else {
         c.desk.reread = c.desk.changed(rereadStatus.toLatin1().constData());
     }
-    const auto failure = failureOf<ApiException>(c.pos().changeQuantity(0, 1));
+    const auto failure = failureOf<ApiException>(c.pos().order().changeQuantity(0, 1));
     QVERIFY(failure);
     QCOMPARE(failure->message(), message);
     QCOMPARE(failure->statusCode(), refusal.status);
     QCOMPARE(c.till.core.requestsTo("GET", at("/orders/o-1")).size(), 1);
-    QCOMPARE(bool(c.pos().current()), stays);
+    QCOMPARE(bool(c.pos().order().current()), stays);
     if (stays) {
         // the cart keeps its lines after the rollback
-        QCOMPARE(quantities(c.pos().cart()), (QList<qint64>{1}));
-        if (!rereadStatus.isEmpty()) QCOMPARE(c.pos().current()->version, 2);
+        QCOMPARE(quantities(c.pos().order().cart()), (QList<qint64>{1}));
+        if (!rereadStatus.isEmpty()) QCOMPARE(c.pos().order().current()->version, 2);
     } else {
-        QVERIFY(c.pos().cart().isEmpty());
+        QVERIFY(c.pos().order().cart().isEmpty());
         QVERIFY(!c.pos().notice());
     }
 }
@@ -293,7 +293,7 @@ void TestPosOrder::outsideHours() {
         422);
     QStringList asked;
     if (hook) {
-        c.pos().askOutsideHoursReason = [&](QString message) -> QCoro::Task<std::optional<QString>> {
+        c.pos().order().askOutsideHoursReason = [&](QString message) -> QCoro::Task<std::optional<QString>> {
             asked.append(message);
             // the second attempt goes through
             c.desk.failCreate.reset();
@@ -301,15 +301,15 @@ void TestPosOrder::outsideHours() {
             co_return QString(answer);
         };
     }
-    QCoro::Task<void> added = c.pos().addLine(line("v-1"));
+    QCoro::Task<void> added = c.pos().order().addLine(line("v-1"));
     if (created) {
         await(std::move(added));
-        QCOMPARE(c.pos().current()->id, QStringLiteral("o-1"));
+        QCOMPARE(c.pos().order().current()->id, QStringLiteral("o-1"));
     } else {
         const auto failure = failureOf<ApiException>(std::move(added));
         QVERIFY(failure);
         QCOMPARE(failure->message(), QStringLiteral("Ресторан закрыт до 10:00"));
-        QVERIFY(c.pos().cart().isEmpty());
+        QVERIFY(c.pos().order().cart().isEmpty());
     }
     const QList<QJsonObject> bodies = c.desk.bodies("POST", "/orders");
     QCOMPARE(bodies.size(), posts);
@@ -322,7 +322,7 @@ void TestPosOrder::outsideHours() {
 void TestPosOrder::acceptRules() {
     Counter c;
     const qsizetype requests = c.till.core.requests().size();
-    auto empty = failureOf<ApiException>(c.pos().acceptCurrent());
+    auto empty = failureOf<ApiException>(c.pos().order().acceptCurrent());
     QVERIFY(empty);
     QCOMPARE(empty->statusCode(), 422);
     QCOMPARE(empty->code(), QStringLiteral("BUSINESS_RULE_VIOLATED"));
@@ -334,14 +334,14 @@ void TestPosOrder::acceptRules() {
     c.till.core.onHandler("POST", at("/orders/o-1/accept"),
                           [&](const RecordedRequest &) { return FakeResponse::json(c.desk.order); });
     QSignalSpy changed(&c.pos(), &PosController::changed);
-    const Order accepted = await(c.pos().acceptCurrent());
+    const Order accepted = await(c.pos().order().acceptCurrent());
     QCOMPARE(accepted.status, QStringLiteral("ACCEPTED"));
-    QCOMPARE(c.pos().current()->status, QStringLiteral("ACCEPTED"));
+    QCOMPARE(c.pos().order().current()->status, QStringLiteral("ACCEPTED"));
     QVERIFY(!c.pos().busy());
     QVERIFY(changed.size() >= 2);  // raised and lowered
 
     // already placed: no second request
-    await(c.pos().acceptCurrent());
+    await(c.pos().order().acceptCurrent());
     QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).size(), 1);
     QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).first().body, QByteArray("{}"));
 }
@@ -352,10 +352,10 @@ void TestPosOrder::priceChangedResyncs() {
     c.till.core.on("POST", at("/orders/o-1/accept"),
                    FakeResponse::json(error("BUSINESS_RULE_VIOLATED", {{"rule", "PRICE_CHANGED"}}), 422));
     c.desk.price = 1750;
-    const auto failure = failureOf<ApiException>(c.pos().acceptCurrent());
+    const auto failure = failureOf<ApiException>(c.pos().order().acceptCurrent());
     QVERIFY(failure);
     QCOMPARE(c.desk.putQuantities(), (QList<QList<qint64>>{{2}}));
-    QCOMPARE(c.pos().current()->total, Money::parse("3500.00"));
+    QCOMPARE(c.pos().order().current()->total, Money::parse("3500.00"));
     QCOMPARE(failure->message(), "Цены изменились, корзина пересчитана: проверьте итог " +
                                      Money::parse("3500.00").format() + " и подтвердите снова");
     QCOMPARE(failure->details().value("rule").toString(), QStringLiteral("PRICE_CHANGED"));
@@ -373,11 +373,11 @@ void TestPosOrder::sendCurrentStartsANewOrder() {
     c.till.core.on(
         "POST", at("/orders/o-1/send-to-production"),
         FakeResponse::json(error("BUSINESS_RULE_VIOLATED", {{"rule", "PAYMENT_REQUIRED"}}, "Сначала оплата"), 422));
-    const auto refused = failureOf<ApiException>(c.pos().sendCurrent());
+    const auto refused = failureOf<ApiException>(c.pos().order().sendCurrent());
     QVERIFY(refused);
     QCOMPARE(refused->message(), QStringLiteral("Сначала оплата"));
-    QCOMPARE(c.pos().current()->status, QStringLiteral("ACCEPTED"));
-    QCOMPARE(c.pos().cart().size(), 1);
+    QCOMPARE(c.pos().order().current()->status, QStringLiteral("ACCEPTED"));
+    QCOMPARE(c.pos().order().cart().size(), 1);
 
     c.till.core.clearScript();
     QJsonObject sent = c.desk.changed("SENT_TO_PRODUCTION");
@@ -390,10 +390,10 @@ void TestPosOrder::sendCurrentStartsANewOrder() {
                              {"paymentStatus", "UNPAID"},
                              {"createdAt", "2026-12-21T09:00:00Z"}};
     c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{parked}}}));
-    const Order answer = await(c.pos().sendCurrent());
+    const Order answer = await(c.pos().order().sendCurrent());
     QCOMPARE(answer.status, QStringLiteral("SENT_TO_PRODUCTION"));
-    QVERIFY(!c.pos().current());
-    QVERIFY(c.pos().cart().isEmpty());
+    QVERIFY(!c.pos().order().current());
+    QVERIFY(c.pos().order().cart().isEmpty());
     // the cashier still sees what became of the send
     const Strings &texts = c.pos().strings();
     QCOMPARE(c.pos().notice(), texts.sentLeft(PosController::sentText(answer, texts)));
@@ -401,43 +401,43 @@ void TestPosOrder::sendCurrentStartsANewOrder() {
     QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).size(), 1);
     QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
     // the parked list read after it is taken before the till goes
-    QTRY_COMPARE(c.pos().parked().size(), 1);
+    QTRY_COMPARE(c.pos().drafts().parked().size(), 1);
 }
 
 void TestPosOrder::rereads() {
     Counter c;
     c.draftWith({line("v-1")});
     // a draft is left alone unless asked for
-    await(c.pos().syncCurrent());
+    await(c.pos().order().syncCurrent());
     QVERIFY(c.till.core.requestsTo("GET", at("/orders/o-1")).isEmpty());
 
     // an older copy is ignored, an equal version is taken
     c.desk.reread = c.desk.changed("DRAFT", -1);
     c.desk.reread->insert("comment", "старый");
-    await(c.pos().syncCurrent(true));
+    await(c.pos().order().syncCurrent(true));
     QCOMPARE(c.till.core.requestsTo("GET", at("/orders/o-1")).size(), 1);
-    QVERIFY(!c.pos().current()->comment);
+    QVERIFY(!c.pos().order().current()->comment);
     c.desk.reread = c.desk.changed("DRAFT", 0);
     c.desk.reread->insert("comment", "без лука");
-    const Order fresh = await(c.pos().refreshCurrent());
+    const Order fresh = await(c.pos().order().refreshCurrent());
     QCOMPARE(fresh.comment, QStringLiteral("без лука"));
-    QCOMPARE(c.pos().current()->comment, QStringLiteral("без лука"));
+    QCOMPARE(c.pos().order().current()->comment, QStringLiteral("без лука"));
 
     // a placed order re-read as sent to the kitchen leaves the till with a notice
     c.desk.order["status"] = "ACCEPTED";
     c.desk.reread = c.desk.order;
-    await(c.pos().syncCurrent(true));
-    QCOMPARE(c.pos().current()->status, QStringLiteral("ACCEPTED"));
+    await(c.pos().order().syncCurrent(true));
+    QCOMPARE(c.pos().order().current()->status, QStringLiteral("ACCEPTED"));
     c.desk.reread = c.desk.changed("SENT_TO_PRODUCTION");
-    await(c.pos().syncCurrent());
-    QVERIFY(!c.pos().current());
-    QVERIFY(c.pos().cart().isEmpty());
+    await(c.pos().order().syncCurrent());
+    QVERIFY(!c.pos().order().current());
+    QVERIFY(c.pos().order().cart().isEmpty());
     QCOMPARE(c.pos().takeNotice(),
              QStringLiteral("Заказ №\u00a07 уже ушёл на кухню (сейчас: на кухне). Он в «Заказах смены», на экране "
                             "новый заказ"));
 
     // no order: refreshCurrent fails plainly
-    const auto none = failureOf<StateError>(c.pos().refreshCurrent());
+    const auto none = failureOf<StateError>(c.pos().order().refreshCurrent());
     QVERIFY(none);
     QCOMPARE(none->message(), QStringLiteral("Нет текущего заказа"));
 }
@@ -447,22 +447,22 @@ void TestPosOrder::placedOrderAdd() {
     c.draftWith({line("v-1")});
     c.desk.order["status"] = "SCHEDULED";
     c.desk.reread = c.desk.order;
-    await(c.pos().syncCurrent(true));
+    await(c.pos().order().syncCurrent(true));
     c.till.core.on("POST", at("/orders/o-1/items"),
                    FakeResponse::json(error("BUSINESS_RULE_VIOLATED", {{"rule", "PREORDER_NOT_ACHIEVABLE"}}), 422));
-    const auto late = failureOf<ApiException>(c.pos().addLine(line("v-2")));
+    const auto late = failureOf<ApiException>(c.pos().order().addLine(line("v-2")));
     QVERIFY(late);
     QCOMPARE(late->message(), QStringLiteral("С этой позицией кухня не успеет к времени предзаказа: оформите отдельный "
                                              "заказ или перенесите время в «Заказах смены»"));
-    QCOMPARE(c.pos().cart().size(), 1);
+    QCOMPARE(c.pos().order().cart().size(), 1);
     QVERIFY(!c.pos().busy());
 
     QJsonObject taken = c.desk.changed("SCHEDULED");
     c.till.core.clearScript();
     c.till.core.on("POST", at("/orders/o-1/items"), FakeResponse::json(taken));
-    await(c.pos().addLine(line("v-2")));
-    QCOMPARE(c.pos().cart().size(), 2);
-    QCOMPARE(c.pos().current()->version, taken.value("version").toInteger());
+    await(c.pos().order().addLine(line("v-2")));
+    QCOMPARE(c.pos().order().cart().size(), 2);
+    QCOMPARE(c.pos().order().current()->version, taken.value("version").toInteger());
     const RecordedRequest sent = c.till.core.requestsTo("POST", at("/orders/o-1/items")).last();
     QCOMPARE(sent.json().value("items").toArray().size(), 1);
     QCOMPARE(sent.header("If-Match"), '"' + QByteArray::number(c.desk.order.value("version").toInt()) + '"');
@@ -472,15 +472,15 @@ void TestPosOrder::answerForLeftOrderIsDropped() {
     Counter c;
     c.draftWith({line("v-1")});
     c.desk.putDelayMs = 150;
-    QCoro::Task<void> tap = c.pos().changeQuantity(0, 1);
+    QCoro::Task<void> tap = c.pos().order().changeQuantity(0, 1);
     QTRY_COMPARE(c.till.core.requestsTo("PUT", at("/orders/o-1/items")).size(), 1);
-    c.pos().newOrder();
-    QVERIFY(!c.pos().current());
+    c.pos().drafts().newOrder();
+    QVERIFY(!c.pos().order().current());
     await(std::move(tap));
     // the late answer does not bring the old order back
-    QVERIFY(!c.pos().current());
-    QVERIFY(c.pos().cart().isEmpty());
-    QVERIFY(!c.pos().syncing());
+    QVERIFY(!c.pos().order().current());
+    QVERIFY(c.pos().order().cart().isEmpty());
+    QVERIFY(!c.pos().order().syncing());
 }
 
 QTEST_GUILESS_MAIN(TestPosOrder)

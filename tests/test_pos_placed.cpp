@@ -92,8 +92,8 @@ void TestPosPlaced::sendingTheCurrentOrder() {
     const Order sent = await(d.pos().sendToProduction(QStringLiteral("o-1")));
     QCOMPARE(sent.status, QStringLiteral("SENT_TO_PRODUCTION"));
     QCOMPARE(d.till.core.requestsTo("POST", at("/orders/o-1/send-to-production")).first().body, QByteArray("{}"));
-    QVERIFY(!d.pos().current());
-    QVERIFY(d.pos().cart().isEmpty());
+    QVERIFY(!d.pos().order().current());
+    QVERIFY(d.pos().order().cart().isEmpty());
     QCOMPARE(d.pos().notice(), notice);
     QCOMPARE(PosController::sentText(sent, d.pos().strings()) + left, notice);
     QCOMPARE(d.pos().paidNotSentOrders().size(), 1);
@@ -149,7 +149,7 @@ void TestPosPlaced::sendingAnotherOrder() {
                    FakeResponse::json(orderJson("o-9", 9, "SENT_TO_PRODUCTION")));
     const Order sent = await(d.pos().sendToProduction(QStringLiteral("o-9")));
     QCOMPARE(sent.id, QStringLiteral("o-9"));
-    QCOMPARE(d.pos().current()->id, QStringLiteral("o-1"));
+    QCOMPARE(d.pos().order().current()->id, QStringLiteral("o-1"));
     QVERIFY(!d.pos().notice());
     // its last id gone, the key goes too
     QVERIFY(!kept(d));
@@ -173,7 +173,7 @@ void TestPosPlaced::startNow() {
     d.till.core.on("POST", at("/orders/o-1/start-now"), FakeResponse::json({{"order", started}, {"printed", 1}}));
     const Order order = await(d.pos().startNow(QStringLiteral("o-1")));
     QCOMPARE(order.status, QStringLiteral("SENT_TO_PRODUCTION"));
-    QVERIFY(!d.pos().current());
+    QVERIFY(!d.pos().order().current());
     QVERIFY(!d.pos().notice());
 
     // an answer without its order is a failure, not an empty success
@@ -258,27 +258,27 @@ void TestPosPlaced::steps() {
     QCOMPARE(sent[0].body, body);
     QVERIFY(!sent[0].hasHeader("If-Match"));
     // a newer copy of the order at the till is taken
-    QCOMPARE(d.pos().current()->version, answer.version);
+    QCOMPARE(d.pos().order().current()->version, answer.version);
     QVERIFY(!d.pos().busy());
 }
 
 void TestPosPlaced::stepAnswers() {
     Desk d;
     d.placed();
-    const qint64 version = d.pos().current()->version;
+    const qint64 version = d.pos().order().current()->version;
     // an older copy is given back but leaves the till alone
     QJsonObject older = merged(d.server.order, {{"version", int(version - 1)}, {"status", "READY_FOR_PICKUP"}});
     d.till.core.on("POST", at("/orders/o-1/ready-for-pickup"), FakeResponse::json(older));
     const Order answer = await(d.pos().markReady(QStringLiteral("o-1")));
     QCOMPARE(answer.status, QStringLiteral("READY_FOR_PICKUP"));
-    QCOMPARE(d.pos().current()->version, version);
-    QCOMPARE(d.pos().current()->status, QStringLiteral("ACCEPTED"));
+    QCOMPARE(d.pos().order().current()->version, version);
+    QCOMPARE(d.pos().order().current()->status, QStringLiteral("ACCEPTED"));
 
     // a newer one that has left the checkout takes the order away with a notice
     d.server.answers("POST", "/orders/o-1/cancel", "CANCELLED");
     const Order cancelled = await(d.pos().cancel(QStringLiteral("o-1"), QStringLiteral("Ошибка"), {}));
-    QVERIFY(!d.pos().current());
-    QCOMPARE(d.pos().notice(), PosController::leftText(cancelled, d.pos().strings()));
+    QVERIFY(!d.pos().order().current());
+    QCOMPARE(d.pos().notice(), OrderArea::leftText(cancelled, d.pos().strings()));
 }
 
 void TestPosPlaced::cancelApprovalRequest_data() {

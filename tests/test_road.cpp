@@ -190,9 +190,9 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("category-cat-coffee")), kAnswered);
     QTRY_VERIFY_WITH_TIMEOUT(till.find(QStringLiteral("variant-v-espresso")), kAnswered);
     QVERIFY(till.click(QStringLiteral("variant-v-espresso")));
-    QTRY_COMPARE_WITH_TIMEOUT(till.controller->cart().size(), 1, kAnswered);
+    QTRY_COMPARE_WITH_TIMEOUT(till.controller->order().cart().size(), 1, kAnswered);
     QCOMPARE(till.update->holdCount(), 1);  // a cart with lines holds the updater
-    QTRY_VERIFY_WITH_TIMEOUT(till.controller->current() && !till.controller->syncing(), kAnswered);
+    QTRY_VERIFY_WITH_TIMEOUT(till.controller->order().current() && !till.controller->order().syncing(), kAnswered);
     QTRY_VERIFY_WITH_TIMEOUT(till.click(QStringLiteral("pay")), kAnswered);
     QTRY_COMPARE_WITH_TIMEOUT(till.update->holdCount(), 2, kAnswered);  // and so does the open dialog
     // the take button settles a moment after the dialog appears
@@ -208,7 +208,7 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QCOMPARE(log.count(QRegularExpression(QStringLiteral("POST /api/v1/orders/[^ ]+/payments -> 20[01]"))), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!kaldro::RouteStack::of(till.app)->top(), kAnswered);  // the paid order's dialog closed
     // the dialog's hold is gone; the paid order stays at the till, and its cart's hold with it
-    QCOMPARE(till.controller->cart().size(), 1);
+    QCOMPARE(till.controller->order().cart().size(), 1);
     QCOMPARE(till.update->holdCount(), 1);
     for (const char *seen : {"POST /api/v1/auth/login/second-factor -> 200", "POST /api/v1/devices/bind -> 200"})
         QVERIFY2(log.contains(QLatin1StringView(seen)), seen);

@@ -46,8 +46,8 @@ struct StandinTill {
 
     // A placed order of the given lines, at the till's current order.
     Order placed(const QList<CartLine> &lines) {
-        for (const CartLine &line : lines) await(controller->addLine(line));
-        return await(controller->acceptCurrent());
+        for (const CartLine &line : lines) await(controller->order().addLine(line));
+        return await(controller->order().acceptCurrent());
     }
 
     StandinServer server;
@@ -207,12 +207,12 @@ void TestStandin::ordersArePaidInCashAndByCardInParts() {
     QVERIFY(cash.succeeded());
     QCOMPARE(cash.change, std::optional<Money>(tenge(400)));
     QCOMPARE(c.lastChange(), std::optional<Money>(tenge(400)));
-    const Order paidInCash = await(c.getOrder(first.id));
+    const Order paidInCash = await(c.order().getOrder(first.id));
     QVERIFY(paidInCash.paidInFull());
     QCOMPARE(paidInCash.paymentStatus, QStringLiteral("PAID"));
 
     // a morning combo with a latte (1800 + 300), by card in two parts
-    c.newOrder();
+    c.drafts().newOrder();
     CartLine combo = line("v-combo-morning");
     combo.components = {{QStringLiteral("s-morning-drink"), QStringLiteral("v-latte-350")},
                         {QStringLiteral("s-morning-bakery"), QStringLiteral("v-croissant")}};
@@ -220,21 +220,21 @@ void TestStandin::ordersArePaidInCashAndByCardInParts() {
     QCOMPARE(second.total, tenge(2100));
     QCOMPARE(second.items.first().componentNames.size(), 2);
     const Payment part1 = await(c.pay(second.id, QStringLiteral("CARD"), tenge(1000)));
-    QCOMPARE(await(c.getOrder(second.id)).due, tenge(1100));
+    QCOMPARE(await(c.order().getOrder(second.id)).due, tenge(1100));
     const Payment part2 = await(c.pay(second.id, QStringLiteral("CARD"), tenge(1100)));
     QVERIFY(part1.id != part2.id);
-    const Order paidByCard = await(c.getOrder(second.id));
+    const Order paidByCard = await(c.order().getOrder(second.id));
     QVERIFY(paidByCard.paidInFull());
     QCOMPARE(paidByCard.payments.size(), 2);
     QCOMPARE(c.lastChange(), std::nullopt);
 
     // more than is due is refused, and nothing is recorded
-    c.newOrder();
+    c.drafts().newOrder();
     const Order third = till.placed({line("v-espresso")});
     const auto over = failureOf<ApiException>(c.pay(third.id, QStringLiteral("CARD"), tenge(701)));
     QVERIFY(over.has_value());
     QCOMPARE(over->rule(), std::optional<QString>(QStringLiteral("PAYMENT_EXCEEDS_DUE")));
-    QVERIFY(await(c.getOrder(third.id)).payments.isEmpty());
+    QVERIFY(await(c.order().getOrder(third.id)).payments.isEmpty());
 }
 
 void TestStandin::refundsGoBackOnce() {
@@ -243,7 +243,7 @@ void TestStandin::refundsGoBackOnce() {
     PosController &c = *till.controller;
     const Order order = till.placed({line("v-latte-450"), line("v-cheesecake")});
     const Payment card = await(c.pay(order.id, QStringLiteral("CARD"), order.total));
-    const Order paid = await(c.getOrder(order.id));
+    const Order paid = await(c.order().getOrder(order.id));
     const OrderItem &cake = paid.items[1];
     QCOMPARE(cake.refundable, tenge(1900));
 
@@ -265,7 +265,7 @@ void TestStandin::refundsGoBackOnce() {
     const auto blank = failureOf<ApiException>(c.refundWithAdmin(order.id, refund));
     QVERIFY(blank.has_value());
     QCOMPARE(blank->code(), QStringLiteral("VALIDATION_FAILED"));
-    QCOMPARE(await(c.getOrder(order.id)).refunds.size(), 1);
+    QCOMPARE(await(c.order().getOrder(order.id)).refunds.size(), 1);
 }
 
 void TestStandin::orderLivesFromKitchenToCompletion() {
@@ -276,12 +276,12 @@ void TestStandin::orderLivesFromKitchenToCompletion() {
     QCOMPARE(order.total, tenge(2500));
 
     // a line sold over the stop list needs its reason
-    c.newOrder();
-    await(c.addLine(line("v-cappuccino-250")));
-    const auto stopped = failureOf<ApiException>(c.addLine(line("v-raf-350")));
+    c.drafts().newOrder();
+    await(c.order().addLine(line("v-cappuccino-250")));
+    const auto stopped = failureOf<ApiException>(c.order().addLine(line("v-raf-350")));
     QVERIFY(stopped.has_value());
     QCOMPARE(stopped->rule(), std::optional<QString>(QStringLiteral("PRODUCT_UNAVAILABLE")));
-    QCOMPARE(c.cart().size(), 1);  // the cart went back to what the server holds
+    QCOMPARE(c.order().cart().size(), 1);  // the cart went back to what the server holds
 
     const Order sent = await(c.sendToProduction(order.id));
     QCOMPARE(sent.status, QStringLiteral("SENT_TO_PRODUCTION"));
@@ -331,7 +331,7 @@ void TestStandin::moneyKeysAnswerOnce() {
         QVERIFY(failed.has_value());
         QCOMPARE(failed->operation(), operation);
     }
-    const Order after = await(c.getOrder(order.id));
+    const Order after = await(c.order().getOrder(order.id));
     QCOMPARE(after.payments.size(), 1);
     QCOMPARE(after.payments.first().amount, tenge(lostAmount));
     QVERIFY(till.server.requestLog().join(u'\n').contains(recorded ? QStringLiteral("/payments -> 409")

@@ -84,22 +84,23 @@ OrderTill::OrderTill() : server(till.core) {
 }
 
 void OrderTill::draft() {
-    await(pos().setComment(QString()));
-    if (!pos().current()) qFatal("no draft at the till");
+    await(pos().order().setComment(QString()));
+    if (!pos().order().current()) qFatal("no draft at the till");
     till.core.clearRequests();
 }
 
 void OrderTill::placed(const char *status) {
     draft();
     server.becomes(status);
-    await(pos().syncCurrent(true));
-    if (!pos().current() || pos().current()->status != QLatin1StringView(status)) qFatal("the order was not taken");
+    await(pos().order().syncCurrent(true));
+    if (!pos().order().current() || pos().order().current()->status != QLatin1StringView(status))
+        qFatal("the order was not taken");
     till.core.clearRequests();
 }
 
 void OrderTill::newOrder() {
     till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
-    pos().newOrder();
+    pos().drafts().newOrder();
     // the parked list is read last and announced
     QSignalSpy reloaded(&pos(), &PosController::changed);
     if (!QTest::qWaitFor([&] { return !reloaded.isEmpty(); })) qFatal("the parked list was not reloaded");

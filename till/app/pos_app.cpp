@@ -218,7 +218,7 @@ void PosApp::changed() {
 
 void PosApp::sync() {
     const RootScreen kind = chooseRootScreen(RootFacts::of(controller_));
-    const bool busy = kind == RootScreen::main && !controller_.cart().isEmpty();
+    const bool busy = kind == RootScreen::main && !controller_.order().cart().isEmpty();
     if (!hasScreen_ || kind != kind_) {
         // The old screen goes before the new one is made: no two screens listen at once.
         delete shown_.data();

@@ -1,5 +1,7 @@
 #include "till/core/async.h"
 
+#include "till/core/exceptions.h"
+
 #include <atomic>
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@ void SerialQueue::Turn::release() {
     if (!state_) return;
     const auto state = std::move(state_);
     state_.reset();
+    if (state->closed) return;
     if (state->waiting.empty()) {
         state->busy = false;
         return;
@@ -31,7 +34,17 @@ void SerialQueue::Turn::release() {
     QTimer::singleShot(0, [next] { next.resume(); });
 }
 
+void SerialQueue::close() {
+    if (state_->closed) return;
+    state_->closed = true;
+    // each waiter fails in its own pass of the event loop, never inside the owner's destructor
+    const auto waiting = std::move(state_->waiting);
+    state_->waiting.clear();
+    for (const auto waiter : waiting) QTimer::singleShot(0, [waiter] { waiter.resume(); });
+}
+
 bool SerialQueue::Awaiter::await_ready() const noexcept {
+    if (state->closed) return true;
     if (state->busy) return false;
     state->busy = true;
     return true;
@@ -39,6 +52,11 @@ bool SerialQueue::Awaiter::await_ready() const noexcept {
 
 void SerialQueue::Awaiter::await_suspend(std::coroutine_handle<> waiter) {
     state->waiting.push_back(waiter);
+}
+
+void SerialQueue::Awaiter::await_resume() const {
+    // also a turn handed on just before the queue closed
+    if (state->closed) throw StateError(QStringLiteral("the queue was closed"));
 }
 
 void NextTurn::await_suspend(std::coroutine_handle<> waiter) const {

@@ -121,10 +121,13 @@ private:
 };
 
 // Operations that must not overlap take turns: each starts once every earlier one has ended,
-// in the order they asked. A failed operation ends its turn like any other.
+// in the order they asked. A failed operation ends its turn like any other. A closed queue (its
+// owner is going away) starts nothing more: whoever waits fails with a StateError from the event
+// loop, whoever asks later at once, instead of running on an owner that is gone.
 class SerialQueue {
     struct State {
         bool busy = false;
+        bool closed = false;
         std::deque<std::coroutine_handle<>> waiting;
     };
 
@@ -147,6 +150,10 @@ public:
     };
 
     SerialQueue() : state_(std::make_shared<State>()) {}
+    // Turns still held or waiting share the state: the queue closes so none of them goes on.
+    ~SerialQueue() { close(); }
+    SerialQueue(const SerialQueue &) = delete;
+    SerialQueue &operator=(const SerialQueue &) = delete;
 
     // Waits for this caller's turn.
     QCoro::Task<Turn> acquire() { return acquireOn(state_); }
@@ -159,13 +166,15 @@ public:
     }
 
     bool isBusy() const { return state_->busy; }
+    bool isClosed() const { return state_->closed; }
+    void close();
 
 private:
     struct Awaiter {
         State *state;  // plain, as in Completion
         bool await_ready() const noexcept;
         void await_suspend(std::coroutine_handle<> waiter);
-        void await_resume() const noexcept {}
+        void await_resume() const;
     };
 
     static QCoro::Task<Turn> acquireOn(std::shared_ptr<State> state);

@@ -1,8 +1,9 @@
 #pragma once
-// PosController: the owner of the till's areas, built on the shared rules of PosCore. Screens
-// read its accessors (or an area's) when it emits changed() and call its operations; none of
-// them talks to the server itself. The implementation is split by area: pos_controller_<area>.cpp
-// for what still lives here, an area's own files for what has moved out.
+// PosController: the owner of the till's areas, built on the shared rules of PosCore. It builds
+// each area, hands it out and passes on its changed(); screens read an area (or what is still
+// here) and call its operations; none of them talks to the server itself. The areas live in files
+// of their own: the order at the till in order_area.* and order_attributes.cpp, the parked drafts
+// in drafts_area.*. What is still here is split as pos_controller_<area>.cpp.
 
 #include "till/api/core_api.h"
 #include "till/core/async.h"
@@ -21,14 +22,16 @@
 #include "till/models/refund_plan.h"
 #include "till/models/till_records.h"
 #include "till/state/checkin_point.h"
+#include "till/state/drafts_area.h"
+#include "till/state/order_area.h"
 #include "till/state/pos_core.h"
 #include "till/state/pos_neighbours.h"
 #include "till/state/screen_mode.h"
 #include "ui_kit/connect/network_join.h"
 #include "ui_kit/connect/phone_sign_in.h"
 #include "ui_kit/connect/sign_in_flow.h"
-#include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/core/theme_choice.h"
+#include "ui_kit/i18n/kaldro_language.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -86,6 +89,12 @@ public:
                   QObject *parent = nullptr);
     ~PosController() override;
 
+    // ---- areas ----
+    OrderArea &order() { return *order_; }
+    const OrderArea &order() const { return *order_; }
+    DraftsArea &drafts() { return *drafts_; }
+    const DraftsArea &drafts() const { return *drafts_; }
+
     // ---- core ----
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
     // Light, dark or the system's form; given by start-up, read by the root view. Null when none
@@ -101,6 +110,8 @@ public:
     // shows them until the cashier has given the change.
     std::optional<Money> lastChange() const { return lastChange_; }
     std::optional<QString> lastChangeLabel() const { return lastChangeLabel_; }
+    // Clears the change shown after the last payment.
+    void changeGiven();
 
     // A payment of a placed order under the order's persistent key, so that a repeat after a lost
     // answer is the same payment to the server. A payment type id stands in for the method in the
@@ -418,81 +429,9 @@ public:
     bool eventsListening() const { return eventSubscription_ != nullptr; }
     bool eventsReconnecting() const;
 
-    // ---- current order ----
-    // The lines at the till, in the order shown: the till's own truth of them.
-    const QList<CartLine> &cart() const { return cart_; }
-    // The server's copy of the order at the till.
-    const std::optional<Order> &current() const { return current_; }
-    std::optional<QDateTime> ertAt() const { return ertAt_; }
-    bool syncing() const { return syncing_; }
-    QString orderType() const { return orderType_; }
-    QString lastOrderType() const { return lastOrderType_; }
-    std::optional<QString> pendingAggregator() const { return pendingAggregator_; }
-    std::optional<QString> aggregatorOrderNo() const { return aggregatorOrderNo_; }
-
-    // Set by the order screen: given the server's message, asks the cashier why the order is
-    // taken outside opening hours; nothing when the cashier cancels or the screen is gone.
-    std::function<QCoro::Task<std::optional<QString>>(QString message)> askOutsideHoursReason;
-
-    // Cart changes show at once; on a draft they end when the server holds the cart.
-    QCoro::Task<void> addLine(CartLine line);
-    QCoro::Task<void> removeLine(int index);
-    QCoro::Task<void> restoreLine(int index, CartLine line);
-    QCoro::Task<void> changeQuantity(int index, int delta);
-    // Never fails.
-    QCoro::Task<void> syncCurrent(bool draftsToo = false);
-    QCoro::Task<Order> refreshCurrent();
-    QCoro::Task<Order> getOrder(QString id);
-    QCoro::Task<Order> acceptCurrent();
-    QCoro::Task<Order> sendCurrent();
+    // ---- placed orders ----
     // Sends a placed order to the kitchen; the order at the till, when it is that one, leaves.
     QCoro::Task<Order> sendToProduction(QString orderId);
-    // Clears the change shown after the last payment.
-    void changeGiven();
-    // The notice for an order that has left the till.
-    static QString leftText(const Order &order, const Strings &texts);
-
-    // ---- order attributes, discounts and loyalty; placed orders ----
-    // Each attribute change waits its turn behind the cart's sync; most create the draft first.
-    QCoro::Task<void> setComment(QString comment);
-    QCoro::Task<void> setGuestPhone(QString phone);
-    // Nothing: as soon as possible. Gives the order as it stands after the ready-time quote.
-    QCoro::Task<Order> setTiming(std::optional<QDateTime> promisedAt);
-    // "PREPAID" or "ON_RECEIPT"; without an order at the till nothing happens.
-    QCoro::Task<void> setPaymentTiming(QString timing);
-    // The type goes back to what it was when the server refuses it.
-    QCoro::Task<void> setOrderType(QString type);
-    // A placed order keeps its aggregator: nothing happens.
-    QCoro::Task<void> setOrderAggregator(std::optional<QString> code);
-    // Blank clears the number.
-    QCoro::Task<void> setAggregatorOrderNo(QString number);
-    QCoro::Task<void> setDelivery(DeliveryDetails details);
-    QCoro::Task<void> setDeliveryZone(std::optional<QString> zoneId, std::optional<QString> reason = std::nullopt);
-    // changeFrom: what the guest pays cash with; sent only with "CASH".
-    QCoro::Task<void> setGuestPayment(QString method, std::optional<QString> changeFrom);
-    QCoro::Task<void> setDeliveryFeeManual(std::optional<Money> fee, QString reason);
-
-    // approval: what the approval dialog gives, sent as it is.
-    QCoro::Task<void> addDiscount(std::optional<Money> amount, std::optional<QString> percent, QString reason,
-                                  std::optional<Approval> approval = std::nullopt);
-    // The id of the approval request filed; neither queued nor busy.
-    QCoro::Task<QString> requestDiscountApproval(std::optional<Money> amount, std::optional<QString> percent,
-                                                 QString reason);
-    QCoro::Task<void> confirmDiscounts(std::optional<Approval> approval = std::nullopt);
-    QCoro::Task<QString> requestConfirmDiscounts();
-    QCoro::Task<void> removeDiscount(QString discountId);
-    QCoro::Task<void> applyPromoCode(QString code);
-    QCoro::Task<void> removePromoCode(QString code);
-    QCoro::Task<void> spendBonus(Money amount);
-    QCoro::Task<void> cancelBonusSpend();
-    QCoro::Task<OrderLoyalty> loyalty();
-
-    // What is still due on a placed order already partly paid (a line added after payment).
-    std::optional<Money> extraDue() const;
-    bool zonePicking() const;
-    void setZonePicking(bool picking);
-    bool canChooseAggregator() const;
-
     // The notice for an order sent to the kitchen.
     static QString sentText(const Order &order, const Strings &texts);
     QCoro::Task<Order> startNow(QString orderId);
@@ -534,18 +473,6 @@ public:
     QCoro::Task<ApprovalState> approvalRequest(QString requestId);
     // Never fails: a request left open simply expires at the server.
     QCoro::Task<void> cancelApprovalRequest(QString requestId);
-
-    // ---- parked drafts ----
-    const QList<OrderSummary> &parked() const { return parked_; }
-    // Set by the order screen; called after a draft was resumed.
-    std::function<void()> onDraftResumed;
-    std::optional<Order> unplacedDraft() const;
-    void newOrder();
-    QCoro::Task<void> leaveOrderScreen();
-    // Never fails.
-    QCoro::Task<void> loadParked();
-    QCoro::Task<void> deleteDraft(QString id);
-    QCoro::Task<Order> resumeDraft(QString id);
 
 private:
     void installClientCallbacks();
@@ -596,46 +523,7 @@ private:
     void startShiftPoll();
     void lowerShiftRequired();
 
-    // current order: the steps the order operations share
-    // Runs `make()` after every operation queued before it; its failures reach only its caller.
-    template <typename Make>
-    auto serial(Make make) -> decltype(make());
-    // Runs an operation on the order at the till, its server errors explained.
-    template <typename T>
-    QCoro::Task<T> onCurrent(QCoro::Task<T> operation);
-    QCoro::Task<ApiException> explain(ApiException error);
-    using OutsideHoursCall = std::function<QCoro::Task<QJsonValue>(std::optional<QString> reason)>;
-    QCoro::Task<QJsonValue> withinHours(OutsideHoursCall call);
-    QCoro::Task<void> mutate(std::function<void(QList<CartLine> &)> change);
-    QCoro::Task<void> syncLoop();
-    // lines: what to send; the cart as it stands when not given.
-    QCoro::Task<void> syncItems(std::optional<QList<CartLine>> lines = std::nullopt);
-    QCoro::Task<void> quote();
-    QCoro::Task<void> ensureOrder(std::optional<QList<CartLine>> lines = std::nullopt);
-    QCoro::Task<void> patch(OrderedJsonObject fields);
-    void assertAggregator(const std::optional<QString> &code) const;
-    QCoro::Task<void> addToPlaced(CartLine line);
-    QCoro::Task<void> rereadCurrent(bool draftsToo);
-    QCoro::Task<Order> acceptQueued();
-    void absorb(const Order &order);
-    // An answer that carries an order, taken as the current one unless the till left that order.
-    bool takeCurrent(const QJsonValue &answer, quint64 generation, const char *what);
-    // attributes and placed orders
-    // Queued and busy: the draft first when `draftFirst`, then the fields patched.
-    QCoro::Task<void> changeFields(OrderedJsonObject fields, bool draftFirst);
-    QCoro::Task<void> patchFields(OrderedJsonObject fields, bool draftFirst);
-    // A call on the order at the till whose answer is the order; queued and busy.
-    using CurrentCall = std::function<QCoro::Task<QJsonValue>(QString orderId)>;
-    QCoro::Task<void> onOrder(CurrentCall call, bool draftFirst, const char *what);
-    QCoro::Task<void> orderCall(CurrentCall call, bool draftFirst, const char *what);
-    QCoro::Task<void> typeQueued(QString type);
-    QCoro::Task<void> aggregatorQueued(std::optional<QString> code);
-    QCoro::Task<void> aggregatorNoQueued(std::optional<QString> number);
-    QCoro::Task<Order> timingQueued(std::optional<QDateTime> promisedAt);
-    QCoro::Task<void> paymentTimingQueued(QString timing);
-    // The id of the order at the till; fails without one.
-    QString currentId() const;
-    QCoro::Task<QString> fileApproval(QString path, OrderedJsonObject body);
+    // placed orders
     QCoro::Task<Order> sendSteps(QString orderId);
     QCoro::Task<Order> startSteps(QString orderId);
     // Shows the kitchen document in the in-app preview when no kitchen print job exists; its
@@ -646,13 +534,6 @@ private:
     QCoro::Task<QStringList> sendAfterPaymentSet();
     QCoro::Task<void> keepSendAfterPayment(QString orderId, bool keep);
     QCoro::Task<void> keepQueued(QString orderId, bool keep);
-    // parked drafts
-    std::optional<Order> emptyDraft() const;
-    QCoro::Task<void> dropEmpty(std::optional<Order> draft);
-    QCoro::Task<void> dropEmptyThenLoad(std::optional<Order> draft);
-    QCoro::Task<void> deleteQueued(QString id);
-    QCoro::Task<Order> resumeQueued(QString id);
-
     // till shift and cash
     void setShift(bool shiftRequired, bool coreUnreachable, bool force = false);
     void setShiftRequired(bool value) {
@@ -699,6 +580,10 @@ private:
     QCoro::Task<bool> unknownToDevice(QString address);
     void linkLost();
     void linkBack();
+
+    // the areas, each built on those before it (and gone before them)
+    std::unique_ptr<OrderArea> order_;
+    std::unique_ptr<DraftsArea> drafts_;
 
     // given
     kaldro::KaldroThemeChoice *themeChoice_ = nullptr;
@@ -755,30 +640,13 @@ private:
     QTimer *menuDebounce_ = nullptr;
     QTimer *settingsDebounce_ = nullptr;
 
-    // current order, parked drafts, placed orders, payments
-    QList<CartLine> cart_;
-    std::optional<Order> current_;
-    std::optional<QDateTime> ertAt_;
-    std::optional<QList<CartLine>> syncedCart_;
-    QList<OrderSummary> parked_;
-    quint64 parkedAsked_ = 0;  // only the newest read of the parked list is taken
+    // placed orders, lists, payments
     QList<Order> paidNotSentOrders_;
     QList<CancelReason> cancelReasons_;
     QList<DeliveryReason> deliveryReasons_;
     std::optional<Money> lastChange_;
     std::optional<QString> lastChangeLabel_;
-    QString orderType_ = QStringLiteral("PICKUP");
-    QString lastOrderType_ = QStringLiteral("PICKUP");
-    bool syncAgain_ = false;
-    bool syncing_ = false;
-    std::optional<QString> pendingAggregator_;
-    std::optional<QString> aggregatorOrderNo_;
-    bool zonePicking_ = false;
     QStringList openedHere_;
-    SerialQueue serialQueue_;
-    std::optional<Completion<void>> pendingSync_;
-    // Counts the orders the till has let go of: an answer for an earlier one is not taken.
-    quint64 orderGeneration_ = 0;
     // one change of the send-after-payment set at a time: each rewrites the whole preference
     SerialQueue sendAfterPaymentQueue_;
 
@@ -801,29 +669,5 @@ private:
     quint64 shiftStep_ = 0;
     quint64 shiftApplied_ = 0;
 };
-
-template <typename Make>
-auto PosController::serial(Make make) -> decltype(make()) {
-    using T = typename decltype(make())::value_type;
-    // the queue keeps the closure until the operation ends
-    return serialQueue_.run([this, make = std::move(make)]() { return onCurrent<T>(make()); });
-}
-
-template <typename T>
-QCoro::Task<T> PosController::onCurrent(QCoro::Task<T> operation) {
-    std::optional<ApiException> failed;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(operation);
-            co_return;
-        } else {
-            co_return co_await std::move(operation);
-        }
-    } catch (const ApiException &error) {
-        failed.emplace(error);
-    }
-    ApiException explained = co_await explain(std::move(*failed));
-    throw explained;
-}
 
 }  // namespace tolvu

@@ -96,11 +96,12 @@ QCoro::Task<void> PosController::reloadPopular() {
 }
 
 std::optional<QString> PosController::aggregatorCode() const {
-    if (current_) {
-        if (!current_->aggregatorOrder) return std::nullopt;
-        return current_->aggregatorOrder->aggregator;
+    const std::optional<Order> &current = order_->current();
+    if (current) {
+        if (!current->aggregatorOrder) return std::nullopt;
+        return current->aggregatorOrder->aggregator;
     }
-    return pendingAggregator_;
+    return order_->pendingAggregator();
 }
 
 std::optional<TillAggregator> PosController::orderAggregatorInfo() const {
@@ -108,7 +109,8 @@ std::optional<TillAggregator> PosController::orderAggregatorInfo() const {
     if (!code) return std::nullopt;
     for (const TillAggregator &aggregator : aggregators_)
         if (aggregator.code == *code) return aggregator;
-    const QString title = current_ && current_->aggregatorOrder ? current_->aggregatorOrder->title : *code;
+    const std::optional<Order> &current = order_->current();
+    const QString title = current && current->aggregatorOrder ? current->aggregatorOrder->title : *code;
     return TillAggregator{*code, title};
 }
 

@@ -66,6 +66,13 @@ QCoro::Task<Payment> PosController::payOnce(QString orderId, OrderedJsonObject b
     co_return payment;
 }
 
+void PosController::changeGiven() {
+    if (!lastChange_) return;
+    lastChange_.reset();
+    lastChangeLabel_.reset();
+    notify();
+}
+
 QCoro::Task<Payment> PosController::confirmPayment(QString paymentId, QString externalRef) {
     OrderedJsonObject body;
     if (!externalRef.trimmed().isEmpty()) body.insert(QStringLiteral("externalRef"), externalRef.trimmed());

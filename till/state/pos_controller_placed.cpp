@@ -46,8 +46,8 @@ QCoro::Task<Order> PosController::sendSteps(QString orderId) {
         // cashier must not be told the send failed
     }
     paidNotSentOrders_.removeIf([&](const Order &order) { return order.id == orderId; });
-    if (current_ && current_->id == orderId) {
-        resetOrder();
+    if (order_->current() && order_->current()->id == orderId) {
+        order_->resetOrder();
         const Strings &texts = strings();
         notice_ = texts.sentLeft(sentText(sent, texts));
     }
@@ -62,7 +62,7 @@ QCoro::Task<Order> PosController::startSteps(QString orderId) {
         co_await api_->post(orderPath(orderId) + QStringLiteral("/start-now")), "/orders/{id}/start-now");
     const Order order = json::record(answer, "order", Order::fromJson);
     const double printed = json::optNumber(answer, "printed").value_or(0);
-    if (current_ && current_->id == orderId) resetOrder();
+    if (order_->current() && order_->current()->id == orderId) order_->resetOrder();
     if (!order.training && printOnly() && printed <= 0) co_await previewIfUnprinted(order);
     co_return order;
 }
@@ -83,7 +83,7 @@ QCoro::Task<void> PosController::previewIfUnprinted(Order order) {
 QCoro::Task<Order> PosController::orderStep(QString orderId, QString step, OrderedJsonObject body) {
     const QJsonValue answer = co_await api_->post(orderPath(orderId) + QLatin1Char('/') + step, JsonBody(body));
     const Order order = Order::fromJson(json::answerObject(answer, "order step"));
-    absorb(order);
+    order_->absorb(order);
     co_return order;
 }
 
@@ -178,7 +178,7 @@ QCoro::Task<QString> PosController::requestCancelApproval(QString orderId, std::
     } else {
         body.insert(QStringLiteral("reason"), trimmed);
     }
-    return fileApproval(orderPath(orderId) + QStringLiteral("/approval-requests"), body);
+    return order_->fileApproval(orderPath(orderId) + QStringLiteral("/approval-requests"), body);
 }
 
 // ---- approval requests ----
@@ -253,7 +253,7 @@ QCoro::Task<void> PosController::checkPaidNotSent() {
     QStringList dropped;
     for (const QString &id : ids) {
         try {
-            const Order order = co_await getOrder(id);
+            const Order order = co_await order_->getOrder(id);
             const bool settled = order.due < Money(1) && order.pending < Money(1);
             if (settled && order.status == QLatin1StringView("ACCEPTED") &&
                 order.timing != QLatin1StringView("PREORDER") && !order.training) {

@@ -185,7 +185,7 @@ QCoro::Task<void> PosController::signedIn(Session session) {
     language_->setSendToServer(languagePush());
 
     userId_ = profile.userId;
-    resetOrder();
+    order_->resetOrder();
     restaurant_.reset();
     settings_.reset();
     menu_.reset();
@@ -283,7 +283,7 @@ QCoro::Task<void> PosController::logout() {
     training_ = false;
     menu_.reset();
     menuText_.reset();
-    resetOrder();
+    order_->resetOrder();
     notify();
     co_await std::move(signOut);
 }

@@ -179,7 +179,7 @@ QCoro::Task<TillSession> PosController::postTillClose(QString sessionId, TillClo
         co_await api_->postOnce(sessionPath(sessionId, "/close"), body, operationName("till-close:", close.attempt));
     const TillSession closed = TillSession::fromJson(json::answerObject(answer, "closed till session"));
     // the drafts were kept or cancelled: the parked list follows
-    if (close.drafts) fireAndForget(loadParked());
+    if (close.drafts) fireAndForget(drafts_->loadParked());
     co_return closed;
 }
 

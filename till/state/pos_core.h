@@ -98,6 +98,8 @@ public:
 
     std::optional<QString> notice() const { return notice_; }
     std::optional<QString> takeNotice();
+    // An area leaves the cashier a notice; it shows with the area's next change.
+    void setNotice(std::optional<QString> notice) { notice_ = std::move(notice); }
 
 Q_SIGNALS:
     // Something of the shared state moved: busy, the branch, rights, the link, the notice.

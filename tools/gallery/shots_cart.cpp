@@ -46,9 +46,9 @@ struct CartHolder : QObject {
             CartLine l;
             l.productVariantId = QString::fromLatin1(variant);
             l.quantity = quantity;
-            test::await(pos().addLine(l));
+            test::await(pos().order().addLine(l));
         }
-        if (!QTest::qWaitFor([this] { return !pos().syncing(); }, 5000)) qWarning("the cart did not settle");
+        if (!QTest::qWaitFor([this] { return !pos().order().syncing(); }, 5000)) qWarning("the cart did not settle");
     }
     // Details the desk does not make: modifiers, a comment, a size.
     void decorate() {
@@ -67,7 +67,7 @@ struct CartHolder : QObject {
             items[2] = c;
         }
         desk->order["items"] = items;
-        test::await(pos().syncCurrent(true));
+        test::await(pos().order().syncCurrent(true));
     }
 
     std::unique_ptr<test::PosTill> till;
@@ -153,13 +153,13 @@ GALLERY_SHOT({.name = "cart/placed-partly-paid", .build = [](QWidget *w, const S
                                              {"pending", "0.00"},
                                              {"due", "1300.00"},
                                              {"refundDue", "0.00"}};
-                  test::await(holder->pos().syncCurrent(true));
+                  test::await(holder->pos().order().syncCurrent(true));
                   place(w, holder, {PosScreenMode::computer, 420, std::nullopt});
               }});
 
 GALLERY_SHOT({.name = "cart/aggregator", .build = [](QWidget *w, const ShotForm &) {
                   auto *holder = new CartHolder(w);
-                  test::await(holder->pos().setOrderAggregator(QStringLiteral("YANDEX_EDA")));
+                  test::await(holder->pos().order().setOrderAggregator(QStringLiteral("YANDEX_EDA")));
                   place(w, holder, {PosScreenMode::tablet, 400, std::nullopt});
               }});
 

@@ -39,7 +39,7 @@ struct DraftsHolder : QObject {
         till = std::make_unique<test::PosTill>(1, language);
         till->core.on("GET", test::at("/orders"), test::FakeResponse::json(QJsonObject{{"items", kDrafts}}));
         till->signedIn();
-        test::await(till->controller->loadParked());
+        test::await(till->controller->drafts().loadParked());
     }
     std::unique_ptr<test::PosTill> till;
 };
@@ -51,7 +51,7 @@ GALLERY_SHOT({.name = "drafts/sheet", .build = [](QWidget *w, const ShotForm &fo
 
 GALLERY_SHOT({.name = "drafts/confirm-delete", .build = [](QWidget *w, const ShotForm &form) {
                   auto *holder = new DraftsHolder(w, form.language);
-                  OrderSummary draft = holder->till->controller->parked().value(1);
+                  OrderSummary draft = holder->till->controller->drafts().parked().value(1);
                   fireAndForget(confirmDeleteDraft(w, draft));
               }, .widthMatters = false});
 

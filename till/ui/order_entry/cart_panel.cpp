@@ -211,17 +211,17 @@ bool CartPanel::lineControlsLive() const {
     const PosController &pos = *inputs_.controller;
     // line controls name lines by index: while the cart and the lines shown can disagree, an
     // index could land on another dish
-    const qsizetype shown = pos.current() ? pos.current()->items.size() : 0;
-    return !pos.busy() && !pos.syncing() && pos.cart().size() == shown;
+    const qsizetype shown = pos.order().current() ? pos.order().current()->items.size() : 0;
+    return !pos.busy() && !pos.order().syncing() && pos.order().cart().size() == shown;
 }
 
 CartPanel::Derived CartPanel::derive() const {
     const PosController &pos = *inputs_.controller;
     Derived d;
-    d.order = pos.current();
+    d.order = pos.order().current();
     if (d.order) d.lines = d.order->items;
     d.editable = !d.order || d.order->isDraft();
-    d.currentType = d.order ? d.order->orderType : pos.orderType();
+    d.currentType = d.order ? d.order->orderType : pos.order().orderType();
     d.training = d.order ? d.order->training : pos.training();
     for (const char *code : {"DINE_IN", "PICKUP", "DELIVERY"}) {
         const QString c = QString::fromLatin1(code);
@@ -231,7 +231,7 @@ CartPanel::Derived CartPanel::derive() const {
     d.preorder = d.order && d.order->timing == u"PREORDER";
     d.paidInFull = d.order && !d.order->isDraft() && d.order->due.tiyn() <= 0 && d.order->pending.tiyn() <= 0;
     d.busy = pos.busy();
-    d.syncing = pos.syncing();
+    d.syncing = pos.order().syncing();
     return d;
 }
 
@@ -324,8 +324,9 @@ void CartPanel::build() {
     type_ = new TypeChoice(
         [this](QString code) {
             PosController *pos = inputs_.controller;
-            const QString current = pos->current() ? pos->current()->orderType : pos->orderType();
-            if (code != current) run(pos->setOrderType(code));
+            const QString current =
+                pos->order().current() ? pos->order().current()->orderType : pos->order().orderType();
+            if (code != current) run(pos->order().setOrderType(code));
         },
         top_);
     topCol->addWidget(type_);
@@ -342,7 +343,8 @@ void CartPanel::build() {
     delivery->setAccessibleName(s().delivery());
     auto *deliveryBox = new KaldroBox([this](const ThemeData &d) {
         const PosController &p = *inputs_.controller;
-        const bool filled = p.current() && p.current()->customerPhone && p.current()->addressText;
+        const bool filled =
+            p.order().current() && p.order().current()->customerPhone && p.order().current()->addressText;
         const StatusColors &c = filled ? d.kaldro.neutral : d.kaldro.attention;
         return KaldroBox::Look{.fill = c.background, .radius = 14, .border = {}};
     });
@@ -369,11 +371,12 @@ void CartPanel::build() {
     timingChoice_->setExpand(true);
     timingChoice_->setOnChanged([this](const QVariant &value) {
         PosController *pos = inputs_.controller;
-        const bool set = pos->current() && pos->current()->promisedAt && pos->current()->timing == u"PREORDER";
+        const bool set = pos->order().current() && pos->order().current()->promisedAt &&
+                         pos->order().current()->timing == u"PREORDER";
         if (value.toBool())
             fireAndForget(pickTime());
         else if (set)
-            run(pos->setTiming(std::nullopt));
+            run(pos->order().setTiming(std::nullopt));
         timingChoice_->setSelected(set);
     });
     addKey(timingChoice_, QStringLiteral("timingChoice"));
@@ -406,8 +409,8 @@ void CartPanel::build() {
     addKey(paymentTiming_, QStringLiteral("paymentTiming"));
     paymentTiming_->setOnChanged([this](const QVariant &value) {
         PosController *pos = inputs_.controller;
-        if (pos->current() && value.toString() != pos->current()->paymentTiming)
-            run(pos->setPaymentTiming(value.toString()));
+        if (pos->order().current() && value.toString() != pos->order().current()->paymentTiming)
+            run(pos->order().setPaymentTiming(value.toString()));
     });
     gapBefore(topCol, paidAhead_, 10);
     topCol->addWidget(paidAhead_);
@@ -595,7 +598,7 @@ void CartPanel::paintEvent(QPaintEvent *) {
 void CartPanel::sync() {
     const Derived d = derive();
     const PosController &pos = *inputs_.controller;
-    const bool picking = pos.zonePicking() && d.order;
+    const bool picking = pos.order().zonePicking() && d.order;
     syncHeader(d);
     syncTypeSourceTiming(d);
     syncLines(d);
@@ -645,9 +648,10 @@ void CartPanel::syncHeader(const Derived &d) {
                                                       : s().notInKitchenYet(d.order->statusLabel()));
     const bool free = !d.busy && !d.syncing;
     newOrder_->setVisible(d.order.has_value());
-    newOrder_->setOnPressed(free ? std::function<void()>([pos] { pos->newOrder(); }) : std::function<void()>());
-    parked_->setVisible(!pos->parked().isEmpty());
-    parked_->setLabel(s().parkedDrafts(int(pos->parked().size())));
+    newOrder_->setOnPressed(free ? std::function<void()>([pos] { pos->drafts().newOrder(); })
+                                 : std::function<void()>());
+    parked_->setVisible(!pos->drafts().parked().isEmpty());
+    parked_->setLabel(s().parkedDrafts(int(pos->drafts().parked().size())));
     if (free && dialogs_.parkedDrafts) {
         const QPointer<CartPanel> self(this);
         parked_->setOnPressed([self] {
@@ -737,8 +741,8 @@ void CartPanel::syncTypeSourceTiming(const Derived &d) {
         } else if (d.order && d.order->ert) {
             info = d.order->ert->summary();
             key = QStringLiteral("ertSummary");
-        } else if (pos->ertAt()) {
-            info = s().readyAbout(hhmm(pos->ertAt()->toLocalTime()));
+        } else if (pos->order().ertAt()) {
+            info = s().readyAbout(hhmm(pos->order().ertAt()->toLocalTime()));
             key = QStringLiteral("ertQuote");
         }
         timingInfo_->setText(info);
@@ -877,7 +881,7 @@ void CartPanel::changeQuantity(int index, int quantity) {
         if (inputs_.removeLine) inputs_.removeLine(index);
         return;
     }
-    run(inputs_.controller->changeQuantity(index, int(quantity - d.lines[index].quantity)));
+    run(inputs_.controller->order().changeQuantity(index, int(quantity - d.lines[index].quantity)));
 }
 
 void CartPanel::syncExtras(const Derived &d) {
@@ -1024,7 +1028,7 @@ void CartPanel::syncExtras(const Derived &d) {
                     remove->setOnPressed([owner, id, loyalty] {
                         if (!owner) return;
                         PosController *p = owner->inputs_.controller;
-                        owner->run(loyalty ? p->cancelBonusSpend() : p->removeDiscount(id));
+                        owner->run(loyalty ? p->order().cancelBonusSpend() : p->order().removeDiscount(id));
                     });
                 row->layout()->addWidget(remove);
             }
@@ -1086,7 +1090,7 @@ void CartPanel::syncTotals(const Derived &d) {
     if (placed)
         paidValue_->setText(noBreak(d.order->paid.format()) + QStringLiteral(" \u00B7 ") +
                             s().paymentStatus(d.order->paymentStatus));
-    const std::optional<Money> extra = pos->extraDue();
+    const std::optional<Money> extra = pos->order().extraDue();
     extraDue_->setVisible(extra.has_value());
     if (extra) extraDueValue_->setText(noBreak(extra->format()));
 
@@ -1185,16 +1189,18 @@ QCoro::Task<void> CartPanel::askGuestPhone(QWidget *context, PosController *cont
     const QPointer<QWidget> caller(context);
     if (!dialogs.guestPhone) co_return;
     const auto ask = dialogs.guestPhone;
-    const std::optional<QString> current = controller->current() ? controller->current()->customerPhone : std::nullopt;
+    const std::optional<QString> current =
+        controller->order().current() ? controller->order().current()->customerPhone : std::nullopt;
     const std::optional<QString> phone = co_await ask(context, current, controller->loyaltyEnabled());
     if (!phone || !caller) co_return;
-    co_await guard(caller.data(), controller->setGuestPhone(*phone));
+    co_await guard(caller.data(), controller->order().setGuestPhone(*phone));
 }
 
 QCoro::Task<void> CartPanel::comment() {
     const QPointer<CartPanel> self(this);
-    const QString start =
-        inputs_.controller->current() ? inputs_.controller->current()->comment.value_or(QString()) : QString();
+    const QString start = inputs_.controller->order().current()
+                              ? inputs_.controller->order().current()->comment.value_or(QString())
+                              : QString();
     RouteBuilder builder = [start](KaldroRoute *route) -> QWidget * {
         auto *field = new QPlainTextEdit;
         field->setPlainText(start);
@@ -1245,7 +1251,7 @@ QCoro::Task<void> CartPanel::comment() {
     };
     const std::optional<QString> typed = co_await showKaldroDialog<QString>(this, builder, true, 560);
     if (!self || !typed) co_return;
-    co_await guard(self.data(), self->inputs_.controller->setComment(*typed));
+    co_await guard(self.data(), self->inputs_.controller->order().setComment(*typed));
 }
 
 QCoro::Task<void> CartPanel::pickTime() {
@@ -1253,14 +1259,15 @@ QCoro::Task<void> CartPanel::pickTime() {
     PosController *pos = inputs_.controller;
     if (!dialogs_.preorderTime) co_return;
     const auto ask = dialogs_.preorderTime;
-    const std::optional<QDateTime> initial =
-        pos->current() && pos->current()->timing == u"PREORDER" ? pos->current()->promisedAt : std::nullopt;
+    const std::optional<QDateTime> initial = pos->order().current() && pos->order().current()->timing == u"PREORDER"
+                                                 ? pos->order().current()->promisedAt
+                                                 : std::nullopt;
     const std::optional<QDateTime> shownAt =
         initial ? std::optional<QDateTime>(initial->toLocalTime()) : std::nullopt;
     const std::optional<QDateTime> chosen = co_await ask(this, shownAt, pos->preorderMaxDays(), !computer());
     // a time chosen after the panel went is dropped
     if (!self || !chosen) co_return;
-    co_await guard(self.data(), pos->setTiming(*chosen));
+    co_await guard(self.data(), pos->order().setTiming(*chosen));
 }
 
 QCoro::Task<void> CartPanel::confirmHeld(PromotionHeld hold) {
@@ -1269,7 +1276,7 @@ QCoro::Task<void> CartPanel::confirmHeld(PromotionHeld hold) {
     std::exception_ptr failure;
     bool needsApproval = false;
     try {
-        co_await pos->confirmDiscounts();
+        co_await pos->order().confirmDiscounts();
         co_return;
     } catch (const ApiException &error) {
         needsApproval = error.rule() == QStringLiteral("DISCOUNT_APPROVAL_REQUIRED");
@@ -1282,8 +1289,8 @@ QCoro::Task<void> CartPanel::confirmHeld(PromotionHeld hold) {
         showError(self, failure);
         co_return;
     }
-    ApprovalAsk ask{.request = [pos] { return pos->requestConfirmDiscounts(); },
-                    .confirm = [pos](Approval approval) { return pos->confirmDiscounts(approval); },
+    ApprovalAsk ask{.request = [pos] { return pos->order().requestConfirmDiscounts(); },
+                    .confirm = [pos](Approval approval) { return pos->order().confirmDiscounts(approval); },
                     .title = s().adminConfirmsDiscount(),
                     .text = hold.text()};
     const auto open = self->dialogs_.approval;

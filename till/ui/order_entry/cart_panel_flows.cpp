@@ -30,14 +30,15 @@ constexpr int kUndoMs = 5000;
 
 QCoro::Task<void> removeLineWithUndo(QWidget *screen, PosController *pos, int index,
                                      std::function<void(std::optional<int>)> select) {
-    if (index < 0 || index >= pos->cart().size()) co_return;
+    if (index < 0 || index >= pos->order().cart().size()) co_return;
     const QPointer<QWidget> shown(screen);
-    const CartLine removed = pos->cart()[index];
+    const CartLine removed = pos->order().cart()[index];
     // a line the server has not seen yet has no title in its copy of the order
-    const QString title =
-        pos->current() && pos->current()->items.size() > index ? pos->current()->items[index].title() : QString();
-    QCoro::Task<void> removal = pos->removeLine(index);
-    const qsizetype left = pos->cart().size();
+    const QString title = pos->order().current() && pos->order().current()->items.size() > index
+                              ? pos->order().current()->items[index].title()
+                              : QString();
+    QCoro::Task<void> removal = pos->order().removeLine(index);
+    const qsizetype left = pos->order().cart().size();
     if (select) select(left > 0 ? std::optional<int>(int(std::min<qsizetype>(index, left - 1))) : std::nullopt);
     if (KaldroNoteBar *bar = KaldroNoteBar::of(screen)) {
         bar->hideNote();
@@ -46,8 +47,8 @@ QCoro::Task<void> removeLineWithUndo(QWidget *screen, PosController *pos, int in
                        .action = KaldroNoteAction{s().undoRemoveLine(), QStringLiteral("undoRemove"),
                                                   [shown, pos, index, removed, select] {
                                                       if (!shown) return;
-                                                      fireAndForget(
-                                                          guard(shown.data(), pos->restoreLine(index, removed)));
+                                                      fireAndForget(guard(shown.data(),
+                                                                          pos->order().restoreLine(index, removed)));
                                                       if (select) select(index);
                                                   }},
                        .durationMs = kUndoMs});
@@ -80,7 +81,7 @@ QCoro::Task<std::optional<Order>> acceptCurrentOrder(QWidget *screen, PosControl
     std::optional<QDateTime> achievable;
     bool apiRefusal = false;
     try {
-        co_return co_await pos->acceptCurrent();
+        co_return co_await pos->order().acceptCurrent();
     } catch (const ApiException &error) {
         apiRefusal = true;
         failure = std::current_exception();
@@ -102,15 +103,15 @@ QCoro::Task<std::optional<Order>> acceptCurrentOrder(QWidget *screen, PosControl
     RouteBuilder builder = [at](KaldroRoute *route) { return notAchievableContent(route, at); };
     const std::optional<bool> move = co_await showKaldroDialog<bool>(shown.data(), builder, true, 480);
     if (!move || !*move || !shown) co_return std::nullopt;
-    const std::optional<Order> moved = co_await guard(shown.data(), pos->setTiming(at.addSecs(60)));
+    const std::optional<Order> moved = co_await guard(shown.data(), pos->order().setTiming(at.addSecs(60)));
     if (!moved || !shown) co_return std::nullopt;
-    co_return co_await guard(shown.data(), pos->acceptCurrent());
+    co_return co_await guard(shown.data(), pos->order().acceptCurrent());
 }
 
 QCoro::Task<std::optional<Order>> sendAcceptedToKitchen(QWidget *screen, PosController *pos, Order accepted) {
     // the cashier may have started another order while the payment dialog was open
-    const bool atTill = pos->current() && pos->current()->id == accepted.id;
-    if (atTill) co_return co_await guard(screen, pos->sendCurrent());
+    const bool atTill = pos->order().current() && pos->order().current()->id == accepted.id;
+    if (atTill) co_return co_await guard(screen, pos->order().sendCurrent());
     co_return co_await guard(screen, pos->sendToProduction(accepted.id));
 }
 
@@ -185,7 +186,7 @@ QCoro::Task<std::optional<QDateTime>> askPreorderTimePlain(QWidget *screen, std:
 
 QCoro::Task<void> editDeliveryPlain(QWidget *screen, PosController *pos) {
     const QPointer<QWidget> shown(screen);
-    const std::optional<Order> order = pos->current();
+    const std::optional<Order> order = pos->order().current();
     RouteBuilder builder = [order](KaldroRoute *route) -> QWidget * {
         auto *body = new QWidget;
         auto *column = new QVBoxLayout(body);
@@ -225,7 +226,7 @@ QCoro::Task<void> editDeliveryPlain(QWidget *screen, PosController *pos) {
     const std::optional<DeliveryDetails> details =
         co_await showKaldroDialog<DeliveryDetails>(screen, builder, true, 520);
     if (!details || !shown) co_return;
-    co_await guard(shown.data(), pos->setDelivery(*details));
+    co_await guard(shown.data(), pos->order().setDelivery(*details));
 }
 
 }  // namespace tolvu

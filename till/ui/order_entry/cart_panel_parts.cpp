@@ -602,16 +602,16 @@ OrderFrom::OrderFrom(PosController *controller, bool compact, QWidget *parent)
 
 bool OrderFrom::shownFor(const PosController &pos) {
     if (!pos.aggregators().isEmpty()) return true;
-    if (pos.current()) return pos.current()->aggregatorOrder.has_value();
-    return pos.pendingAggregator().has_value();
+    if (pos.order().current()) return pos.order().current()->aggregatorOrder.has_value();
+    return pos.order().pendingAggregator().has_value();
 }
 
 std::optional<QString> OrderFrom::chosenCode() const {
-    if (pos_->current()) {
-        if (pos_->current()->aggregatorOrder) return pos_->current()->aggregatorOrder->aggregator;
+    if (pos_->order().current()) {
+        if (pos_->order().current()->aggregatorOrder) return pos_->order().current()->aggregatorOrder->aggregator;
         return std::nullopt;
     }
-    return pos_->pendingAggregator();
+    return pos_->order().pendingAggregator();
 }
 
 void OrderFrom::sync() {
@@ -619,7 +619,7 @@ void OrderFrom::sync() {
     hasAggregator_ = chosen.has_value();
     const QString tillEntry = s().till() + QStringLiteral(" \u00B7 ") + s().orderFromTillPrices();
     choice_->setValue(chosen ? chosen->title : tillEntry);
-    choice_->setEnabled(pos_->canChooseAggregator() && !pos_->busy());
+    choice_->setEnabled(pos_->order().canChooseAggregator() && !pos_->busy());
     numberBox_->setVisible(hasAggregator_);
     banner_->setVisible(hasAggregator_);
     if (chosen) {
@@ -627,14 +627,14 @@ void OrderFrom::sync() {
         bannerText_->setText(s().aggregatorPrices(chosen->code, chosen->title));
         banner_->setAccessibleName(bannerText_->text() + QStringLiteral(". ") + s().aggregatorPricesHint());
     }
-    const bool editable = !pos_->current() || pos_->current()->isDraft();
+    const bool editable = !pos_->order().current() || pos_->order().current()->isDraft();
     number_->setEnabled(editable);
     // follow the controller, but never overwrite what the cashier is typing
-    const QString number = pos_->current()
-                               ? (pos_->current()->aggregatorOrder
-                                      ? pos_->current()->aggregatorOrder->aggregatorOrderNo.value_or(QString())
+    const QString number = pos_->order().current()
+                               ? (pos_->order().current()->aggregatorOrder
+                                      ? pos_->order().current()->aggregatorOrder->aggregatorOrderNo.value_or(QString())
                                       : QString())
-                               : pos_->aggregatorOrderNo().value_or(QString());
+                               : pos_->order().aggregatorOrderNo().value_or(QString());
     if (!lastNumber_ || *lastNumber_ != number) {
         lastNumber_ = number;
         if (!number_->hasFocus()) number_->setText(number);
@@ -650,7 +650,7 @@ void OrderFrom::save() {
     const QString typed = number_->text().trimmed();
     if (typed == lastNumber_.value_or(QString())) return;
     lastNumber_ = typed;
-    fireAndForget(guard(this, pos_->setAggregatorOrderNo(typed)));
+    fireAndForget(guard(this, pos_->order().setAggregatorOrderNo(typed)));
 }
 
 QCoro::Task<void> OrderFrom::pick() {
@@ -685,7 +685,7 @@ QCoro::Task<void> OrderFrom::pick() {
     if (!self || !picked) co_return;
     const std::optional<QString> code = picked->isEmpty() ? std::nullopt : std::optional<QString>(*picked);
     if (code == self->chosenCode()) co_return;
-    co_await guard(self.data(), pos->setOrderAggregator(code));
+    co_await guard(self.data(), pos->order().setOrderAggregator(code));
 }
 
 int OrderFrom::arrange(int width, bool apply) const {

@@ -155,7 +155,7 @@ QCoro::Task<void> runDiscount(QWidget *cart, PosController *controller) {
     bool needsApproval = false;
     QString kind;
     try {
-        co_await controller->addDiscount(input->amount, input->percent, input->reason);
+        co_await controller->order().addDiscount(input->amount, input->percent, input->reason);
         co_return;
     } catch (const ApiException &error) {
         failure = std::current_exception();
@@ -172,10 +172,10 @@ QCoro::Task<void> runDiscount(QWidget *cart, PosController *controller) {
     // the same three values go to the request and to the approved add
     const DiscountInput asked = *input;
     ApprovalDialog::RequestCall request = [controller, asked] {
-        return controller->requestDiscountApproval(asked.amount, asked.percent, asked.reason);
+        return controller->order().requestDiscountApproval(asked.amount, asked.percent, asked.reason);
     };
     ApprovalDialog::ConfirmCall confirm = [controller, asked](Approval approval) {
-        return controller->addDiscount(asked.amount, asked.percent, asked.reason, std::move(approval));
+        return controller->order().addDiscount(asked.amount, asked.percent, asked.reason, std::move(approval));
     };
     const Strings &s = Strings::of();
     const QString text = s.discountToConfirm(kind != u"MANUAL_DISCOUNT", DiscountDialog::valueText(asked));

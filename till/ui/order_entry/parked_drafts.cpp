@@ -196,7 +196,7 @@ bool ParkedDrafts::open() const { return route_ && !route_->isClosing(); }
 void ParkedDrafts::sync() {
     if (!controller_) return;
     const Strings &s = Strings::of();
-    const QList<OrderSummary> &parked = controller_->parked();
+    const QList<OrderSummary> &parked = controller_->drafts().parked();
     bool same = parked.size() == shown_.size();
     for (qsizetype i = 0; same && i < parked.size(); ++i) same = shown_[i]->signature == rowSignature(parked[i]);
     if (!same) {
@@ -252,7 +252,7 @@ void ParkedDrafts::sync() {
         updateGeometry();
         if (route_) route_->update();
     }
-    const bool free = !controller_->busy() && !controller_->syncing();
+    const bool free = !controller_->busy() && !controller_->order().syncing();
     for (qsizetype i = 0; i < shown_.size(); ++i) {
         const OrderSummary draft = parked[i];
         const QPointer<ParkedDrafts> self(this);
@@ -274,7 +274,7 @@ QCoro::Task<void> ParkedDrafts::resume(QString id) {
     PosController *controller = controller_;
     if (route_) route_->pop();
     if (!controller) co_return;
-    co_await guard(context.data(), controller->resumeDraft(id));
+    co_await guard(context.data(), controller->drafts().resumeDraft(id));
 }
 
 QCoro::Task<void> ParkedDrafts::remove(OrderSummary draft) {
@@ -288,11 +288,11 @@ QCoro::Task<void> ParkedDrafts::remove(OrderSummary draft) {
     PosController *controller = controller_;
     const QPointer<QWidget> context = context_;
     QWidget *shownOn = context ? context.data() : this;
-    const bool deleted = co_await guard(shownOn, controller->deleteDraft(draft.id));
+    const bool deleted = co_await guard(shownOn, controller->drafts().deleteDraft(draft.id));
     if (!deleted || !self || !self->open()) co_return;
     const Strings &s = Strings::of();
     showInfo(context ? context.data() : this, empty ? s.emptyDraftDeleted(int(draft.number)) : s.draftDeleted(int(draft.number)));
-    if (controller->parked().isEmpty() && self->route_) self->route_->pop();
+    if (controller->drafts().parked().isEmpty() && self->route_) self->route_->pop();
 }
 
 // ---- the bar ----

@@ -649,10 +649,10 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
         sync();
     });
     kaldro::followTexts(this, [this] { sync(); });
-    controller_.askOutsideHoursReason = [self = QPointer<PosScreen>(this)](QString message) {
+    controller_.order().askOutsideHoursReason = [self = QPointer<PosScreen>(this)](QString message) {
         return askOutsideHours(self, std::move(message));
     };
-    controller_.onDraftResumed = [self = QPointer<PosScreen>(this)] {
+    controller_.drafts().onDraftResumed = [self = QPointer<PosScreen>(this)] {
         if (!self || !self->isVisible()) return;
         kaldro::RouteStack::of(self)->closeAbove(self);
         fireAndForget(self->goTo(PosSection::order));
@@ -668,8 +668,8 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
 
 PosScreen::~PosScreen() {
     tick_->stop();
-    controller_.askOutsideHoursReason = nullptr;
-    controller_.onDraftResumed = nullptr;
+    controller_.order().askOutsideHoursReason = nullptr;
+    controller_.drafts().onDraftResumed = nullptr;
 }
 
 PosScreenMode PosScreen::mode() const { return controller_.screenMode().mode(); }
@@ -846,7 +846,7 @@ void PosScreen::sync() {
     column_->setView(view, pick);
     list_->setProducts(products, actions);
     list_->setSelectedRow(highlightedRow_);
-    tiles_->setProducts(products, counts(menu, controller_.cart()), actions);
+    tiles_->setProducts(products, counts(menu, controller_.order().cart()), actions);
     const int stopped = int(view.stopped().size());
     for (StopChip *chip : {stopShort_, stopTall_, stopStrip_}) {
         chip->setState(stopped, stopOnly_);
@@ -863,10 +863,11 @@ void PosScreen::sync() {
         preorderText_->setText(
             s.preorderStartsSoon(int(first.number), hhmm(first.promisedAt), int(first.startsInMinutes.value_or(0))));
     }
-    const std::optional<Order> draft = controller_.unplacedDraft();
+    const std::optional<Order> draft = controller_.drafts().unplacedDraft();
     draftBar_->setVisible(section_ != PosSection::order && draft.has_value());
     if (draft) {
-        const int lines = controller_.cart().isEmpty() ? int(draft->items.size()) : int(controller_.cart().size());
+        const int lines =
+            controller_.order().cart().isEmpty() ? int(draft->items.size()) : int(controller_.order().cart().size());
         draftBar_->setDraft(*draft, lines);
     }
 
@@ -884,7 +885,7 @@ void PosScreen::sync() {
                                    : std::function<void()>());
     }
     int items = 0;
-    const std::optional<Order> &current = controller_.current();
+    const std::optional<Order> &current = controller_.order().current();
     if (current)
         for (const OrderItem &item : current->items) items += int(item.quantity);
     nav_->setState(compactPage_, current ? s.orderTabTotal(current->total.format()) : s.orderTab(), items);
@@ -974,29 +975,29 @@ QCoro::Task<std::pair<bool, std::optional<QString>>> PosScreen::sellable(MenuVar
 QCoro::Task<void> PosScreen::putLine(CartLine line) {
     QPointer<PosScreen> self(this);
     PosController *c = &controller_;
-    const bool placed = c->current() && !c->current()->isDraft();
+    const bool placed = c->order().current() && !c->order().current()->isDraft();
     if (!placed) {
-        const QList<CartLine> &cart = c->cart();
+        const QList<CartLine> &cart = c->order().cart();
         for (int i = 0; i < cart.size(); ++i) {
             if (!cart[i].sameChoice(line)) continue;
             selectLine(i);
-            co_await guard(this, c->changeQuantity(i, int(line.quantity)));
+            co_await guard(this, c->order().changeQuantity(i, int(line.quantity)));
             if (self) self->refocus();
             co_return;
         }
     }
-    QCoro::Task<void> adding = c->addLine(std::move(line));
+    QCoro::Task<void> adding = c->order().addLine(std::move(line));
     const auto selectLast = [c, self] {
-        if (self && !c->cart().isEmpty()) self->selectLine(int(c->cart().size()) - 1);
+        if (self && !c->order().cart().isEmpty()) self->selectLine(int(c->order().cart().size()) - 1);
     };
     selectLast();
     const bool added = co_await guard(this, std::move(adding));
     if (!self) co_return;
     if (added) selectLast();
     refocus();
-    const std::optional<Money> due = c->extraDue();
-    if (added && placed && due && c->current())
-        showInfo(this, Strings::of().lineAdded(c->current()->named(), due->format()));
+    const std::optional<Money> due = c->order().extraDue();
+    if (added && placed && due && c->order().current())
+        showInfo(this, Strings::of().lineAdded(c->order().current()->named(), due->format()));
 }
 
 void PosScreen::openPanel(std::shared_ptr<DishChoice> choice, std::optional<QString> overrideReason) {
@@ -1098,7 +1099,7 @@ QCoro::Task<void> PosScreen::refreshBadges() {
     if (!controller_.restaurant()) co_return;
     QPointer<PosScreen> self(this);
     PosController *c = &controller_;
-    fireAndForget(c->loadParked());
+    fireAndForget(c->drafts().loadParked());
     PosBadges next = badges_;
     QList<Preorder> soon = soonPreorders_;
     if (!(section_ == PosSection::orders && !compact_)) {
@@ -1141,7 +1142,7 @@ void PosScreen::ordersLoaded(const QList<OrderSummary> &orders) {
 }
 
 void PosScreen::tick() {
-    if (!controller_.busy()) fireAndForget(controller_.syncCurrent());
+    if (!controller_.busy()) fireAndForget(controller_.order().syncCurrent());
     fireAndForget(refreshBadges());
     ++ticks_;
     if (ticks_ % 2 == 0) fireAndForget(controller_.refreshMenu());
@@ -1160,13 +1161,13 @@ QCoro::Task<void> PosScreen::goTo(PosSection section) {
     sync();
     fireAndForget(refreshBadges());
     if (left == PosSection::order) {
-        co_await c->leaveOrderScreen();
+        co_await c->drafts().leaveOrderScreen();
         const std::optional<QString> notice = c->takeNotice();
         if (notice && self && self->isVisible()) showInfo(self, *notice);
     }
     if (!self) co_return;
     if (section == PosSection::order) {
-        co_await c->syncCurrent(true);
+        co_await c->order().syncCurrent(true);
         if (self) self->showNotice();
     }
 }
@@ -1182,7 +1183,7 @@ QCoro::Task<void> PosScreen::afterPage(QCoro::Task<void> page) {
     PosController *c = &controller_;
     co_await std::move(page);
     if (!self) co_return;
-    co_await c->syncCurrent(true);
+    co_await c->order().syncCurrent(true);
     if (!self) co_return;
     self->showNotice();
     fireAndForget(self->refreshBadges());
@@ -1271,11 +1272,11 @@ QCoro::Task<bool> PosScreen::toKitchen(Order order) {
     PosController *c = &controller_;
     const Strings &s = Strings::of();
     // the cashier may have started another order while the payment dialog was open
-    const bool atTill = c->current() && c->current()->id == order.id;
+    const bool atTill = c->order().current() && c->order().current()->id == order.id;
     if (order.timing == u"PREORDER") {
-        QCoro::Task<Order> reading = atTill ? c->refreshCurrent() : c->getOrder(order.id);
+        QCoro::Task<Order> reading = atTill ? c->order().refreshCurrent() : c->order().getOrder(order.id);
         const std::optional<Order> read = co_await guard(this, std::move(reading));
-        if (atTill) c->newOrder();
+        if (atTill) c->drafts().newOrder();
         if (read && self)
             showInfo(this, read->training
                                ? s.trainingPreorderScheduled(int(read->number))
@@ -1306,7 +1307,7 @@ QCoro::Task<void> PosScreen::payFlow() {
     if (!self) co_return;
     const std::optional<Order> paid = co_await PaymentDialog::show(this, c, id);
     const bool settled = paid && paid->paidInFull();
-    if (c->sendOnPayment() && settled && c->current() && c->current()->id == id) {
+    if (c->sendOnPayment() && settled && c->order().current() && c->order().current()->id == id) {
         if (!self) co_return;
         const bool sent = co_await toKitchen(*accepted);
         if (self) self->letFlowGo();
@@ -1317,7 +1318,7 @@ QCoro::Task<void> PosScreen::payFlow() {
     if (self) self->letFlowGo();
     // paid or not, the set keeps only what was paid and not sent
     if (sendOnPay) co_await c->checkPaidNotSent();
-    if (self && c->current()) co_await guard(self.data(), c->refreshCurrent());
+    if (self && c->order().current()) co_await guard(self.data(), c->order().refreshCurrent());
 }
 
 // ---- the more-menu ----

@@ -61,7 +61,7 @@ void PosScreen::keyInputs(CartInputs &inputs) {
     inputs.refocus = [this] { refocus(); };
 }
 
-bool PosScreen::canEdit() const { return !controller_.current() || controller_.current()->isDraft(); }
+bool PosScreen::canEdit() const { return !controller_.order().current() || controller_.order().current()->isDraft(); }
 
 bool PosScreen::keyboardArrangement() const { return !compact_ && mode() == PosScreenMode::computer; }
 
@@ -110,8 +110,8 @@ bool PosScreen::functionKey(QKeyEvent &event) {
 QCoro::Task<void> PosScreen::guestKey() {
     const QPointer<PosScreen> self(this);
     PosController *c = &controller_;
-    const std::optional<Order> &current = c->current();
-    const QString type = current ? current->orderType : c->orderType();
+    const std::optional<Order> &current = c->order().current();
+    const QString type = current ? current->orderType : c->order().orderType();
     guestOpen_ = true;
     if (type == u"DELIVERY") {
         const CartDialogs::Open delivery = CartDialogs::installed().delivery;
@@ -126,8 +126,8 @@ QCoro::Task<void> PosScreen::guestKey() {
 }
 
 void PosScreen::typeKey() {
-    const std::optional<Order> &current = controller_.current();
-    const QString type = current ? current->orderType : controller_.orderType();
+    const std::optional<Order> &current = controller_.order().current();
+    const QString type = current ? current->orderType : controller_.order().orderType();
     QStringList types;
     for (const char *code : {"DINE_IN", "PICKUP", "DELIVERY"}) {
         const QString c = QString::fromLatin1(code);
@@ -137,7 +137,7 @@ void PosScreen::typeKey() {
     const qsizetype at = types.indexOf(type);
     const QString next = types.at(at < 0 ? 0 : (at + 1) % types.size());
     if (next == type) return;
-    fireAndForget(guard(this, controller_.setOrderType(next)));
+    fireAndForget(guard(this, controller_.order().setOrderType(next)));
 }
 
 // ---- the search field's keys ----
@@ -205,7 +205,8 @@ bool PosScreen::searchKey(QKeyEvent &event) {
     if (key == Qt::Key_Delete) {
         if (!searchText_.isEmpty()) return false;
         const auto *cart = static_cast<CartPanel *>(cart_);
-        if (selectedCartLine_ && *selectedCartLine_ < controller_.cart().size() && canEdit() && cart->lineControlsLive())
+        if (selectedCartLine_ && *selectedCartLine_ < controller_.order().cart().size() && canEdit() &&
+            cart->lineControlsLive())
             removeLine(*selectedCartLine_);
         return true;
     }
@@ -221,7 +222,7 @@ void PosScreen::moveRow(int delta) {
 }
 
 void PosScreen::moveLine(int delta) {
-    const int count = int(controller_.cart().size());
+    const int count = int(controller_.order().cart().size());
     if (count == 0) return;
     const int start = selectedCartLine_ ? std::min(*selectedCartLine_, count - 1) : count - 1;
     selectedCartLine_ = std::clamp(start + delta, 0, count - 1);
@@ -231,14 +232,14 @@ void PosScreen::moveLine(int delta) {
 void PosScreen::changeLine(int delta) {
     if (!selectedCartLine_ || !canEdit()) return;
     const int index = *selectedCartLine_;
-    if (index < 0 || index >= controller_.cart().size()) return;
+    if (index < 0 || index >= controller_.order().cart().size()) return;
     // the stepper's rule: no change while the lines shown may name another dish
     if (!static_cast<CartPanel *>(cart_)->lineControlsLive()) return;
-    if (delta < 0 && controller_.cart()[index].quantity <= 1) {
+    if (delta < 0 && controller_.order().cart()[index].quantity <= 1) {
         removeLine(index);
         return;
     }
-    fireAndForget(guard(this, controller_.changeQuantity(index, delta)));
+    fireAndForget(guard(this, controller_.order().changeQuantity(index, delta)));
 }
 
 // ---- the focus ----

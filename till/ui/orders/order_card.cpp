@@ -184,7 +184,7 @@ void OrderCard::setOrderId(const QString &orderId) {
 QCoro::Task<void> OrderCard::load() {
     QPointer<OrderCard> self(this);
     const QString id = orderId_;
-    const std::optional<Order> read = co_await guard(this, controller_.getOrder(id));
+    const std::optional<Order> read = co_await guard(this, controller_.order().getOrder(id));
     if (!self || !read || !self->shown() || self->orderId_ != id) co_return;
     self->order_ = *read;
     self->rebuild();
@@ -196,7 +196,7 @@ QCoro::Task<void> OrderCard::reload() {
     const QString id = orderId_;
     std::optional<Order> read;
     try {
-        read = co_await controller_.getOrder(id);
+        read = co_await controller_.order().getOrder(id);
     } catch (...) {
         co_return;
     }
@@ -600,8 +600,9 @@ QWidget *OrderCard::actions(const Order &o) {
         main << button(QStringLiteral("sendOrder"), o.training ? s.markReady() : s.toKitchen(), !payFirst,
                        [](QPointer<OrderCard> card) { return card->send(); });
     if (o.status == u"DRAFT" && (o.source == u"POS" || o.source == u"OPERATOR") && controller_.canCreateOrders()) {
-        KaldroButton *b = button(QStringLiteral("resumeDraft"), s.resumeDraft(), true,
-                                 [c, id](QPointer<OrderCard> card) { return card->step(c->resumeDraft(id), {}); });
+        KaldroButton *b =
+            button(QStringLiteral("resumeDraft"), s.resumeDraft(), true,
+                   [c, id](QPointer<OrderCard> card) { return card->step(c->drafts().resumeDraft(id), {}); });
         b->setIcon(icons::edit());
         main << b;
     }
@@ -775,7 +776,7 @@ QCoro::Task<void> OrderCard::noShow() {
 // The least of the cancel flow: the order read again, then a free reason.
 QCoro::Task<void> OrderCard::cancel() {
     QPointer<OrderCard> self(this);
-    const std::optional<Order> fresh = co_await guard(this, controller_.getOrder(orderId_));
+    const std::optional<Order> fresh = co_await guard(this, controller_.order().getOrder(orderId_));
     if (!self || !fresh) co_return;
     order_ = *fresh;
     if (!fresh->canCancel() || !controller_.canCancelOrders()) {

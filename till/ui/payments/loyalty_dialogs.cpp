@@ -227,11 +227,11 @@ QCoro::Task<void> PromotionsDialog::run(Change change, QString code) {
     sync();
     try {
         if (!controller_) co_return;
-        if (change == Change::apply) co_await controller_->applyPromoCode(code);
-        if (change == Change::remove) co_await controller_->removePromoCode(code);
+        if (change == Change::apply) co_await controller_->order().applyPromoCode(code);
+        if (change == Change::remove) co_await controller_->order().removePromoCode(code);
         if (!self || !shown()) co_return;
         if (!controller_) co_return;
-        OrderLoyalty loaded = co_await controller_->loyalty();
+        OrderLoyalty loaded = co_await controller_->order().loyalty();
         if (!self || !shown()) co_return;
         loyalty_ = std::move(loaded);
         ++loads_;
@@ -395,7 +395,7 @@ QCoro::Task<void> BonusDialog::load() {
     const QPointer<BonusDialog> self(this);
     try {
         if (!controller_) co_return;
-        OrderLoyalty loaded = co_await controller_->loyalty();
+        OrderLoyalty loaded = co_await controller_->order().loyalty();
         if (!self || !shown()) co_return;
         if (loaded.bonusMax && *loaded.bonusMax > Money::zero) amount_->setText(loaded.bonusMax->toApi());
         loyalty_ = std::move(loaded);
@@ -415,9 +415,9 @@ QCoro::Task<void> BonusDialog::act(std::optional<Money> amount) {
     sync();
     try {
         if (amount)
-            co_await controller_->spendBonus(*amount);
+            co_await controller_->order().spendBonus(*amount);
         else
-            co_await controller_->cancelBonusSpend();
+            co_await controller_->order().cancelBonusSpend();
         if (!self || !shown()) co_return;
         route_->pop(true);
         co_return;

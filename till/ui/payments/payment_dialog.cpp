@@ -806,7 +806,7 @@ QCoro::Task<void> PaymentDialog::reload() {
     std::optional<Order> loaded;
     std::exception_ptr failure;
     try {
-        loaded = co_await controller_->getOrder(orderId_);
+        loaded = co_await controller_->order().getOrder(orderId_);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,10 +1,11 @@
 // The order at the till: the optimistic cart and its coalescing sync, the one queue of
 // operations on the current order, and the explanation of "changed elsewhere" errors.
 
+#include "till/state/order_area.h"
+
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/i18n/strings.h"
-#include "till/state/pos_controller.h"
 
 #include <QJsonArray>
 
@@ -31,14 +32,17 @@ ApiException reworded(const ApiException &error, const QString &message, const S
 
 }  // namespace
 
+OrderArea::OrderArea(PosCore &core, QObject *parent) : QObject(parent), core_(core) {}
+
 // ---- steps ----
 
-QCoro::Task<ApiException> PosController::explain(ApiException error) {
+QCoro::Task<ApiException> OrderArea::explain(ApiException error) {
     const std::optional<QString> rule = error.rule();
-    if (rule == QLatin1StringView("PRODUCT_UNAVAILABLE")) fireAndForget(refreshMenu());
+    if (rule == QLatin1StringView("PRODUCT_UNAVAILABLE"))
+        if (neighbours_.menuStale) neighbours_.menuStale();
     if (rule == QLatin1StringView("PAYMENT_METHOD_UNAVAILABLE") ||
         rule == QLatin1StringView("PAYMENT_TYPE_NOT_IN_BRANCH"))
-        fireAndForget(refreshSettings());
+        if (neighbours_.settingsStale) neighbours_.settingsStale();
     if (!isStale(error) || !current_) co_return error;
 
     const Order held = *current_;
@@ -48,12 +52,12 @@ QCoro::Task<ApiException> PosController::explain(ApiException error) {
     } catch (...) {
         // told below: the cashier has to check the link and try again
     }
-    const Strings &texts = strings();
+    const Strings &texts = core_.strings();
     if (!fresh) co_return reworded(error, texts.staleNoFresh(held.title(texts)), texts);
     absorb(*fresh);
     QString message;
     if (!current_) {
-        notice_.reset();
+        core_.setNotice(std::nullopt);
         message = texts.cantChangeHere(leftText(*fresh, texts));
     } else {
         message = texts.changedElsewhere(fresh->title(texts));
@@ -62,7 +66,7 @@ QCoro::Task<ApiException> PosController::explain(ApiException error) {
     co_return reworded(error, message, texts);
 }
 
-QCoro::Task<QJsonValue> PosController::withinHours(OutsideHoursCall call) {
+QCoro::Task<QJsonValue> OrderArea::withinHours(OutsideHoursCall call) {
     std::optional<ApiException> closed;
     try {
         co_return co_await call(std::nullopt);
@@ -79,16 +83,16 @@ QCoro::Task<QJsonValue> PosController::withinHours(OutsideHoursCall call) {
     co_return co_await call(reason);
 }
 
-bool PosController::takeCurrent(const QJsonValue &answer, quint64 generation, const char *what) {
+bool OrderArea::takeCurrent(const QJsonValue &answer, quint64 generation, const char *what) {
     Order order = Order::fromJson(json::answerObject(answer, what));
     if (generation != orderGeneration_) return false;
     current_ = std::move(order);
     return true;
 }
 
-QCoro::Task<void> PosController::ensureOrder(std::optional<QList<CartLine>> lines) {
+QCoro::Task<void> OrderArea::ensureOrder(std::optional<QList<CartLine>> lines) {
     if (current_) co_return;
-    const QString restaurantId = openBranchId();
+    const QString restaurantId = core_.openBranchId();
     const quint64 generation = orderGeneration_;
     const OrderedJsonObject base = OrderedJsonObject()
                                        .insert(QStringLiteral("restaurantId"), restaurantId)
@@ -98,7 +102,7 @@ QCoro::Task<void> PosController::ensureOrder(std::optional<QList<CartLine>> line
     const OutsideHoursCall create = [this, base](std::optional<QString> reason) {
         OrderedJsonObject body = base;
         if (reason) body.insert(QStringLiteral("outsideHoursReason"), *reason);
-        return api_->post(QStringLiteral("/orders"), JsonBody(body));
+        return core_.api().post(QStringLiteral("/orders"), JsonBody(body));
     };
     const QJsonValue answer = co_await withinHours(create);
     if (!takeCurrent(answer, generation, "/orders")) co_return;
@@ -114,45 +118,45 @@ QCoro::Task<void> PosController::ensureOrder(std::optional<QList<CartLine>> line
     assertAggregator(code);
 }
 
-QCoro::Task<void> PosController::patch(OrderedJsonObject fields) {
-    if (!current_) throw StateError(strings().noCurrentOrder());
+QCoro::Task<void> OrderArea::patch(OrderedJsonObject fields) {
+    if (!current_) throw StateError(core_.strings().noCurrentOrder());
     const quint64 generation = orderGeneration_;
-    const QString path = orderPath(current_->id);
+    const QString path = PosCore::orderPath(current_->id);
     const int version = int(current_->version);
     const OutsideHoursCall change = [this, path, fields, version](std::optional<QString> reason) {
         OrderedJsonObject body = fields;
         if (reason) body.insert(QStringLiteral("outsideHoursReason"), *reason);
-        return api_->patch(path, JsonBody(body), version);
+        return core_.api().patch(path, JsonBody(body), version);
     };
     const QJsonValue answer = co_await withinHours(change);
     takeCurrent(answer, generation, "/orders/{id}");
 }
 
-void PosController::assertAggregator(const std::optional<QString> &code) const {
+void OrderArea::assertAggregator(const std::optional<QString> &code) const {
     std::optional<QString> held;
     if (current_ && current_->aggregatorOrder) held = current_->aggregatorOrder->aggregator;
     if (held == code) return;
-    const Strings &texts = strings();
+    const Strings &texts = core_.strings();
     throw ApiException(503, QStringLiteral("SERVICE_UNAVAILABLE"), texts.aggregatorNeedsCore(), QJsonObject(),
                        std::nullopt, &texts);
 }
 
-QCoro::Task<void> PosController::syncItems(std::optional<QList<CartLine>> lines) {
+QCoro::Task<void> OrderArea::syncItems(std::optional<QList<CartLine>> lines) {
     if (!current_) {
         co_await ensureOrder(std::move(lines));
         co_return;
     }
     const quint64 generation = orderGeneration_;
-    const QString path = orderPath(current_->id) + QStringLiteral("/items");
+    const QString path = PosCore::orderPath(current_->id) + QStringLiteral("/items");
     const int version = int(current_->version);
     const OrderedJsonObject body =
         OrderedJsonObject().insert(QStringLiteral("items"), linesJson(lines.value_or(cart_)));
-    const QJsonValue answer = co_await api_->put(path, JsonBody(body), version);
+    const QJsonValue answer = co_await core_.api().put(path, JsonBody(body), version);
     // the cart stays as the cashier made it; only the server's copy is replaced
     takeCurrent(answer, generation, "/orders/{id}/items");
 }
 
-QCoro::Task<void> PosController::quote() {
+QCoro::Task<void> OrderArea::quote() {
     if (!current_ || !current_->isDraft() || current_->items.isEmpty() || current_->training) {
         ertAt_.reset();
         co_return;
@@ -162,7 +166,7 @@ QCoro::Task<void> PosController::quote() {
     std::optional<QDateTime> at;
     try {
         const QJsonObject answer =
-            json::answerObject(co_await api_->get(orderPath(id) + QStringLiteral("/ert")), "/ert");
+            json::answerObject(co_await core_.api().get(PosCore::orderPath(id) + QStringLiteral("/ert")), "/ert");
         at = json::instant(answer, "ertAt").toLocalTime();
     } catch (...) {
         // no estimate is shown rather than a wrong one
@@ -173,7 +177,7 @@ QCoro::Task<void> PosController::quote() {
 
 // ---- the optimistic cart ----
 
-QCoro::Task<void> PosController::mutate(std::function<void(QList<CartLine> &)> change) {
+QCoro::Task<void> OrderArea::mutate(std::function<void(QList<CartLine> &)> change) {
     // while nothing is pending the cart is what the server holds: the rollback target
     if (!syncedCart_) syncedCart_ = cart_;
     change(cart_);
@@ -188,7 +192,7 @@ QCoro::Task<void> PosController::mutate(std::function<void(QList<CartLine> &)> c
     return loop.wait();
 }
 
-QCoro::Task<void> PosController::syncLoop() {
+QCoro::Task<void> OrderArea::syncLoop() {
     // the tap returns to the screen first; taps of the same moment travel together
     co_await NextTurn{this};
     syncing_ = true;
@@ -226,31 +230,31 @@ QCoro::Task<void> PosController::syncLoop() {
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> PosController::addLine(CartLine line) {
-    if (!current_ && cart_.isEmpty()) changeGiven();
+QCoro::Task<void> OrderArea::addLine(CartLine line) {
+    if (!current_ && cart_.isEmpty() && neighbours_.changeGiven) neighbours_.changeGiven();
     if (current_ && !current_->isDraft()) {
-        const auto add = [this, line] { return withBusy(addToPlaced(line)); };
+        const auto add = [this, line] { return core_.withBusy(addToPlaced(line)); };
         return serial(add);
     }
     return mutate([line](QList<CartLine> &cart) { cart.append(line); });
 }
 
-QCoro::Task<void> PosController::addToPlaced(CartLine line) {
+QCoro::Task<void> OrderArea::addToPlaced(CartLine line) {
     if (current_ && !current_->isDraft()) {
         const quint64 generation = orderGeneration_;
-        const QString path = orderPath(current_->id) + QStringLiteral("/items");
+        const QString path = PosCore::orderPath(current_->id) + QStringLiteral("/items");
         const int version = int(current_->version);
         const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("items"), linesJson({line}));
         QJsonValue answer;
         std::optional<ApiException> late;
         try {
-            answer = co_await api_->post(path, JsonBody(body), version);
+            answer = co_await core_.api().post(path, JsonBody(body), version);
         } catch (const ApiException &error) {
             if (error.rule() != QLatin1StringView("PREORDER_NOT_ACHIEVABLE")) throw;
             late.emplace(error);
         }
         if (late) {
-            const Strings &texts = strings();
+            const Strings &texts = core_.strings();
             throw reworded(*late, texts.preorderNotAchievable(), texts);
         }
         if (takeCurrent(answer, generation, "/orders/{id}/items")) {
@@ -276,20 +280,20 @@ QCoro::Task<void> PosController::addToPlaced(CartLine line) {
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> PosController::removeLine(int index) {
+QCoro::Task<void> OrderArea::removeLine(int index) {
     if (index < 0 || index >= cart_.size()) throw StateError(QStringLiteral("no cart line %1").arg(index));
     const auto change = [index](QList<CartLine> &cart) { cart.removeAt(index); };
     co_await mutate(change);
 }
 
-QCoro::Task<void> PosController::restoreLine(int index, CartLine line) {
+QCoro::Task<void> OrderArea::restoreLine(int index, CartLine line) {
     const auto change = [index, line](QList<CartLine> &cart) {
         cart.insert(std::clamp<qsizetype>(index, 0, cart.size()), line);
     };
     co_await mutate(change);
 }
 
-QCoro::Task<void> PosController::changeQuantity(int index, int delta) {
+QCoro::Task<void> OrderArea::changeQuantity(int index, int delta) {
     if (index < 0 || index >= cart_.size()) throw StateError(QStringLiteral("no cart line %1").arg(index));
     const auto change = [index, delta](QList<CartLine> &cart) {
         CartLine &line = cart[index];
@@ -298,35 +302,28 @@ QCoro::Task<void> PosController::changeQuantity(int index, int delta) {
     co_await mutate(change);
 }
 
-void PosController::changeGiven() {
-    if (!lastChange_) return;
-    lastChange_.reset();
-    lastChangeLabel_.reset();
-    notify();
-}
-
 // ---- re-reading, accepting, sending ----
 
-QCoro::Task<Order> PosController::getOrder(QString id) {
-    co_return Order::fromJson(json::answerObject(co_await api_->get(orderPath(id)), "/orders/{id}"));
+QCoro::Task<Order> OrderArea::getOrder(QString id) {
+    co_return Order::fromJson(json::answerObject(co_await core_.api().get(PosCore::orderPath(id)), "/orders/{id}"));
 }
 
-void PosController::absorb(const Order &order) {
+void OrderArea::absorb(const Order &order) {
     if (!current_ || order.id != current_->id || order.version < current_->version) return;
     if (order.onCheckout()) {
         current_ = order;
         return;
     }
     resetOrder();
-    notice_ = leftText(order, strings());
+    core_.setNotice(leftText(order, core_.strings()));
 }
 
-QCoro::Task<void> PosController::syncCurrent(bool draftsToo) {
+QCoro::Task<void> OrderArea::syncCurrent(bool draftsToo) {
     const auto reread = [this, draftsToo] { return rereadCurrent(draftsToo); };
     return serial(reread);
 }
 
-QCoro::Task<void> PosController::rereadCurrent(bool draftsToo) {
+QCoro::Task<void> OrderArea::rereadCurrent(bool draftsToo) {
     if (!current_ || (current_->isDraft() && !draftsToo)) co_return;
     const QString id = current_->id;
     try {
@@ -339,22 +336,22 @@ QCoro::Task<void> PosController::rereadCurrent(bool draftsToo) {
     }
 }
 
-QCoro::Task<Order> PosController::refreshCurrent() {
-    if (!current_) throw StateError(strings().noCurrentOrder());
+QCoro::Task<Order> OrderArea::refreshCurrent() {
+    if (!current_) throw StateError(core_.strings().noCurrentOrder());
     const Order fresh = co_await getOrder(current_->id);
     absorb(fresh);
     notify();
     co_return fresh;
 }
 
-QCoro::Task<Order> PosController::acceptCurrent() {
-    const auto accept = [this] { return withBusy(acceptQueued()); };
+QCoro::Task<Order> OrderArea::acceptCurrent() {
+    const auto accept = [this] { return core_.withBusy(acceptQueued()); };
     return serial(accept);
 }
 
-QCoro::Task<Order> PosController::acceptQueued() {
+QCoro::Task<Order> OrderArea::acceptQueued() {
     if (!current_ || cart_.isEmpty()) {
-        const Strings &texts = strings();
+        const Strings &texts = core_.strings();
         throw ApiException(422, QStringLiteral("BUSINESS_RULE_VIOLATED"), texts.addItems(), QJsonObject(), std::nullopt,
                            &texts);
     }
@@ -362,7 +359,8 @@ QCoro::Task<Order> PosController::acceptQueued() {
     const quint64 generation = orderGeneration_;
     std::optional<ApiException> repriced;
     try {
-        const QJsonValue answer = co_await api_->post(orderPath(current_->id) + QStringLiteral("/accept"));
+        const QJsonValue answer =
+            co_await core_.api().post(PosCore::orderPath(current_->id) + QStringLiteral("/accept"));
         Order accepted = Order::fromJson(json::answerObject(answer, "/accept"));
         if (generation == orderGeneration_) current_ = accepted;
         co_return accepted;
@@ -373,35 +371,48 @@ QCoro::Task<Order> PosController::acceptQueued() {
     // the same cart once more: the server prices it anew and the order takes the new total
     co_await syncItems();
     if (!current_) throw *repriced;
-    const Strings &texts = strings();
+    const Strings &texts = core_.strings();
     throw reworded(*repriced, texts.pricesChanged(current_->total.format()), texts);
 }
 
-QCoro::Task<Order> PosController::sendCurrent() {
+QCoro::Task<Order> OrderArea::sendCurrent() {
     const Order accepted = co_await acceptCurrent();
-    const Order sent = co_await onCurrent(sendToProduction(accepted.id));
+    if (!neighbours_.sendToProduction) throw StateError(QStringLiteral("no kitchen send"));
+    const Order sent = co_await onCurrent(neighbours_.sendToProduction(accepted.id));
     // the send's own notice (when the kitchen ticket prints) stays for the cashier
-    newOrder();
+    if (neighbours_.newOrder) neighbours_.newOrder();
     co_return sent;
 }
 
 // ---- forgetting the order ----
 
-void PosController::resetOrder() {
+void OrderArea::resetOrder() {
     ++orderGeneration_;
     cart_.clear();
     current_.reset();
-    clearGuestNotes();
     ertAt_.reset();
     orderType_ = lastOrderType_;
     syncedCart_.reset();
     syncAgain_ = false;
     pendingAggregator_.reset();
     aggregatorOrderNo_.reset();
-    aggregatorMenu_.reset();
+    if (neighbours_.orderReset) neighbours_.orderReset();
 }
 
-QString PosController::leftText(const Order &order, const Strings &texts) {
+void OrderArea::takeResumed(const Order &order, QList<CartLine> lines) {
+    cart_ = std::move(lines);
+    current_ = order;
+    orderType_ = order.orderType;
+    ertAt_.reset();
+    syncedCart_.reset();
+    syncAgain_ = false;
+}
+
+QCoro::Task<void> OrderArea::loadAggregatorMenu() {
+    if (neighbours_.loadAggregatorMenu) co_await neighbours_.loadAggregatorMenu();
+}
+
+QString OrderArea::leftText(const Order &order, const Strings &texts) {
     const QString title = order.title(texts);
     if (order.status == QLatin1StringView("CANCELLED")) return texts.orderCancelledLeft(title);
     return texts.orderLeft(title, order.statusLabel(texts).toLower(), order.training);
