@@ -50,6 +50,15 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
                              const TimerFactory &timers, const Clock &clock, QObject *parent)
     : PosCore(api, language, std::move(secrets), std::move(prefs), timers, clock, parent),
       networkJoin_(&networkJoin) {
+    TillArea::Neighbours tillNeighbours{
+        .linkBack = [this] { linkBack(); },
+        .loadParked = [this] { return loadParked(); },
+        .printOrPreview = [this](QString path, JsonBody body,
+                                 QString document) { return printOrPreview(std::move(path), std::move(body), std::move(document)); },
+        .cashOperationTypes = [this] { return cashOperationTypes(); },
+    };
+    till_ = new TillArea(*this, std::move(tillNeighbours), this);
+    connect(till_, &TillArea::changed, this, &PosController::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });
@@ -69,9 +78,9 @@ void PosController::installClientCallbacks() {
     api_->onError = [this](const ApiException &error) {
         const std::optional<QString> rule = error.rule();
         if (rule == QLatin1StringView("SHIFT_REQUIRED"))
-            setShiftRequired(true);
+            till_->setShiftRequired(true);
         else if (rule == QLatin1StringView("TILL_SESSION_REQUIRED"))
-            setSessionRequired(true);
+            till_->setSessionRequired(true);
         if (error.code() == QLatin1StringView("OFFLINE_UNAVAILABLE") ||
             error.code() == QLatin1StringView("OFFLINE_UNCERTAIN"))
             linkLost();
@@ -98,7 +107,7 @@ QCoro::Task<void> PosController::languageChanged() {
         try {
             co_await reloadMenu();
             co_await loadPaymentMethods(restaurantId);
-            co_await refreshTillShift();
+            co_await till_->refreshTillShift();
         } catch (...) {
             // the screens keep what they had; the next change or open tries again
         }

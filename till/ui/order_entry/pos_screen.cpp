@@ -201,9 +201,9 @@ public:
         cashText_->setText(s.tooMuchCash());
         withdraw_->setLabel(s.withdrawal());
         training_->setVisible(controller_.training());
-        unreachable_->setVisible(controller_.coreUnreachable());
-        take_->setVisible(controller_.handoverToMe());
-        cash_->setVisible(controller_.cashOverLimit() && !controller_.coreUnreachable());
+        unreachable_->setVisible(controller_.till().coreUnreachable());
+        take_->setVisible(controller_.till().handoverToMe());
+        cash_->setVisible(controller_.till().cashOverLimit() && !controller_.till().coreUnreachable());
         withdraw_->setVisible(controller_.canCashOperation());
         withdraw_->setOnPressed([this] {
             if (withdraw) withdraw();
@@ -1215,7 +1215,7 @@ QCoro::Task<void> PosScreen::withdraw() {
     PosController *c = &controller_;
     co_await CashOperationDialog::show(this, *c);
     // The state is read again whatever the dialog did.
-    co_await c->refreshTillShift();
+    co_await c->till().refreshTillShift();
 }
 
 // ---- order taking ----
@@ -1301,12 +1301,12 @@ QCoro::Task<void> PosScreen::payFlow() {
     const std::optional<Order> accepted = co_await accept();
     if (!accepted || !self) co_return;
     const QString id = accepted->id;
-    const bool sendOnPay = c->sendOnPayment() && accepted->timing != u"PREORDER";
+    const bool sendOnPay = c->till().sendOnPayment() && accepted->timing != u"PREORDER";
     if (sendOnPay) co_await c->sendAfterPayment(id);
     if (!self) co_return;
     const std::optional<Order> paid = co_await PaymentDialog::show(this, c, id);
     const bool settled = paid && paid->paidInFull();
-    if (c->sendOnPayment() && settled && c->current() && c->current()->id == id) {
+    if (c->till().sendOnPayment() && settled && c->current() && c->current()->id == id) {
         if (!self) co_return;
         const bool sent = co_await toKitchen(*accepted);
         if (self) self->letFlowGo();
