@@ -21,6 +21,7 @@
 #include "till/ui/order_entry/search_field.h"
 #include "till/ui/common/till_icons.h"
 #include "till/ui/till_desk/take_till_dialog.h"
+#include "till/ui/till_desk/till_screen.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_service.h"
@@ -802,7 +803,10 @@ void PosScreen::placeSection() {
                                                                   : s.tabTill();
         if (section_ == PosSection::orders)
             want = new OrdersScreen(controller_, true, [this](const QList<OrderSummary> &list) { ordersLoaded(list); });
-        else
+        else if (section_ == PosSection::till) {
+            want = new TillScreen(controller_);
+            want->setObjectName(key);
+        } else
             want = new SlotPlaceholder(key, title);
         want->setProperty("section", int(section_));
     }
@@ -1338,7 +1342,11 @@ void PosScreen::menuChosen(const QString &id) {
     else if (id == u"supplierPayment")
         fireAndForget(laterDialog(this, s.spTitle()));
     else if (id == u"till")
-        fireAndForget(open(s.tabTill(), QStringLiteral("tillPage")));
+        fireAndForget(afterPage(openPage(this, s.tabTill(), [c](kaldro::KaldroRoute *) {
+            auto *till = new TillScreen(*c);
+            till->setObjectName(QStringLiteral("tillPage"));
+            return till;
+        })));
     else if (id == u"reload")
         fireAndForget(guard(this, c->reloadMenu()));
     else if (id == u"modifierStops")
