@@ -22,6 +22,7 @@ struct TillTabDay {
     qint64 cashIn = 500000;
     qint64 cashOut = 1200000;
     bool blind = false;
+    bool open = true;  // a session is open
     int operations = 12;  // behind each drill-down, and today's cash movements
     QJsonArray cashiers = QJsonArray{QJsonObject{{"userId", "u-1"}, {"name", "Айгерим"}},
                                      QJsonObject{{"userId", "u-2"}, {"name", "Данияр"}}};
@@ -114,9 +115,10 @@ struct TillTabDay {
 
     // The till's server answers the tab's reads with this day.
     void serve(PosTill &till) const {
-        till.shiftAnswer =
-            FakeResponse::json(QJsonObject{{"tillSession", QJsonObject{{"id", "ts-1"}}}, {"floatAmount", "20000.00"}});
-        till.core.on("GET", at("/restaurants/r-1/till-sessions/current"), FakeResponse::json(QJsonObject{{"session", session()}}));
+        till.shiftAnswer = FakeResponse::json(
+            open ? QJsonObject{{"tillSession", QJsonObject{{"id", "ts-1"}}}, {"floatAmount", "20000.00"}} : QJsonObject{});
+        till.core.on("GET", at("/restaurants/r-1/till-sessions/current"),
+                     FakeResponse::json(QJsonObject{{"session", open ? QJsonValue(session()) : QJsonValue::Null}}));
         till.core.on("GET", at("/reports/payments-by-method"), FakeResponse::json(dayReport()));
         till.core.on("GET", at("/financial-accounts"),
                      FakeResponse::json(QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "fa-1"}, {"name", "Касса зала"},

@@ -26,13 +26,9 @@ namespace {
 struct TabHolder : QObject {
     TabHolder(QWidget *window, const ShotForm &form, bool withSession)
         : QObject(window), till(std::make_unique<test::PosTill>(1, form.language)) {
-        const test::TillTabDay day;
+        test::TillTabDay day;
+        day.open = withSession;
         day.serve(*till);
-        if (!withSession) {
-            till->shiftAnswer = test::FakeResponse::json(QJsonObject{});
-            till->core.on("GET", test::at("/restaurants/r-1/till-sessions/current"),
-                          test::FakeResponse::json(QJsonObject{{"session", QJsonValue::Null}}));
-        }
         till->user.insert("displayName", sample(form, "Айгерим Сапарова", "Айгерім Сапарова"));
         till->signedIn(QJsonObject{{"categories", QJsonArray{}}}, {QStringLiteral("order.create"), QStringLiteral("cash.operation")});
         auto *layout = new QVBoxLayout(window);

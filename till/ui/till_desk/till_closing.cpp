@@ -67,6 +67,7 @@ QCoro::Task<std::optional<QString>> askDrafts(QWidget *context, QJsonObject deta
 ZReport::ZReport(PosController *controller, TillSession session, std::function<void()> done, QWidget *parent)
     : QWidget(parent), controller_(controller), session_(std::move(session)) {
     setObjectName(QStringLiteral("zReport"));
+    setMinimumWidth(int(kMaxWidth) - 60);
     const Strings &s = Strings::of();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);

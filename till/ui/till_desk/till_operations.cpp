@@ -65,6 +65,8 @@ TillOperationsDialog::TillOperationsDialog(KaldroRoute *route, PosController *co
       sessionId_(std::move(sessionId)),
       title_(std::move(title)) {
     setObjectName(QStringLiteral("tillOperations"));
+    // the list asks no width of its own: the dialog takes what it may
+    setMinimumWidth(int(kMaxWidth) - 80);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 12, 16);
     column->setSpacing(8);

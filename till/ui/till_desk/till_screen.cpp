@@ -336,6 +336,7 @@ void TillScreen::arrange() {
         narrowArea_->show();
     }
     headerLine_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    headerLine_->setAlignment(headerButtons_->parentWidget(), wide ? Qt::AlignBottom : Qt::Alignment());
     footerLine_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     // narrow: close first under the QR block, at the full width
     footerLine_->removeWidget(close_);
@@ -349,6 +350,10 @@ void TillScreen::resizeEvent(QResizeEvent *event) {
     arrange();
     const bool beside = width() >= kButtonsBesideFrom * kaldro::uiScale(this);
     headerButtons_->setDirection(wide_ || beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // narrow: the buttons take the full width
+    for (QWidget *button : {static_cast<QWidget *>(cashButton_), static_cast<QWidget *>(drawerButton_)})
+        button->setSizePolicy(wide_ ? QSizePolicy::Preferred : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fitMethods();
 }
 
 // ---- state to widgets ----
@@ -504,13 +509,22 @@ void TillScreen::refreshMethods() {
     }
     methodsContent_ = content;
     static_cast<QVBoxLayout *>(methodsHost_->layout())->insertWidget(0, content);
+    content->show();
+    fitMethods();
+    // once the wrapping rows have their widths
+    QMetaObject::invokeMethod(this, &TillScreen::fitMethods, Qt::QueuedConnection);
+}
+
+// Narrow: the panel is as tall as its content (the tab scrolls as a whole).
+void TillScreen::fitMethods() {
     if (wide_) {
         methodsArea_->setMinimumHeight(0);
         methodsArea_->setMaximumHeight(QWIDGETSIZE_MAX);
-    } else {
-        methodsHost_->adjustSize();
-        methodsArea_->setFixedHeight(methodsHost_->sizeHint().height() + 2);
+        return;
     }
+    const int inner = std::max(200, width() - 64);
+    const int forWidth = methodsHost_->layout()->heightForWidth(inner);
+    methodsArea_->setFixedHeight((forWidth > 0 ? forWidth : methodsHost_->sizeHint().height()) + 2);
 }
 
 void TillScreen::refreshCash() {

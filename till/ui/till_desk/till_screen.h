@@ -89,6 +89,7 @@ private:
     void syncStrips();
     void syncClosing();
     void refreshMethods();
+    void fitMethods();
     void refreshCash();
     void countChanged();
     QCoro::Task<void> askHints(Money counted);

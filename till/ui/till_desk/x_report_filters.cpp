@@ -134,6 +134,7 @@ QCoro::Task<std::optional<int>> chooseFilterOption(QWidget *context, QString tit
     kaldro::RouteBuilder builder = [title, options, current](KaldroRoute *route) -> QWidget * {
         auto *content = new QWidget;
         content->setObjectName(QStringLiteral("xFilterChoice-") + title);
+        content->setMinimumWidth(400);
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(20, 16, 12, 16);
         column->addLayout(titleLine(title, route));
@@ -186,6 +187,7 @@ TimeRangeDialog::TimeRangeDialog(KaldroRoute *route, QDateTime openedAt, std::op
                                  std::optional<QDateTime> to, QWidget *parent)
     : QWidget(parent), route_(route), openedAt_(openedAt.toLocalTime()), from_(std::move(from)), to_(std::move(to)) {
     setObjectName(QStringLiteral("xTimeRange"));
+    setMinimumWidth(int(kMaxWidth) - 80);
     const Strings &s = Strings::of();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 12, 16);
