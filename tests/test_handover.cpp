@@ -119,8 +119,8 @@ struct TwoTills {
         if (!server.start()) qFatal("the stand-in cannot listen");
         from = std::make_unique<Cashier>(server, 1, QStringLiteral("Касса у окна"));
         to = std::make_unique<Cashier>(server, 2, QStringLiteral("Касса у входа"));
-        await(from->pos().openTill(uuidV7(), Money(1500000)));
-        session = *from->pos().tillSessionId();
+        await(from->pos().till().openTill(uuidV7(), Money(1500000)));
+        session = *from->pos().till().tillSessionId();
     }
 
     // The hand-over dialog open on the handing till, its receivers loaded, 15 000 counted and
@@ -137,8 +137,8 @@ struct TwoTills {
 
     // The receiving till learns of the hand-over and opens the take from its banner.
     void openTake() {
-        await(to->pos().refreshTillShift());
-        QVERIFY(to->pos().handoverToMe());
+        await(to->pos().till().refreshTillShift());
+        QVERIFY(to->pos().till().handoverToMe());
         banner = new TakeTillBanner(to->pos(), &to->window);
         banner->setGeometry(0, 0, 900, 60);
         banner->show();
@@ -191,8 +191,8 @@ struct Receiving : Screen {
     }
     PosController &pos() { return *till.controller; }
     void openTake() {
-        QVERIFY(pos().pendingHandover());
-        taken.emplace(TakeTillDialog::show(&window, &pos(), *pos().pendingHandover()));
+        QVERIFY(pos().till().pendingHandover());
+        taken.emplace(TakeTillDialog::show(&window, &pos(), *pos().till().pendingHandover()));
         QVERIFY(dialog<TakeTillDialog>());
     }
     void openOffer() {
@@ -237,8 +237,8 @@ private Q_SLOTS:
         QVERIFY(made.has_value());
         QCOMPARE(made->toUserId, t.to->userId());
         QCOMPARE(made->fromCounted, Money(1500000));
-        QCOMPARE(t.from->pos().pendingHandover()->id, made->id);
-        QVERIFY(!t.from->pos().handoverToMe());
+        QCOMPARE(t.from->pos().till().pendingHandover()->id, made->id);
+        QVERIFY(!t.from->pos().till().handoverToMe());
 
         if (answer == u"cancel") {
             HandoverCancel cancel;
@@ -246,8 +246,8 @@ private Q_SLOTS:
             QVERIFY(await(cancel.run(&t.from->window, &t.from->pos())));
             QCOMPARE(t.from->note(), ru().handoverCancelled());
             QVERIFY(cancel.attemptId() != first);
-            await(t.to->pos().refreshTillShift());
-            QVERIFY(!t.to->pos().pendingHandover());
+            await(t.to->pos().till().refreshTillShift());
+            QVERIFY(!t.to->pos().till().pendingHandover());
             QCOMPARE(t.done(QStringLiteral("/cancel")), 1);
             return;
         }
@@ -264,9 +264,9 @@ private Q_SLOTS:
             to.click(QStringLiteral("declineConfirm"));
             QTRY_COMPARE(to.openCount(), 0);
             QCOMPARE(to.note(), ru().handoverDeclined(QStringLiteral("Данияр Ахметов")));
-            await(t.from->pos().refreshTillShift());
-            QVERIFY(!t.from->pos().pendingHandover());
-            QCOMPARE(t.from->pos().custody()->userId, t.from->userId());
+            await(t.from->pos().till().refreshTillShift());
+            QVERIFY(!t.from->pos().till().pendingHandover());
+            QCOMPARE(t.from->pos().till().custody()->userId, t.from->userId());
             return;
         }
 
@@ -283,12 +283,12 @@ private Q_SLOTS:
         to.click(QStringLiteral("takeTill"));
         QTRY_COMPARE(to.openCount(), 0);
         QTRY_COMPARE(to.note(), ru().tillTaken());
-        QVERIFY(!to.pos().pendingHandover());
-        QCOMPARE(to.pos().tillSessionId(), std::optional<QString>(t.session));
-        QCOMPARE(to.pos().custody()->userId, to.userId());
-        await(t.from->pos().refreshTillShift());
-        QVERIFY(!t.from->pos().pendingHandover());
-        QCOMPARE(t.from->pos().custody()->userId, to.userId());
+        QVERIFY(!to.pos().till().pendingHandover());
+        QCOMPARE(to.pos().till().tillSessionId(), std::optional<QString>(t.session));
+        QCOMPARE(to.pos().till().custody()->userId, to.userId());
+        await(t.from->pos().till().refreshTillShift());
+        QVERIFY(!t.from->pos().till().pendingHandover());
+        QCOMPARE(t.from->pos().till().custody()->userId, to.userId());
         QCOMPARE(t.done(QStringLiteral("/confirm")), 1);
     }
 
@@ -335,8 +335,8 @@ private Q_SLOTS:
                 QCOMPARE(t.done(handovers), 1);
                 QCOMPARE(t.replayed(handovers), replayedBefore + 1);
             }
-            await(t.to->pos().refreshTillShift());
-            QCOMPARE(t.to->pos().pendingHandover()->fromCounted, Money(1500000));
+            await(t.to->pos().till().refreshTillShift());
+            QCOMPARE(t.to->pos().till().pendingHandover()->fromCounted, Money(1500000));
             return;
         }
 

@@ -222,7 +222,7 @@ void TestPosCatalogue::aggregatorTypesOnlyForTheirOrders() {
                      {"items", QJsonArray{method("CARD", "IMMEDIATE")}},
                      {"types", QJsonArray{type("t1", "CARD", "IMMEDIATE"), type("t3", "AGGREGATOR", "IMMEDIATE")}}}));
     await(till.controller->refreshSettings());
-    QVERIFY(till.controller->aggregatorPaymentOrdersOnly());
+    QVERIFY(till.controller->till().aggregatorPaymentOrdersOnly());
     const auto ids = [](const QList<PaymentType> &types) {
         QStringList out;
         for (const PaymentType &t : types) out.append(t.id.value_or(QString()));

@@ -600,9 +600,9 @@ void TestPosController::errorAnswersRaiseFlags() {
     // would lower the gate again if the server did not require a shift)
     till.core.on("GET", at("/restaurants/r-1/till-shift"), FakeResponse::json(QJsonObject{{"required", true}}));
     QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/shift-state"))));
-    QVERIFY(till.controller->shiftRequired());
+    QVERIFY(till.controller->till().shiftRequired());
     await(till.controller->logout());
-    QVERIFY(!till.controller->shiftRequired());
+    QVERIFY(!till.controller->till().shiftRequired());
 }
 
 void TestPosController::keptEdge_data() {

@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(bool, cleared);
         Flows f(PosScreenMode::computer, sendOnPayment);
-        QCOMPARE(f.pos().sendOnPayment(), sendOnPayment);
+        QCOMPARE(f.pos().till().sendOnPayment(), sendOnPayment);
         QVERIFY(f.coffee());
         QVERIFY(f.click(QStringLiteral("variant-v-espresso")));
         f.waitSettled();

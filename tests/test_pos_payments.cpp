@@ -288,7 +288,7 @@ void TestPosPayments::payBusyAndFailures() {
     call.orderId = QStringLiteral("o-4");
     call.method = QStringLiteral("CARD");
     await(call.on(*till.controller));
-    await(till.controller->refreshTillShift());
+    await(till.controller->till().refreshTillShift());
     QCOMPARE(shiftReads(), 2);
 }
 

@@ -42,28 +42,28 @@ QJsonObject report() {
 }
 
 QCoro::Task<void> start(PosController &pos, const QString &op) {
-    const TillHandover pending = *pos.pendingHandover();
-    if (op == u"open") return discard(pos.openTill(QStringLiteral("A1"), Money(150000), QStringLiteral("  пересчёт ")));
+    const TillHandover pending = *pos.till().pendingHandover();
+    if (op == u"open") return discard(pos.till().openTill(QStringLiteral("A1"), Money(150000), QStringLiteral("  пересчёт ")));
     if (op == u"open without reason")
-        return discard(pos.openTill(QStringLiteral("A1"), Money(150000), QStringLiteral("  ")));
+        return discard(pos.till().openTill(QStringLiteral("A1"), Money(150000), QStringLiteral("  ")));
     if (op == u"close") {
-        PosController::TillClose close{QStringLiteral("A2"),     Money(2500050),           QStringLiteral("KEEP"),
+        TillArea::TillClose close{QStringLiteral("A2"),     Money(2500050),           QStringLiteral("KEEP"),
                                        QStringLiteral(" итог "), QStringLiteral("t-safe"), Money(500000)};
-        return discard(pos.closeTill(QStringLiteral("s-1"), close));
+        return discard(pos.till().closeTill(QStringLiteral("s-1"), close));
     }
     if (op == u"close with safe type only") {
-        PosController::TillClose close{QStringLiteral("A2"),     Money(100),  std::nullopt, QString(),
+        TillArea::TillClose close{QStringLiteral("A2"),     Money(100),  std::nullopt, QString(),
                                        QStringLiteral("t-safe"), std::nullopt};
-        return discard(pos.closeTill(QStringLiteral("s-1"), close));
+        return discard(pos.till().closeTill(QStringLiteral("s-1"), close));
     }
     if (op == u"hand over")
-        return discard(pos.handOverTill(QStringLiteral("s-1"), QStringLiteral("A3"), QStringLiteral("u2"),
+        return discard(pos.till().handOverTill(QStringLiteral("s-1"), QStringLiteral("A3"), QStringLiteral("u2"),
                                         Money(700000), QStringLiteral("   ")));
-    if (op == u"confirm") return pos.confirmHandover(pending, QStringLiteral("A4"), Money(500000));
+    if (op == u"confirm") return pos.till().confirmHandover(pending, QStringLiteral("A4"), Money(500000));
     if (op == u"confirm with reason")
-        return pos.confirmHandover(pending, QStringLiteral("A4"), Money(500000), QStringLiteral(" недостача "));
-    if (op == u"decline") return pos.declineHandover(pending, QStringLiteral("A5"), QStringLiteral("  "));
-    return pos.cancelHandover(pending, QStringLiteral("A6"));
+        return pos.till().confirmHandover(pending, QStringLiteral("A4"), Money(500000), QStringLiteral(" недостача "));
+    if (op == u"decline") return pos.till().declineHandover(pending, QStringLiteral("A5"), QStringLiteral("  "));
+    return pos.till().cancelHandover(pending, QStringLiteral("A6"));
 }
 
 }  // namespace
@@ -114,30 +114,30 @@ void TestPosShift::tillShiftAnswer() {
     }
     QVERIFY(methods >= 0 && shift > methods);
 
-    QCOMPARE(pos.checkInAt(), std::optional<QDateTime>(QDateTime(QDate(2026, 3, 5), QTime(9, 30))));
-    QCOMPARE(pos.tillSessionId(), std::optional<QString>("s-1"));
-    QVERIFY(pos.cashOverLimit() && pos.sendOnPayment() && pos.aggregatorPaymentOrdersOnly());
-    QVERIFY(!pos.tillSessionRequired() && !pos.shiftRequired() && !pos.coreUnreachable());
-    QCOMPARE(pos.floatAmount(), std::optional<Money>(Money(2000000)));
-    QVERIFY(pos.custody());
-    QCOMPARE(pos.custody()->amount, std::optional<Money>(Money(3500050)));
-    QCOMPARE(pos.pendingHandover()->id, QStringLiteral("h-1"));
-    QVERIFY(pos.handoverToMe());
-    QVERIFY(!pos.shiftPollRunning());
+    QCOMPARE(pos.till().checkInAt(), std::optional<QDateTime>(QDateTime(QDate(2026, 3, 5), QTime(9, 30))));
+    QCOMPARE(pos.till().tillSessionId(), std::optional<QString>("s-1"));
+    QVERIFY(pos.till().cashOverLimit() && pos.till().sendOnPayment() && pos.till().aggregatorPaymentOrdersOnly());
+    QVERIFY(!pos.till().tillSessionRequired() && !pos.till().shiftRequired() && !pos.till().coreUnreachable());
+    QCOMPARE(pos.till().floatAmount(), std::optional<Money>(Money(2000000)));
+    QVERIFY(pos.till().custody());
+    QCOMPARE(pos.till().custody()->amount, std::optional<Money>(Money(3500050)));
+    QCOMPARE(pos.till().pendingHandover()->id, QStringLiteral("h-1"));
+    QVERIFY(pos.till().handoverToMe());
+    QVERIFY(!pos.till().shiftPollRunning());
 
     // a malformed answer is passed on and changes nothing
     till.shiftAnswer = FakeResponse::json(withSession("s-9", {{"floatAmount", "много"}, {"cashOverLimit", false}}));
-    QVERIFY(failureOf<JsonReadError>(pos.tillClosed()));
-    QVERIFY(pos.cashOverLimit());
-    QCOMPARE(pos.floatAmount(), std::optional<Money>(Money(2000000)));
+    QVERIFY(failureOf<JsonReadError>(pos.till().tillClosed()));
+    QVERIFY(pos.till().cashOverLimit());
+    QCOMPARE(pos.till().floatAmount(), std::optional<Money>(Money(2000000)));
 
     // an answer without them clears what it leaves out
     till.shiftAnswer = FakeResponse::json(withSession("s-1"));
     till.pendingAnswer = items({handover("h-2", "u3")});
-    await(pos.tillClosed());
-    QVERIFY(!pos.checkInAt() && !pos.floatAmount() && !pos.custody());
-    QVERIFY(!pos.cashOverLimit() && !pos.sendOnPayment() && !pos.aggregatorPaymentOrdersOnly());
-    QVERIFY(!pos.handoverToMe());
+    await(pos.till().tillClosed());
+    QVERIFY(!pos.till().checkInAt() && !pos.till().floatAmount() && !pos.till().custody());
+    QVERIFY(!pos.till().cashOverLimit() && !pos.till().sendOnPayment() && !pos.till().aggregatorPaymentOrdersOnly());
+    QVERIFY(!pos.till().handoverToMe());
 }
 
 void TestPosShift::requiredOnlyForTrue_data() {
@@ -157,10 +157,10 @@ void TestPosShift::requiredOnlyForTrue() {
     QJsonObject answer{{"sessionRequired", required}};
     if (!required.isUndefined()) answer.insert("required", required);
     till.signedIn(answer);
-    QCOMPARE(till.controller->shiftRequired(), expected);
-    QCOMPARE(till.controller->tillSessionRequired(), expected);
+    QCOMPARE(till.controller->till().shiftRequired(), expected);
+    QCOMPARE(till.controller->till().tillSessionRequired(), expected);
     // while the till is gated it asks again by itself
-    QCOMPARE(till.controller->shiftPollRunning(), expected);
+    QCOMPARE(till.controller->till().shiftPollRunning(), expected);
     if (expected) QTRY_VERIFY(till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size() >= 3);
 }
 
@@ -169,31 +169,31 @@ void TestPosShift::pendingHandoverFollowsSession() {
     till.pendingAnswer = items({handover("h-1", "u2")});
     till.signedIn(withSession("s-1"));
     PosController &pos = *till.controller;
-    QCOMPARE(pos.pendingHandover()->id, QStringLiteral("h-1"));
-    QVERIFY(!pos.handoverToMe());
+    QCOMPARE(pos.till().pendingHandover()->id, QStringLiteral("h-1"));
+    QVERIFY(!pos.till().handoverToMe());
     const auto pendingReads = [&] {
         return till.core.requestsTo("GET", at("/restaurants/r-1/till-handovers/pending")).size();
     };
 
     // a failed pending read keeps the banner as it was, and is not reported
     till.pendingAnswer = failed(500, "INTERNAL");
-    await(pos.tillClosed());
-    QCOMPARE(pos.pendingHandover()->id, QStringLiteral("h-1"));
+    await(pos.till().tillClosed());
+    QCOMPARE(pos.till().pendingHandover()->id, QStringLiteral("h-1"));
 
     till.pendingAnswer = items({});
-    await(pos.tillClosed());
-    QVERIFY(!pos.pendingHandover());
+    await(pos.till().tillClosed());
+    QVERIFY(!pos.till().pendingHandover());
 
     till.pendingAnswer = items({handover("h-3", "u1")});
-    await(pos.tillClosed());
-    QVERIFY(pos.handoverToMe());
+    await(pos.till().tillClosed());
+    QVERIFY(pos.till().handoverToMe());
 
     // without a session there is nothing to hand over: no pending read at all
     const qsizetype before = pendingReads();
     till.shiftAnswer = FakeResponse::json(QJsonObject{{"tillSession", QJsonValue::Null}});
-    await(pos.tillClosed());
-    QVERIFY(!pos.tillSessionId());
-    QVERIFY(!pos.pendingHandover());
+    await(pos.till().tillClosed());
+    QVERIFY(!pos.till().tillSessionId());
+    QVERIFY(!pos.till().pendingHandover());
     QCOMPARE(pendingReads(), before);
 }
 
@@ -201,36 +201,36 @@ void TestPosShift::unreachableServerPollsUntilAnswer() {
     BranchTill till;
     till.signedIn(QJsonObject{{"required", true}});
     PosController &pos = *till.controller;
-    QVERIFY(pos.shiftRequired());
+    QVERIFY(pos.till().shiftRequired());
     const auto shiftReads = [&] { return till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size(); };
 
     till.shiftAnswer = FakeResponse::dropped();
-    await(pos.tillClosed());
+    await(pos.till().tillClosed());
     // the shift-required screen is not shown while the server cannot say
-    QVERIFY(pos.coreUnreachable());
-    QVERIFY(!pos.shiftRequired());
+    QVERIFY(pos.till().coreUnreachable());
+    QVERIFY(!pos.till().shiftRequired());
     QVERIFY(!pos.linkUp());
-    QVERIFY(pos.shiftPollRunning());
+    QVERIFY(pos.till().shiftPollRunning());
     const qsizetype dropped = shiftReads();
     QTRY_VERIFY(shiftReads() >= dropped + 4);
 
     QSignalSpy changed(&pos, &PosController::changed);
     till.shiftAnswer = FakeResponse::json(QJsonObject{});
-    QTRY_VERIFY(!pos.coreUnreachable());
+    QTRY_VERIFY(!pos.till().coreUnreachable());
     QVERIFY(pos.linkUp());
     QVERIFY(!changed.isEmpty());
-    QTRY_VERIFY(!pos.shiftPollRunning());
+    QTRY_VERIFY(!pos.till().shiftPollRunning());
 
     // signing out stops the poll and lowers both flags
     till.shiftAnswer = FakeResponse::dropped();
-    await(pos.tillClosed());
-    QVERIFY(pos.shiftPollRunning());
+    await(pos.till().tillClosed());
+    QVERIFY(pos.till().shiftPollRunning());
     await(pos.logout());
-    QVERIFY(!pos.shiftPollRunning());
-    QVERIFY(!pos.coreUnreachable() && !pos.shiftRequired());
+    QVERIFY(!pos.till().shiftPollRunning());
+    QVERIFY(!pos.till().coreUnreachable() && !pos.till().shiftRequired());
     // and with no branch open nothing is asked
     const qsizetype after = shiftReads();
-    await(pos.tillClosed());
+    await(pos.till().tillClosed());
     QCOMPARE(shiftReads(), after);
 }
 
@@ -257,12 +257,12 @@ void TestPosShift::refusedRead() {
     BranchTill till;
     till.signedIn(withSession("s-1", {{"required", true}, {"cashOverLimit", true}}));
     till.shiftAnswer = refusal;
-    await(till.controller->tillClosed());  // never fails for the server's refusals
-    QCOMPARE(till.controller->shiftRequired(), shift);
-    QCOMPARE(till.controller->coreUnreachable(), unreachable);
+    await(till.controller->till().tillClosed());  // never fails for the server's refusals
+    QCOMPARE(till.controller->till().shiftRequired(), shift);
+    QCOMPARE(till.controller->till().coreUnreachable(), unreachable);
     QCOMPARE(till.controller->linkUp(), link);
-    QCOMPARE(till.controller->shiftPollRunning(), poll);
-    QVERIFY(till.controller->cashOverLimit());  // nothing else is touched
+    QCOMPARE(till.controller->till().shiftPollRunning(), poll);
+    QVERIFY(till.controller->till().cashOverLimit());  // nothing else is touched
 }
 
 void TestPosShift::lateAnswerOnlyMarksLinkUp() {
@@ -272,21 +272,21 @@ void TestPosShift::lateAnswerOnlyMarksLinkUp() {
     FakeResponse late = FakeResponse::json(withSession("s-1", {{"required", true}, {"cashOverLimit", true}}));
     late.headDelayMs = 150;
     till.shiftAnswer = late;
-    QCoro::Task<void> reading = pos.tillClosed();
+    QCoro::Task<void> reading = pos.till().tillClosed();
     QTRY_COMPARE(till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size(), 2);
 
     // the link falls while the read waits; then the cashier signs out
     till.core.on("POST", at("/restaurants/r-1/shift-open-requests"), failed(503, "OFFLINE_UNCERTAIN"));
-    QVERIFY(failureOf<ApiException>(pos.askShiftOpen()));
+    QVERIFY(failureOf<ApiException>(pos.till().askShiftOpen()));
     QCOMPARE(till.core.requestsTo("POST", at("/restaurants/r-1/shift-open-requests")).first().body, QByteArray("{}"));
     QVERIFY(!pos.linkUp());
     await(pos.logout());
     await(std::move(reading));
     QVERIFY(pos.linkUp());
-    QVERIFY(!pos.shiftRequired());
-    QVERIFY(!pos.cashOverLimit());
-    QVERIFY(!pos.shiftPollRunning());
-    QVERIFY(failureOf<StateError>(pos.askShiftOpen()));
+    QVERIFY(!pos.till().shiftRequired());
+    QVERIFY(!pos.till().cashOverLimit());
+    QVERIFY(!pos.till().shiftPollRunning());
+    QVERIFY(failureOf<StateError>(pos.till().askShiftOpen()));
 }
 
 void TestPosShift::sessionRequiredGate() {
@@ -297,21 +297,21 @@ void TestPosShift::sessionRequiredGate() {
     till.core.on("GET", at("/restaurants/r-1/till-sessions/current"),
                  failed(409, "CONFLICT", {{"rule", "TILL_SESSION_REQUIRED"}}));
     QSignalSpy changed(&pos, &PosController::changed);
-    QVERIFY(failureOf<ApiException>(pos.currentTillSession()));
-    QVERIFY(failureOf<ApiException>(pos.currentTillSession()));
+    QVERIFY(failureOf<ApiException>(pos.till().currentTillSession()));
+    QVERIFY(failureOf<ApiException>(pos.till().currentTillSession()));
     QCOMPARE(changed.size(), 1);
-    QVERIFY(pos.tillSessionRequired());
-    QVERIFY(!pos.tillSessionId());
-    QVERIFY(pos.shiftPollRunning());
+    QVERIFY(pos.till().tillSessionRequired());
+    QVERIFY(!pos.till().tillSessionId());
+    QVERIFY(pos.till().shiftPollRunning());
 
     // the server's view once the till is open; opening lifts the gate and stops the poll
     till.shiftAnswer = FakeResponse::json(withSession("s-2"));
     till.core.on("POST", at("/restaurants/r-1/till-sessions"), FakeResponse::json(tillSession("s-2"), 201));
-    const TillSession opened = await(pos.openTill(QStringLiteral("A1"), Money(100000)));
+    const TillSession opened = await(pos.till().openTill(QStringLiteral("A1"), Money(100000)));
     QCOMPARE(opened.id, QStringLiteral("s-2"));
-    QCOMPARE(pos.tillSessionId(), std::optional<QString>("s-2"));
-    QVERIFY(!pos.tillSessionRequired());
-    QTRY_VERIFY(!pos.shiftPollRunning());
+    QCOMPARE(pos.till().tillSessionId(), std::optional<QString>("s-2"));
+    QVERIFY(!pos.till().tillSessionRequired());
+    QTRY_VERIFY(!pos.till().shiftPollRunning());
 }
 
 // A poll's read asked before the till was opened, answering after it, must not bring the
@@ -322,8 +322,8 @@ void TestPosShift::readAskedBeforeOpeningAnswersLate() {
     PosController &pos = *till.controller;
     till.core.on("GET", at("/restaurants/r-1/till-sessions/current"),
                  failed(409, "CONFLICT", {{"rule", "TILL_SESSION_REQUIRED"}}));
-    QVERIFY(failureOf<ApiException>(pos.currentTillSession()));
-    QVERIFY(pos.tillSessionRequired());
+    QVERIFY(failureOf<ApiException>(pos.till().currentTillSession()));
+    QVERIFY(pos.till().tillSessionRequired());
 
     FakeResponse late = FakeResponse::json(QJsonObject{{"sessionRequired", true}, {"tillSession", QJsonValue::Null}});
     late.headDelayMs = 400;
@@ -334,19 +334,19 @@ void TestPosShift::readAskedBeforeOpeningAnswersLate() {
         return FakeResponse::json(tillSession("s-2"), 201);
     });
     const qsizetype reads = till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size();
-    QCoro::Task<void> reading = pos.refreshTillShift();
+    QCoro::Task<void> reading = pos.till().refreshTillShift();
     // the read has reached the server before the opening: its late answer says "required"
     QTRY_VERIFY(till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).size() > reads);
-    await(pos.openTill(QStringLiteral("A1"), Money(100000)));
-    QVERIFY(!pos.tillSessionRequired());
+    await(pos.till().openTill(QStringLiteral("A1"), Money(100000)));
+    QVERIFY(!pos.till().tillSessionRequired());
     await(std::move(reading));
-    QVERIFY(!pos.tillSessionRequired());
-    QCOMPARE(pos.tillSessionId(), std::optional<QString>("s-2"));
+    QVERIFY(!pos.till().tillSessionRequired());
+    QCOMPARE(pos.till().tillSessionId(), std::optional<QString>("s-2"));
 
     // a read asked after the opening is the newest word again
     till.shiftAnswer = FakeResponse::json(QJsonObject{{"sessionRequired", true}, {"tillSession", QJsonValue::Null}});
-    await(pos.refreshTillShift());
-    QVERIFY(pos.tillSessionRequired());
+    await(pos.till().refreshTillShift());
+    QVERIFY(pos.till().tillSessionRequired());
 }
 
 void TestPosShift::moneyOperations_data() {
@@ -412,40 +412,40 @@ void TestPosShift::handoverOutcomes() {
 
     // declining leaves the till as it is: no read again
     qsizetype before = shiftReads();
-    await(pos.declineHandover(*pos.pendingHandover(), QStringLiteral("A1"), QStringLiteral("не моя смена")));
-    QVERIFY(!pos.pendingHandover());
+    await(pos.till().declineHandover(*pos.till().pendingHandover(), QStringLiteral("A1"), QStringLiteral("не моя смена")));
+    QVERIFY(!pos.till().pendingHandover());
     QCOMPARE(shiftReads(), before);
 
     // confirming takes the till: its state is read again before the operation ends
-    await(pos.tillClosed());
-    QVERIFY(pos.pendingHandover());
+    await(pos.till().tillClosed());
+    QVERIFY(pos.till().pendingHandover());
     till.pendingAnswer = items({});
     till.shiftAnswer = FakeResponse::json(withSession("s-7"));
     before = shiftReads();
-    await(pos.confirmHandover(*pos.pendingHandover(), QStringLiteral("A2"), Money(500000)));
+    await(pos.till().confirmHandover(*pos.till().pendingHandover(), QStringLiteral("A2"), Money(500000)));
     QCOMPARE(shiftReads(), before + 1);
-    QCOMPARE(pos.tillSessionId(), std::optional<QString>("s-7"));
-    QVERIFY(!pos.pendingHandover());
+    QCOMPARE(pos.till().tillSessionId(), std::optional<QString>("s-7"));
+    QVERIFY(!pos.till().pendingHandover());
 
     // handing over shows the hand-over at once; withdrawing it clears it
     till.core.on("POST", at("/till-sessions/s-7/handovers"), FakeResponse::json(handover("h-5", "u2")));
-    const TillHandover given = await(pos.handOverTill(QStringLiteral("s-7"), QStringLiteral("A3"), QStringLiteral("u2"),
+    const TillHandover given = await(pos.till().handOverTill(QStringLiteral("s-7"), QStringLiteral("A3"), QStringLiteral("u2"),
                                                       Money(100), QStringLiteral(" вся смена ")));
     QCOMPARE(given.id, QStringLiteral("h-5"));
-    QCOMPARE(pos.pendingHandover()->id, QStringLiteral("h-5"));
+    QCOMPARE(pos.till().pendingHandover()->id, QStringLiteral("h-5"));
     QCOMPARE(
         till.core.requestsTo("POST", at("/till-sessions/s-7/handovers")).first().json().value("comment").toString(),
         QStringLiteral("вся смена"));
-    await(pos.cancelHandover(given, QStringLiteral("A4")));
-    QVERIFY(!pos.pendingHandover());
+    await(pos.till().cancelHandover(given, QStringLiteral("A4")));
+    QVERIFY(!pos.till().pendingHandover());
 
     // a refused answer keeps the hand-over, and drops the key: the repeat is a new operation
     till.core.on("POST", at("/till-handovers/h-6/confirm"),
                  failed(422, "VALIDATION_FAILED", {{"fields", QJsonArray{QJsonObject{{"field", "reason"}}}}}));
     till.pendingAnswer = items({handover("h-6", "u1")});
-    await(pos.tillClosed());
-    QVERIFY(failureOf<ApiException>(pos.confirmHandover(*pos.pendingHandover(), QStringLiteral("A5"), Money(1))));
-    QCOMPARE(pos.pendingHandover()->id, QStringLiteral("h-6"));
+    await(pos.till().tillClosed());
+    QVERIFY(failureOf<ApiException>(pos.till().confirmHandover(*pos.till().pendingHandover(), QStringLiteral("A5"), Money(1))));
+    QCOMPARE(pos.till().pendingHandover()->id, QStringLiteral("h-6"));
     QVERIFY(till.keptKeys().isEmpty());
 }
 
@@ -465,7 +465,7 @@ void TestPosShift::reports() {
     till.signedIn(withSession("s-1"));
     PosController &pos = *till.controller;
     till.core.on("GET", at("/till-sessions/s-1/report"), FakeResponse::json(report()));
-    await(pos.tillReport(QStringLiteral("s-1"), filter));
+    await(pos.till().tillReport(QStringLiteral("s-1"), filter));
     QCOMPARE(till.core.requestsTo("GET", at("/till-sessions/s-1/report")).first().rawQuery, query);
 
     // the drill-down takes the caller's selector with the filter
@@ -479,7 +479,7 @@ void TestPosShift::reports() {
                                                {"amount", "100.00"}}}));
     Query selector{{QStringLiteral("noRevenue"), QStringLiteral("true")}};
     selector.append(filter.query());
-    const QList<TillOperation> lines = await(pos.tillOperations(QStringLiteral("s-1"), selector));
+    const QList<TillOperation> lines = await(pos.till().tillOperations(QStringLiteral("s-1"), selector));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(1).id, QStringLiteral("o-2"));
     QCOMPARE(till.core.requestsTo("GET", at("/till-sessions/s-1/operations")).first().rawQuery,
@@ -516,7 +516,7 @@ void TestPosShift::printTillReport() {
     till.signedIn(withSession("s-1"));
     PosController &pos = *till.controller;
     till.core.on("POST", at("/till-sessions/s-1/print"), FakeResponse::json(answer));
-    const PrintResult result = await(pos.printTillReport(QStringLiteral("s-1"), filter));
+    const PrintResult result = await(pos.till().printTillReport(QStringLiteral("s-1"), filter));
     QVERIFY(result.ok);
     QCOMPARE(result.message, message);
     QCOMPARE(till.core.requestsTo("POST", at("/till-sessions/s-1/print")).first().body, body);
@@ -539,7 +539,7 @@ void TestPosShift::branchReads() {
     till.core.on("GET", at("/financial-accounts"),
                  items({account("a-1", "COURIER_CASH"), account("a-2", "BANK"), QJsonObject{{"type", "SAFE"}},
                         account("a-3", "CASH_REGISTER")}));
-    const QList<CashAccount> accounts = await(pos.cashAccounts());
+    const QList<CashAccount> accounts = await(pos.till().cashAccounts());
     QCOMPARE(accounts.size(), 2);
     QCOMPARE(accounts.at(0).id, QStringLiteral("a-1"));
     QCOMPARE(accounts.at(1).id, QStringLiteral("a-3"));
@@ -550,7 +550,7 @@ void TestPosShift::branchReads() {
             {"accountId", accountId}, {"accountName", "Касса"}, {"amount", "1.00"}, {"restaurantId", restaurantId}};
     };
     till.core.on("GET", at("/till-custody/mine"), items({cash("m-1", "r-2"), cash("m-2", "r-1")}));
-    const QList<MyTillCash> mine = await(pos.myTillCash());
+    const QList<MyTillCash> mine = await(pos.till().myTillCash());
     QCOMPARE(mine.size(), 1);
     QCOMPARE(mine.first().accountId, QStringLiteral("m-2"));
 
@@ -560,32 +560,32 @@ void TestPosShift::branchReads() {
     till.core.on("GET", at("/cash-operation-types"),
                  items({type("t-1", "IN", true), type("t-2", "OUT", false), type("t-3", "OUT", true),
                         type("t-4", "OUT", true)}));
-    QCOMPARE(await(pos.safeOutType())->id, QStringLiteral("t-3"));
+    QCOMPARE(await(pos.till().safeOutType())->id, QStringLiteral("t-3"));
 
     till.core.on("GET", at("/till-sessions"), items({}));
-    QVERIFY(!await(pos.lastTillSession()));
+    QVERIFY(!await(pos.till().lastTillSession()));
     till.core.on("GET", at("/till-sessions"), items({tillSession("s-0"), tillSession("s-1")}));
-    QCOMPARE(await(pos.lastTillSession())->id, QStringLiteral("s-0"));
+    QCOMPARE(await(pos.till().lastTillSession())->id, QStringLiteral("s-0"));
     QCOMPARE(till.core.requestsTo("GET", at("/till-sessions")).first().rawQuery, QByteArray("restaurantId=r-1"));
     till.core.on("GET", at("/restaurants/r-1/till-sessions/current"),
                  FakeResponse::json(QJsonObject{{"session", QJsonValue::Null}}));
-    QVERIFY(!await(pos.currentTillSession()));
+    QVERIFY(!await(pos.till().currentTillSession()));
 
     till.core.on("GET", at("/till-sessions/s-1/mixup"), items({}));
-    await(pos.tillMixup(QStringLiteral("s-1"), Money(1234500)));
+    await(pos.till().tillMixup(QStringLiteral("s-1"), Money(1234500)));
     QCOMPARE(till.core.requestsTo("GET", at("/till-sessions/s-1/mixup")).first().rawQuery,
              QByteArray("counted=12345.00"));
 
     till.core.on("GET", at("/reports/payments-by-method"),
                  FakeResponse::json(QJsonObject{
                      {"businessDate", "2026-03-05"}, {"kaspiTransfers", "0.00"}, {"amount", "0.00"}, {"net", "0.00"}}));
-    await(pos.paymentReport());
+    await(pos.till().paymentReport());
     QCOMPARE(till.core.requestsTo("GET", at("/reports/payments-by-method")).first().rawQuery,
              QByteArray("restaurantId=r-1&date=today"));
 
     till.core.on("GET", at("/restaurants/r-1/till-handovers/receivers"),
                  items({QJsonObject{{"userId", "u2"}, {"name", "Ерлан"}}, QJsonObject{{"userId", "u3"}}}));
-    QVERIFY(failureOf<JsonReadError>(pos.handoverReceivers()));
+    QVERIFY(failureOf<JsonReadError>(pos.till().handoverReceivers()));
 }
 
 QTEST_GUILESS_MAIN(TestPosShift)

@@ -263,13 +263,13 @@ void TestTillDesk::openingCounts() {
     }
     QVERIFY(desk.find<kaldro::KaldroButton>("tillOpenSave")->isEnabled());
     desk.click("tillOpenSave");
-    QTRY_VERIFY(!desk.till.controller->tillSessionRequired());
+    QTRY_VERIFY(!desk.till.controller->till().tillSessionRequired());
     QCOMPARE(desk.opens().size(), 1);
     const QJsonObject body = desk.opens().first().json();
     QCOMPARE(body.value("countedAmount").toString(), sentAmount);
     QCOMPARE(body.value("reason").toString(), reason.trimmed());
     QCOMPARE(body.contains("reason"), !reason.trimmed().isEmpty());
-    QCOMPARE(desk.till.controller->tillSessionId(), std::optional<QString>("ts-1"));
+    QCOMPARE(desk.till.controller->till().tillSessionId(), std::optional<QString>("ts-1"));
     QCOMPARE(desk.opens().first().header("idempotency-key").isEmpty(), false);
     Q_UNUSED(screen);
 }
@@ -280,7 +280,7 @@ void TestTillDesk::blindAndCustody() {
     desk.lastSessions = QJsonArray{merged(Desk::session("ts-0"), QJsonObject{{"closingCounted", "18000.00"}})};
     desk.till.shiftAnswer = FakeResponse::json(QJsonObject{
         {"sessionRequired", true}, {"custody", QJsonObject{{"userId", "u-other"}, {"name", "Мадина"}}}});
-    await(desk.till.controller->refreshTillShift());
+    await(desk.till.controller->till().refreshTillShift());
     TillOpenScreen *screen = desk.openScreen();
     QVERIFY(screen->blind());
     QVERIFY(desk.shown("tillBlindCount"));
@@ -377,7 +377,7 @@ void TestTillDesk::attemptIdAfterAFailure() {
         desk.type("tillOpenReason", "нашли сотню");
     }
     desk.click("tillOpenSave");
-    QTRY_VERIFY(!desk.till.controller->tillSessionRequired());
+    QTRY_VERIFY(!desk.till.controller->till().tillSessionRequired());
     const QList<RecordedRequest> sent = desk.opens();
     QCOMPARE(int(sent.size()), before + 1);
     // the same key only for the same opening sent again
@@ -483,7 +483,7 @@ void TestTillDesk::lostAnswerOpensOnceOnTheStandin() {
     PosController &controller = *parts.controller;
     QVERIFY(bindDemoTill(controller, QStringLiteral("Касса у окна")));
     await(controller.pinSignIn(standin::StandinServer::demo().staff[1].pin));
-    QTRY_VERIFY(controller.tillSessionRequired());
+    QTRY_VERIFY(controller.till().tillSessionRequired());
 
     QWidget window;
     testTheme(&window);
@@ -502,10 +502,10 @@ void TestTillDesk::lostAnswerOpensOnceOnTheStandin() {
     QTest::mouseClick(kaldro::findByKey(&window, "tillOpenSave"), Qt::LeftButton);
     QTRY_VERIFY(server.requestLog().filter(QStringLiteral("POST /api/v1") + path).size() >= 2);
     QTRY_VERIFY(!controller.busy());
-    QVERIFY(controller.tillSessionRequired());
+    QVERIFY(controller.till().tillSessionRequired());
     server.dropAnswers(QString());
     QTest::mouseClick(kaldro::findByKey(&window, "tillOpenSave"), Qt::LeftButton);
-    QTRY_VERIFY(!controller.tillSessionRequired());
+    QTRY_VERIFY(!controller.till().tillSessionRequired());
     const QStringList posts = server.requestLog().filter(QStringLiteral("POST /api/v1") + path);
     // done once: every later request, the cashier's press too, was answered from the key book
     QVERIFY2(posts.last().endsWith(QStringLiteral("(replayed)")), qPrintable(posts.last()));

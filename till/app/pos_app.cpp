@@ -33,8 +33,8 @@ RootFacts RootFacts::of(const PosController &controller) {
         .session = controller.api().session() != nullptr,
         .cashier = controller.cashierName().has_value(),
         .restaurant = controller.restaurant().has_value(),
-        .shiftRequired = controller.shiftRequired(),
-        .tillSessionRequired = controller.tillSessionRequired(),
+        .shiftRequired = controller.till().shiftRequired(),
+        .tillSessionRequired = controller.till().tillSessionRequired(),
     };
 }
 

@@ -227,7 +227,7 @@ bool PosController::printOnly() const {
 bool PosController::cashSlipPrint() const { return settings_ && json::flag(*settings_, "cashSlipPrint"); }
 
 QList<PaymentType> PosController::paymentTypesFor(const std::optional<Order> &order) const {
-    if (!aggregatorPaymentOrdersOnly_ || (order && order->source == u"AGGREGATOR")) return offeredPaymentTypes_;
+    if (!till_->aggregatorPaymentOrdersOnly() || (order && order->source == u"AGGREGATOR")) return offeredPaymentTypes_;
     QList<PaymentType> out;
     for (const PaymentType &type : offeredPaymentTypes_)
         if (type.kind != u"AGGREGATOR") out.append(type);

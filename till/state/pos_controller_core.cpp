@@ -68,6 +68,15 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     // the screens not yet listening to the areas refresh on the owner's signal
     connect(order_.get(), &OrderArea::changed, this, &PosController::changed);
     connect(drafts_.get(), &DraftsArea::changed, this, &PosController::changed);
+    TillArea::Neighbours tillNeighbours{
+        .linkBack = [this] { linkBack(); },
+        .loadParked = [this] { return drafts_->loadParked(); },
+        .printOrPreview = [this](QString path, JsonBody body,
+                                 QString document) { return printOrPreview(std::move(path), std::move(body), std::move(document)); },
+        .cashOperationTypes = [this] { return cashOperationTypes(); },
+    };
+    till_ = new TillArea(*this, std::move(tillNeighbours), this);
+    connect(till_, &TillArea::changed, this, &PosController::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });
@@ -87,9 +96,9 @@ void PosController::installClientCallbacks() {
     api_->onError = [this](const ApiException &error) {
         const std::optional<QString> rule = error.rule();
         if (rule == QLatin1StringView("SHIFT_REQUIRED"))
-            setShiftRequired(true);
+            till_->setShiftRequired(true);
         else if (rule == QLatin1StringView("TILL_SESSION_REQUIRED"))
-            setSessionRequired(true);
+            till_->setSessionRequired(true);
         if (error.code() == QLatin1StringView("OFFLINE_UNAVAILABLE") ||
             error.code() == QLatin1StringView("OFFLINE_UNCERTAIN"))
             linkLost();
@@ -116,7 +125,7 @@ QCoro::Task<void> PosController::languageChanged() {
         try {
             co_await reloadMenu();
             co_await loadPaymentMethods(restaurantId);
-            co_await refreshTillShift();
+            co_await till_->refreshTillShift();
         } catch (...) {
             // the screens keep what they had; the next change or open tries again
         }

@@ -62,7 +62,7 @@ QCoro::Task<Payment> PosController::payOnce(QString orderId, OrderedJsonObject b
         lastChange_.reset();
         lastChangeLabel_.reset();
     }
-    if (cash) fireAndForget(refreshTillShift());
+    if (cash) fireAndForget(till_->refreshTillShift());
     co_return payment;
 }
 

@@ -46,6 +46,19 @@ QCoro::Task<PrintResult> PosController::preview(QString orderId, QString documen
     co_return printHere(PrintDocument{document, json::texts(answer, "lines")});
 }
 
+// Till reports and cash slips come back either as sent to printers or as lines to show here.
+QCoro::Task<PrintResult> PosController::printOrPreview(QString path, JsonBody body, QString document) {
+    const QJsonObject answer = json::answerObject(co_await api_->post(path, body), "print answer");
+    if (json::flag(answer, "printed")) {
+        const QString printers = json::texts(answer, "printers").join(QStringLiteral(", "));
+        const Strings &texts = strings();
+        const PrintResult sent{true, document == u"cash-slip" ? texts.slipSent(printers) : texts.reportSent(printers)};
+        co_return sent;
+    }
+    const PrintDocument lines{document, json::texts(answer, "lines")};
+    co_return printHere(lines);
+}
+
 // ---- print jobs ----
 
 QCoro::Task<QList<PrintJob>> PosController::printQueue(bool problemsOnly) {

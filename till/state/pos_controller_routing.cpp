@@ -101,7 +101,7 @@ QCoro::Task<bool> PosController::leaveSilentEdge() {
     if (returnTo) tryEdgeAgain(edge, *returnTo);
     notice_ = strings().edgeNotice();
     notify();
-    if (restaurant_) fireAndForget(refreshTillShift());
+    if (restaurant_) fireAndForget(till_->refreshTillShift());
     co_return true;
 }
 
@@ -190,7 +190,7 @@ QCoro::Task<bool> PosController::onEdge(QString address, QString restaurantId, b
     co_await prefs_->write(QString(keys::prefs::branchEdgeRestaurant), restaurantId);
     if (notice_ == strings().edgeNotice()) notice_.reset();
     notify();
-    if (restaurant_) fireAndForget(refreshTillShift());
+    if (restaurant_) fireAndForget(till_->refreshTillShift());
     co_return true;
 }
 
@@ -290,7 +290,7 @@ QCoro::Task<void> PosController::joinNetwork(kaldro::NetworkLink link) {
 void PosController::linkLost() {
     if (!linkUp_) return;
     linkUp_ = false;
-    if (restaurant_) startShiftPoll();
+    if (restaurant_) till_->startShiftPoll();
     notify();
 }
 

@@ -262,7 +262,7 @@ QCoro::Task<void> PosController::openRestaurant(Restaurant restaurant) {
     co_await refreshSiteAccept();
     co_await loadPaymentMethods(restaurant.id);
     co_await loadAggregators();
-    co_await refreshTillShift();
+    co_await till_->refreshTillShift();
     co_await useBranchEdge(restaurant.id);
     co_await checkPaidNotSent();
     listenEvents();
@@ -277,7 +277,7 @@ QCoro::Task<void> PosController::logout() {
     userId_.reset();
     restaurant_.reset();
     language_->setSendToServer({});
-    lowerShiftRequired();
+    till_->lowerShiftRequired();
     cashierName_.reset();
     roles_.clear();
     training_ = false;

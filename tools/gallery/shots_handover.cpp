@@ -84,7 +84,7 @@ HandoverDialog *offerOn(QWidget *window, PosController &pos) {
 }
 
 void takeOn(QWidget *window, PosController &pos) {
-    fireAndForget(TakeTillDialog::show(window, &pos, *pos.pendingHandover()));
+    fireAndForget(TakeTillDialog::show(window, &pos, *pos.till().pendingHandover()));
 }
 
 GALLERY_SHOT({.name = "handover/offer",

@@ -512,7 +512,9 @@ struct Network {
 
     // ---- till, cash, reports, printing (standin_till.cpp)
     QJsonObject tillSessionJson(const TillSessionRec &session, bool withReport) const;
-    QJsonObject tillReportJson(const TillSessionRec &session) const;
+    // the till tab: a report narrowed by the call's filters (orderType, paymentType, cashierUserId,
+    // from, to) when one is given
+    QJsonObject tillReportJson(const TillSessionRec &session, const Call *filters = nullptr) const;
     QJsonObject cashOpJson(const CashOpRec &op) const;
     QJsonObject printJobJson(const PrintJobRec &job) const;
     QJsonObject printerJson(const PrinterRec &printer) const;

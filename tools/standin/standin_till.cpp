@@ -10,6 +10,41 @@ namespace {
 
 QString branchOf(const Call &c) { return c.segments.value(0) == u"restaurants" ? c.arg(0) : c.queryValue("restaurantId"); }
 
+// The till tab's narrowing of a session's payments; what it leaves empty takes everything.
+struct PaymentFilter {
+    QString orderType, paymentType, cashier;
+    QDateTime from, to;
+
+    static PaymentFilter of(const Call *c) {
+        PaymentFilter f;
+        if (!c) return f;
+        f.orderType = c->queryValue("orderType");
+        f.paymentType = c->queryValue("paymentType");
+        if (f.paymentType.isEmpty()) f.paymentType = c->queryValue("paymentTypeId");
+        f.cashier = c->queryValue("cashierUserId");
+        f.from = QDateTime::fromString(c->queryValue("from"), Qt::ISODateWithMs);
+        f.to = QDateTime::fromString(c->queryValue("to"), Qt::ISODateWithMs);
+        return f;
+    }
+    bool any() const {
+        return !orderType.isEmpty() || !paymentType.isEmpty() || !cashier.isEmpty() || from.isValid() || to.isValid();
+    }
+    bool takes(const OrderRec &o, const PaymentRec &p) const {
+        return (orderType.isEmpty() || o.orderType == orderType) && (paymentType.isEmpty() || p.paymentTypeId == paymentType) &&
+               (cashier.isEmpty() || p.byUserId == cashier) && (!from.isValid() || p.at >= from) &&
+               (!to.isValid() || p.at < to);
+    }
+    QJsonObject json() const {
+        QJsonObject o;
+        if (!orderType.isEmpty()) o.insert("orderType", orderType);
+        if (!paymentType.isEmpty()) o.insert("paymentType", paymentType);
+        if (!cashier.isEmpty()) o.insert("cashierUserId", cashier);
+        if (from.isValid()) o.insert("from", instantText(from));
+        if (to.isValid()) o.insert("to", instantText(to));
+        return o;
+    }
+};
+
 }  // namespace
 
 // ---- till sessions ----
@@ -29,7 +64,8 @@ Tiyn Network::cashExpected(const TillSessionRec &session) const {
     return cash;
 }
 
-QJsonObject Network::tillReportJson(const TillSessionRec &session) const {
+QJsonObject Network::tillReportJson(const TillSessionRec &session, const Call *filters) const {
+    const PaymentFilter filter = PaymentFilter::of(filters);
     QJsonArray byType;
     Tiyn salesNet = 0;
     for (const PaymentTypeRec &t : paymentTypes) {
@@ -37,13 +73,16 @@ QJsonObject Network::tillReportJson(const TillSessionRec &session) const {
         Tiyn amount = 0, refunds = 0;
         for (const OrderRec &o : orders) {
             for (const PaymentRec &p : o.payments)
-                if (p.tillSessionId == session.id && p.paymentTypeId == t.id && p.status == u"SUCCEEDED") {
+                if (p.tillSessionId == session.id && p.paymentTypeId == t.id && p.status == u"SUCCEEDED" &&
+                    filter.takes(o, p)) {
                     ++count;
                     amount += p.amount;
                 }
             for (const RefundRec &r : o.refunds)
                 for (const PaymentRec &p : o.payments)
-                    if (p.id == r.paymentId && p.paymentTypeId == t.id && r.tillSessionId == session.id) refunds += r.amount;
+                    if (p.id == r.paymentId && p.paymentTypeId == t.id && r.tillSessionId == session.id &&
+                        filter.takes(o, p))
+                        refunds += r.amount;
         }
         if (count == 0 && refunds == 0) continue;
         salesNet += amount - refunds;
@@ -79,13 +118,26 @@ QJsonObject Network::tillReportJson(const TillSessionRec &session) const {
         QJsonObject{{"code", "CASH_OUT"}, {"name", "Изъятия"}, {"amount", amountText(cashOut)}},
         QJsonObject{{"code", "EXPECTED"}, {"name", "Ожидается в кассе"}, {"amount", amountText(expected)}},
     };
-    return QJsonObject{{"kind", session.status == u"OPEN" ? "X" : "Z"},
+    // who took the session's payments, for the cashier filter
+    QJsonArray cashiers;
+    QStringList seen;
+    for (const OrderRec &o : orders)
+        for (const PaymentRec &p : o.payments)
+            if (p.tillSessionId == session.id && !p.byUserId.isEmpty() && !seen.contains(p.byUserId))
+                if (const Staff *who = staffById(p.byUserId)) {
+                    seen << p.byUserId;
+                    cashiers.append(QJsonObject{{"userId", who->id}, {"name", who->displayName}});
+                }
+    QJsonObject report{{"kind", session.status == u"OPEN" ? "X" : "Z"},
                        {"byType", byType},
                        {"salesNet", amountText(salesNet)},
                        {"cashOperations", cashOperations},
                        {"cashLines", cashLines},
                        {"cashExpected", amountText(expected)},
-                       {"openingLeft", amountText(session.previousClosing)}};
+                       {"openingLeft", amountText(session.previousClosing)},
+                       {"cashiers", cashiers}};
+    if (filter.any()) report.insert("filters", filter.json());
+    return report;
 }
 
 QJsonObject Network::tillSessionJson(const TillSessionRec &s, bool withReport) const {
@@ -205,7 +257,8 @@ Reply Network::closeTillSession(Call &c) {
 
 Reply Network::currentTillSession(Call &c) {
     const TillSessionRec *s = openTill(c.arg(0));
-    return ok(QJsonObject{{"session", s ? QJsonValue(tillSessionJson(*s, false)) : QJsonValue(QJsonValue::Null)}});
+    // the open session comes with its X report, as the till tab shows it
+    return ok(QJsonObject{{"session", s ? QJsonValue(tillSessionJson(*s, true)) : QJsonValue(QJsonValue::Null)}});
 }
 
 Reply Network::tillSessionList(Call &c) {
@@ -217,7 +270,7 @@ Reply Network::tillSessionList(Call &c) {
 
 Reply Network::tillReport(Call &c) {
     for (const TillSessionRec &s : tillSessions)
-        if (s.id == c.arg(0)) return ok(tillReportJson(s));
+        if (s.id == c.arg(0)) return ok(tillReportJson(s, &c));
     return notFound(QStringLiteral("кассовая смена"));
 }
 
@@ -234,10 +287,16 @@ Reply Network::printTillReport(Call &c) {
 }
 
 Reply Network::tillOperations(Call &c) {
+    // the row the cashier tapped: a payment type, or a cash line ("CASH_SALES", "CASH_IN", "CASH_OUT")
+    const PaymentFilter filter = PaymentFilter::of(&c);
+    const QString line = c.queryValue("line");
+    const bool payments = line.isEmpty() || line == u"CASH_SALES";
+    const bool movements = (line.isEmpty() && !filter.any()) || line == u"CASH_IN" || line == u"CASH_OUT";
     QJsonArray items;
     for (const OrderRec &o : orders)
         for (const PaymentRec &p : o.payments)
-            if (p.tillSessionId == c.arg(0) && p.status == u"SUCCEEDED")
+            if (payments && p.tillSessionId == c.arg(0) && p.status == u"SUCCEEDED" && filter.takes(o, p) &&
+                (line.isEmpty() || p.kind == u"CASH"))
                 items.append(QJsonObject{{"id", p.id},
                                          {"kind", "PAYMENT"},
                                          {"at", instantText(p.at)},
@@ -246,7 +305,8 @@ Reply Network::tillOperations(Call &c) {
                                          {"amount", amountText(p.amount)},
                                          {"orderId", o.id}});
     for (const CashOpRec &op : cashOps)
-        if (op.tillSessionId == c.arg(0))
+        if (movements && op.tillSessionId == c.arg(0) &&
+            (line.isEmpty() || (line == u"CASH_IN") == (op.direction == u"IN")))
             items.append(QJsonObject{{"id", op.id},
                                      {"kind", "CASH_OPERATION"},
                                      {"at", instantText(op.at)},

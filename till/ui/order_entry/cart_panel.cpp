@@ -1114,7 +1114,7 @@ void CartPanel::syncTotals(const Derived &d) {
         const Money due = d.order ? (d.order->isDraft() ? d.order->total : d.order->due) : Money::zero;
         v.pay.title = s().payAmount(noBreak(due.format()));
     }
-    if (pos->sendOnPayment() && !d.preorder && !d.training && !d.lines.isEmpty()) v.pay.subtitle = s().payThenKitchen();
+    if (pos->till().sendOnPayment() && !d.preorder && !d.training && !d.lines.isEmpty()) v.pay.subtitle = s().payThenKitchen();
     if (computer()) v.pay.keyCap = QStringLiteral("F9");
     v.onSend = inputs_.send;
     v.onPay = inputs_.pay;

@@ -21,6 +21,7 @@
 #include "till/ui/order_entry/search_field.h"
 #include "till/ui/common/till_icons.h"
 #include "till/ui/till_desk/take_till_dialog.h"
+#include "till/ui/till_desk/till_screen.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_service.h"
@@ -201,9 +202,9 @@ public:
         cashText_->setText(s.tooMuchCash());
         withdraw_->setLabel(s.withdrawal());
         training_->setVisible(controller_.training());
-        unreachable_->setVisible(controller_.coreUnreachable());
-        take_->setVisible(controller_.handoverToMe());
-        cash_->setVisible(controller_.cashOverLimit() && !controller_.coreUnreachable());
+        unreachable_->setVisible(controller_.till().coreUnreachable());
+        take_->setVisible(controller_.till().handoverToMe());
+        cash_->setVisible(controller_.till().cashOverLimit() && !controller_.till().coreUnreachable());
         withdraw_->setVisible(controller_.canCashOperation());
         withdraw_->setOnPressed([this] {
             if (withdraw) withdraw();
@@ -802,7 +803,10 @@ void PosScreen::placeSection() {
                                                                   : s.tabTill();
         if (section_ == PosSection::orders)
             want = new OrdersScreen(controller_, true, [this](const QList<OrderSummary> &list) { ordersLoaded(list); });
-        else
+        else if (section_ == PosSection::till) {
+            want = new TillScreen(controller_);
+            want->setObjectName(key);
+        } else
             want = new SlotPlaceholder(key, title);
         want->setProperty("section", int(section_));
     }
@@ -1216,7 +1220,7 @@ QCoro::Task<void> PosScreen::withdraw() {
     PosController *c = &controller_;
     co_await CashOperationDialog::show(this, *c);
     // The state is read again whatever the dialog did.
-    co_await c->refreshTillShift();
+    co_await c->till().refreshTillShift();
 }
 
 // ---- order taking ----
@@ -1302,12 +1306,12 @@ QCoro::Task<void> PosScreen::payFlow() {
     const std::optional<Order> accepted = co_await accept();
     if (!accepted || !self) co_return;
     const QString id = accepted->id;
-    const bool sendOnPay = c->sendOnPayment() && accepted->timing != u"PREORDER";
+    const bool sendOnPay = c->till().sendOnPayment() && accepted->timing != u"PREORDER";
     if (sendOnPay) co_await c->sendAfterPayment(id);
     if (!self) co_return;
     const std::optional<Order> paid = co_await PaymentDialog::show(this, c, id);
     const bool settled = paid && paid->paidInFull();
-    if (c->sendOnPayment() && settled && c->order().current() && c->order().current()->id == id) {
+    if (c->till().sendOnPayment() && settled && c->order().current() && c->order().current()->id == id) {
         if (!self) co_return;
         const bool sent = co_await toKitchen(*accepted);
         if (self) self->letFlowGo();
@@ -1339,7 +1343,11 @@ void PosScreen::menuChosen(const QString &id) {
     else if (id == u"supplierPayment")
         fireAndForget(laterDialog(this, s.spTitle()));
     else if (id == u"till")
-        fireAndForget(open(s.tabTill(), QStringLiteral("tillPage")));
+        fireAndForget(afterPage(openPage(this, s.tabTill(), [c](kaldro::KaldroRoute *) {
+            auto *till = new TillScreen(*c);
+            till->setObjectName(QStringLiteral("tillPage"));
+            return till;
+        })));
     else if (id == u"reload")
         fireAndForget(guard(this, c->reloadMenu()));
     else if (id == u"modifierStops")

@@ -393,7 +393,7 @@ void PosTopBar::setState(PosSection section, const PosBadges &badges, QList<PosM
     sync();
 }
 
-bool PosTopBar::offline() const { return !controller_.linkUp() || controller_.coreUnreachable(); }
+bool PosTopBar::offline() const { return !controller_.linkUp() || controller_.till().coreUnreachable(); }
 
 void PosTopBar::sync() {
     const Strings &s = Strings::of();
@@ -409,7 +409,7 @@ void PosTopBar::sync() {
         tab->setSelected(tab->section() == section_);
     }
     cashier_->setText(controller_.cashierName().value_or(QString()));
-    const std::optional<QDateTime> since = controller_.checkInAt();
+    const std::optional<QDateTime> since = controller_.till().checkInAt();
     since_->setText(since ? s.shiftOpenSince(hhmm(*since)) : QString());
     print_->setToolTip(s.printQueue());
     const bool problem = badges_.failedPrints >= 1;
@@ -453,7 +453,7 @@ TopBarWidths PosTopBar::widths(double width) const {
                        textWidth(this, restaurant ? restaurant->address.value_or(QString()) : QString(), st.small));
     w.linkWord = textWidth(this, offline() ? s.offline() : s.online(), st.small);
     w.printLabel = textWidth(this, printLabelOf(badges_, s).label, st.small);
-    const std::optional<QDateTime> since = controller_.checkInAt();
+    const std::optional<QDateTime> since = controller_.till().checkInAt();
     w.cashier = std::max(textWidth(this, controller_.cashierName().value_or(QString()), st.cashierWidth),
                          textWidth(this, since ? s.shiftOpenSince(hhmm(*since)) : QString(), st.small));
     if (const std::optional<bool> manual = controller_.siteManual()) {

@@ -709,7 +709,7 @@ QCoro::Task<void> OrderCard::pay() {
     const Order order = *order_;
     // the till's send-once-paid rule: the order goes to the kitchen when the payment settles it
     const bool sendOnPay =
-        order.canSend() && order.timing != u"PREORDER" && (c->sendOnPayment() || order.needsPaymentBeforeProduction());
+        order.canSend() && order.timing != u"PREORDER" && (c->till().sendOnPayment() || order.needsPaymentBeforeProduction());
     if (sendOnPay) co_await c->sendAfterPayment(order.id);
     const std::optional<Order> paid = co_await PaymentDialog::show(this, c, order.id);
     if (!self) {

@@ -211,7 +211,7 @@ QCoro::Task<void> HandoverDialog::load() {
     std::optional<QList<HandoverReceiver>> list;
     std::exception_ptr failure;
     try {
-        list = co_await controller_->handoverReceivers();
+        list = co_await controller_->till().handoverReceivers();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -247,7 +247,7 @@ QCoro::Task<void> HandoverDialog::send() {
     sending_ = true;
     sync();
     const std::optional<TillHandover> made = co_await guard(
-        this, MoneyAttempt::track(attempt_, controller_->handOverTill(sessionId_, attempt, *chosen_, *counted, comment)));
+        this, MoneyAttempt::track(attempt_, controller_->till().handOverTill(sessionId_, attempt, *chosen_, *counted, comment)));
     if (!self) co_return;
     sending_ = false;
     if (made && shown()) {
@@ -264,12 +264,12 @@ HandoverCancel::HandoverCancel() : attempt_(std::make_shared<MoneyAttempt>()) {}
 QString HandoverCancel::attemptId() const { return attempt_->current(); }
 
 QCoro::Task<bool> HandoverCancel::run(QWidget *screen, PosController *controller) {
-    const std::optional<TillHandover> pending = controller ? controller->pendingHandover() : std::nullopt;
+    const std::optional<TillHandover> pending = controller ? controller->till().pendingHandover() : std::nullopt;
     if (!pending) co_return false;
     const QPointer<QWidget> asked(screen);
     const QString attempt = attempt_->idFor(pending->id);
     const bool done =
-        co_await guard(screen, MoneyAttempt::track(attempt_, controller->cancelHandover(*pending, attempt)));
+        co_await guard(screen, MoneyAttempt::track(attempt_, controller->till().cancelHandover(*pending, attempt)));
     if (done && asked) showInfo(asked, Strings::of().handoverCancelled());
     co_return done;
 }

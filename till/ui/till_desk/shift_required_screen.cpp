@@ -449,7 +449,7 @@ void ShiftRequiredScreen::resizeEvent(QResizeEvent *event) {
     arrange();
 }
 
-QCoro::Task<void> ShiftRequiredScreen::checkNow() { co_await guard(this, controller_.refreshTillShift()); }
+QCoro::Task<void> ShiftRequiredScreen::checkNow() { co_await guard(this, controller_.till().refreshTillShift()); }
 
 QCoro::Task<void> ShiftRequiredScreen::phoneDead() {
     if (asking_) co_return;
@@ -461,7 +461,7 @@ QCoro::Task<void> ShiftRequiredScreen::phoneDead() {
         asking_ = false;
         co_return;
     }
-    const bool sent = co_await guard(this, controller_.askShiftOpen());
+    const bool sent = co_await guard(this, controller_.till().askShiftOpen());
     if (!self) co_return;
     asking_ = false;
     if (sent) showKeyedNote(this, Strings::of().phoneDeadSent(), QStringLiteral("phoneDeadSent"));

@@ -283,7 +283,7 @@ QCoro::Task<void> TakeTillDialog::take() {
     sync();
     std::exception_ptr failure;
     try {
-        co_await MoneyAttempt::track(takeAttempt_, controller_->confirmHandover(handover_, attempt, *value, reason));
+        co_await MoneyAttempt::track(takeAttempt_, controller_->till().confirmHandover(handover_, attempt, *value, reason));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -324,7 +324,7 @@ QCoro::Task<void> TakeTillDialog::decline() {
     sync();
     std::exception_ptr failure;
     try {
-        co_await MoneyAttempt::track(declineAttempt_, controller_->declineHandover(handover_, attempt, answer->reason));
+        co_await MoneyAttempt::track(declineAttempt_, controller_->till().declineHandover(handover_, attempt, answer->reason));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -395,14 +395,14 @@ void TakeTillBanner::resizeEvent(QResizeEvent *event) {
 }
 
 void TakeTillBanner::sync() {
-    const std::optional<TillHandover> handover = controller_.pendingHandover();
+    const std::optional<TillHandover> handover = controller_.till().pendingHandover();
     text_->setText(Strings::of().takeTillFrom(handover ? handover->fromName : QString()));
     buttonText_->setText(Strings::of().takeTill());
     button_->setOnTap(opening_ ? std::function<void()>() : [this] { fireAndForget(open()); });
 }
 
 QCoro::Task<void> TakeTillBanner::open() {
-    const std::optional<TillHandover> handover = controller_.pendingHandover();
+    const std::optional<TillHandover> handover = controller_.till().pendingHandover();
     if (opening_ || !handover) co_return;
     const QPointer<TakeTillBanner> self(this);
     opening_ = true;

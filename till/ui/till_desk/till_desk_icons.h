@@ -72,4 +72,21 @@ inline kaldro::KaldroIcon personOff() {
         "-4.67 1.45C4.61 15.07 4 16.1 4 17.22V20h13.17l2.61 2.61 1.41-1.42z");
 }
 
+// the till tab: a row that leads on, the remainder box, the keep-float option
+inline kaldro::KaldroIcon chevronRight() { return kaldro::KaldroIcon::fromPath("M10 6 8.59 7.41 13.17 12l-4.58 4.59L10 18l6-6z"); }
+
+inline kaldro::KaldroIcon inventory() {
+    return kaldro::KaldroIcon::fromPath(
+        "M20 2H4c-1 0-2 .9-2 2v3.01c0 .72.43 1.34 1 1.69V20c0 1.1 1.1 2 2 2h14c.9 0 2-.9 2-2V8.7c.57-.35 1-.97 1-1.69V4"
+        "c0-1.1-1-2-2-2zm-1 18H5V9h14v11zm1-13H4V4h16v3zM9 12h6v2H9z");
+}
+
+inline kaldro::KaldroIcon savings() {
+    return kaldro::KaldroIcon::fromPath(
+        "M15 10c0-.55.45-1 1-1s1 .45 1 1-.45 1-1 1-1-.45-1-1zM8 9h5V7H8v2zm14-1.5v6.97l-2.82.94L17.5 21H12v-2h-2v2"
+        "H4.5S2 12.54 2 9.5 4.46 4 7.5 4h5c.91-1.21 2.36-2 4-2 .83 0 1.5.67 1.5 1.5 0 .21-.04.4-.12.58-.14.34-.26."
+        "73-.32 1.15l2.27 2.27H22zm-2 2h-1L15.5 6c0-.65.09-1.29.26-1.91-.97.25-1.76.97-2.09 1.91H7.5C5.57 6 4 7.57"
+        " 4 9.5c0 1.88 1.22 6.65 2.01 9.5H8v-2h6v2h2.01l1.55-5.15 2.44-.82V9.5z");
+}
+
 }  // namespace tolvu::deskIcons

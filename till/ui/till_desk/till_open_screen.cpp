@@ -206,7 +206,7 @@ bool TillOpenScreen::reasonNeeded() const {
 }
 
 std::optional<Money> TillOpenScreen::shortfall() const {
-    const std::optional<Money> floatAmount = controller_.floatAmount();
+    const std::optional<Money> floatAmount = controller_.till().floatAmount();
     const std::optional<Money> c = counted();
     if (!floatAmount || !c || *c >= *floatAmount) return std::nullopt;
     return *floatAmount - *c;
@@ -223,7 +223,7 @@ void TillOpenScreen::sync() {
     loadFailedNotice_->setVisible(loadFailed_);
     blindNotice_->setVisible(blind_);
 
-    std::optional<TillCustody> custody = controller_.custody();
+    std::optional<TillCustody> custody = controller_.till().custody();
     if (custody && custody->userId == controller_.userId()) custody.reset();
     custodyNotice_->setVisible(custody.has_value());
     if (custody)
@@ -231,7 +231,7 @@ void TillOpenScreen::sync() {
             t.cashOn(custody->name, custody->amount ? std::optional<QString>(custody->amount->format()) : std::nullopt));
 
     setRow(systemRow_, systemValue_, system_);
-    setRow(floatRow_, floatValue_, controller_.floatAmount());
+    setRow(floatRow_, floatValue_, controller_.till().floatAmount());
     setRow(lastRow_, lastValue_, lastSession_ ? lastSession_->closingCounted : std::nullopt);
 
     const std::optional<Money> d = difference();
@@ -261,8 +261,8 @@ QCoro::Task<void> TillOpenScreen::load() {
     sync();
     PosController *controller = &controller_;
     try {
-        const QList<CashAccount> accounts = co_await controller->cashAccounts();
-        const std::optional<TillSession> last = co_await controller->lastTillSession();
+        const QList<CashAccount> accounts = co_await controller->till().cashAccounts();
+        const std::optional<TillSession> last = co_await controller->till().lastTillSession();
         if (!self) co_return;
         QList<CashAccount> registers;
         for (const CashAccount &a : accounts)
@@ -300,7 +300,7 @@ QCoro::Task<void> TillOpenScreen::open() {
     opening_ = true;
     std::exception_ptr failure;
     try {
-        co_await MoneyAttempt::track(attempt_, controller_.openTill(attempt, *amount, reason_->text()));
+        co_await MoneyAttempt::track(attempt_, controller_.till().openTill(attempt, *amount, reason_->text()));
     } catch (...) {
         failure = std::current_exception();
     }

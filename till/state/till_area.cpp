@@ -4,7 +4,7 @@
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/i18n/strings.h"
-#include "till/state/pos_controller.h"
+#include "till/state/till_area.h"
 
 #include <QTimer>
 
@@ -26,23 +26,32 @@ void putTrimmed(OrderedJsonObject &body, const char *key, const QString &text) {
 
 QString operationName(const char *prefix, const QString &attempt) { return QString::fromLatin1(prefix) + attempt; }
 
+bool openIs(const PosCore &core, const QString &restaurantId) {
+    const std::optional<Restaurant> open = core.restaurant();
+    return open && open->id == restaurantId;
+}
+
 }  // namespace
+
+TillArea::TillArea(PosCore &core, Neighbours neighbours, QObject *parent)
+    : QObject(parent), core_(core), neighbours_(std::move(neighbours)) {}
 
 // ---- till-shift state ----
 
-bool PosController::handoverToMe() const {
-    return pendingHandover_ && userId_ && pendingHandover_->toUserId == *userId_;
+bool TillArea::handoverToMe() const {
+    return pendingHandover_ && core_.userId() && pendingHandover_->toUserId == *core_.userId();
 }
 
-bool PosController::shiftPollRunning() const { return shiftPoll_ && shiftPoll_->isActive(); }
+bool TillArea::shiftPollRunning() const { return shiftPoll_ && shiftPoll_->isActive(); }
 
-QCoro::Task<void> PosController::refreshTillShift() {
-    if (!restaurant_) co_return;
-    const QString asked = restaurant_->id;
+QCoro::Task<void> TillArea::refreshTillShift() {
+    const std::optional<Restaurant> open = core_.restaurant();
+    if (!open) co_return;
+    const QString asked = open->id;
     const quint64 step = ++shiftStep_;
     QJsonValue answer;
     try {
-        answer = co_await api_->get(branchPath(asked, "/till-shift"));
+        answer = co_await core_.api().get(PosCore::branchPath(asked, "/till-shift"));
     } catch (const OfflineException &) {
         noCore();
         co_return;
@@ -51,16 +60,16 @@ QCoro::Task<void> PosController::refreshTillShift() {
             noCore();
             co_return;
         }
-        linkBack();
+        neighbours_.linkBack();
         // a refusal for a branch that is no longer open says nothing about this one
-        if (!restaurant_ || restaurant_->id != asked) co_return;
+        if (!openIs(core_, asked)) co_return;
         if (step <= shiftApplied_) co_return;
         shiftApplied_ = step;
         setShift(error.rule() == QLatin1StringView("SHIFT_REQUIRED"), false);
         co_return;
     }
-    linkBack();
-    if (!restaurant_ || restaurant_->id != asked) co_return;
+    neighbours_.linkBack();
+    if (!openIs(core_, asked)) co_return;
 
     // read it all first: a malformed answer changes nothing
     const TillShiftState state = TillShiftState::fromJson(json::answerObject(answer, "till shift"));
@@ -82,17 +91,17 @@ QCoro::Task<void> PosController::refreshTillShift() {
         pendingHandover_.reset();
     } else {
         co_await loadPendingHandover(asked);
-        if (!restaurant_ || restaurant_->id != asked) co_return;
+        if (!openIs(core_, asked)) co_return;
     }
     // always notifies: this publishes everything set above
     setShift(state.required, false, true);
 }
 
-QCoro::Task<void> PosController::loadPendingHandover(QString restaurantId) {
+QCoro::Task<void> TillArea::loadPendingHandover(QString restaurantId) {
     try {
-        const QList<TillHandover> pending = co_await api_->getItems(branchPath(restaurantId, "/till-handovers/pending"),
+        const QList<TillHandover> pending = co_await core_.api().getItems(PosCore::branchPath(restaurantId, "/till-handovers/pending"),
                                                                     std::nullopt, TillHandover::fromJson);
-        if (!restaurant_ || restaurant_->id != restaurantId) co_return;
+        if (!openIs(core_, restaurantId)) co_return;
         if (pending.isEmpty())
             pendingHandover_.reset();
         else
@@ -102,8 +111,8 @@ QCoro::Task<void> PosController::loadPendingHandover(QString restaurantId) {
     }
 }
 
-void PosController::setShift(bool shiftRequired, bool coreUnreachable, bool force) {
-    if (restaurant_ && (shiftRequired || coreUnreachable || !linkUp_ || tillSessionRequired_))
+void TillArea::setShift(bool shiftRequired, bool coreUnreachable, bool force) {
+    if (core_.restaurant() && (shiftRequired || coreUnreachable || !core_.linkUp() || tillSessionRequired_))
         startShiftPoll();
     else if (shiftPoll_)
         shiftPoll_->stop();
@@ -113,18 +122,17 @@ void PosController::setShift(bool shiftRequired, bool coreUnreachable, bool forc
     notify();
 }
 
-void PosController::startShiftPoll() {
+void TillArea::startShiftPoll() {
     if (!shiftPoll_) {
-        shiftPoll_ = timers_->timer(shiftPollPeriod, this);
+        shiftPoll_ = core_.timers().timer(shiftPollPeriod, this);
         // ticks do not wait for each other: a slow answer does not hold up the next read
         connect(shiftPoll_, &QTimer::timeout, this, [this] { fireAndForget(refreshTillShift()); });
     }
     if (!shiftPoll_->isActive()) shiftPoll_->start();
 }
 
-void PosController::lowerShiftRequired() { setShiftRequired(false); }
 
-void PosController::setSessionRequired(bool value) {
+void TillArea::setSessionRequired(bool value) {
     // what the till has just learnt outranks every read still on its way
     shiftApplied_ = ++shiftStep_;
     if (value == tillSessionRequired_) return;
@@ -133,39 +141,39 @@ void PosController::setSessionRequired(bool value) {
     setShift(shiftRequired_, coreUnreachable_, true);
 }
 
-void PosController::noCore() {
-    if (restaurant_) setShift(false, true);
+void TillArea::noCore() {
+    if (core_.restaurant()) setShift(false, true);
 }
 
-QCoro::Task<void> PosController::askShiftOpen() {
-    const QString restaurantId = openBranchId();
-    co_await api_->post(branchPath(restaurantId, "/shift-open-requests"));
+QCoro::Task<void> TillArea::askShiftOpen() {
+    const QString restaurantId = core_.openBranchId();
+    co_await core_.api().post(PosCore::branchPath(restaurantId, "/shift-open-requests"));
 }
 
 // ---- till sessions ----
 
-QCoro::Task<TillSession> PosController::openTill(QString attempt, Money countedAmount, QString reason) {
-    const QString restaurantId = openBranchId();
-    co_return co_await withBusy(postTillOpen(restaurantId, std::move(attempt), countedAmount, std::move(reason)));
+QCoro::Task<TillSession> TillArea::openTill(QString attempt, Money countedAmount, QString reason) {
+    const QString restaurantId = core_.openBranchId();
+    co_return co_await core_.withBusy(postTillOpen(restaurantId, std::move(attempt), countedAmount, std::move(reason)));
 }
 
-QCoro::Task<TillSession> PosController::postTillOpen(QString restaurantId, QString attempt, Money countedAmount,
+QCoro::Task<TillSession> TillArea::postTillOpen(QString restaurantId, QString attempt, Money countedAmount,
                                                      QString reason) {
     OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     putTrimmed(body, "reason", reason);
     const QJsonValue answer =
-        co_await api_->postOnce(branchPath(restaurantId, "/till-sessions"), body, operationName("till-open:", attempt));
+        co_await core_.api().postOnce(PosCore::branchPath(restaurantId, "/till-sessions"), body, operationName("till-open:", attempt));
     const TillSession session = TillSession::fromJson(json::answerObject(answer, "till session"));
     tillSessionId_ = session.id;
     setSessionRequired(false);
     co_return session;
 }
 
-QCoro::Task<TillSession> PosController::closeTill(QString sessionId, TillClose close) {
-    return withBusy(postTillClose(std::move(sessionId), std::move(close)));
+QCoro::Task<TillSession> TillArea::closeTill(QString sessionId, TillClose close) {
+    return core_.withBusy(postTillClose(std::move(sessionId), std::move(close)));
 }
 
-QCoro::Task<TillSession> PosController::postTillClose(QString sessionId, TillClose close) {
+QCoro::Task<TillSession> TillArea::postTillClose(QString sessionId, TillClose close) {
     OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("countedAmount"), close.countedAmount.toApi());
     putTrimmed(body, "reason", close.reason);
     if (close.safeTypeId && close.toSafe) {
@@ -176,35 +184,35 @@ QCoro::Task<TillSession> PosController::postTillClose(QString sessionId, TillClo
     }
     if (close.drafts) body.insert(QStringLiteral("drafts"), *close.drafts);
     const QJsonValue answer =
-        co_await api_->postOnce(sessionPath(sessionId, "/close"), body, operationName("till-close:", close.attempt));
+        co_await core_.api().postOnce(sessionPath(sessionId, "/close"), body, operationName("till-close:", close.attempt));
     const TillSession closed = TillSession::fromJson(json::answerObject(answer, "closed till session"));
     // the drafts were kept or cancelled: the parked list follows
-    if (close.drafts) fireAndForget(drafts_->loadParked());
+    if (close.drafts) fireAndForget(neighbours_.loadParked());
     co_return closed;
 }
 
-QCoro::Task<void> PosController::tillClosed() {
+QCoro::Task<void> TillArea::tillClosed() {
     tillSessionId_.reset();
     co_await refreshTillShift();
 }
 
-QCoro::Task<std::optional<TillSession>> PosController::currentTillSession() {
-    const QString restaurantId = openBranchId();
+QCoro::Task<std::optional<TillSession>> TillArea::currentTillSession() {
+    const QString restaurantId = core_.openBranchId();
     const QJsonObject answer = json::answerObject(
-        co_await api_->get(branchPath(restaurantId, "/till-sessions/current")), "current till session");
+        co_await core_.api().get(PosCore::branchPath(restaurantId, "/till-sessions/current")), "current till session");
     co_return json::optRecord(answer, "session", TillSession::fromJson);
 }
 
-QCoro::Task<std::optional<TillSession>> PosController::lastTillSession() {
-    const Query query{{QStringLiteral("restaurantId"), openBranchId()}};
+QCoro::Task<std::optional<TillSession>> TillArea::lastTillSession() {
+    const Query query{{QStringLiteral("restaurantId"), core_.openBranchId()}};
     const QList<TillSession> sessions =
-        co_await api_->getItems(QStringLiteral("/till-sessions"), query, TillSession::fromJson);
+        co_await core_.api().getItems(QStringLiteral("/till-sessions"), query, TillSession::fromJson);
     if (sessions.isEmpty()) co_return std::nullopt;
     co_return sessions.first();
 }
 
-QCoro::Task<std::optional<CashOperationType>> PosController::safeOutType() {
-    const QList<CashOperationType> types = co_await cashOperationTypes();
+QCoro::Task<std::optional<CashOperationType>> TillArea::safeOutType() {
+    const QList<CashOperationType> types = co_await neighbours_.cashOperationTypes();
     for (const CashOperationType &type : types)
         if (type.out() && type.branchSafe) co_return type;
     co_return std::nullopt;
@@ -212,55 +220,43 @@ QCoro::Task<std::optional<CashOperationType>> PosController::safeOutType() {
 
 // ---- reports ----
 
-QCoro::Task<TillReport> PosController::tillReport(QString sessionId, TillReportFilter filter) {
+QCoro::Task<TillReport> TillArea::tillReport(QString sessionId, TillReportFilter filter) {
     const Query query = filter.query();
     std::optional<Query> sent;
     if (!query.isEmpty()) sent = query;
-    const QJsonValue answer = co_await api_->get(sessionPath(sessionId, "/report"), sent);
+    const QJsonValue answer = co_await core_.api().get(sessionPath(sessionId, "/report"), sent);
     co_return TillReport::fromJson(json::answerObject(answer, "till report"));
 }
 
-QCoro::Task<PrintResult> PosController::printTillReport(QString sessionId, TillReportFilter filter) {
+QCoro::Task<PrintResult> TillArea::printTillReport(QString sessionId, TillReportFilter filter) {
     OrderedJsonObject body;
     for (const auto &[key, value] : filter.query()) body.insert(key, value);
     // without a filter the request carries the empty object
     const JsonBody sent = body.isEmpty() ? JsonBody() : JsonBody(body);
-    co_return co_await printOrPreview(sessionPath(sessionId, "/print"), sent, QStringLiteral("till-report"));
+    co_return co_await neighbours_.printOrPreview(sessionPath(sessionId, "/print"), sent, QStringLiteral("till-report"));
 }
 
-QCoro::Task<PrintResult> PosController::printOrPreview(QString path, JsonBody body, QString document) {
-    const QJsonObject answer = json::answerObject(co_await api_->post(path, body), "print answer");
-    if (json::flag(answer, "printed")) {
-        const QString printers = json::texts(answer, "printers").join(QStringLiteral(", "));
-        const Strings &texts = strings();
-        const PrintResult sent{true, document == u"cash-slip" ? texts.slipSent(printers) : texts.reportSent(printers)};
-        co_return sent;
-    }
-    const PrintDocument lines{document, json::texts(answer, "lines")};
-    co_return printHere(lines);
-}
-
-QCoro::Task<QList<TillOperation>> PosController::tillOperations(QString sessionId, Query query) {
+QCoro::Task<QList<TillOperation>> TillArea::tillOperations(QString sessionId, Query query) {
     std::optional<Query> sent;
     if (!query.isEmpty()) sent = query;
-    co_return co_await api_->getItems(sessionPath(sessionId, "/operations"), sent, TillOperation::fromJson);
+    co_return co_await core_.api().getItems(sessionPath(sessionId, "/operations"), sent, TillOperation::fromJson);
 }
 
-QCoro::Task<QList<TillMixupHint>> PosController::tillMixup(QString sessionId, Money counted) {
+QCoro::Task<QList<TillMixupHint>> TillArea::tillMixup(QString sessionId, Money counted) {
     const Query query{{QStringLiteral("counted"), counted.toApi()}};
-    co_return co_await api_->getItems(sessionPath(sessionId, "/mixup"), query, TillMixupHint::fromJson);
+    co_return co_await core_.api().getItems(sessionPath(sessionId, "/mixup"), query, TillMixupHint::fromJson);
 }
 
-QCoro::Task<PaymentReport> PosController::paymentReport() {
-    const Query query{{QStringLiteral("restaurantId"), openBranchId()},
+QCoro::Task<PaymentReport> TillArea::paymentReport() {
+    const Query query{{QStringLiteral("restaurantId"), core_.openBranchId()},
                       {QStringLiteral("date"), QStringLiteral("today")}};
-    const QJsonValue answer = co_await api_->get(QStringLiteral("/reports/payments-by-method"), query);
+    const QJsonValue answer = co_await core_.api().get(QStringLiteral("/reports/payments-by-method"), query);
     co_return PaymentReport::fromJson(json::answerObject(answer, "payments by method"));
 }
 
-QCoro::Task<QList<CashAccount>> PosController::cashAccounts() {
-    const Query query{{QStringLiteral("restaurantId"), openBranchId()}};
-    const QList<QJsonObject> items = co_await api_->getItems(QStringLiteral("/financial-accounts"), query);
+QCoro::Task<QList<CashAccount>> TillArea::cashAccounts() {
+    const Query query{{QStringLiteral("restaurantId"), core_.openBranchId()}};
+    const QList<QJsonObject> items = co_await core_.api().getItems(QStringLiteral("/financial-accounts"), query);
     QList<CashAccount> out;
     for (const QJsonObject &item : items) {
         const QJsonValue type = item.value(QLatin1StringView("type"));
@@ -270,10 +266,10 @@ QCoro::Task<QList<CashAccount>> PosController::cashAccounts() {
     co_return out;
 }
 
-QCoro::Task<QList<MyTillCash>> PosController::myTillCash() {
-    const QString restaurantId = openBranchId();
+QCoro::Task<QList<MyTillCash>> TillArea::myTillCash() {
+    const QString restaurantId = core_.openBranchId();
     const QJsonObject answer =
-        json::answerObject(co_await api_->get(QStringLiteral("/till-custody/mine")), "till custody");
+        json::answerObject(co_await core_.api().get(QStringLiteral("/till-custody/mine")), "till custody");
     QList<MyTillCash> out;
     for (const json::Object &item : json::objects(answer, "items"))
         if (item.value(QLatin1StringView("restaurantId")).isString() &&
@@ -284,55 +280,55 @@ QCoro::Task<QList<MyTillCash>> PosController::myTillCash() {
 
 // ---- hand-overs ----
 
-QCoro::Task<QList<HandoverReceiver>> PosController::handoverReceivers() {
-    const QString restaurantId = openBranchId();
-    co_return co_await api_->getItems(branchPath(restaurantId, "/till-handovers/receivers"), std::nullopt,
+QCoro::Task<QList<HandoverReceiver>> TillArea::handoverReceivers() {
+    const QString restaurantId = core_.openBranchId();
+    co_return co_await core_.api().getItems(PosCore::branchPath(restaurantId, "/till-handovers/receivers"), std::nullopt,
                                       HandoverReceiver::fromJson);
 }
 
-QCoro::Task<TillHandover> PosController::handOverTill(QString sessionId, QString attempt, QString toUserId,
+QCoro::Task<TillHandover> TillArea::handOverTill(QString sessionId, QString attempt, QString toUserId,
                                                       Money countedAmount, QString comment) {
-    return withBusy(
+    return core_.withBusy(
         postHandOver(std::move(sessionId), std::move(attempt), std::move(toUserId), countedAmount, std::move(comment)));
 }
 
-QCoro::Task<TillHandover> PosController::postHandOver(QString sessionId, QString attempt, QString toUserId,
+QCoro::Task<TillHandover> TillArea::postHandOver(QString sessionId, QString attempt, QString toUserId,
                                                       Money countedAmount, QString comment) {
     OrderedJsonObject body = OrderedJsonObject()
                                  .insert(QStringLiteral("toUserId"), toUserId)
                                  .insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     putTrimmed(body, "comment", comment);
     const QJsonValue answer =
-        co_await api_->postOnce(sessionPath(sessionId, "/handovers"), body, operationName("till-handover:", attempt));
+        co_await core_.api().postOnce(sessionPath(sessionId, "/handovers"), body, operationName("till-handover:", attempt));
     const TillHandover handover = TillHandover::fromJson(json::answerObject(answer, "till hand-over"));
     pendingHandover_ = handover;
     co_return handover;
 }
 
-QCoro::Task<void> PosController::confirmHandover(TillHandover handover, QString attempt, Money countedAmount,
+QCoro::Task<void> TillArea::confirmHandover(TillHandover handover, QString attempt, Money countedAmount,
                                                  std::optional<QString> reason) {
     OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     if (reason) putTrimmed(body, "reason", *reason);
-    return withBusy(
+    return core_.withBusy(
         answerHandover(handover.id, QStringLiteral("confirm"), body, operationName("till-handover-confirm:", attempt)));
 }
 
-QCoro::Task<void> PosController::declineHandover(TillHandover handover, QString attempt, QString reason) {
+QCoro::Task<void> TillArea::declineHandover(TillHandover handover, QString attempt, QString reason) {
     // the reason goes even when empty: the server decides whether it is enough
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("reason"), reason.trimmed());
-    return withBusy(
+    return core_.withBusy(
         answerHandover(handover.id, QStringLiteral("decline"), body, operationName("till-handover-decline:", attempt)));
 }
 
-QCoro::Task<void> PosController::cancelHandover(TillHandover handover, QString attempt) {
-    return withBusy(answerHandover(handover.id, QStringLiteral("cancel"), OrderedJsonObject(),
+QCoro::Task<void> TillArea::cancelHandover(TillHandover handover, QString attempt) {
+    return core_.withBusy(answerHandover(handover.id, QStringLiteral("cancel"), OrderedJsonObject(),
                                    operationName("till-handover-cancel:", attempt)));
 }
 
-QCoro::Task<void> PosController::answerHandover(QString handoverId, QString step, OrderedJsonObject body,
+QCoro::Task<void> TillArea::answerHandover(QString handoverId, QString step, OrderedJsonObject body,
                                                 QString operation) {
     const QString path = QStringLiteral("/till-handovers/") + pathSegment(handoverId) + QLatin1Char('/') + step;
-    co_await api_->postOnce(path, body, operation);
+    co_await core_.api().postOnce(path, body, operation);
     pendingHandover_.reset();
     // the receiver now holds the till: its session and custody have changed
     if (step == u"confirm") co_await refreshTillShift();

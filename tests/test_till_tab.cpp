@@ -1,0 +1,454 @@
+// The till tab offscreen against a real HTTP server: what the filters ask, the newest filter's
+// report winning, the report and cash columns against a day whose sums are checked, what a
+// cashier without a right or in training sees, the drill-down, the drafts question, the close
+// whose tab goes while it runs (the Z report still shown over the window, the session still
+// forgotten) and, on the stand-in, a close whose answer was lost done once.
+
+#include "tests/support/await.h"
+#include "tests/support/memory_store.h"
+#include "tests/support/standin_till.h"
+#include "tests/support/temp_settings.h"
+#include "tests/support/test_theme.h"
+#include "tests/support/till_tab_day.h"
+#include "till/state/pos_controller.h"
+#include "till/ui/till_desk/till_closing.h"
+#include "till/ui/till_desk/till_operations.h"
+#include "till/ui/till_desk/till_screen.h"
+#include "till/ui/till_desk/x_report_filters.h"
+#include "tools/standin/standin_server.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_lazy_list.h"
+#include "ui_kit/widgets/kaldro_pressable.h"
+#include "ui_kit/widgets/route_stack.h"
+#include "ui_kit/widgets/themed.h"
+#include "ui_kit/widgets/widget_keys.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimeZone>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+using namespace tolvu;
+using namespace tolvu::test;
+
+Q_DECLARE_METATYPE(tolvu::TillReportFilter)
+
+namespace {
+
+// A till signed in to r-1 whose server holds the day, and a window the tab stands in.
+struct Tab {
+    explicit Tab(const TillTabDay &day = {}, const QStringList &permissions = {QStringLiteral("order.create"), QStringLiteral("cash.operation")},
+                 bool training = false) {
+        day.serve(till);
+        if (training) till.profile.insert("training", true);
+        till.signedIn(QJsonObject{{"categories", QJsonArray{}}}, permissions);
+        window = std::make_unique<QWidget>();
+        testTheme(window.get());
+        new QVBoxLayout(window.get());
+        window->resize(1400, 900);
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        QApplication::setActiveWindow(window.get());
+    }
+    ~Tab() {
+        if (window) kaldro::RouteStack::of(window.get())->closeAll();
+        delete screen.data();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    TillScreen *open() {
+        screen = new TillScreen(*till.controller);
+        window->layout()->addWidget(screen);
+        screen->show();
+        (void)QTest::qWaitFor([this] {
+            const TillTabState &s = screen->state();
+            return s.dayReport && s.accounts && s.cashOperations && s.session && s.myCash;
+        }, 10000);
+        // the cash panel's first row is made once the list is laid out
+        (void)QTest::qWaitFor([this] { return screen->cashList()->rowAt(0) != nullptr; }, 10000);
+        return screen;
+    }
+    QWidget *find(const QString &key) const { return kaldro::findByKey(window.get(), key); }
+    bool shown(const QString &key) const {
+        QWidget *w = find(key);
+        return w && w->isVisibleTo(window.get());
+    }
+    QString text(const QString &key) const {
+        auto *label = qobject_cast<QLabel *>(find(key));
+        return label ? label->text() : QStringLiteral("<no %1>").arg(key);
+    }
+    void click(const QString &key) const {
+        QWidget *w = find(key);
+        QVERIFY2(w, qPrintable(key));
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+    void count(const QString &text) const {
+        auto *edit = qobject_cast<QLineEdit *>(find(QStringLiteral("tillCloseCounted")));
+        QVERIFY(edit);
+        edit->setText(text);
+    }
+    QList<RecordedRequest> closes() const { return till.core.requestsTo("POST", at("/till-sessions/ts-1/close")); }
+
+    PosTill till{1};
+    std::unique_ptr<QWidget> window;
+    QPointer<TillScreen> screen;
+};
+
+QString nb(QString text) { return text.replace(u' ', QChar(0x00A0)); }
+
+FakeResponse refusal(int status, const char *code, const QJsonObject &details = {}) {
+    return FakeResponse::json(
+        QJsonObject{{"error", QJsonObject{{"code", code}, {"message", "Нельзя"}, {"details", details}}}}, status);
+}
+
+QJsonObject closedSession() {
+    const TillTabDay day;
+    QJsonObject s = day.session();
+    s.insert("status", "CLOSED");
+    s.insert("closingCounted", TillTabDay::money(day.expected()));
+    s.insert("closingDifference", "0.00");
+    return s;
+}
+
+}  // namespace
+
+class TestTillTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false); }
+    void textFunctions();
+    void halfHourMarks_data();
+    void halfHourMarks();
+    void filterQueries_data();
+    void filterQueries();
+    void newestFilterWins();
+    void columnsAddUp();
+    void formsPerRight_data();
+    void formsPerRight();
+    void drillDown();
+    void draftsQuestion();
+    void closeOutlivesTheTab();
+    void attemptKeptWhileUnknown();
+    void lostCloseDoneOnceOnTheStandin();
+};
+
+void TestTillTab::textFunctions() {
+    QCOMPARE(signedMoney(Money(150000)), nb(QStringLiteral("+1 500 ₸")));
+    QCOMPARE(signedMoney(Money(-150050)), QStringLiteral("\u2212") + nb(QStringLiteral("1 500,50 ₸")));
+    QCOMPARE(signedMoney(Money::zero), nb(QStringLiteral("0 ₸")));
+    QCOMPARE(dayMonth(QDateTime(QDate(2026, 12, 31), QTime(9, 0))), QStringLiteral("31.12"));
+    QCOMPARE(dayMonth(QDateTime(QDate(2027, 1, 1), QTime(9, 0))), QStringLiteral("01.01"));
+    // entries without a number are left out, never a bare sign
+    const QJsonObject details{{"orders", QJsonArray{QJsonObject{{"number", 12}}, QJsonObject{}, QStringLiteral("x"),
+                                                    QJsonObject{{"number", QJsonValue::Null}}, QJsonObject{{"number", 15}}}}};
+    QCOMPARE(draftNumbers(details), QStringLiteral("№12, №15"));
+    QCOMPARE(draftNumbers(QJsonObject{{"orders", QJsonArray{QJsonObject{}}}}), QString());
+}
+
+void TestTillTab::halfHourMarks_data() {
+    QTest::addColumn<QDateTime>("opened");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QStringList>("marks");
+    const QDate d(2026, 12, 21);
+    QTest::newRow("inside the day") << QDateTime(d, QTime(10, 10)) << QDateTime(d, QTime(12, 40))
+                                    << QStringList{"10:30", "11:00", "11:30", "12:00", "12:30"};
+    QTest::newRow("twenty minutes in") << QDateTime(d, QTime(12, 35)) << QDateTime(d, QTime(12, 55)) << QStringList{};
+    QTest::newRow("a mark at now is not one") << QDateTime(d, QTime(11, 50)) << QDateTime(d, QTime(12, 30))
+                                              << QStringList{"12:00"};
+    QTest::newRow("opened two days ago")
+        << QDateTime(d.addDays(-2), QTime(8, 0)) << QDateTime(d, QTime(0, 15))
+        << QStringList{"20.12 00:30", "20.12 01:00"};
+}
+
+void TestTillTab::halfHourMarks() {
+    QFETCH(QDateTime, opened);
+    QFETCH(QDateTime, now);
+    QFETCH(QStringList, marks);
+    QStringList labels;
+    for (const QDateTime &mark : tolvu::halfHourMarks(opened, now)) labels << TimeRangeDialog::markLabel(mark, now);
+    if (QTest::currentDataTag() == QByteArray("opened two days ago")) {
+        QCOMPARE(labels.size(), 48);
+        labels = labels.mid(0, 2);
+    }
+    QCOMPARE(labels, marks);
+}
+
+void TestTillTab::filterQueries_data() {
+    QTest::addColumn<TillReportFilter>("filter");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("printX");
+    const TillReportFilter none;
+    QTest::newRow("order type") << none.withOrderType(QStringLiteral("DELIVERY")) << "orderType=DELIVERY"
+                                << "X-отчёт по выбранному";
+    QTest::newRow("payment type") << none.withPaymentType(QStringLiteral("pt-card"), QStringLiteral("Карта"))
+                                  << "paymentType=pt-card" << "X-отчёт по выбранному";
+    QTest::newRow("cashier and time")
+        << none.withCashier(QStringLiteral("u-2"), QStringLiteral("Данияр"))
+               .withTime(QDateTime(QDate(2026, 12, 21), QTime(10, 0), Qt::UTC), std::nullopt)
+        << "cashierUserId=u-2&from=2026-12-21T10%3A00%3A00.000Z" << "X-отчёт по выбранному";
+}
+
+void TestTillTab::filterQueries() {
+    QFETCH(TillReportFilter, filter);
+    QFETCH(QString, query);
+    QFETCH(QString, printX);
+    Tab tab;
+    TillScreen *screen = tab.open();
+    QVERIFY(!tab.shown("xFilterReset"));
+    QVERIFY(tab.till.core.requestsTo("GET", at("/till-sessions/ts-1/report")).isEmpty());
+    screen->setFilter(filter);
+    QTRY_VERIFY(screen->state().filteredReport.has_value());
+    const QList<RecordedRequest> asked = tab.till.core.requestsTo("GET", at("/till-sessions/ts-1/report"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(QString::fromUtf8(asked.first().rawQuery), query);
+    QTRY_VERIFY(tab.shown("xReportFilteredNote"));
+    QVERIFY(tab.shown("xFilterReset"));
+    QCOMPARE(qobject_cast<kaldro::KaldroButton *>(tab.find("tillPrintX"))->label(), printX);
+    tab.click("xFilterReset");
+    QTRY_VERIFY(!tab.shown("xReportFilteredNote"));
+    QCOMPARE(screen->state().filter, TillReportFilter());
+}
+
+void TestTillTab::newestFilterWins() {
+    Tab tab;
+    TillScreen *screen = tab.open();
+    // the first filter's answer comes last
+    tab.till.core.onHandler("GET", at("/till-sessions/ts-1/report"), [](const RecordedRequest &request) {
+        TillTabDay day;
+        const bool first = request.query().queryItemValue("orderType") == u"PICKUP";
+        QJsonObject report = day.report(true);
+        report.insert("salesNet", first ? "1.00" : "2.00");
+        FakeResponse answer = FakeResponse::json(report);
+        if (first) answer.headDelayMs = 400;
+        return answer;
+    });
+    screen->setFilter(TillReportFilter().withOrderType(QStringLiteral("PICKUP")));
+    screen->setFilter(TillReportFilter().withOrderType(QStringLiteral("DELIVERY")));
+    QTRY_COMPARE(tab.till.core.requestsTo("GET", at("/till-sessions/ts-1/report")).size(), 2);
+    QTRY_VERIFY(screen->state().filteredReport.has_value());
+    QCOMPARE(screen->state().filteredReport->salesNet, std::optional<Money>(Money(200)));
+    // the first filter's late answer has come by the time a later ask for it is answered
+    const TillReport again = await(tab.till.controller->till().tillReport(
+        QStringLiteral("ts-1"), TillReportFilter().withOrderType(QStringLiteral("PICKUP"))));
+    QCOMPARE(again.salesNet, std::optional<Money>(Money(100)));
+    QCOMPARE(screen->state().filteredReport->salesNet, std::optional<Money>(Money(200)));
+}
+
+void TestTillTab::columnsAddUp() {
+    const TillTabDay day;
+    // the fixture adds up as a server's report would
+    const QJsonObject report = day.report();
+    qint64 byType = 0;
+    for (const QJsonValue &row : report.value("byType").toArray())
+        byType += Money::parse(row.toObject().value("net").toString()).tiyn();
+    QCOMPARE(byType, Money::parse(report.value("salesNet").toString()).tiyn());
+    qint64 lines = 0;
+    for (const QJsonValue &line : report.value("cashLines").toArray())
+        lines += Money::parse(line.toObject().value("amount").toString()).tiyn();
+    QCOMPARE(lines, Money::parse(report.value("cashExpected").toString()).tiyn());
+
+    Tab tab(day);
+    tab.open();
+    QTRY_VERIFY(tab.shown("sessionSalesNet"));
+    QTRY_VERIFY(tab.shown("tillBalance"));
+    QCOMPARE(tab.text("sessionSalesNet-value"), Money(day.salesNet()).format());
+    QCOMPARE(tab.text("tillBalance-value"), Money(day.expected()).format());
+    QCOMPARE(tab.text("cashLine-OPENING-value"), Money(day.opening).format());
+    QCOMPARE(tab.text("cashLine-CASH_IN-value"), QStringLiteral("+") + Money(day.cashIn).format());
+    QCOMPARE(tab.text("cashLine-CASH_OUT-value"), QStringLiteral("\u2212") + Money(day.cashOut).format());
+    // rows that lead somewhere are the pressable ones; the rest are not
+    QVERIFY(qobject_cast<kaldro::KaldroPressable *>(tab.find("sessionTotal-Наличные")));
+    QVERIFY(qobject_cast<kaldro::KaldroPressable *>(tab.find("cashLine-CASH_IN")));
+    QVERIFY(qobject_cast<kaldro::KaldroPressable *>(tab.find("category-c-1")));
+    for (const char *still : {"sessionTotal-Kaspi QR", "cashLine-OPENING", "cashLine-CORRECTION", "category-c-2"}) {
+        QVERIFY2(tab.find(still), still);
+        QVERIFY2(!qobject_cast<kaldro::KaldroPressable *>(tab.find(still)), still);
+    }
+    QCOMPARE(tab.text("category-c-2-value"), QString());
+    QVERIFY(tab.shown("openingLeft"));
+    QVERIFY(tab.shown("cashOnMe-fa-1"));
+    // today's movements: the reversed one marked, and only the rows in view made
+    auto *list = tab.screen->cashList();
+    QTRY_VERIFY(list->rowAt(0));
+    QVERIFY(list->rowCount() == 2 + day.operations + 1);
+}
+
+void TestTillTab::formsPerRight_data() {
+    QTest::addColumn<QStringList>("permissions");
+    QTest::addColumn<bool>("training");
+    QTest::addColumn<bool>("blind");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::newRow("cashier") << QStringList{"order.create", "cash.operation"} << false << false
+                             << QStringList{"cashOperation", "openDrawer", "handOverTill", "tillBalance"}
+                             << QStringList{"tillBlindCount"};
+    QTest::newRow("no cash right") << QStringList{"order.create"} << false << false
+                                   << QStringList{"openDrawer", "handOverTill"} << QStringList{"cashOperation"};
+    QTest::newRow("training") << QStringList{"order.create", "cash.operation"} << true << false << QStringList{"cashOperation"}
+                              << QStringList{"openDrawer", "handOverTill"};
+    QTest::newRow("blind count") << QStringList{"order.create", "cash.operation"} << false << true
+                                 << QStringList{"tillBlindCount", "tillCloseReason"} << QStringList{"tillBalance"};
+}
+
+void TestTillTab::formsPerRight() {
+    QFETCH(QStringList, permissions);
+    QFETCH(bool, training);
+    QFETCH(bool, blind);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+    TillTabDay day;
+    day.blind = blind;
+    Tab tab(day, permissions, training);
+    tab.open();
+    QTRY_VERIFY(tab.shown("tillClose"));
+    for (const QString &key : shown) QTRY_VERIFY2(tab.shown(key), qPrintable(key));
+    for (const QString &key : hidden) QVERIFY2(!tab.shown(key), qPrintable(key));
+    if (blind) {
+        // a blind count never has a difference: its comment goes as the reason
+        tab.count(QStringLiteral("12345"));
+        QVERIFY(!tab.shown("tillCloseDifference"));
+        tab.till.core.on("POST", at("/till-sessions/ts-1/close"), FakeResponse::json(closedSession()));
+        qobject_cast<QPlainTextEdit *>(tab.find("tillCloseReason"))->setPlainText(QStringLiteral("  пересчитали дважды "));
+        tab.click("tillClose");
+        QTRY_COMPARE(tab.closes().size(), 1);
+        QCOMPARE(tab.closes().first().json().value("reason").toString(), QStringLiteral("пересчитали дважды"));
+    }
+}
+
+void TestTillTab::drillDown() {
+    Tab tab;
+    TillScreen *screen = tab.open();
+    screen->setFilter(TillReportFilter().withOrderType(QStringLiteral("DELIVERY")));
+    QTRY_VERIFY(tab.find("sessionTotal-Наличные"));
+    tab.click("sessionTotal-Наличные");
+    QTRY_VERIFY(tab.shown("tillOperationsCount"));
+    const QList<RecordedRequest> asked = tab.till.core.requestsTo("GET", at("/till-sessions/ts-1/operations"));
+    QCOMPARE(asked.size(), 1);
+    // the row's own entry first, then the filter's
+    QCOMPARE(QString::fromUtf8(asked.first().rawQuery), QStringLiteral("paymentTypeId=pt-cash&orderType=DELIVERY"));
+    QCOMPARE(tab.text("tillOperationsCount"), QStringLiteral("Операций: 12"));
+    QTRY_VERIFY(tab.find("tillOperation-op-0"));
+    // an order keeps its plain amount, a movement its sign
+    QCOMPARE(tab.text("tillOperationAmount-op-1"), Money(150000).format());
+    QCOMPARE(tab.text("tillOperationAmount-op-0"), QStringLiteral("\u2212") + Money(20000).format());
+    tab.click("tillOperation-op-0");
+    QTRY_VERIFY(tab.shown("tillOperationFacts"));
+    QVERIFY(tab.shown("tillOperationsBack"));
+    tab.click("tillOperationsBack");
+    QTRY_VERIFY(tab.shown("tillOperationsList"));
+    QCOMPARE(tab.till.core.requestsTo("GET", at("/till-sessions/ts-1/operations")).size(), 1);
+}
+
+void TestTillTab::draftsQuestion() {
+    Tab tab;
+    tab.open();
+    const TillTabDay day;
+    tab.till.core.onHandler("POST", at("/till-sessions/ts-1/close"), [](const RecordedRequest &request) {
+        if (request.json().contains("drafts")) return FakeResponse::json(closedSession());
+        return refusal(422, "BUSINESS_RULE_VIOLATED",
+                       QJsonObject{{"rule", "TILL_HAS_DRAFTS"},
+                                   {"orders", QJsonArray{QJsonObject{{"number", 12}}, QJsonObject{{"id", "o-x"}},
+                                                         QJsonObject{{"number", 15}}}}});
+    });
+    tab.count(Money(day.expected()).toApi());
+    tab.click("tillClose");
+    QTRY_VERIFY(tab.shown("tillDrafts"));
+    QVERIFY(tab.text("tillDraftsText").contains(QStringLiteral(": №12, №15.")));
+    const QString first = tab.closes().first().header("Idempotency-Key");
+    tab.click("tillDraftsBack");
+    QTRY_VERIFY(!tab.find("tillDrafts"));
+    QCOMPARE(tab.closes().size(), 1);
+    tab.click("tillClose");
+    QTRY_VERIFY(tab.shown("tillDrafts"));
+    QVERIFY(tab.closes().at(1).header("Idempotency-Key") != first);
+    tab.click("keepDrafts");
+    QTRY_VERIFY(tab.shown("zReport"));
+    QCOMPARE(tab.closes().last().json().value("drafts").toString(), QStringLiteral("KEEP"));
+}
+
+void TestTillTab::closeOutlivesTheTab() {
+    Tab tab;
+    tab.open();
+    const TillTabDay day;
+    FakeResponse slow = FakeResponse::json(closedSession());
+    slow.headDelayMs = 300;
+    tab.till.core.on("POST", at("/till-sessions/ts-1/close"), slow);
+    tab.count(Money(day.expected()).toApi());
+    QVERIFY(!tab.shown("tillCloseDifference"));
+    tab.click("tillClose");
+    QTRY_COMPARE(tab.closes().size(), 1);
+    // the tab goes while the close runs
+    delete tab.screen.data();
+    QVERIFY(!tab.screen);
+    QTRY_VERIFY(tab.shown("zReport"));
+    QCOMPARE(tab.text("zReportCounted"), QStringLiteral("Пересчитали: ") + Money(day.expected()).format());
+    QVERIFY(tab.till.controller->till().tillSessionId().has_value());
+    tab.till.shiftAnswer = FakeResponse::json(QJsonObject{{"sessionRequired", true}});
+    tab.till.core.clearRequests();
+    tab.click("zReportDone");
+    QTRY_VERIFY(tab.till.controller->till().tillSessionRequired());
+    QVERIFY(!tab.till.controller->till().tillSessionId());
+    QVERIFY(!tab.till.core.requestsTo("GET", at("/restaurants/r-1/till-shift")).isEmpty());
+}
+
+void TestTillTab::attemptKeptWhileUnknown() {
+    Tab tab;
+    TillScreen *screen = tab.open();
+    const TillTabDay day;
+    tab.count(Money(day.expected()).toApi());
+    tab.till.core.on("POST", at("/till-sessions/ts-1/close"), refusal(503, "SERVICE_UNAVAILABLE"));
+    const QString before = screen->closeAttempt();
+    tab.click("tillClose");
+    QTRY_VERIFY(!tab.closes().isEmpty());
+    QTRY_VERIFY(!tab.till.controller->busy());
+    QCOMPARE(screen->closeAttempt(), before);
+    tab.till.core.on("POST", at("/till-sessions/ts-1/close"), refusal(422, "BUSINESS_RULE_VIOLATED"));
+    tab.till.core.clearRequests();
+    tab.click("tillClose");
+    QTRY_VERIFY(!tab.closes().isEmpty());
+    QTRY_VERIFY(screen->closeAttempt() != before);
+}
+
+void TestTillTab::lostCloseDoneOnceOnTheStandin() {
+    standin::StandinServer server;
+    QVERIFY(server.start());
+    TempSettings settings;
+    StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<tolvu::test::MemoryStore>());
+    PosController &controller = *parts.controller;
+    QVERIFY(bindDemoTill(controller, QStringLiteral("Касса у окна")));
+    await(controller.pinSignIn(standin::StandinServer::demo().staff[1].pin));
+    QTRY_VERIFY(controller.till().tillSessionRequired());
+    await(controller.till().openTill(QStringLiteral("open-1"), Money(2000000)));
+    QTRY_VERIFY(controller.till().tillSessionId());
+
+    QWidget window;
+    testTheme(&window);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new TillScreen(controller);
+    layout->addWidget(screen);
+    window.resize(1400, 900);
+    window.show();
+    QTRY_VERIFY(screen->state().session && screen->expected());
+    auto *count = qobject_cast<QLineEdit *>(kaldro::findByKey(&window, "tillCloseCounted"));
+    count->setText(screen->expected()->toApi());
+    const QString path = QStringLiteral("/till-sessions/%1/close").arg(*controller.till().tillSessionId());
+    server.dropAnswers(path);
+    QTest::mouseClick(kaldro::findByKey(&window, "tillClose"), Qt::LeftButton);
+    QTRY_VERIFY(server.requestLog().filter(QStringLiteral("POST /api/v1") + path).size() >= 2);
+    QTRY_VERIFY(!controller.busy());
+    QVERIFY(!kaldro::findByKey(&window, "zReport"));
+    server.dropAnswers(QString());
+    QTest::mouseClick(kaldro::findByKey(&window, "tillClose"), Qt::LeftButton);
+    QTRY_VERIFY(kaldro::findByKey(&window, "zReport"));
+    const QStringList posts = server.requestLog().filter(QStringLiteral("POST /api/v1") + path);
+    // closed once: the cashier's second press was answered from the key book
+    QCOMPARE(posts.filter(QStringLiteral("(replayed)")).size(), posts.size() - 1);
+    kaldro::RouteStack::of(&window)->closeAll();
+}
+
+QTEST_MAIN(TestTillTab)
+#include "test_till_tab.moc"

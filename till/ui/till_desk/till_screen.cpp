@@ -1,0 +1,861 @@
+#include "till/ui/till_desk/till_screen.h"
+
+#include "till/api/uuid.h"
+#include "till/core/async.h"
+#include "till/core/exceptions.h"
+#include "till/i18n/strings.h"
+#include "till/state/pos_controller.h"
+#include "till/ui/common/count_field.h"
+#include "till/ui/common/dialog_fields.h"
+#include "till/ui/common/display_helpers.h"
+#include "till/ui/common/money_attempt.h"
+#include "till/ui/common/screen_functions.h"
+#include "till/ui/common/till_icons.h"
+#include "till/ui/order_entry/pos_slots.h"
+#include "till/ui/till_desk/handover_dialog.h"
+#include "till/ui/till_desk/till_closing.h"
+#include "till/ui/till_desk/till_components.h"
+#include "till/ui/till_desk/till_desk_icons.h"
+#include "till/ui/till_desk/till_operations.h"
+#include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_lazy_list.h"
+#include "ui_kit/widgets/status_blocks.h"
+#include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/themed.h"
+
+#include <QHBoxLayout>
+#include <stdexcept>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvu {
+
+using kaldro::KaldroButton;
+using kaldro::KaldroButtonKind;
+using kaldro::KaldroStatus;
+using kaldro::KaldroText;
+
+namespace {
+
+// A rule the server answered with, when the failure is its refusal.
+std::optional<ApiException> apiFailure(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &error) {
+        return error;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString bodyOf(Money counted, const QString &reason, const std::optional<QString> &drafts,
+               const std::optional<QString> &safeTypeId, const std::optional<Money> &toSafe) {
+    return counted.toApi() + u'\n' + reason.trimmed() + u'\n' + drafts.value_or(QString()) + u'\n' +
+           safeTypeId.value_or(QString()) + u'\n' + (toSafe ? toSafe->toApi() : QString());
+}
+
+}  // namespace
+
+TillScreen::TillScreen(PosController &controller, QWidget *parent)
+    : QWidget(parent),
+      controller_(controller),
+      cancelAttempt_(uuidV7()),
+      closeAttempt_(std::make_shared<MoneyAttempt>()) {
+    setObjectName(QStringLiteral("tillScreen"));
+    seenSessionId_ = controller_.till().tillSessionId();
+    header_ = buildHeader();
+    strips_ = new QWidget;
+    new QVBoxLayout(strips_);
+    strips_->layout()->setContentsMargins(0, 0, 0, 0);
+    strips_->layout()->setSpacing(8);
+
+    methodsHost_ = new QWidget;
+    new QVBoxLayout(methodsHost_);
+    methodsHost_->layout()->setContentsMargins(0, 0, 8, 0);
+    static_cast<QVBoxLayout *>(methodsHost_->layout())->addStretch();
+    methodsArea_ = kaldro::kaldroScrollArea(methodsHost_);
+    methodsArea_->setWidgetResizable(true);
+    KaldroText *methodsTitle = nullptr;
+    methodsPanel_ = panel(QStringLiteral("tillMethods"), &methodsTitle, &methodsNote_, methodsArea_);
+
+    closingBlock_ = buildClosing();
+    cashTop_ = new QWidget(this);
+    auto *top = new QVBoxLayout(cashTop_);
+    top->setContentsMargins(0, 0, 8, 0);
+    top->setSpacing(0);
+    top->addWidget(closingBlock_);
+    cashTop_->hide();
+    cashList_ = new kaldro::KaldroLazyList;
+    cashList_->setObjectName(QStringLiteral("tillCashList"));
+    cashList_->setEstimatedRowHeight(64);
+    KaldroText *cashTitle = nullptr;
+    cashPanel_ = panel(QStringLiteral("tillCash"), &cashTitle, &cashNote_, cashList_);
+
+    auto *couriers = new SlotPlaceholder(QStringLiteral("tillCouriersBody"), QString());
+    KaldroText *couriersTitle = nullptr;
+    KaldroText *couriersNote = nullptr;
+    couriersPanel_ = panel(QStringLiteral("tillCouriers"), &couriersTitle, &couriersNote, couriers);
+    couriersNote->hide();
+
+    footer_ = buildFooter();
+
+    wideColumns_ = new QWidget;
+    auto *columns = new QHBoxLayout(wideColumns_);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(12);
+    narrowContent_ = new QWidget;
+    auto *narrow = new QVBoxLayout(narrowContent_);
+    narrow->setContentsMargins(16, 16, 16, 16);
+    narrow->setSpacing(12);
+    narrowArea_ = kaldro::kaldroScrollArea(narrowContent_);
+    narrowArea_->setWidgetResizable(true);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(narrowArea_);
+
+    kaldro::followTexts(this, [=, this] {
+        const Strings &s = Strings::of();
+        methodsTitle->setText(s.totalsByMethod());
+        cashTitle->setText(s.cashInTill());
+        couriersTitle->setText(s.courierCash());
+        couriers->setTitle(s.courierCash());
+        methodsNote_->setText(s.tapRowForOperations());
+        cashNote_->setText(s.tapRowForOperations());
+        sync();
+    });
+    new ReloadOnLanguage(this, &controller_.language(), [this] { fireAndForget(load()); });
+    connect(&controller_, &PosController::changed, this, &TillScreen::sync);
+    arrange();
+    refreshMethods();
+    refreshCash();
+    sync();
+    fireAndForget(load());
+}
+
+TillScreen::~TillScreen() {
+    if (hintTimer_) hintTimer_->stop();
+}
+
+QWidget *TillScreen::panel(const QString &key, KaldroText **title, KaldroText **note, QWidget *content) {
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    *title = plainText({}, bodyStyle(18, 700));
+    *note = plainText({}, bodyStyle(13, 400, mutedInk));
+    column->addWidget(*title);
+    column->addWidget(*note);
+    column->addSpacing(6);
+    column->addWidget(content, 1);
+    auto *card = new kaldro::KaldroCard(body, QMargins(16, 16, 8, 16));
+    card->setObjectName(key);
+    return card;
+}
+
+// ---- the parts ----
+
+QWidget *TillScreen::buildHeader() {
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("tillHeader"));
+    businessLine_ = plainText({}, bodyStyle(13, 500, mutedInk), QStringLiteral("tillBusinessDay"));
+    title_ = new TitleWithName(QString(), QString(), bodyStyle(26, 700));
+    title_->setObjectName(QStringLiteral("tillTitle"));
+    refresh_ = new KaldroButton(QString(), KaldroButtonKind::text);
+    refresh_->setObjectName(QStringLiteral("tillRefresh"));
+    refresh_->setIcon(kaldro::KaldroIcon::refresh());
+    refresh_->setOnPressed([this] { fireAndForget(load()); });
+    cashButton_ = new KaldroButton(QString(), KaldroButtonKind::secondary);
+    cashButton_->setObjectName(QStringLiteral("cashOperation"));
+    cashButton_->setOnPressed([this] { fireAndForget(cashOperation()); });
+    drawerButton_ = new KaldroButton(QString(), KaldroButtonKind::secondary);
+    drawerButton_->setObjectName(QStringLiteral("openDrawer"));
+    drawerButton_->setOnPressed([this] { fireAndForget(openDrawer()); });
+
+    auto *texts = new QWidget;
+    auto *textColumn = new QVBoxLayout(texts);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setSpacing(2);
+    textColumn->addWidget(businessLine_);
+    textColumn->addWidget(title_);
+    auto *buttons = new QWidget;
+    headerButtons_ = new QHBoxLayout(buttons);
+    headerButtons_->setContentsMargins(0, 0, 0, 0);
+    headerButtons_->setSpacing(8);
+    headerButtons_->addWidget(cashButton_);
+    headerButtons_->addWidget(drawerButton_);
+    auto *refreshLine = new QHBoxLayout;
+    headerLine_ = new QBoxLayout(QBoxLayout::LeftToRight, header);
+    headerLine_->setContentsMargins(0, 0, 0, 0);
+    headerLine_->setSpacing(12);
+    refreshLine->addWidget(texts, 1);
+    refreshLine->addWidget(refresh_, 0, Qt::AlignBottom);
+    headerLine_->addLayout(refreshLine, 1);
+    headerLine_->addWidget(buttons, 0, Qt::AlignBottom);
+
+    kaldro::followTexts(header, [this] {
+        const Strings &s = Strings::of();
+        refresh_->setToolTip(s.refreshAction());
+        cashButton_->setLabel(s.cashInOut());
+        drawerButton_->setLabel(s.openDrawer());
+    });
+    return header;
+}
+
+QWidget *TillScreen::buildClosing() {
+    auto *block = new QWidget;
+    block->setObjectName(QStringLiteral("tillClosing"));
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 12, 0, 4);
+    column->setSpacing(10);
+    count_ = new CountField(QString(), QStringLiteral("tillCloseCounted"), QString());
+    connect(count_, &CountField::edited, this, &TillScreen::countChanged);
+    column->addWidget(count_);
+    differenceBox_ = new DifferenceBox(Money::zero);
+    differenceBox_->setObjectName(QStringLiteral("tillCloseDifference"));
+    column->addWidget(differenceBox_);
+    mixupHost_ = new QWidget;
+    new QVBoxLayout(mixupHost_);
+    mixupHost_->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(mixupHost_);
+    reasonLabel_ = plainText({}, bodyStyle(14, 600), QStringLiteral("tillCloseReasonLabel"));
+    column->addWidget(reasonLabel_);
+    reason_ = new DialogField(DialogField::Options{
+        .key = QStringLiteral("tillCloseReason"), .maxLength = kReasonMax, .minLines = 2, .maxLines = 4});
+    column->addWidget(reason_);
+    keepFloat_ = new KaldroButton(QString(), KaldroButtonKind::secondary);
+    keepFloat_->setObjectName(QStringLiteral("tillKeepFloat"));
+    keepFloat_->setIcon(deskIcons::savings());
+    keepFloat_->setMinimumHeight(52);
+    keepFloat_->setOnPressed([this] { fireAndForget(keepFloat()); });
+    column->addWidget(keepFloat_);
+    keepFloatHint_ = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillKeepFloatHint"));
+    column->addWidget(keepFloatHint_);
+    kaldro::followTexts(block, [this] {
+        const Strings &s = Strings::of();
+        count_->setLabel(s.countedInTill());
+        keepFloat_->setLabel(s.keepFloat());
+    });
+    return block;
+}
+
+QWidget *TillScreen::buildFooter() {
+    auto *qr = new kaldro::KaldroBox([](const kaldro::ThemeData &d) {
+        return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.fill, .radius = 12};
+    });
+    qr->setFixedSize(56, 56);
+    auto *qrIcon = new QVBoxLayout(qr);
+    qrIcon->addWidget(new kaldro::KaldroIconView(deskIcons::qrCode(), 32,
+                                                 [](const kaldro::KaldroTheme &t) { return t.neutrals.ink; }),
+                      0, Qt::AlignCenter);
+    endShift_ = plainText({}, bodyStyle(15, 700), QStringLiteral("tillEndShift"));
+    auto *scan = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillScanQr"));
+    auto *qrBlock = new QWidget;
+    auto *qrLine = new QHBoxLayout(qrBlock);
+    qrLine->setContentsMargins(0, 0, 0, 0);
+    qrLine->setSpacing(12);
+    qrLine->addWidget(qr, 0, Qt::AlignTop);
+    auto *lines = new QVBoxLayout;
+    lines->addWidget(endShift_);
+    lines->addWidget(scan);
+    qrLine->addLayout(lines, 1);
+
+    printX_ = new KaldroButton(QString(), KaldroButtonKind::secondary);
+    printX_->setObjectName(QStringLiteral("tillPrintX"));
+    printX_->setIcon(icons::print());
+    printX_->setOnPressed([this] { fireAndForget(printX()); });
+    handOver_ = new KaldroButton(QString(), KaldroButtonKind::secondary);
+    handOver_->setObjectName(QStringLiteral("handOverTill"));
+    handOver_->setOnPressed([this] { fireAndForget(handOver()); });
+    close_ = new KaldroButton(QString(), KaldroButtonKind::main);
+    close_->setObjectName(QStringLiteral("tillClose"));
+    close_->setMinimumSize(200, 52);
+    close_->setOnPressed([this] { fireAndForget(close()); });
+
+    auto *body = new QWidget;
+    footerLine_ = new QBoxLayout(QBoxLayout::LeftToRight, body);
+    footerLine_->setContentsMargins(0, 0, 0, 0);
+    footerLine_->setSpacing(12);
+    footerLine_->addWidget(qrBlock, 1);
+    footerLine_->addWidget(printX_);
+    footerLine_->addWidget(handOver_);
+    footerLine_->addWidget(close_);
+    auto *card = new kaldro::KaldroCard(body, QMargins(16, 14, 16, 14));
+    card->setObjectName(QStringLiteral("tillFooter"));
+    kaldro::followTexts(card, [this, scan] {
+        const Strings &s = Strings::of();
+        scan->setText(s.scanQrToEndShift());
+        handOver_->setLabel(s.handOverTill());
+        close_->setLabel(s.closeTillShift());
+    });
+    return card;
+}
+
+// Wide: the parts fill the tab, the columns side by side; narrow: one scrolling column.
+void TillScreen::arrange() {
+    const bool wide = width() >= kWideFrom * kaldro::uiScale(this);
+    if (arranged_ && wide == wide_) return;
+    arranged_ = true;
+    wide_ = wide;
+    auto *page = static_cast<QVBoxLayout *>(layout());
+    auto *narrow = static_cast<QVBoxLayout *>(narrowContent_->layout());
+    auto *columns = static_cast<QHBoxLayout *>(wideColumns_->layout());
+    for (QWidget *part : {header_, strips_, methodsPanel_, cashPanel_, couriersPanel_, footer_, wideColumns_,
+                          static_cast<QWidget *>(narrowArea_)}) {
+        page->removeWidget(part);
+        narrow->removeWidget(part);
+        columns->removeWidget(part);
+    }
+    if (wide) {
+        narrowArea_->hide();
+        page->setContentsMargins(16, 16, 16, 16);
+        page->setSpacing(12);
+        page->addWidget(header_);
+        page->addWidget(strips_);
+        for (QWidget *column : {methodsPanel_, cashPanel_, couriersPanel_}) {
+            column->setMinimumHeight(0);
+            column->setMaximumHeight(QWIDGETSIZE_MAX);
+            columns->addWidget(column, 1);
+        }
+        page->addWidget(wideColumns_, 1);
+        page->addWidget(footer_);
+        wideColumns_->show();
+        cashPanel_->setFixedHeight(QWIDGETSIZE_MAX);
+        cashPanel_->setMinimumHeight(0);
+    } else {
+        wideColumns_->hide();
+        page->setContentsMargins(0, 0, 0, 0);
+        page->addWidget(narrowArea_);
+        for (QWidget *part : {header_, strips_, methodsPanel_, cashPanel_, couriersPanel_, footer_})
+            narrow->addWidget(part);
+        narrow->addStretch();
+        cashPanel_->setFixedHeight(int(kNarrowCashHeight * kaldro::uiScale(this)));
+        couriersPanel_->setFixedHeight(kCouriersHeight);
+        narrowArea_->show();
+    }
+    headerLine_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    headerLine_->setAlignment(headerButtons_->parentWidget(), wide ? Qt::AlignBottom : Qt::Alignment());
+    footerLine_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // narrow: close first under the QR block, at the full width
+    footerLine_->removeWidget(close_);
+    footerLine_->insertWidget(wide ? 3 : 1, close_);
+    for (QWidget *w : {header_, strips_, methodsPanel_, cashPanel_, couriersPanel_, footer_}) w->show();
+    refreshMethods();
+}
+
+void TillScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    arrange();
+    const bool beside = width() >= kButtonsBesideFrom * kaldro::uiScale(this);
+    headerButtons_->setDirection(wide_ || beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // narrow: the buttons take the full width
+    for (QWidget *button : {static_cast<QWidget *>(cashButton_), static_cast<QWidget *>(drawerButton_)})
+        button->setSizePolicy(wide_ ? QSizePolicy::Preferred : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fitMethods();
+}
+
+// ---- state to widgets ----
+
+void TillScreen::sync() {
+    const Strings &s = Strings::of();
+    // the controller found another session or none: everything is read again, once
+    if (controller_.till().tillSessionId() != seenSessionId_) {
+        seenSessionId_ = controller_.till().tillSessionId();
+        fireAndForget(load());
+    }
+    const std::optional<QString> day =
+        state_.dayReport ? std::optional(dayText(state_.dayReport->businessDate, s)) : std::nullopt;
+    businessLine_->setText(s.businessDayNow(day, hhmm(tillClock().toLocalTime())));
+    title_->setTitleAndName(s.tabTill(), controller_.cashierName().value_or(QString()));
+    cashButton_->setVisible(controller_.canCashOperation());
+    drawerButton_->setVisible(state_.session && !controller_.training());
+
+    const bool session = state_.session.has_value();
+    endShift_->setText(session ? s.thenEndShiftOnTablet() : s.endShiftOnTablet());
+    printX_->setVisible(session);
+    printX_->setLabel(state_.filtered() ? s.xReportFiltered() : s.xReport());
+    handOver_->setVisible(session && !controller_.till().pendingHandover() && !controller_.training());
+    handOver_->setEnabled(!controller_.busy());
+    close_->setVisible(session);
+    close_->setEnabled(!controller_.busy());
+    methodsNote_->setVisible(state_.sessionReport() != nullptr);
+    cashNote_->setVisible(state_.sessionReport() && state_.sessionReport()->cashExpected);
+    syncStrips();
+    syncClosing();
+}
+
+void TillScreen::syncStrips() {
+    const Strings &s = Strings::of();
+    const std::optional<TillHandover> pending = controller_.till().pendingHandover();
+    const bool waiting = pending && !controller_.till().handoverToMe();
+    const bool mine = waiting && controller_.userId() == pending->fromUserId;
+    const TillReport *report = state_.sessionReport();
+    // what the strips would show; they are made again only when it changes
+    QStringList shown{QString::number(waiting), QString::number(mine), QString::number(controller_.busy()),
+                      s.tabTill()};
+    if (waiting) shown << pending->id << pending->toName << pending->handedOver.toApi();
+    if (report && report->openingLeft) shown << report->openingLeft->toApi();
+    for (const MyTillCash &cash : state_.myCash.value_or(QList<MyTillCash>()))
+        shown << cash.accountId << cash.accountName << cash.amount.toApi();
+    const QString signature = shown.join(u'\n');
+    if (signature == stripsShown_) return;
+    stripsShown_ = signature;
+    auto *column = strips_->layout();
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (waiting) {
+        QList<QWidget *> actions;
+        if (mine) {
+            auto *cancel = new KaldroButton(s.cancelHandover(), KaldroButtonKind::secondary);
+            cancel->setObjectName(QStringLiteral("handoverCancel"));
+            cancel->setEnabled(!controller_.busy());
+            cancel->setOnPressed([this] { fireAndForget(cancelHandover()); });
+            actions << cancel;
+        }
+        auto *strip = new TillStrip(KaldroStatus::attention, icons::hourglass(), s.handoverWaiting(pending->toName),
+                                    s.handoverWaitingText(pending->toName, pending->handedOver.format()), actions);
+        strip->setObjectName(QStringLiteral("handoverWaiting"));
+        column->addWidget(strip);
+    }
+    if (report && report->openingLeft) {
+        auto *strip = new TillStrip(KaldroStatus::info, deskIcons::inventory(),
+                                    s.openingLeft() + QStringLiteral(": ") + report->openingLeft->format(),
+                                    s.openingLeftText());
+        strip->setObjectName(QStringLiteral("openingLeft"));
+        column->addWidget(strip);
+    }
+    const QList<MyTillCash> mineCash = state_.myCash.value_or(QList<MyTillCash>());
+    for (const MyTillCash &cash : mineCash) {
+        QString title = s.cashOnCashier();
+        if (mineCash.size() > 1) title += QStringLiteral(", ") + cash.accountName;
+        title += QStringLiteral(": ") + cash.amount.format();
+        auto *strip = new TillStrip(KaldroStatus::neutral, deskIcons::wallet(), title, s.cashOnCashierText());
+        strip->setObjectName(QStringLiteral("cashOnMe-") + cash.accountId);
+        column->addWidget(strip);
+    }
+    strips_->setVisible(column->count() > 0);
+}
+
+std::optional<Money> TillScreen::counted() const { return count_->value(); }
+
+std::optional<Money> TillScreen::expected() const {
+    const TillReport *report = state_.sessionReport();
+    return report ? report->cashExpected : std::nullopt;
+}
+
+std::optional<Money> TillScreen::difference() const {
+    const std::optional<Money> c = counted();
+    const std::optional<Money> e = expected();
+    if (!c || !e) return std::nullopt;
+    return *c - *e;
+}
+
+QString TillScreen::closeAttempt() const { return closeAttempt_->current(); }
+
+void TillScreen::syncClosing() {
+    const Strings &s = Strings::of();
+    const TillReport *report = state_.sessionReport();
+    closingBlock_->setVisible(report != nullptr);
+    if (!report) return;
+    const bool blind = !report->cashExpected;
+    const std::optional<Money> diff = difference();
+    const bool differs = diff && *diff != Money::zero;
+    differenceBox_->setVisible(differs);
+    if (differs) differenceBox_->setDifference(*diff);
+    const bool hinted = differs && *diff > Money::zero && !hints_.isEmpty();
+    mixupHost_->setVisible(hinted);
+    reasonLabel_->setText(blind ? s.countComment() : s.differenceReasonRequired());
+    reasonLabel_->setVisible(differs || blind);
+    reason_->setVisible(differs || blind);
+    const std::optional<Money> floatAmount = controller_.till().floatAmount();
+    const std::optional<Money> c = counted();
+    const bool offerFloat = floatAmount && state_.safeOutType && c && *c > *floatAmount;
+    keepFloat_->setVisible(offerFloat);
+    keepFloat_->setEnabled(!controller_.busy());
+    keepFloatHint_->setVisible(offerFloat);
+    if (offerFloat) keepFloatHint_->setText(s.keepFloatHint((*c - *floatAmount).format(), floatAmount->format()));
+    cashList_->remeasure();
+}
+
+PanelActions TillScreen::actions() {
+    QPointer<TillScreen> self(this);
+    return PanelActions{
+        .retryDayReport = [self] { if (self) fireAndForget(self->loadDayReport()); },
+        .retryAccounts = [self] { if (self) fireAndForget(self->loadAccounts()); },
+        .retryFiltered = [self] { if (self) fireAndForget(self->loadFiltered()); },
+        // handed on after the bar's own dialog has closed: the bar goes with the rebuild
+        .setFilter = [self](TillReportFilter filter) {
+            if (self) QMetaObject::invokeMethod(self.data(), [self, filter] { if (self) self->setFilter(filter); },
+                                                Qt::QueuedConnection);
+        },
+        .drill = [self](QString title, Query query) { if (self) fireAndForget(self->drill(title, query)); },
+        .openCashOperation = [self](CashOperation op) { if (self) fireAndForget(self->openCashOperation(op)); },
+    };
+}
+
+void TillScreen::refreshMethods() {
+    QWidget *content = methodsContent(state_, actions());
+    if (methodsContent_) {
+        // a row whose tap led here may still be in its handler
+        methodsContent_->hide();
+        methodsContent_->deleteLater();
+    }
+    methodsContent_ = content;
+    static_cast<QVBoxLayout *>(methodsHost_->layout())->insertWidget(0, content);
+    content->show();
+    fitMethods();
+    // once the wrapping rows have their widths
+    QMetaObject::invokeMethod(this, &TillScreen::fitMethods, Qt::QueuedConnection);
+}
+
+// Narrow: the panel is as tall as its content (the tab scrolls as a whole).
+void TillScreen::fitMethods() {
+    if (wide_) {
+        methodsArea_->setMinimumHeight(0);
+        methodsArea_->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    const int inner = std::max(200, width() - 64);
+    const int forWidth = methodsHost_->layout()->heightForWidth(inner);
+    methodsArea_->setFixedHeight((forWidth > 0 ? forWidth : methodsHost_->sizeHint().height()) + 2);
+}
+
+void TillScreen::refreshCash() {
+    if (cashRows_) {
+        cashRows_->hide();
+        cashRows_->deleteLater();
+    }
+    cashRows_ = cashRows(state_, actions());
+    static_cast<QVBoxLayout *>(cashTop_->layout())->insertWidget(0, cashRows_);
+    // the top block (with the count the cashier may be typing) outlives the list's rows
+    const bool typing = count_->edit()->hasFocus();
+    cashTop_->setParent(this);
+    cashTop_->hide();
+    const QList<CashOperation> ops = state_.cashOperations.value_or(QList<CashOperation>());
+    const int movements = ops.isEmpty() ? 0 : int(ops.size()) + 1;
+    QPointer<TillScreen> self(this);
+    const PanelActions panelActions = actions();
+    cashList_->setRows(2 + movements, [this, ops, movements, panelActions](int index) -> QWidget * {
+        if (index == 0) {
+            auto *holder = new QWidget;
+            auto *column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(cashTop_);
+            cashTop_->show();
+            return holder;
+        }
+        if (index <= movements) {
+            QWidget *row = index == 1 ? cashMovementsHeading() : cashMovementRow(ops.at(index - 2), panelActions);
+            row->setContentsMargins(0, 0, 8, 0);
+            return row;
+        }
+        QWidget *note = cashNote(state_);
+        note->setContentsMargins(0, 12, 8, 0);
+        return note;
+    });
+    if (typing) count_->edit()->setFocus();
+    syncClosing();
+}
+
+// ---- loads ----
+
+QCoro::Task<void> TillScreen::load() {
+    QPointer<TillScreen> self(this);
+    QCoro::Task<void> loads[] = {loadDayReport(), loadAccounts(), loadCashOperations(),
+                                 loadSession(),   loadMyCash(),   loadSafeOutType()};
+    for (QCoro::Task<void> &each : loads) co_await std::move(each);
+}
+
+QCoro::Task<void> TillScreen::loadDayReport() {
+    QPointer<TillScreen> self(this);
+    try {
+        PaymentReport report = co_await controller_.till().paymentReport();
+        if (!self) co_return;
+        state_.dayReport = std::move(report);
+        state_.dayReportError = nullptr;
+    } catch (...) {
+        if (!self) co_return;
+        state_.dayReportError = std::current_exception();
+    }
+    refreshMethods();
+    refreshCash();
+    sync();
+}
+
+QCoro::Task<void> TillScreen::loadAccounts() {
+    QPointer<TillScreen> self(this);
+    try {
+        const QList<CashAccount> all = co_await controller_.till().cashAccounts();
+        if (!self) co_return;
+        QList<CashAccount> tills;
+        for (const CashAccount &account : all)
+            if (account.type == u"CASH_REGISTER") tills.append(account);
+        state_.accounts = tills;
+        state_.accountsError = nullptr;
+    } catch (...) {
+        if (!self) co_return;
+        state_.accountsError = std::current_exception();
+    }
+    refreshCash();
+}
+
+QCoro::Task<void> TillScreen::loadCashOperations() {
+    QPointer<TillScreen> self(this);
+    try {
+        QList<CashOperation> ops = co_await controller_.cashOperationsToday();
+        if (!self) co_return;
+        state_.cashOperations = std::move(ops);
+    } catch (...) {
+        co_return;  // the previous list stays
+    }
+    refreshCash();
+}
+
+QCoro::Task<void> TillScreen::loadSession() {
+    QPointer<TillScreen> self(this);
+    seenSessionId_ = controller_.till().tillSessionId();
+    try {
+        std::optional<TillSession> session = co_await controller_.till().currentTillSession();
+        if (!self) co_return;
+        state_.session = std::move(session);
+    } catch (...) {
+        co_return;  // the old session stays, and so does its filtered report
+    }
+    refreshMethods();
+    refreshCash();
+    sync();
+    co_await loadFiltered();
+}
+
+QCoro::Task<void> TillScreen::loadMyCash() {
+    QPointer<TillScreen> self(this);
+    try {
+        QList<MyTillCash> mine = co_await controller_.till().myTillCash();
+        if (!self) co_return;
+        state_.myCash = std::move(mine);
+    } catch (...) {
+        co_return;
+    }
+    sync();
+}
+
+QCoro::Task<void> TillScreen::loadSafeOutType() {
+    if (!controller_.till().floatAmount()) co_return;
+    QPointer<TillScreen> self(this);
+    try {
+        std::optional<CashOperationType> type = co_await controller_.till().safeOutType();
+        if (!self) co_return;
+        state_.safeOutType = std::move(type);
+    } catch (...) {
+        co_return;
+    }
+    sync();
+}
+
+QCoro::Task<void> TillScreen::loadFiltered() {
+    if (!state_.session || !state_.filtered()) co_return;
+    QPointer<TillScreen> self(this);
+    const TillReportFilter asked = state_.filter;
+    const QString sessionId = state_.session->id;
+    std::optional<TillReport> report;
+    std::exception_ptr failure;
+    try {
+        report = co_await controller_.till().tillReport(sessionId, asked);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // an answer for a filter the cashier has since changed is not shown
+    if (!self || state_.filter != asked) co_return;
+    if (report) {
+        state_.filteredReport = std::move(report);
+        state_.filteredError = nullptr;
+    } else {
+        state_.filteredError = failure;
+    }
+    refreshMethods();
+}
+
+void TillScreen::setFilter(TillReportFilter filter) {
+    state_.filter = std::move(filter);
+    state_.filteredReport.reset();
+    state_.filteredError = nullptr;
+    refreshMethods();
+    refreshCash();
+    sync();
+    fireAndForget(loadFiltered());
+}
+
+// ---- the count and the close ----
+
+void TillScreen::countChanged() {
+    syncClosing();
+    if (hintTimer_) hintTimer_->stop();
+    const std::optional<Money> diff = difference();
+    if (!state_.session || !diff || *diff < Money(1)) {
+        if (!hints_.isEmpty()) {
+            hints_.clear();
+            delete mixup_;
+            mixup_ = nullptr;
+            syncClosing();
+        }
+        return;
+    }
+    if (!hintTimer_) {
+        hintTimer_ = controller_.timers().timer(kHintWait, this, true);
+        connect(hintTimer_, &QTimer::timeout, this, [this] {
+            if (const std::optional<Money> c = counted()) fireAndForget(askHints(*c));
+        });
+    }
+    hintTimer_->start();
+}
+
+QCoro::Task<void> TillScreen::askHints(Money asked) {
+    if (!state_.session) co_return;
+    QPointer<TillScreen> self(this);
+    try {
+        QList<TillMixupHint> answer = co_await controller_.till().tillMixup(state_.session->id, asked);
+        if (!self || counted() != asked) co_return;
+        hints_ = std::move(answer);
+    } catch (...) {
+        co_return;  // the hints shown stay
+    }
+    delete mixup_;
+    mixup_ = nullptr;
+    if (!hints_.isEmpty()) {
+        mixup_ = new MixupNotice(controller_, hints_);
+        mixup_->setObjectName(QStringLiteral("tillMixup"));
+        mixupHost_->layout()->addWidget(mixup_);
+    }
+    syncClosing();
+}
+
+std::optional<Money> TillScreen::readyToClose() {
+    const Strings &s = Strings::of();
+    const std::optional<Money> c = counted();
+    if (!c) {
+        showError(this, std::make_exception_ptr(UserTextError(s.enterCounted())));
+        return std::nullopt;
+    }
+    const std::optional<Money> diff = difference();
+    if (!diff || *diff == Money::zero) return c;
+    if (reason_->text().trimmed().size() >= kMinReason) return c;
+    showError(this, std::make_exception_ptr(UserTextError(s.enterDifferenceReason())));
+    return std::nullopt;
+}
+
+QCoro::Task<void> TillScreen::close() {
+    if (!state_.session) co_return;
+    if (const std::optional<Money> c = readyToClose()) co_await closeWith(*c, std::nullopt, std::nullopt, std::nullopt);
+}
+
+QCoro::Task<void> TillScreen::keepFloat() {
+    const std::optional<Money> c = readyToClose();
+    const std::optional<Money> floatAmount = controller_.till().floatAmount();
+    if (!c || !floatAmount || !state_.safeOutType || *c <= *floatAmount) co_return;
+    co_await closeWith(*c, std::nullopt, state_.safeOutType->id, *c - *floatAmount);
+}
+
+QCoro::Task<void> TillScreen::closeWith(Money counted, std::optional<QString> drafts,
+                                        std::optional<QString> safeTypeId, std::optional<Money> toSafe) {
+    if (!state_.session || closing_) co_return;
+    QPointer<TillScreen> self(this);
+    // the Z report stands over the window: the tab may be gone when the answer comes
+    QPointer<QWidget> host(window());
+    PosController *controller = &controller_;
+    const std::shared_ptr<MoneyAttempt> attempt = closeAttempt_;
+    const QString reason = reason_->text();
+    const QString sessionId = state_.session->id;
+    const TillArea::TillClose close{.attempt = attempt->idFor(bodyOf(counted, reason, drafts, safeTypeId, toSafe)),
+                                    .countedAmount = counted,
+                                    .drafts = drafts,
+                                    .reason = reason,
+                                    .safeTypeId = safeTypeId,
+                                    .toSafe = toSafe};
+    closing_ = true;
+    std::optional<TillSession> closed;
+    std::exception_ptr failure;
+    try {
+        closed = co_await MoneyAttempt::track(attempt, controller->till().closeTill(sessionId, close));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (closed) {
+        fireAndForget(showZReportThenClosed(host, controller, *closed));
+        co_return;
+    }
+    if (!self) co_return;
+    closing_ = false;
+    const std::optional<ApiException> refusal = apiFailure(failure);
+    if (!drafts && refusal && refusal->rule() == QLatin1StringView("TILL_HAS_DRAFTS")) {
+        const std::optional<QString> decision = co_await askDrafts(this, refusal->details());
+        if (!self || !decision) co_return;
+        co_await closeWith(counted, decision, safeTypeId, toSafe);
+        co_return;
+    }
+    co_await guard(this, rethrown(failure));
+}
+
+// ---- the other actions ----
+
+QCoro::Task<void> TillScreen::printX() {
+    if (!state_.session) co_return;
+    QPointer<TillScreen> self(this);
+    const std::optional<PrintResult> printed =
+        co_await guard(this, controller_.till().printTillReport(state_.session->id, state_.filter));
+    if (self && printed) showInfo(this, printed->message);
+}
+
+QCoro::Task<void> TillScreen::handOver() {
+    if (!state_.session) co_return;
+    QPointer<TillScreen> self(this);
+    const std::optional<TillHandover> handed = co_await HandoverDialog::show(this, &controller_, state_.session->id);
+    if (!self) co_return;
+    if (handed) sync();
+    co_await load();
+}
+
+QCoro::Task<void> TillScreen::cancelHandover() {
+    const std::optional<TillHandover> pending = controller_.till().pendingHandover();
+    if (!pending) co_return;
+    QPointer<TillScreen> self(this);
+    const bool cancelled = co_await guard(this, controller_.till().cancelHandover(*pending, cancelAttempt_));
+    if (!self) co_return;
+    if (cancelled) {
+        cancelAttempt_ = uuidV7();
+        showInfo(this, Strings::of().handoverCancelled());
+    }
+    co_await load();
+}
+
+QCoro::Task<void> TillScreen::cashOperation() {
+    QPointer<TillScreen> self(this);
+    co_await CashOperationDialog::show(this, controller_);
+    if (self) co_await load();
+}
+
+QCoro::Task<void> TillScreen::openDrawer() {
+    QPointer<TillScreen> self(this);
+    co_await laterDialog(this, Strings::of().openDrawer());
+    if (self) co_await load();
+}
+
+QCoro::Task<void> TillScreen::drill(QString title, Query query) {
+    if (!state_.session) co_return;
+    co_await TillOperationsDialog::show(this, &controller_, std::move(query), state_.session->id, std::move(title));
+}
+
+QCoro::Task<void> TillScreen::openCashOperation(CashOperation operation) {
+    QPointer<TillScreen> self(this);
+    co_await showCashOperation(this, &controller_, std::move(operation), [self] {
+        if (self) fireAndForget(self->loadCashOperations());
+    });
+}
+
+}  // namespace tolvu
