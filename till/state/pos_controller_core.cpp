@@ -49,7 +49,11 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
                              std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
                              const TimerFactory &timers, const Clock &clock, QObject *parent)
     : PosCore(api, language, std::move(secrets), std::move(prefs), timers, clock, parent),
-      networkJoin_(&networkJoin) {
+      networkJoin_(&networkJoin),
+      cash_(std::make_unique<CashArea>(*this, [this](QString path, JsonBody body, QString document) {
+          return printOrPreview(std::move(path), std::move(body), std::move(document));
+      })) {
+    connect(cash_.get(), &CashArea::changed, this, &PosController::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });

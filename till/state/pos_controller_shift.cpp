@@ -204,7 +204,7 @@ QCoro::Task<std::optional<TillSession>> PosController::lastTillSession() {
 }
 
 QCoro::Task<std::optional<CashOperationType>> PosController::safeOutType() {
-    const QList<CashOperationType> types = co_await cashOperationTypes();
+    const QList<CashOperationType> types = co_await cash_->cashOperationTypes();
     for (const CashOperationType &type : types)
         if (type.out() && type.branchSafe) co_return type;
     co_return std::nullopt;
