@@ -4,6 +4,7 @@
 // the payment dialog's payroll road, counted by what the server did.
 
 #include "tests/support/await.h"
+#include "tests/support/branch_till.h"
 #include "tests/support/memory_store.h"
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
@@ -379,6 +380,40 @@ private Q_SLOTS:
         QCOMPARE(t.done(QStringLiteral("/cash-drawer/open")), 1);
     }
 
+    // the drawer's note follows the printers the server told: none is never "opened"
+    void drawerNote_data() {
+        QTest::addColumn<QJsonArray>("printers");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("a printer") << QJsonArray{"Касса"} << ru().drawerOpened() << true;
+        QTest::newRow("no printer") << QJsonArray{} << ru().drawerNoPrinter() << false;
+    }
+    void drawerNote() {
+        QFETCH(QJsonArray, printers);
+        QFETCH(QString, note);
+        QFETCH(bool, opened);
+        BranchTill till;
+        till.signIn();
+        till.core.on("POST", at("/restaurants/r-1/cash-drawer/open"),
+                     FakeResponse::json(QJsonObject{{"printers", printers}}));
+        QWidget window;
+        testTheme(&window);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::optional<QCoro::Task<bool>> run(runOpenDrawer(&window, till.controller.get()));
+        QTRY_VERIFY(window.findChild<DrawerDialog *>());
+        window.findChild<DrawerDialog *>()->choose(QStringLiteral("CASH_CHECK"));
+        fireAndForget(window.findChild<DrawerDialog *>()->open());
+        QCOMPARE(await(std::move(*run)), opened);
+        KaldroNoteBar *bar = KaldroNoteBar::of(&window);
+        QTRY_VERIFY(bar && bar->isShowing() && bar->note());
+        QCOMPARE(bar->note()->text, note);
+        const QJsonObject sent = till.core.requestsTo("POST", at("/restaurants/r-1/cash-drawer/open")).first().json();
+        QCOMPARE(sent, (QJsonObject{{"reasonCode", "CASH_CHECK"}}));
+        RouteStack::of(&window)->closeAll();
+    }
+
     // the prefilled amount is the server's form, "12500.00", and taking it in works as it stands
     void courierCashAccepted() {
         Till t;
@@ -533,7 +568,9 @@ private Q_SLOTS:
         t.click(QStringLiteral("type-pt-staff"));
         t.click(QStringLiteral("payrollEmployee"));
         t.click(QStringLiteral("employee-u-cashier2"));
-        QTRY_VERIFY(t.key(QStringLiteral("takePayment")));
+        QTRY_VERIFY(
+            t.key(QStringLiteral("payrollEmployee")) &&
+            qobject_cast<KaldroButton *>(t.key(QStringLiteral("payrollEmployee")))->label().contains(u"Мадина"));
         t.click(QStringLiteral("takePayment"));
         QTRY_VERIFY2(t.done(QStringLiteral("/payments")) == 1 || !t.note().isEmpty(), "nothing happened");
         QCOMPARE(t.note(), QString());

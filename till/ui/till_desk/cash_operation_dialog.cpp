@@ -106,7 +106,10 @@ CashOperationDialog::CashOperationDialog(KaldroRoute *route, PosController *cont
     fireAndForget(load());
 }
 
-CashOperationDialog::~CashOperationDialog() = default;
+CashOperationDialog::~CashOperationDialog() {
+    // the lock's release below may notify: this dialog no longer listens by then
+    if (controller_) disconnect(controller_, nullptr, this, nullptr);
+}
 
 bool CashOperationDialog::shown() const { return route_ && !route_->isClosing(); }
 
@@ -301,12 +304,17 @@ void CashOperationDialog::syncResult() {
     const QString text = op.training      ? s.trainingNothingChanged()
                          : op.tillBalance ? s.tillNowFix(op.tillBalance->format())
                                           : s.fixByReversal();
-    delete done_;
-    done_ = new KaldroNotice(op.training ? KaldroStatus::attention : KaldroStatus::success,
-                             title.join(QStringLiteral(" \u00B7 ")), text,
-                             op.training ? icons::school() : KaldroIcon::check());
-    addKey(done_, QStringLiteral("cashOperationDone"));
-    static_cast<QVBoxLayout *>(resultView_->layout())->insertWidget(0, done_);
+    // the notice is made again only when the operation itself changed (a photo attached)
+    const QString shape = op.id + u':' + QString::number(op.photoCount) + u':' + title.join(u'|') + text;
+    if (shape != resultShape_) {
+        resultShape_ = shape;
+        delete done_;
+        done_ = new KaldroNotice(op.training ? KaldroStatus::attention : KaldroStatus::success,
+                                 title.join(QStringLiteral(" \u00B7 ")), text,
+                                 op.training ? icons::school() : KaldroIcon::check());
+        addKey(done_, QStringLiteral("cashOperationDone"));
+        static_cast<QVBoxLayout *>(resultView_->layout())->insertWidget(0, done_);
+    }
 
     const bool askPhoto = !op.training && op.lacksPhoto();
     photoAsked_->setVisible(askPhoto);

@@ -107,6 +107,7 @@ private:
     std::optional<CashArea::CashOperationDraft> unknownSent_;
     std::optional<CashOperation> created_;
     std::optional<CashOperation> result_;
+    QString resultShape_;  // what the result view shows now
     bool posting_ = false;
 
     kaldro::KaldroDialogFrame *frame_ = nullptr;

@@ -35,10 +35,10 @@ bool CounterpartyPicker::shown() const { return route_ && !route_->isClosing(); 
 QString CounterpartyPicker::searchText() const { return field_->edit()->text(); }
 
 void CounterpartyPicker::build(QWidget *extra) {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(plainText(title_, [](const ThemeData &d) { return d.type.titleLarge; }));
 
     field_ = new TillField(label_, key_);
     field_->box()->setLeadingIcon(icons::search(), [](const KaldroTheme &t) { return t.neutrals.secondary; });
@@ -53,8 +53,10 @@ void CounterpartyPicker::build(QWidget *extra) {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setMaximumHeight(int(kListHeight));
     rows_ = new QWidget;
+    rows_->setAutoFillBackground(false);
     rowList_ = new QVBoxLayout(rows_);
     rowList_->setContentsMargins(0, 0, 0, 0);
     rowList_->setSpacing(8);
@@ -62,15 +64,16 @@ void CounterpartyPicker::build(QWidget *extra) {
     scroll->setWidget(rows_);
     scroll_ = scroll;
     column->addWidget(scroll, 1);
-
     if (extra) column->addWidget(extra);
+
     auto *cancel = new KaldroButton(Strings::of().common().cancel(), KaldroButtonKind::secondary);
     cancel->setExpand(true);
     addKey(cancel, QStringLiteral("pickerCancel"));
     cancel->setOnPressed([this] {
         if (shown()) route_->pop();
     });
-    column->addWidget(cancel);
+    auto *frame = new KaldroDialogFrame({.title = title_, .body = body, .footer = new KaldroButtonRow({cancel})});
+    holdFrame(this, frame);
     if (route_) route_->setInitialFocus(field_->edit());
     sync();
     fireAndForget(search());

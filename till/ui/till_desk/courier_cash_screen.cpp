@@ -90,7 +90,10 @@ CourierCashScreen::CourierCashScreen(PosController *controller, bool embedded, Q
     auto *holder = new QWidget;
     auto *centre = new QHBoxLayout(holder);
     centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(content, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // as wide as the form may be, centred
+    centre->addStretch(1);
+    centre->addWidget(content, 100);
+    centre->addStretch(1);
     scroll->setWidget(holder);
     outer->addWidget(scroll);
     new ReloadOnLanguage(this, controller_ ? &controller_->language() : nullptr, [this] { fireAndForget(load()); });

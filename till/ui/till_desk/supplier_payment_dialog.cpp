@@ -95,7 +95,10 @@ SupplierPaymentDialog::SupplierPaymentDialog(KaldroRoute *route, PosController *
     fireAndForget(load());
 }
 
-SupplierPaymentDialog::~SupplierPaymentDialog() = default;
+SupplierPaymentDialog::~SupplierPaymentDialog() {
+    // the lock's release below may notify: this dialog no longer listens by then
+    if (controller_) disconnect(controller_, nullptr, this, nullptr);
+}
 
 bool SupplierPaymentDialog::shown() const { return route_ && !route_->isClosing(); }
 
