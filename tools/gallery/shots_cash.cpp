@@ -3,6 +3,7 @@
 // courier cash panel.
 
 #include "tools/gallery/gallery.h"
+#include "tools/gallery/gallery_input.h"
 
 #include "tests/support/branch_till.h"
 #include "till/core/async.h"
@@ -123,16 +124,6 @@ test::BranchTill &tillOn(QWidget *window, const ShotForm &form) {
                                           {"createdAt", "2026-03-05T05:00:00Z"}}}));
     till.signedIn(QJsonObject{{"tillSession", QJsonObject{{"id", "s-1"}}}});
     return till;
-}
-
-void typeInto(QWidget *window, const char *key, const QString &text) {
-    QWidget *field = kaldro::findByKey(window, QString::fromLatin1(key));
-    if (auto *line = qobject_cast<QLineEdit *>(field)) line->setText(text);
-    if (auto *lines = qobject_cast<QPlainTextEdit *>(field)) lines->setPlainText(text);
-}
-
-void press(QWidget *window, const char *key) {
-    if (QWidget *w = kaldro::findByKey(window, QString::fromLatin1(key))) QTest::mouseClick(w, Qt::LeftButton);
 }
 
 template <typename Dialog>
