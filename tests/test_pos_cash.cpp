@@ -5,7 +5,7 @@
 #include "tests/support/branch_till.h"
 #include "till/api/operation_keys.h"
 #include "till/core/exceptions.h"
-#include "till/state/supplier_payments.h"
+#include "till/state/cash_area.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -60,7 +60,7 @@ SupplierOpenItem openItem(const char *kind, const char *id) {
 
 QCoro::Task<void> start(PosController &pos, const QString &op) {
     if (op == u"cash operation, every part") {
-        PosController::CashOperationDraft draft;
+        CashArea::CashOperationDraft draft;
         draft.attempt = QStringLiteral("C1");
         draft.typeId = QStringLiteral("t-1");
         draft.amount = Money(100000);
@@ -71,20 +71,21 @@ QCoro::Task<void> start(PosController &pos, const QString &op) {
         draft.approval = Approval::byPin(QStringLiteral("123456"));
         draft.photoId = QStringLiteral("ph-1");
         draft.sourceAccountId = QStringLiteral("a-9");
-        return discard(pos.createCashOperation(draft));
+        return discard(pos.cash().createCashOperation(draft));
     }
     if (op == u"cash operation, blank comment") {
-        PosController::CashOperationDraft draft;
+        CashArea::CashOperationDraft draft;
         draft.attempt = QStringLiteral("C1");
         draft.typeId = QStringLiteral("t-1");
         draft.amount = Money(500);
         draft.comment = QStringLiteral("   ");
-        return discard(pos.createCashOperation(draft));
+        return discard(pos.cash().createCashOperation(draft));
     }
-    if (op == u"drawer, own words") return discard(pos.openDrawer(QStringLiteral("D1"), QStringLiteral("  сверка  ")));
+    if (op == u"drawer, own words")
+        return discard(pos.cash().openDrawer(QStringLiteral("D1"), QStringLiteral("  сверка  ")));
     if (op == u"drawer, code")
-        return discard(pos.openDrawer(QStringLiteral("D1"), QString(), QStringLiteral("CHANGE")));
-    if (op == u"courier cash") return discard(pos.acceptCourierCash(Money(250000), QStringLiteral("c-7")));
+        return discard(pos.cash().openDrawer(QStringLiteral("D1"), QString(), QStringLiteral("CHANGE")));
+    if (op == u"courier cash") return discard(pos.cash().acceptCourierCash(Money(250000), QStringLiteral("c-7")));
     SupplierPayment payment;
     payment.attempt = QStringLiteral("P1");
     payment.typeId = QStringLiteral("t-sup");
@@ -99,7 +100,7 @@ QCoro::Task<void> start(PosController &pos, const QString &op) {
         payment.newSupplier = NewSupplier{QStringLiteral("ООО Вода"), QStringLiteral("+77011234567")};
         payment.comment = QStringLiteral("  ");
     }
-    return discard(SupplierPayments::paySupplier(pos, payment));
+    return discard(pos.cash().paySupplier(payment));
 }
 
 }  // namespace
@@ -154,23 +155,23 @@ void TestPosCash::lookups() {
     PosController &pos = *till.controller;
     till.core.on("GET", path, FakeResponse::json(QJsonObject{{"items", QJsonArray{}}, {"balance", "0.00"}}));
     const QString supplier = QStringLiteral("sp/1");  // an id stays one path segment
-    if (op == u"employees, blanks") await(pos.tillEmployees(QStringLiteral("   ")));
-    if (op == u"employees, typed") await(pos.tillEmployees(QStringLiteral("  Ай Ба ")));
-    if (op == u"suppliers, empty") await(pos.tillSuppliers(QString()));
-    if (op == u"types") await(pos.cashOperationTypes());
-    if (op == u"today") await(pos.cashOperationsToday());
-    if (op == u"sources") await(pos.cashSources());
-    if (op == u"obligations") await(pos.supplierObligations(supplier));
-    if (op == u"open items") await(SupplierPayments::supplierOpenItems(pos, supplier));
-    if (op == u"pending transfers") await(pos.pendingCourierTransfers());
+    if (op == u"employees, blanks") await(pos.cash().tillEmployees(QStringLiteral("   ")));
+    if (op == u"employees, typed") await(pos.cash().tillEmployees(QStringLiteral("  Ай Ба ")));
+    if (op == u"suppliers, empty") await(pos.cash().tillSuppliers(QString()));
+    if (op == u"types") await(pos.cash().cashOperationTypes());
+    if (op == u"today") await(pos.cash().cashOperationsToday());
+    if (op == u"sources") await(pos.cash().cashSources());
+    if (op == u"obligations") await(pos.cash().supplierObligations(supplier));
+    if (op == u"open items") await(pos.cash().supplierOpenItems(supplier));
+    if (op == u"pending transfers") await(pos.cash().pendingCourierTransfers());
     const QList<RecordedRequest> sent = till.core.requestsTo("GET", path);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().query().toString(QUrl::FullyDecoded), query);
 
     // without an open branch none of them is asked
     await(pos.logout());
-    QVERIFY(failureOf<StateError>(pos.cashOperationTypes()));
-    QVERIFY(failureOf<StateError>(SupplierPayments::supplierOpenItems(pos, supplier)));
+    QVERIFY(failureOf<StateError>(pos.cash().cashOperationTypes()));
+    QVERIFY(failureOf<StateError>(pos.cash().supplierOpenItems(supplier)));
 }
 
 void TestPosCash::moneyOperations_data() {
@@ -229,11 +230,12 @@ void TestPosCash::drawerPrinters() {
     PosController &pos = *till.controller;
     const QByteArray path = at("/restaurants/r-1/cash-drawer/open");
     till.core.on("POST", path, FakeResponse::json(QJsonObject{{"printers", QJsonArray{"Касса", "Бар"}}}));
-    QCOMPARE(await(pos.openDrawer(QStringLiteral("D1"), QStringLiteral("сверка"))), (QStringList{"Касса", "Бар"}));
+    QCOMPARE(await(pos.cash().openDrawer(QStringLiteral("D1"), QStringLiteral("сверка"))),
+             (QStringList{"Касса", "Бар"}));
     till.core.on("POST", path, FakeResponse::json(QJsonObject{{"opened", true}}));
-    QVERIFY(await(pos.openDrawer(QStringLiteral("D2"), QStringLiteral("сверка"))).isEmpty());
+    QVERIFY(await(pos.cash().openDrawer(QStringLiteral("D2"), QStringLiteral("сверка"))).isEmpty());
     till.core.on("POST", path, FakeResponse::json(QJsonObject{{"printers", QJsonValue::Null}}));
-    QVERIFY(await(pos.openDrawer(QStringLiteral("D3"), QStringLiteral("сверка"))).isEmpty());
+    QVERIFY(await(pos.cash().openDrawer(QStringLiteral("D3"), QStringLiteral("сверка"))).isEmpty());
 }
 
 void TestPosCash::courierCashOneOperationPerCourier() {
@@ -249,35 +251,35 @@ void TestPosCash::courierCashOneOperationPerCourier() {
     };
     // the answer is lost twice: both take-overs are one operation to the server
     till.core.on("POST", path, FakeResponse::dropped());
-    QVERIFY(failureOf<OfflineException>(pos.acceptCourierCash(Money(100), QStringLiteral("c-7"))));
-    QVERIFY(failureOf<OfflineException>(pos.acceptCourierCash(Money(100), QStringLiteral("c-7"))));
+    QVERIFY(failureOf<OfflineException>(pos.cash().acceptCourierCash(Money(100), QStringLiteral("c-7"))));
+    QVERIFY(failureOf<OfflineException>(pos.cash().acceptCourierCash(Money(100), QStringLiteral("c-7"))));
     QStringList keys = keysSent();
     QVERIFY(keys.size() >= 2);
     QCOMPARE(keys.count(keys.first()), keys.size());
     // another courier's cash is its own operation
-    QVERIFY(failureOf<OfflineException>(pos.acceptCourierCash(Money(100), QStringLiteral("c-8"))));
+    QVERIFY(failureOf<OfflineException>(pos.cash().acceptCourierCash(Money(100), QStringLiteral("c-8"))));
     QCOMPARE(till.keptKeys().keys(), (QStringList{"courier-cash:r-1:c-7", "courier-cash:r-1:c-8"}));
 
     till.core.clearRequests();
     till.core.on("POST", path, FakeResponse::json(settlement("cs-1"), 201));
-    QCOMPARE(await(pos.acceptCourierCash(Money(100), QStringLiteral("c-7"))).id, QStringLiteral("cs-1"));
+    QCOMPARE(await(pos.cash().acceptCourierCash(Money(100), QStringLiteral("c-7"))).id, QStringLiteral("cs-1"));
     QCOMPARE(keysSent(), QStringList{keys.first()});
-    await(pos.acceptCourierCash(Money(100), QStringLiteral("c-7")));
+    await(pos.cash().acceptCourierCash(Money(100), QStringLiteral("c-7")));
     QCOMPARE(keysSent().size(), 2);
     QVERIFY(keysSent().at(1) != keys.first());
 
     // recorded by the server: refused at once until the screen lets it go
     till.core.on("POST", path, failed(409, "IDEMPOTENCY_KEY_REUSED"));
     const std::optional<OperationRecorded> recorded =
-        failureOf<OperationRecorded>(pos.acceptCourierCash(Money(100), QStringLiteral("c-7")));
+        failureOf<OperationRecorded>(pos.cash().acceptCourierCash(Money(100), QStringLiteral("c-7")));
     QVERIFY(recorded);
     QCOMPARE(recorded->operation(), QStringLiteral("courier-cash:r-1:c-7"));
     const qsizetype asked = keysSent().size();
-    QVERIFY(failureOf<OperationRecorded>(pos.acceptCourierCash(Money(100), QStringLiteral("c-7"))));
+    QVERIFY(failureOf<OperationRecorded>(pos.cash().acceptCourierCash(Money(100), QStringLiteral("c-7"))));
     QCOMPARE(keysSent().size(), asked);
     await(recorded->release());
     till.core.on("POST", path, FakeResponse::json(settlement("cs-2"), 201));
-    QCOMPARE(await(pos.acceptCourierCash(Money(100), QStringLiteral("c-7"))).id, QStringLiteral("cs-2"));
+    QCOMPARE(await(pos.cash().acceptCourierCash(Money(100), QStringLiteral("c-7"))).id, QStringLiteral("cs-2"));
 }
 
 void TestPosCash::approvalRepeatIsNewOperation() {
@@ -286,7 +288,7 @@ void TestPosCash::approvalRepeatIsNewOperation() {
     PosController &pos = *till.controller;
     till.core.on("POST", at("/restaurants/r-1/cash-operations/approval-requests"),
                  FakeResponse::json(QJsonObject{{"id", "rq-5"}, {"status", "PENDING"}}, 201));
-    QCOMPARE(await(pos.requestCashApproval(QStringLiteral("t-1"), Money(500000), QStringLiteral(" много "))),
+    QCOMPARE(await(pos.cash().requestCashApproval(QStringLiteral("t-1"), Money(500000), QStringLiteral(" много "))),
              QStringLiteral("rq-5"));
     QCOMPARE(till.core.requestsTo("POST", at("/restaurants/r-1/cash-operations/approval-requests")).first().body,
              QByteArray(R"({"typeId":"t-1","amount":"5000.00","reason":" много "})"));
@@ -294,17 +296,17 @@ void TestPosCash::approvalRepeatIsNewOperation() {
     const QByteArray path = at("/restaurants/r-1/cash-operations");
     till.core.on("POST", path, failed(422, "BUSINESS_RULE_VIOLATED", {{"rule", "APPROVAL_REQUIRED"}}));
     till.core.on("POST", path, FakeResponse::json(cashOperation("co-2"), 201));
-    PosController::CashOperationDraft draft;
+    CashArea::CashOperationDraft draft;
     draft.attempt = QStringLiteral("C9");
     draft.typeId = QStringLiteral("t-1");
     draft.amount = Money(500000);
-    const std::optional<ApiException> refused = failureOf<ApiException>(pos.createCashOperation(draft));
+    const std::optional<ApiException> refused = failureOf<ApiException>(pos.cash().createCashOperation(draft));
     QVERIFY(refused);
     QCOMPARE(refused->rule(), std::optional<QString>("APPROVAL_REQUIRED"));
     // refused: the key is gone, so the approved repeat under the same attempt is a new operation
     QVERIFY(till.keptKeys().isEmpty());
     draft.approval = Approval::byRequest(QStringLiteral("rq-5"));
-    const CashOperation posted = await(pos.createCashOperation(draft));
+    const CashOperation posted = await(pos.cash().createCashOperation(draft));
     QCOMPARE(posted.id, QStringLiteral("co-2"));
     QCOMPARE(posted.photoCount, 1);
     const QList<RecordedRequest> sent = till.core.requestsTo("POST", path);
@@ -325,7 +327,7 @@ void TestPosCash::photos() {
         if (request.path == first) busyWhenSent = pos.busy();
     });
     till.core.on("POST", first, FakeResponse::json(QJsonObject{{"photoId", "ph-7"}}, 201));
-    QCOMPARE(await(pos.sendCashPhotoFirst(photo, "image/png")), QStringLiteral("ph-7"));
+    QCOMPARE(await(pos.cash().sendCashPhotoFirst(photo, "image/png")), QStringLiteral("ph-7"));
     QVERIFY(busyWhenSent);
     QVERIFY(!pos.busy());
     const RecordedRequest sent = till.core.requestsTo("POST", first).first();
@@ -334,11 +336,11 @@ void TestPosCash::photos() {
 
     const QByteArray later = at("/cash-operations/co-1/photos");
     till.core.on("POST", later, FakeResponse::json(cashOperation("co-1"), 201));
-    QCOMPARE(await(pos.attachCashPhoto(QStringLiteral("co-1"), photo, "image/jpeg")).photoCount, 1);
+    QCOMPARE(await(pos.cash().attachCashPhoto(QStringLiteral("co-1"), photo, "image/jpeg")).photoCount, 1);
     QCOMPARE(till.core.requestsTo("POST", later).first().header("Content-Type"), QByteArray("image/jpeg"));
 
     till.core.on("POST", first, FakeResponse::json(QJsonObject{{"id", "ph-8"}}, 201));
-    QVERIFY(failureOf<JsonReadError>(pos.sendCashPhotoFirst(photo, "image/png")));
+    QVERIFY(failureOf<JsonReadError>(pos.cash().sendCashPhotoFirst(photo, "image/png")));
     QVERIFY(!pos.busy());
 }
 
@@ -361,7 +363,7 @@ void TestPosCash::printCashSlip() {
     till.signedIn();
     PosController &pos = *till.controller;
     till.core.on("POST", at("/cash-operations/co-1/print"), FakeResponse::json(answer));
-    const PrintResult result = await(pos.printCashSlip(QStringLiteral("co-1")));
+    const PrintResult result = await(pos.cash().printCashSlip(QStringLiteral("co-1")));
     QVERIFY(result.ok);
     QCOMPARE(result.message, message);
     QCOMPARE(till.core.requestsTo("POST", at("/cash-operations/co-1/print")).first().body, QByteArray("{}"));
@@ -378,8 +380,8 @@ void TestPosCash::courierTransfers() {
     till.signedIn();
     PosController &pos = *till.controller;
     till.core.onPrefix("POST", at("/courier-cash-settlements/"), FakeResponse::json(settlement("cs-3")));
-    QCOMPARE(await(pos.confirmCourierTransfer(QStringLiteral("cs-3"))).id, QStringLiteral("cs-3"));
-    await(pos.rejectCourierTransfer(QStringLiteral("cs-4"), QStringLiteral(" не пришло ")));
+    QCOMPARE(await(pos.cash().confirmCourierTransfer(QStringLiteral("cs-3"))).id, QStringLiteral("cs-3"));
+    await(pos.cash().rejectCourierTransfer(QStringLiteral("cs-4"), QStringLiteral(" не пришло ")));
     QCOMPARE(till.core.requestsTo("POST", at("/courier-cash-settlements/cs-3/confirm")).first().body, QByteArray("{}"));
     QCOMPARE(till.core.requestsTo("POST", at("/courier-cash-settlements/cs-4/reject")).first().body,
              QByteArray(R"({"reason":" не пришло "})"));
@@ -431,10 +433,10 @@ void TestPosCash::supplierReplies() {
     payment.typeId = QStringLiteral("t-sup");
     payment.supplierId = QStringLiteral("sp-1");
     if (!reads) {
-        QVERIFY(failureOf<JsonReadError>(SupplierPayments::paySupplier(pos, payment)));
+        QVERIFY(failureOf<JsonReadError>(pos.cash().paySupplier(payment)));
         return;
     }
-    const SupplierPaid paid = await(SupplierPayments::paySupplier(pos, payment));
+    const SupplierPaid paid = await(pos.cash().paySupplier(payment));
     QCOMPARE(paid.transactionId, QStringLiteral("tx-1"));
     QCOMPARE(paid.balance, Money(-15000));
     QVERIFY(paid.training);
@@ -459,13 +461,13 @@ void TestPosCash::supplierOpenItems() {
                               {"remaining", "80.00"}};
     till.core.on("GET", openItems,
                  FakeResponse::json(QJsonObject{{"items", QJsonArray{opening, invoice}}, {"balance", "200.50"}}));
-    const SupplierOpenItems open = await(SupplierPayments::supplierOpenItems(pos, QStringLiteral("sp-1")));
+    const SupplierOpenItems open = await(pos.cash().supplierOpenItems(QStringLiteral("sp-1")));
     QCOMPARE(open.items.size(), 2);
     QVERIFY(open.items.at(0).opening() && !open.items.at(1).opening());
     QCOMPARE(open.items.at(0).remaining, Money(12050));
     QCOMPARE(open.items.at(1).externalNo, std::optional<QString>("Н-15"));
     till.core.on("GET", openItems, FakeResponse::json(QJsonObject{{"items", QJsonArray{opening}}}));
-    QVERIFY(failureOf<JsonReadError>(SupplierPayments::supplierOpenItems(pos, QStringLiteral("sp-1"))));
+    QVERIFY(failureOf<JsonReadError>(pos.cash().supplierOpenItems(QStringLiteral("sp-1"))));
 }
 
 QTEST_GUILESS_MAIN(TestPosCash)

@@ -10,8 +10,12 @@
 #include "till/state/pos_controller.h"
 #include "till/ui/order_entry/more_menu.h"
 #include "till/ui/order_entry/pos_screen.h"
+#include "till/ui/till_desk/cash_operation_dialog.h"
+#include "till/ui/till_desk/courier_cash_screen.h"
+#include "till/ui/till_desk/supplier_payment_dialog.h"
 #include "ui_kit/connect/screens/kaldro_second_factor.h"
 #include "ui_kit/theme/fonts.h"
+#include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QFontMetricsF>
@@ -175,6 +179,28 @@ private Q_SLOTS:
         at.width = w.tabs + w.site + 200;
         const TopBarFit narrow = fitTopBar(at);
         QVERIFY(!narrow.everything && !narrow.brandText && !narrow.linkWord && !narrow.cashier);
+    }
+
+    // The cash-over-limit banner's withdrawal and the more-menu's cash entries open their real
+    // dialogs and page.
+    void cashEntriesOpenTheirDialogs() {
+        ScreenTill t;
+        t.till.shiftAnswer = FakeResponse::json(QJsonObject{{"cashOverLimit", true}});
+        test::await(t.till.controller->refreshTillShift());
+        QWidget *withdraw = nullptr;
+        QTRY_VERIFY((withdraw = kaldro::findByKey(t.window.get(), QStringLiteral("cashOverLimitWithdraw"))));
+        QTest::mouseClick(withdraw, Qt::LeftButton);
+        QTRY_VERIFY(t.window->findChild<CashOperationDialog *>());
+        kaldro::RouteStack::of(t.window.get())->closeAll();
+        QTRY_VERIFY(!t.window->findChild<CashOperationDialog *>());
+        t.screen->menuChosen(QStringLiteral("supplierPayment"));
+        QTRY_VERIFY(t.window->findChild<SupplierPaymentDialog *>());
+        kaldro::RouteStack::of(t.window.get())->closeAll();
+        QTRY_VERIFY(!t.window->findChild<SupplierPaymentDialog *>());
+        t.screen->menuChosen(QStringLiteral("courierCash"));
+        QTRY_VERIFY(t.window->findChild<CourierCashScreen *>());
+        kaldro::RouteStack::of(t.window.get())->closeAll();
+        QTRY_VERIFY(!t.window->findChild<CourierCashScreen *>());
     }
 
     // The second-factor entry opens the kit's page on the till's client; once it is closed the

@@ -7,6 +7,7 @@
 #include "till/ui/entry/login_screen.h"
 #include "till/ui/order_entry/pos_screen.h"
 #include "till/ui/common/screen_functions.h"
+#include "till/ui/till_desk/cash_pickers.h"
 #include "till/ui/till_desk/shift_required_screen.h"
 #include "till/ui/till_desk/till_open_screen.h"
 #include "ui_kit/theme/motion.h"
@@ -175,6 +176,8 @@ PosApp::PosApp(PosController &controller, kaldro::NetworkThemeController *theme,
       slot_(new QWidget),
       scope_(new kaldro::KaldroUpdateScope(&update, slot_, this)),
       windows_(new WindowsHoldUpdate(update, this)) {
+    // the payment dialog's payroll road names its employee with the cash area's picker
+    installPayrollPicker();
     setObjectName(QStringLiteral("posApp"));
     auto *fill = new QVBoxLayout(slot_);
     fill->setContentsMargins(0, 0, 0, 0);

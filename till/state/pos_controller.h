@@ -21,6 +21,7 @@
 #include "till/models/payment_types.h"
 #include "till/models/refund_plan.h"
 #include "till/models/till_records.h"
+#include "till/state/cash_area.h"
 #include "till/state/checkin_point.h"
 #include "till/state/drafts_area.h"
 #include "till/state/order_area.h"
@@ -106,6 +107,9 @@ public:
     // The order screen's arrangement; built (and its restore started) on first use.
     PosScreenModeChoice &screenMode();
 
+    // Cash in and out, the drawer, supplier payments and couriers' cash.
+    CashArea &cash() { return *cash_; }
+
     // ---- payments and refunds ----
     // The change due from the last payment and the order's name shown with it; the main screen
     // shows them until the cashier has given the change.
@@ -180,45 +184,6 @@ public:
     // ---- till shift, sessions, hand-overs and the till reports ----
     TillArea &till() { return *till_; }
     const TillArea &till() const { return *till_; }
-
-    // ---- cash ----
-    QCoro::Task<QList<CashOperationType>> cashOperationTypes();
-    // The till's own calendar day.
-    QCoro::Task<QList<CashOperation>> cashOperationsToday();
-    // Accounts the money can come from, as the server gives them ("id", "name").
-    QCoro::Task<QList<QJsonObject>> cashSources();
-    QCoro::Task<QList<TillEmployee>> tillEmployees(QString text);
-    QCoro::Task<QList<TillSupplier>> tillSuppliers(QString text);
-    QCoro::Task<QList<SupplierObligation>> supplierObligations(QString supplierId);
-    // The id of the remote approval request.
-    QCoro::Task<QString> requestCashApproval(QString typeId, Money amount, QString reason);
-    // The photo's id, for an operation whose type wants it before it is sent.
-    QCoro::Task<QString> sendCashPhotoFirst(QByteArray bytes, QByteArray contentType);
-    struct CashOperationDraft {
-        QString attempt;
-        QString typeId;
-        Money amount;
-        std::optional<QString> supplierId;
-        std::optional<QString> employeeId;
-        std::optional<QString> obligationId;
-        QString comment;
-        std::optional<Approval> approval;  // {"pin"} or {"requestId"}, as the approval dialog gives it
-        std::optional<QString> photoId;
-        std::optional<QString> sourceAccountId;
-    };
-    QCoro::Task<CashOperation> createCashOperation(CashOperationDraft draft);
-    QCoro::Task<CashOperation> attachCashPhoto(QString operationId, QByteArray bytes, QByteArray contentType);
-    QCoro::Task<PrintResult> printCashSlip(QString operationId);
-    // The printers told to open their drawer.
-    QCoro::Task<QStringList> openDrawer(QString attempt, QString reason,
-                                        std::optional<QString> reasonCode = std::nullopt);
-
-    QCoro::Task<QList<CourierSettlement>> pendingCourierTransfers();
-    QCoro::Task<CourierSettlement> confirmCourierTransfer(QString settlementId);
-    QCoro::Task<CourierSettlement> rejectCourierTransfer(QString settlementId, QString reason);
-    // One operation per courier and branch until it is answered: a retry after a lost answer
-    // cannot take the same cash twice.
-    QCoro::Task<CourierSettlement> acceptCourierCash(Money amount, QString courierUserId);
 
     // ---- device binding and administrator sign-in ----
     std::optional<BindAdmin> bindAdmin() const { return bindAdmin_; }
@@ -527,6 +492,7 @@ private:
     kaldro::KaldroThemeChoice *themeChoice_ = nullptr;
     kaldro::NetworkJoin *networkJoin_;
     PreviewPrinter previewPrinter_;
+    std::unique_ptr<CashArea> cash_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;
 

@@ -49,7 +49,11 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
                              std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
                              const TimerFactory &timers, const Clock &clock, QObject *parent)
     : PosCore(api, language, std::move(secrets), std::move(prefs), timers, clock, parent),
-      networkJoin_(&networkJoin) {
+      networkJoin_(&networkJoin),
+      cash_(std::make_unique<CashArea>(*this, [this](QString path, JsonBody body, QString document) {
+          return printOrPreview(std::move(path), std::move(body), std::move(document));
+      })) {
+    connect(cash_.get(), &CashArea::changed, this, &PosController::changed);
     order_ = std::make_unique<OrderArea>(*this);
     drafts_ = std::make_unique<DraftsArea>(*this, *order_);
     OrderArea::Neighbours neighbours;
@@ -73,7 +77,7 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
         .loadParked = [this] { return drafts_->loadParked(); },
         .printOrPreview = [this](QString path, JsonBody body,
                                  QString document) { return printOrPreview(std::move(path), std::move(body), std::move(document)); },
-        .cashOperationTypes = [this] { return cashOperationTypes(); },
+        .cashOperationTypes = [this] { return cash_->cashOperationTypes(); },
     };
     till_ = new TillArea(*this, std::move(tillNeighbours), this);
     connect(till_, &TillArea::changed, this, &PosController::changed);

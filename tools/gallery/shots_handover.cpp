@@ -3,6 +3,7 @@
 // the server's count and comment), the decline, and the banner of the main screen.
 
 #include "tools/gallery/gallery.h"
+#include "tools/gallery/gallery_input.h"
 
 #include "tests/support/branch_till.h"
 #include "till/core/async.h"
@@ -63,16 +64,6 @@ test::FakeResponse serverDown() {
     return test::FakeResponse::json(
         QJsonObject{{"error", QJsonObject{{"code", "INTERNAL"}, {"message", "Сервер не ответил, попробуйте ещё раз"}}}},
         500);
-}
-
-void typeInto(QWidget *window, const char *key, const QString &text) {
-    QWidget *field = kaldro::findByKey(window, QString::fromLatin1(key));
-    if (auto *line = qobject_cast<QLineEdit *>(field)) line->setText(text);
-    if (auto *lines = qobject_cast<QPlainTextEdit *>(field)) lines->setPlainText(text);
-}
-
-void press(QWidget *window, const char *key) {
-    if (QWidget *w = kaldro::findByKey(window, QString::fromLatin1(key))) QTest::mouseClick(w, Qt::LeftButton);
 }
 
 HandoverDialog *offerOn(QWidget *window, PosController &pos) {

@@ -177,6 +177,7 @@ void Network::seed() {
         PrinterRec{"pr-dostyk-kitchen", "r-dostyk", "Кухня", "KITCHEN", "NETWORK", "192.168.2.50:9100", 80, 1, "",
                    true, 1},
     };
+    seedCash();
 }
 
 QJsonObject Network::menuJson(bool aggregator) const {
@@ -264,8 +265,11 @@ QJsonObject Network::cashTypeJson(const CashTypeRec &t) const {
                   {"branchSafe", t.branchSafe},
                   {"commentRequired", t.commentRequired},
                   {"approvalRequired", t.approvalRequired},
-                  {"photoMandatory", false}};
+                  {"photoMandatory", t.photoMandatory},
+                  {"sourceChoice", t.sourceChoice}};
     if (t.limit) o.insert("amountLimit", amountText(*t.limit));
+    if (!t.categoryName.isEmpty()) o.insert("categoryName", t.categoryName);
+    if (!t.description.isEmpty()) o.insert("description", t.description);
     return o;
 }
 

@@ -147,6 +147,10 @@ struct CashTypeRec {
     bool commentRequired = false;
     std::optional<Tiyn> limit = std::nullopt;
     bool approvalRequired = false;
+    bool photoMandatory = false;
+    QString categoryName = {};
+    QString description = {};
+    bool sourceChoice = false;
 };
 
 struct ItemRec {
@@ -393,6 +397,56 @@ struct Network {
     // The till must be opened before the branch works: no open till session there.
     bool sessionRequiredAt(const QString &restaurantId);
     QStringList checkinBanner() const;
+
+    // ---- cash area: suppliers, courier cash, the drawer (standin_cash.cpp)
+    struct SupplierRec {
+        QString id;
+        QString name;
+        QString phone;
+    };
+    struct SupplierItemRec {
+        QString id;
+        QString supplierId;
+        QString kind;  // OPENING or INVOICE
+        QString title;
+        QString date;
+        QString externalNo;
+        Tiyn remaining = 0;
+    };
+    struct CourierCashRec {
+        QString accountId;
+        QString restaurantId;
+        QString courierUserId;
+        QString name;
+        Tiyn balance = 0;
+    };
+    struct SettlementRec {
+        QString id;
+        QString restaurantId;
+        QString courierUserId;
+        QString courierName;
+        QString method;
+        Tiyn amount = 0;
+        QString reference;
+        QString status = QStringLiteral("PENDING");
+        QDateTime createdAt;
+    };
+    QList<SupplierRec> suppliers;
+    QList<SupplierItemRec> supplierItems;
+    QList<CourierCashRec> courierCash;
+    QList<SettlementRec> settlements;
+    void seedCash();
+    QJsonObject settlementJson(const SettlementRec &s) const;
+    // The courier accounts of a branch, as financial accounts.
+    void appendCourierAccounts(QJsonArray &items, const QString &restaurantId) const;
+    Tiyn supplierBalance(const QString &supplierId) const;
+    Reply tillSuppliers(Call &c);
+    Reply supplierObligations(Call &c);
+    Reply supplierOpenItems(Call &c);
+    Reply paySupplier(Call &c);
+    Reply cashSources(Call &c);
+    Reply confirmSettlement(Call &c);
+    Reply rejectSettlement(Call &c);
 
     // ---- demo data (standin_demo.cpp)
     void seed();

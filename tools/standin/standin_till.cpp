@@ -433,6 +433,13 @@ Reply Network::createCashOperation(Call &c) {
         return invalidField("comment", "isNotEmpty", "Для этой операции нужен комментарий");
     if (type->counterpartyKind == u"EMPLOYEE" && !staffById(c.text("employeeId")))
         return invalidField("employeeId", "isIn", "Выберите сотрудника");
+    const SupplierRec *supplier = nullptr;
+    for (const SupplierRec &s : suppliers)
+        if (s.id == c.text("supplierId")) supplier = &s;
+    if (type->counterpartyKind == u"SUPPLIER" && !supplier)
+        return invalidField("supplierId", "isIn", "Выберите поставщика");
+    if (type->photoMandatory && c.text("photoId").isEmpty())
+        return ruleFailure(422, QStringLiteral("CASH_PHOTO_REQUIRED"), QStringLiteral("Нужно фото документа"));
     const bool overLimit = type->limit && *amount > *type->limit;
     if ((type->approvalRequired || overLimit) && !c.user->permissions.contains(QStringLiteral("operation.approve"))) {
         if (const auto refused = checkApproval(c.body.value(u"approval"))) return *refused;
@@ -452,6 +459,10 @@ Reply Network::createCashOperation(Call &c) {
     op.amount = *amount;
     op.comment = c.text("comment").trimmed();
     if (const Staff *employee = staffById(c.text("employeeId"))) op.counterparty = employee->displayName;
+    if (supplier) op.counterparty = supplier->name;
+    if (!c.text("obligationId").isEmpty())
+        for (SupplierItemRec &item : supplierItems)
+            if (item.id == c.text("obligationId")) item.remaining = std::max<Tiyn>(0, item.remaining - *amount);
     op.byUserId = c.user->id;
     op.tillSessionId = till->id;
     op.photos = c.text("photoId").isEmpty() ? 0 : 1;
@@ -495,13 +506,6 @@ Reply Network::cashApproval(Call &c) {
     a.at = QDateTime::currentDateTimeUtc();
     approvals.insert(a.id, a);
     return Reply{201, QJsonObject{{"id", a.id}, {"kind", a.kind}, {"status", a.status}}};
-}
-
-Reply Network::drawer(Call &c) {
-    if (!branch(c.arg(0))) return notFound(QStringLiteral("филиал"));
-    if (c.text("reason").isEmpty() && c.text("reasonCode").isEmpty())
-        return invalidField("reason", "isNotEmpty", "Укажите, зачем открыть ящик");
-    return ok(QJsonObject{{"printers", QJsonArray{}}});
 }
 
 Reply Network::emptyItems(Call &) { return ok(QJsonObject{{"items", QJsonArray{}}}); }
@@ -556,24 +560,9 @@ Reply Network::financialAccounts(Call &c) {
                                  {"type", "CASH_REGISTER"},
                                  {"balance", amountText(till ? cashExpected(*till) : 0)}});
         items.append(QJsonObject{{"id", "fa-" + restaurantId + "-safe"}, {"name", "Сейф филиала"}, {"type", "SAFE"}});
+        appendCourierAccounts(items, restaurantId);
     }
     return ok(QJsonObject{{"items", items}});
-}
-
-Reply Network::courierSettlements(Call &) { return ok(QJsonObject{{"items", QJsonArray{}}}); }
-
-Reply Network::acceptCourierCash(Call &c) {
-    const Staff *courier = staffById(c.text("courierUserId"));
-    if (!courier) return invalidField("courierUserId", "isIn", "Нет такого курьера");
-    const std::optional<Tiyn> amount = amountOf(c.body.value(u"amount"));
-    if (!amount || *amount <= 0) return invalidField("amount", "isNumberString", "Укажите сумму");
-    return Reply{201, QJsonObject{{"id", newId("cs")},
-                                  {"courierUserId", courier->id},
-                                  {"courierName", courier->displayName},
-                                  {"method", "CASH"},
-                                  {"amount", amountText(*amount)},
-                                  {"status", "CONFIRMED"},
-                                  {"createdAt", instantText(QDateTime::currentDateTimeUtc())}}};
 }
 
 // ---- printing ----

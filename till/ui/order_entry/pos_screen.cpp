@@ -20,6 +20,8 @@
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/order_entry/search_field.h"
 #include "till/ui/common/till_icons.h"
+#include "till/ui/till_desk/cash_dialogs.h"
+#include "till/ui/till_desk/courier_cash_screen.h"
 #include "till/ui/till_desk/take_till_dialog.h"
 #include "till/ui/till_desk/till_screen.h"
 #include "ui_kit/theme/kaldro_theme.h"
@@ -1218,7 +1220,7 @@ QCoro::Task<void> PosScreen::sendToKitchen(QString orderId) {
 QCoro::Task<void> PosScreen::withdraw() {
     QPointer<PosScreen> self(this);
     PosController *c = &controller_;
-    co_await CashOperationDialog::show(this, *c);
+    co_await runCashInOut(this, c);
     // The state is read again whatever the dialog did.
     co_await c->till().refreshTillShift();
 }
@@ -1339,9 +1341,11 @@ void PosScreen::menuChosen(const QString &id) {
     else if (id == u"unfinished")
         fireAndForget(open(s.unfinishedTitle(), QStringLiteral("unfinishedPage")));
     else if (id == u"courierCash")
-        fireAndForget(open(s.courierCash(), QStringLiteral("courierCashPage")));
+        fireAndForget(afterPage(openPage(this, s.courierCash(), [c](kaldro::KaldroRoute *) -> QWidget * {
+            return new CourierCashScreen(c, false);
+        })));
     else if (id == u"supplierPayment")
-        fireAndForget(laterDialog(this, s.spTitle()));
+        fireAndForget(runSupplierPayment(this, c));
     else if (id == u"till")
         fireAndForget(afterPage(openPage(this, s.tabTill(), [c](kaldro::KaldroRoute *) {
             auto *till = new TillScreen(*c);

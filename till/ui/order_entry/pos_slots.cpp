@@ -150,16 +150,4 @@ void SlotPlaceholder::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), kaldro::KaldroTheme::of(this).neutrals.page);
 }
 
-QCoro::Task<std::optional<CashOperation>> CashOperationDialog::show(QWidget *screen, PosController &) {
-    const QString title = Strings::of().withdrawal();
-    kaldro::RouteBuilder builder = [title](KaldroRoute *route) {
-        return new kaldro::KaldroDialogFrame({.title = title,
-                                              .body = new QWidget,
-                                              .titleSize = 20,
-                                              .onClose = [route] { route->pop(); }});
-    };
-    co_await kaldro::openKaldroDialog(screen, std::move(builder));
-    co_return std::nullopt;
-}
-
 }  // namespace tolvu

@@ -49,10 +49,4 @@ private:
     kaldro::KaldroText *title_;
 };
 
-class CashOperationDialog {
-public:
-    // The posted operation, or nothing when closed.
-    static QCoro::Task<std::optional<CashOperation>> show(QWidget *screen, PosController &controller);
-};
-
 }  // namespace tolvu
