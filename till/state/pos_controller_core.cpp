@@ -49,11 +49,12 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
                              std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
                              const TimerFactory &timers, const Clock &clock, QObject *parent)
     : PosCore(api, language, std::move(secrets), std::move(prefs), timers, clock, parent),
-      networkJoin_(&networkJoin) {
+      networkJoin_(&networkJoin), delivery_(new DeliveryArea(*this, this)) {
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });
     installClientCallbacks();
+    connect(delivery_, &DeliveryArea::changed, this, &PosController::changed);
 }
 
 PosController::~PosController() {
