@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -51,11 +52,13 @@ DeliveryMap demoMap(const QString &origin) {
 }
 
 struct Window {
-    explicit Window(const QString &origin) {
+    explicit Window(const QString &origin, bool zones = true) {
         tolvu::test::testTheme(&window);
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        map = new ZoneMap(ZoneMapFields{.map = demoMap(origin), .centre = GeoPoint{43.238, 76.909}}, &store);
+        DeliveryMap m = demoMap(origin);
+        if (!zones) m.areas.clear();
+        map = new ZoneMap(ZoneMapFields{.map = m, .centre = GeoPoint{43.238, 76.909}}, &store);
         column->addWidget(map);
         window.resize(1280, 800);
         window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -86,11 +89,13 @@ struct Window {
 
 standin::StandinServer *server = nullptr;
 
+// range 0: with the three zones (1) or the tiles alone (0), to see what the zones cost
 void BM_PanFrame(benchmark::State &state) {
-    Window w(server->origin());
+    Window w(server->origin(), state.range(0) != 0);
     int step = 0;
     for (auto _ : state) {
-        w.map->panBy(QPointF((step++ % 2) ? 6 : -6, 3 * ((step % 4) - 1.5)));
+        ++step;
+        w.map->panBy(QPointF((step % 2) ? 6 : -6, 3 * ((step % 4) - 1.5)));
         w.map->repaint();
     }
     state.counters["decodes"] = w.store.decodes();
@@ -107,10 +112,25 @@ void BM_ZoomFrame(benchmark::State &state) {
     state.counters["decodes"] = w.store.decodes();
 }
 
+// The frame after the zoom comes to rest, when the zones are drawn afresh.
+void BM_ZoomRests(benchmark::State &state) {
+    Window w(server->origin());
+    int step = 0;
+    for (auto _ : state) {
+        w.map->zoomBy((step++ % 2) ? 0.25 : -0.25, QPointF(640, 400));
+        w.map->repaint();
+        state.PauseTiming();
+        QTest::qWait(ZoneMap::kLayerSettleMs + 20);
+        state.ResumeTiming();
+        w.map->repaint();
+    }
+}
+
 }  // namespace
 
-BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomRests)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

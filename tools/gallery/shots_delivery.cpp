@@ -34,8 +34,8 @@ standin::StandinServer &tileServer() {
     return *server;
 }
 
-QJsonObject zoneJson(const char *id, const char *name, const char *fee, const char *color) {
-    return QJsonObject{{"id", id}, {"name", QString::fromUtf8(name)}, {"fee", fee}, {"color", color}};
+QJsonObject zoneJson(const char *id, const QString &name, const char *fee, const char *color) {
+    return QJsonObject{{"id", id}, {"name", name}, {"fee", fee}, {"color", color}};
 }
 
 QJsonArray box(double halfLat, double halfLng) {

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace tolvu::map {
@@ -42,6 +43,12 @@ ZoneMap::ZoneMap(ZoneMapFields fields, TileStore *store, QWidget *parent)
         longFired_ = true;
         if (fields_.onLongPress) fields_.onLongPress(pointAt(pressAt_));
     });
+    layerSettle_.setSingleShot(true);
+    layerSettle_.setInterval(kLayerSettleMs);
+    connect(&layerSettle_, &QTimer::timeout, this, [this] {
+        layer_.zoom = -1;
+        update();
+    });
     connect(store_, &TileStore::arrived, this, [this] {
         if (isVisible()) update();
     });
@@ -50,7 +57,7 @@ ZoneMap::ZoneMap(ZoneMapFields fields, TileStore *store, QWidget *parent)
 void ZoneMap::takeMap() {
     crs_ = &mapCrs(fields_.map.crs);
     source_ = TileSource::from(fields_.map.urlTemplate, fields_.map.subdomains, fields_.trustedOrigin);
-    polygons_.clear();
+    const QList<Polygon> before = std::exchange(polygons_, {});
     const QList<ZoneArea> &areas = fields_.map.areas;
     // the last area first, so the first of the list lies on top
     for (auto it = areas.crbegin(); it != areas.crend(); ++it) {
@@ -60,6 +67,10 @@ void ZoneMap::takeMap() {
         for (const GeoPoint &point : it->polygon) polygon.unit.append(crs_->latLngToXY(point, 1));
         polygons_.append(std::move(polygon));
     }
+    const auto same = [](const Polygon &a, const Polygon &b) {
+        return a.zoneId == b.zoneId && a.colour == b.colour && a.unit == b.unit;
+    };
+    if (!std::equal(before.cbegin(), before.cend(), polygons_.cbegin(), polygons_.cend(), same)) layer_ = ZoneLayer{};
 }
 
 void ZoneMap::setFields(ZoneMapFields fields) {
@@ -118,6 +129,7 @@ void ZoneMap::becomeReady() {
 
 void ZoneMap::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    layer_ = ZoneLayer{};
     if (isVisible()) becomeReady();
 }
 
@@ -126,14 +138,25 @@ void ZoneMap::showEvent(QShowEvent *event) {
     becomeReady();
 }
 
+void ZoneMap::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
+    update();
+}
+
 void ZoneMap::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    if (cornerRadius_ > 0) {
+        QPainterPath round;
+        round.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        p.setClipPath(round);
+    }
     const kaldro::KaldroTheme theme = kaldro::KaldroTheme::of(this);
     p.fillRect(rect(), theme.neutrals.page);
     const double s = MapCrs::scale(zoom_);
     paintTiles(p, s);
+    paintZoneLayer(p, s);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPolygons(p, s);
     paintMarkers(p);
     paintAttribution(p);
 }
@@ -171,9 +194,44 @@ void ZoneMap::paintTiles(QPainter &p, double scale) {
     if (fading && !fadeTick_.isActive()) fadeTick_.start();
 }
 
+void ZoneMap::renderZoneLayer(double scale) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize logical(width() + 2 * kLayerMargin, height() + 2 * kLayerMargin);
+    if (layer_.image.size() != logical * ratio) {
+        layer_.image = QImage(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        layer_.image.setDevicePixelRatio(ratio);
+    }
+    layer_.image.fill(Qt::transparent);
+    layer_.zoom = zoom_;
+    layer_.origin = topLeft(scale) - QPointF(kLayerMargin, kLayerMargin);
+    QPainter p(&layer_.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-(layer_.origin - topLeft(scale)));
+    paintPolygons(p, scale);
+}
+
+void ZoneMap::paintZoneLayer(QPainter &p, double scale) {
+    if (polygons_.isEmpty()) return;
+    if (layer_.zoom == zoom_) {
+        const QRectF covered(layer_.origin, QSizeF(layer_.image.size()) / layer_.image.devicePixelRatio());
+        if (!covered.contains(QRectF(topLeft(scale), QSizeF(size())))) layer_.zoom = -1;
+    } else if (layer_.zoom >= 0 && !layer_.image.isNull()) {
+        // the zoom is moving: the layer as it was, enlarged or shrunk, until the zoom rests
+        const double factor = std::exp2(zoom_ - layer_.zoom);
+        const QPointF at = layer_.origin * factor - topLeft(scale);
+        const QSizeF shown = QSizeF(layer_.image.size()) / layer_.image.devicePixelRatio() * factor;
+        p.drawImage(QRectF(at, shown), layer_.image);
+        layerSettle_.start();
+        return;
+    }
+    if (layer_.zoom != zoom_) renderZoneLayer(scale);
+    p.drawImage(layer_.origin - topLeft(scale), layer_.image);
+}
+
 void ZoneMap::paintPolygons(QPainter &p, double scale) {
     const QPointF origin = topLeft(scale);
-    const QRectF visible = QRectF(rect()).adjusted(-kBorderWidth, -kBorderWidth, kBorderWidth, kBorderWidth);
+    const double reach = kLayerMargin + kBorderWidth;
+    const QRectF visible = QRectF(rect()).adjusted(-reach, -reach, reach, reach);
     QPolygonF drawn;
     for (const Polygon &polygon : polygons_) {
         drawn.resize(polygon.unit.size());

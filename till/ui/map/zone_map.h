@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QPolygonF>
 #include <QTimer>
 #include <QUrl>
@@ -46,6 +47,8 @@ public:
     static constexpr double kFillOpacity = 0.18;
     static constexpr double kBorderWidth = 2;
     static constexpr double kMarkerBox = 30;
+    static constexpr int kLayerMargin = 256;
+    static constexpr int kLayerSettleMs = 120;
 
     explicit ZoneMap(ZoneMapFields fields, TileStore *store = nullptr, QWidget *parent = nullptr);
 
@@ -61,6 +64,9 @@ public:
     void panBy(QPointF pixels);
     // Zooms by delta keeping the place under `around` (a widget position) where it is.
     void zoomBy(double delta, QPointF around);
+
+    // Rounded corners, for a map set in a rounded box; what lies outside them shows the box.
+    void setCornerRadius(double radius);
 
     const MapCrs &crs() const { return *crs_; }
     const std::optional<TileSource> &source() const { return source_; }
@@ -98,6 +104,8 @@ private:
     QPointF topLeft(double scale) const;
     void paintTiles(QPainter &p, double scale);
     void paintPolygons(QPainter &p, double scale);
+    void paintZoneLayer(QPainter &p, double scale);
+    void renderZoneLayer(double scale);
     void paintMarkers(QPainter &p);
     void paintAttribution(QPainter &p);
 
@@ -108,8 +116,18 @@ private:
     QList<Polygon> polygons_;
     QPointF centreUnit_;  // the camera's centre in world pixels at scale 1
     double zoom_;
+    double cornerRadius_ = 0;
     bool ready_ = false;
 
+    // The zones drawn once for a zoom over the view and a margin round it: a pan only moves it;
+    // while the zoom moves it is scaled, and drawn afresh once the zoom rests.
+    struct ZoneLayer {
+        QImage image;
+        double zoom = -1;
+        QPointF origin;  // its top left in world pixels at its own zoom
+    };
+    ZoneLayer layer_;
+    QTimer layerSettle_;
     QHash<QString, QElapsedTimer> seen_;  // when each tile first showed here, for its fade
     QTimer fadeTick_;
     QTimer longPress_;
