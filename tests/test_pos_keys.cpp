@@ -483,7 +483,7 @@ void TestPosKeys::guestKey() {
     test::await(delivery.pos().order().setOrderType(QStringLiteral("DELIVERY")));
     QTRY_VERIFY(delivery.searchFocused());
     delivery.press({Qt::Key_F2});
-    QTRY_VERIFY(delivery.find(QStringLiteral("deliveryPhone")));
+    QTRY_VERIFY(delivery.find(QStringLiteral("delivery-phone")));
     kaldro::RouteStack::of(delivery.screen)->closeAll();
     QTRY_VERIFY(delivery.searchFocused());
 }

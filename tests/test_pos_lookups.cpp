@@ -56,20 +56,20 @@ enum class Read { zones, map, locate, suggest, delivery, couriers, norms, ertSet
 QString run(PosController &c, Read read) {
     switch (read) {
         case Read::zones: {
-            const PosController::DeliveryZones z = await(c.deliveryZones());
+            const DeliveryArea::DeliveryZones z = await(c.delivery().deliveryZones());
             QStringList ids;
             for (const DeliveryZone &one : z.zones) ids << one.id;
             return z.minOrder.format() + QLatin1Char(' ') + ids.join(QLatin1Char(','));
         }
         case Read::map:
-            return await(c.deliveryMap()).attribution;
+            return await(c.delivery().deliveryMap()).attribution;
         case Read::locate: {
-            const std::optional<DeliveryZone> found = await(c.locate(GeoPoint{43.2, 76.95}));
+            const std::optional<DeliveryZone> found = await(c.delivery().locate(GeoPoint{43.2, 76.95}));
             return found ? found->id : QStringLiteral("none");
         }
         case Read::suggest: {
             QStringList texts;
-            for (const AddressSuggestion &s : await(c.suggestAddress(QStringLiteral("  Абай 1 ")))) texts << s.text;
+            for (const AddressSuggestion &s : await(c.delivery().suggestAddress(QStringLiteral("  Абай 1 ")))) texts << s.text;
             return texts.join(QLatin1Char(','));
         }
         case Read::delivery: {
@@ -204,10 +204,10 @@ void TestPosLookups::zonesNeedMinOrder() {
     Till till;
     till.signedIn();
     till.core.on("GET", at("/delivery-zones"), FakeResponse::json(items({zone("z1")})));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->deliveryZones()));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->delivery().deliveryZones()));
     till.core.on("GET", at("/delivery-zones"),
                  FakeResponse::json(QJsonObject{{"minOrder", "много"}, {"items", QJsonArray{zone("z1")}}}));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->deliveryZones()));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->delivery().deliveryZones()));
 }
 
 void TestPosLookups::shortAddressTextAsksNothing_data() {
@@ -227,7 +227,7 @@ void TestPosLookups::shortAddressTextAsksNothing() {
     till.signedIn();
     till.core.on("GET", at("/geo/suggest"),
                  FakeResponse::json(items({QJsonObject{{"text", "Абая 1"}, {"street", "Абая"}}})));
-    const QList<AddressSuggestion> found = await(till.controller->suggestAddress(text));
+    const QList<AddressSuggestion> found = await(till.controller->delivery().suggestAddress(text));
     QCOMPARE(till.asked("GET", "/geo/suggest").size(), asks ? 1 : 0);
     QCOMPARE(found.size(), asks ? 1 : 0);
     if (asks) QCOMPARE(till.asked("GET", "/geo/suggest").first().query().queryItemValue("q"), QStringLiteral("аб"));
@@ -237,7 +237,7 @@ void TestPosLookups::suggestionsForAGuest() {
     Till till;
     till.signedIn();
     till.core.on("GET", at("/geo/suggest"), FakeResponse::json(items({})));
-    await(till.controller->suggestAddress(QStringLiteral("Сатпаева"), QStringLiteral("g+1")));
+    await(till.controller->delivery().suggestAddress(QStringLiteral("Сатпаева"), QStringLiteral("g+1")));
     const RecordedRequest sent = till.asked("GET", "/geo/suggest").first();
     QCOMPARE(sent.rawQuery, QByteArray("restaurantId=r-1&q=") + QUrl::toPercentEncoding(QStringLiteral("Сатпаева")) +
                                 "&customerId=g%2B1");

@@ -36,9 +36,9 @@ GeoPoint readPair(const json::Value &v, const QString &key) {
     return {at[0], at[1]};
 }
 
-DeliveryArea readArea(const json::Object &object) {
+ZoneArea readArea(const json::Object &object) {
     const json::Fields o(object);
-    DeliveryArea r;
+    ZoneArea r;
     r.zoneId = json::text(o, "zoneId");
     const json::Array points = json::array(o, "polygon");
     r.polygon.reserve(points.size());
@@ -192,7 +192,7 @@ const DeliveryZone *DeliveryMap::zone(const QString &id) const {
 std::optional<GeoPoint> DeliveryMap::middle() const {
     std::optional<GeoPoint> low;
     std::optional<GeoPoint> high;
-    for (const DeliveryArea &area : areas) {
+    for (const ZoneArea &area : areas) {
         for (const GeoPoint &p : area.polygon) {
             if (!low) {
                 low = high = p;

@@ -114,7 +114,7 @@ struct GeoPoint {
     bool operator==(const GeoPoint &) const = default;
 };
 
-struct DeliveryArea {
+struct ZoneArea {
     QList<GeoPoint> polygon;
     QString zoneId;
 };
@@ -128,7 +128,7 @@ struct DeliveryMap {
     // The zones by id, in the order first seen; a later element with a seen id replaces that
     // zone in its place.
     QList<DeliveryZone> zones;
-    QList<DeliveryArea> areas;  // a zone may have several
+    QList<ZoneArea> areas;  // a zone may have several
 
     static DeliveryMap fromJson(const json::Object &o);
 

@@ -23,6 +23,7 @@
 #include "till/models/till_records.h"
 #include "till/state/cash_area.h"
 #include "till/state/checkin_point.h"
+#include "till/state/delivery_area.h"
 #include "till/state/drafts_area.h"
 #include "till/state/order_area.h"
 #include "till/state/pos_core.h"
@@ -206,19 +207,10 @@ public:
 
     // ---- delivery, courier and guest lookups ----
     // None of these raises the busy flag; those that name the branch need an open one.
-    struct DeliveryZones {
-        Money minOrder;
-        QList<DeliveryZone> zones;
-    };
+    // The zones, the zone map, the zone of a point and address suggestions.
+    DeliveryArea &delivery() { return *delivery_; }
     QList<DeliveryReason> deliveryReasons() const { return deliveryReasons_; }
 
-    QCoro::Task<DeliveryZones> deliveryZones();
-    QCoro::Task<DeliveryMap> deliveryMap();
-    // The zone that holds the point; nothing outside every zone.
-    QCoro::Task<std::optional<DeliveryZone>> locate(GeoPoint point);
-    // Under two characters (trimmed) the empty list, without asking.
-    QCoro::Task<QList<AddressSuggestion>> suggestAddress(QString text,
-                                                         std::optional<QString> customerId = std::nullopt);
     // The first guest with this phone, the phone sent as typed.
     QCoro::Task<std::optional<QJsonObject>> findCustomer(QString phone);
     // One load per guest while the current order lasts, shared by every caller; never fails
@@ -512,6 +504,7 @@ private:
     QMap<QString, GuestNotesLoad> guestNotesCache_;
     quint64 guestNotesLoads_ = 0;
     CheckinPoint *point_ = nullptr;
+    DeliveryArea *delivery_;
 
     // device binding
     std::optional<BindAdmin> bindAdmin_;

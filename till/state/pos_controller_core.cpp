@@ -81,10 +81,12 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     };
     till_ = new TillArea(*this, std::move(tillNeighbours), this);
     connect(till_, &TillArea::changed, this, &PosController::changed);
+    delivery_ = new DeliveryArea(*this, this);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });
     installClientCallbacks();
+    connect(delivery_, &DeliveryArea::changed, this, &PosController::changed);
 }
 
 PosController::~PosController() {

@@ -1,6 +1,6 @@
-// What the delivery screens look up besides the current order: zones and the zone map, the zone
-// of a point, address suggestions, guests and their notes, deliveries and couriers, delivery
-// reasons and the ready-time settings. None of it is a money operation.
+// What the delivery screens look up besides the current order and the places (DeliveryArea):
+// guests and their notes, deliveries and couriers, delivery reasons and the ready-time
+// settings. None of it is a money operation.
 
 #include "till/api/uuid.h"
 #include "till/core/exceptions.h"
@@ -30,39 +30,6 @@ std::optional<QJsonObject> firstItem(const QJsonObject &answer) {
 CheckinPoint &PosController::point() {
     if (!point_) point_ = new CheckinPoint(*api_, secrets_, *timers_, *clock_, this);
     return *point_;
-}
-
-// ---- zones and addresses ----
-
-QCoro::Task<PosController::DeliveryZones> PosController::deliveryZones() {
-    const Query query{{key("restaurantId"), openBranchId()}};
-    const QJsonObject answer =
-        json::answerObject(co_await api_->get(QStringLiteral("/delivery-zones"), query), "/delivery-zones");
-    DeliveryZones out;
-    out.minOrder = json::amount(answer, "minOrder");
-    out.zones = json::list(answer, "items", DeliveryZone::fromJson);
-    co_return out;
-}
-
-QCoro::Task<DeliveryMap> PosController::deliveryMap() {
-    const QString path = branchPath(openBranchId(), "/delivery-map");
-    co_return DeliveryMap::fromJson(json::answerObject(co_await api_->get(path), "delivery map"));
-}
-
-QCoro::Task<std::optional<DeliveryZone>> PosController::locate(GeoPoint point) {
-    const Query query{
-        {key("restaurantId"), openBranchId()}, {key("lat"), point.latText()}, {key("lng"), point.lngText()}};
-    const QJsonObject answer =
-        json::answerObject(co_await api_->get(QStringLiteral("/geo/locate"), query), "/geo/locate");
-    co_return json::optRecord(answer, "zone", DeliveryZone::fromJson);
-}
-
-QCoro::Task<QList<AddressSuggestion>> PosController::suggestAddress(QString text, std::optional<QString> customerId) {
-    const QString typed = text.trimmed();
-    if (typed.size() < 2) co_return QList<AddressSuggestion>();
-    Query query{{key("restaurantId"), openBranchId()}, {key("q"), typed}};
-    if (customerId) query.append({key("customerId"), *customerId});
-    co_return co_await api_->getItems(QStringLiteral("/geo/suggest"), query, AddressSuggestion::fromJson);
 }
 
 // ---- guests ----

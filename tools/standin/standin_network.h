@@ -613,10 +613,20 @@ struct Network {
     Reply printerList(Call &c);
     Reply createPrinter(Call &c);
     Reply updatePrinter(Call &c);
-    Reply deliveryZones(Call &c);
     Reply customers(Call &c);
     Reply guestNotesOf(Call &c);
     Reply addGuestNote(Call &c);
+
+    // ---- delivery: zones, the zone map, places and tiles (standin_delivery.cpp)
+    QString tileOrigin;                 // where the tiles are served: the server's own origin
+    QHash<QString, QByteArray> tiles;   // drawn once each
+    Reply deliveryZones(Call &c);
+    Reply deliveryMap(Call &c);
+    Reply geoLocate(Call &c);
+    Reply geoSuggest(Call &c);
+    QJsonArray savedAddresses(const QString &customerId) const;
+    // The PNG of "/tiles/z/x/y.png"; nothing for another path or a tile outside the world.
+    std::optional<QByteArray> tile(const QString &path);
 };
 
 }  // namespace tolvu::standin

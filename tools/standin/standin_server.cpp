@@ -259,6 +259,10 @@ const QList<Route> &apiRoutes() {
         route("GET", "deliveries", s, &N::emptyItems),
         route("GET", "dispatch/board", s, &N::emptyItems),
         route("GET", "ert/norms", s, &N::emptyItems),
+        // delivery: the zone map and places
+        route("GET", "restaurants/*/delivery-map", s, &N::deliveryMap),
+        route("GET", "geo/locate", s, &N::geoLocate),
+        route("GET", "geo/suggest", s, &N::geoSuggest),
     };
     return routes;
 }
@@ -339,6 +343,7 @@ bool StandinServer::start(const QHostAddress &host, quint16 port) {
     port_ = listen(host, port);
     host_ = host.toString();
     if (host.protocol() == QAbstractSocket::IPv6Protocol) host_ = u'[' + host_ + u']';
+    network_->tileOrigin = origin();
     return port_ != 0;
 }
 
@@ -411,6 +416,7 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     }
 
     if (path == "/.well-known/kaldro-environment") return answerEnvironment(request, socket, method);
+    if (path.startsWith("/tiles/")) return answerTile(request, socket, method, QString::fromLatin1(path));
 
     Call call;
     call.method = method;
@@ -528,6 +534,22 @@ bool StandinServer::answerEnvironment(const QHttpServerRequest &request, QTcpSoc
     responder.write(QByteArray(kDemoEnvironment) + '\n',
                     {{"Content-Type", "text/plain; charset=utf-8"}, {"Date", httpDate()}},
                     QHttpServerResponder::StatusCode::Ok);
+    return true;
+}
+
+// The map's tiles: open to anyone, as a tile host is, and never a JSON answer.
+bool StandinServer::answerTile(const QHttpServerRequest &request, QTcpSocket *socket, const QByteArray &method,
+                               const QString &path) {
+    const std::optional<QByteArray> png = method == "GET" ? network_->tile(path) : std::nullopt;
+    const QString line = QStringLiteral("%1 %2 -> %3").arg(QString::fromLatin1(method), path).arg(png ? 200 : 404);
+    network_->log.append(line);
+    Q_EMIT requestLogged(line);
+    QHttpServerResponder responder = makeResponder(request, socket);
+    if (!png) {
+        responder.write(QHttpServerResponder::StatusCode::NotFound);
+        return true;
+    }
+    responder.write(*png, {{"Content-Type", "image/png"}, {"Date", httpDate()}}, QHttpServerResponder::StatusCode::Ok);
     return true;
 }
 

@@ -89,6 +89,8 @@ protected:
 private:
     void acceptSockets();
     bool answerEnvironment(const QHttpServerRequest &request, QTcpSocket *socket, const QByteArray &method);
+    bool answerTile(const QHttpServerRequest &request, QTcpSocket *socket, const QByteArray &method,
+                    const QString &path);
 
     struct Network;
     std::unique_ptr<Network> network_;

@@ -764,15 +764,12 @@ QStringList Network::checkinBanner() const {
 
 // ---- guests and delivery ----
 
-Reply Network::deliveryZones(Call &) {
-    return ok(QJsonObject{{"minOrder", amountText(0)}, {"items", QJsonArray{}}});
-}
-
 Reply Network::customers(Call &c) {
     const QString phone = c.queryValue("phone");
     QJsonArray items;
     if (phone == u"+77070000077")
-        items.append(QJsonObject{{"id", "cu-regular"}, {"phone", phone}, {"name", "Постоянный гость"}});
+        items.append(QJsonObject{{"id", "cu-regular"}, {"phone", phone}, {"name", "Постоянный гость"},
+                                 {"addresses", savedAddresses(QStringLiteral("cu-regular"))}});
     return ok(QJsonObject{{"items", items}});
 }
 

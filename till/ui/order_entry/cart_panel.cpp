@@ -5,6 +5,7 @@
 #include "till/ui/payments/guest_notes_notice.h"
 #include "till/ui/payments/loyalty_dialogs.h"
 #include "till/ui/order_entry/parked_drafts.h"
+#include "till/ui/orders/delivery_dialog.h"
 
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
@@ -154,7 +155,7 @@ CartDialogs &CartDialogs::installed() {
     static CartDialogs dialogs = [] {
         CartDialogs d;
         d.preorderTime = &askPreorderTimePlain;
-        d.delivery = &editDeliveryPlain;
+        d.delivery = [](QWidget *screen, PosController *pos) { return DeliveryDialog::show(screen, pos); };
         d.promotions = &PromotionsDialog::show;
         d.bonuses = &openBonuses;
         d.guestPhone = &GuestPhoneDialog::show;
