@@ -23,6 +23,7 @@
 #include "till/state/checkin_point.h"
 #include "till/state/pos_core.h"
 #include "till/state/pos_neighbours.h"
+#include "till/state/preorders_area.h"
 #include "till/state/screen_mode.h"
 #include "ui_kit/connect/network_join.h"
 #include "ui_kit/connect/phone_sign_in.h"
@@ -95,6 +96,8 @@ public:
     PreviewPrinter &previewPrinter() { return previewPrinter_; }
     // The order screen's arrangement; built (and its restore started) on first use.
     PosScreenModeChoice &screenMode();
+    // The preorders list and the ready-time settings.
+    PreordersArea &preordersArea() { return *preordersArea_; }
 
     // ---- payments and refunds ----
     // The change due from the last payment and the order's name shown with it; the main screen
@@ -704,6 +707,7 @@ private:
     kaldro::KaldroThemeChoice *themeChoice_ = nullptr;
     kaldro::NetworkJoin *networkJoin_;
     PreviewPrinter previewPrinter_;
+    PreordersArea *preordersArea_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;
 

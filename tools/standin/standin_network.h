@@ -507,7 +507,6 @@ struct Network {
     Reply orderDocument(Call &c);
     Reply printOrder(Call &c);
     Reply orderPrintJobs(Call &c);
-    Reply preorders(Call &c);
     Reply unfinished(Call &c);
 
     // ---- till, cash, reports, printing (standin_till.cpp)
@@ -561,6 +560,20 @@ struct Network {
     Reply customers(Call &c);
     Reply guestNotesOf(Call &c);
     Reply addGuestNote(Call &c);
+
+    // ---- preorders, out-of-zone reasons, ready-time settings, couriers (standin_preorders.cpp)
+    QMap<QString, QJsonObject> deliveries;      // order id -> its delivery
+    // Scheduled preorders at the branch today, tomorrow and the day after.
+    void seedPreorders(const QString &restaurantId);
+    QJsonObject *deliveryById(const QString &id);
+    Reply preorderRows(Call &c);
+    Reply deliveryReasons(Call &c);
+    Reply ertSettings(Call &c);
+    Reply ertNorms(Call &c);
+    Reply dispatchBoard(Call &c);
+    Reply orderDeliveries(Call &c);
+    Reply assignDelivery(Call &c);
+    Reply markDelivery(Call &c);
 };
 
 }  // namespace tolvu::standin
