@@ -1,6 +1,7 @@
 // The stand-in server driven by the till's own client and controller over loopback: binding a
 // fresh till, PIN sign-in, the branch and its menu, orders, payments, refunds, and the
-// idempotency rules of money operations.
+// idempotency rules of money operations; preorders, delivery reasons, ready-time settings and acting
+// for a courier.
 
 #include "tests/support/await.h"
 #include "tests/support/standin_till.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void orderLivesFromKitchenToCompletion();
     void moneyKeysAnswerOnce_data();
     void moneyKeysAnswerOnce();
+    void preordersReasonsAndCourierMarks();
 };
 
 void TestStandin::bindsAFreshTillAndSignsInByPin() {
@@ -336,6 +339,39 @@ void TestStandin::moneyKeysAnswerOnce() {
     QCOMPARE(after.payments.first().amount, tenge(lostAmount));
     QVERIFY(till.server.requestLog().join(u'\n').contains(recorded ? QStringLiteral("/payments -> 409")
                                                                    : QStringLiteral("/payments -> 201 (replayed)")));
+}
+
+void TestStandin::preordersReasonsAndCourierMarks() {
+    StandinTill till;
+    till.server.addDemoPreorders();
+    till.signIn(till.pin(1));
+    PosController &c = *till.controller;
+    // the demo preorders stand on three days, the first one near its kitchen start
+    const QList<Preorder> preorders = await(c.preorders());
+    QCOMPARE(preorders.size(), 3);
+    QSet<QString> days;
+    for (const Preorder &p : preorders) days.insert(p.day.value_or(QString()));
+    QCOMPARE(days.size(), 3);
+    QVERIFY(preorders.first().startsSoon);
+    QCOMPARE(await(c.loadDeliveryReasons()).size(), 3);
+    QCOMPARE(await(c.ertSettings()).value("deliveryMinutes").toInt(), 35);
+    QCOMPARE(await(c.ertNorms()).size(), 2);
+    QCOMPARE(await(c.shiftCouriers()).size(), 2);  // the one gone home is not offered
+
+    // a placed delivery waits for a courier; the cashier assigns one and marks it for him
+    const QString id = till.server.addOrder(
+        {{"items", QJsonArray{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", 1}}}},
+         {"orderType", "DELIVERY"}});
+    const std::optional<QJsonObject> waiting = await(c.orderDelivery(id));
+    QVERIFY(waiting);
+    QCOMPARE(waiting->value("status").toString(), QStringLiteral("PENDING"));
+    const QString delivery = waiting->value("id").toString();
+    const auto early = failureOf<ApiException>(c.markForCourier(delivery, QStringLiteral("ON_THE_WAY"), QStringLiteral("сел телефон")));
+    QVERIFY(early.has_value());
+    const QJsonObject assigned = await(c.assignCourier(delivery, QStringLiteral("u-courier-1")));
+    QCOMPARE(assigned.value("courier").toObject().value("name").toString(), QStringLiteral("Данияр"));
+    await(c.markForCourier(delivery, QStringLiteral("ON_THE_WAY"), QStringLiteral("сел телефон")));
+    QCOMPARE(await(c.orderDelivery(id))->value("status").toString(), QStringLiteral("ON_THE_WAY"));
 }
 
 QTEST_MAIN(TestStandin)

@@ -152,7 +152,7 @@ void TestStrings::everyKeyHasBothTexts() {
         QVERIFY2(!(ru().*key.text)().trimmed().isEmpty(), key.name);
         QVERIFY2(!(kk().*key.text)().trimmed().isEmpty(), key.name);
     }
-    QCOMPARE(names.size(), 700);
+    QCOMPARE(names.size(), 701);
 }
 
 void TestStrings::keysWithOneTextForBothLanguages() {
@@ -161,7 +161,7 @@ void TestStrings::keysWithOneTextForBothLanguages() {
         if (it->ru == it->kk) equal.insert(it.key());
     }
     COMPARE_KEYS(equal, "agent", "appTitle", "intercom", "orderFromTill", "phone", "printer", "promoCode", "receipt",
-                 "reversal", "screenComputer", "screenTablet", "till");
+                 "reversal", "screenComputer", "screenTablet", "tengeSign", "till");
     QCOMPARE(ru().appTitle(), QStringLiteral("Tolvu \u00B7 Касса"));
     QCOMPARE(kk().reversal(), QStringLiteral("сторно"));
     QCOMPARE(kk().printer(), QStringLiteral("Принтер"));

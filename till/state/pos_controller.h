@@ -28,6 +28,7 @@
 #include "till/state/order_area.h"
 #include "till/state/pos_core.h"
 #include "till/state/pos_neighbours.h"
+#include "till/state/preorders_area.h"
 #include "till/state/screen_mode.h"
 #include "till/state/till_area.h"
 #include "ui_kit/connect/network_join.h"
@@ -107,6 +108,8 @@ public:
     PreviewPrinter &previewPrinter() { return previewPrinter_; }
     // The order screen's arrangement; built (and its restore started) on first use.
     PosScreenModeChoice &screenMode();
+    // The preorders list and the ready-time settings.
+    PreordersArea &preordersArea() { return *preordersArea_; }
 
     // Cash in and out, the drawer, supplier payments and couriers' cash.
     CashArea &cash() { return *cash_; }
@@ -485,6 +488,7 @@ private:
     kaldro::NetworkJoin *networkJoin_;
     PreviewPrinter previewPrinter_;
     std::unique_ptr<CashArea> cash_;
+    PreordersArea *preordersArea_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;
 

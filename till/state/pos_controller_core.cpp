@@ -82,6 +82,8 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     till_ = new TillArea(*this, std::move(tillNeighbours), this);
     connect(till_, &TillArea::changed, this, &PosController::changed);
     delivery_ = new DeliveryArea(*this, this);
+    preordersArea_ = new PreordersArea(*this, this);
+    connect(preordersArea_, &PreordersArea::changed, this, &PosCore::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });

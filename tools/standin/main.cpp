@@ -33,6 +33,7 @@ int main(int argc, char **argv) {
     }
 
     tolvu::standin::StandinServer server;
+    server.addDemoPreorders();
     if (!server.start(host, quint16(port))) {
         std::fprintf(stderr, "tolvu_standin: cannot listen on %s:%u\n", qPrintable(host.toString()), port);
         return 1;

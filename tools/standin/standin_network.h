@@ -561,7 +561,6 @@ struct Network {
     Reply orderDocument(Call &c);
     Reply printOrder(Call &c);
     Reply orderPrintJobs(Call &c);
-    Reply preorders(Call &c);
     Reply unfinished(Call &c);
 
     // ---- till, cash, reports, printing (standin_till.cpp)
@@ -627,6 +626,19 @@ struct Network {
     QJsonArray savedAddresses(const QString &customerId) const;
     // The PNG of "/tiles/z/x/y.png"; nothing for another path or a tile outside the world.
     std::optional<QByteArray> tile(const QString &path);
+    // ---- preorders, out-of-zone reasons, ready-time settings, couriers (standin_preorders.cpp)
+    QMap<QString, QJsonObject> deliveries;      // order id -> its delivery
+    // Scheduled preorders at the branch today, tomorrow and the day after.
+    void seedPreorders(const QString &restaurantId);
+    QJsonObject *deliveryById(const QString &id);
+    Reply preorderRows(Call &c);
+    Reply deliveryReasons(Call &c);
+    Reply ertSettings(Call &c);
+    Reply ertNorms(Call &c);
+    Reply dispatchBoard(Call &c);
+    Reply orderDeliveries(Call &c);
+    Reply assignDelivery(Call &c);
+    Reply markDelivery(Call &c);
 };
 
 }  // namespace tolvu::standin

@@ -1018,19 +1018,6 @@ Reply Network::orderPrintJobs(Call &c) {
     return ok(QJsonObject{{"items", items}});
 }
 
-Reply Network::preorders(Call &c) {
-    QJsonArray items;
-    for (const OrderRec &o : orders)
-        if (o.restaurantId == c.queryValue("restaurantId") && o.promisedAt && isOneOf(o.status, {"SCHEDULED", "ACCEPTED"}))
-            items.append(QJsonObject{{"orderId", o.id},
-                                     {"number", o.number},
-                                     {"orderType", o.orderType},
-                                     {"status", o.status},
-                                     {"promisedAt", instantText(*o.promisedAt)},
-                                     {"total", amountText(total(o))}});
-    return ok(QJsonObject{{"items", items}});
-}
-
 Reply Network::unfinished(Call &) { return ok(QJsonObject{{"items", QJsonArray{}}}); }
 
 }  // namespace tolvu::standin

@@ -197,7 +197,6 @@ const QList<Route> &apiRoutes() {
         route("GET", "orders/*/documents/*", s, &N::orderDocument),
         route("POST", "orders/*/print", s, &N::printOrder),
         route("GET", "orders/*/print-jobs", s, &N::orderPrintJobs),
-        route("GET", "preorders", s, &N::preorders),
         route("GET", "restaurants/*/unfinished-orders", s, &N::unfinished),
         // till shift, sessions and hand-overs
         route("GET", "restaurants/*/till-shift", s, &N::tillShift),
@@ -250,15 +249,20 @@ const QList<Route> &apiRoutes() {
         route("GET", "printers", s, &N::printerList),
         route("POST", "printers", s, &N::createPrinter),
         route("PATCH", "printers/*", s, &N::updatePrinter),
+        // preorders, out-of-zone reasons, ready-time settings and couriers
+        route("GET", "preorders", s, &N::preorderRows),
+        route("GET", "delivery-reasons", s, &N::deliveryReasons),
+        route("GET", "restaurants/*/ert-settings", s, &N::ertSettings),
+        route("GET", "ert/norms", s, &N::ertNorms),
+        route("GET", "dispatch/board", s, &N::dispatchBoard),
+        route("GET", "deliveries", s, &N::orderDeliveries),
+        route("POST", "deliveries/*/assign", s, &N::assignDelivery),
+        route("POST", "deliveries/*/mark-for-courier", s, &N::markDelivery),
         // delivery and guests: a pick-up café, so the lists are short
         route("GET", "delivery-zones", s, &N::deliveryZones),
-        route("GET", "delivery-reasons", s, &N::emptyItems),
         route("GET", "customers", s, &N::customers),
         route("GET", "customers/*/notes", s, &N::guestNotesOf),
         route("POST", "customers/*/notes", s, &N::addGuestNote),
-        route("GET", "deliveries", s, &N::emptyItems),
-        route("GET", "dispatch/board", s, &N::emptyItems),
-        route("GET", "ert/norms", s, &N::emptyItems),
         // delivery: the zone map and places
         route("GET", "restaurants/*/delivery-map", s, &N::deliveryMap),
         route("GET", "geo/locate", s, &N::geoLocate),
@@ -601,6 +605,8 @@ void StandinServer::setSendOnPayment(bool on) { network_->sendOnPayment = on; }
 void StandinServer::dropAnswers(const QString &pathEnd) { dropAnswer_ = pathEnd; }
 
 QString StandinServer::addOrder(const QJsonObject &given) { return network_->addOrder(demo().branchId, given); }
+
+void StandinServer::addDemoPreorders() { network_->seedPreorders(demo().branchId); }
 
 void StandinServer::publish(const QString &restaurantId, const QString &event) {
     const QJsonObject frame{{"type", "event"},

@@ -72,6 +72,8 @@ public:
     // "orderType", "status" (default "ACCEPTED"), "customer" ({"phone", "name"}), "comment",
     // "paid" (true: paid in full in cash). Gives the order's id; empty when the items are refused.
     QString addOrder(const QJsonObject &given);
+    // Scheduled preorders at the demo branch over the next days (the demo run has them).
+    void addDemoPreorders();
     // Sends a realtime event to the sockets of the branch's devices.
     void publish(const QString &restaurantId, const QString &event);
     // From now on requests whose path ends with `pathEnd` are done as usual, but their

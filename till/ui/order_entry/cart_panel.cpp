@@ -1,4 +1,6 @@
 #include "till/ui/order_entry/cart_panel.h"
+#include "till/ui/orders/out_of_zone.h"
+#include "till/ui/orders/preorder_time_dialog.h"
 
 #include "till/ui/payments/approval_dialog.h"
 #include "till/ui/order_entry/discount_dialog.h"
@@ -154,7 +156,7 @@ QWidget *guestNotesOf(PosController *pos, QString customerId) { return new Guest
 CartDialogs &CartDialogs::installed() {
     static CartDialogs dialogs = [] {
         CartDialogs d;
-        d.preorderTime = &askPreorderTimePlain;
+        d.preorderTime = &PreorderTimeDialog::show;
         d.delivery = [](QWidget *screen, PosController *pos) { return DeliveryDialog::show(screen, pos); };
         d.promotions = &PromotionsDialog::show;
         d.bonuses = &openBonuses;
@@ -417,8 +419,7 @@ void CartPanel::build() {
     topCol->addWidget(paidAhead_);
     gapBefore(topCol, paymentTiming_, 10);
     topCol->addWidget(paymentTiming_);
-    folded_ = text(top_, sized(15, 600));
-    addKey(folded_, QStringLiteral("foldedLines"));
+    folded_ = new FoldedLines(Order{}, top_);
     topCol->addWidget(folded_);
     topCol->addWidget(gap(12));
     auto *divider = new KaldroBox(
@@ -481,17 +482,15 @@ void CartPanel::build() {
     auto *eCol = new QVBoxLayout(extras_);
     eCol->setContentsMargins(0, 0, 0, 0);
     eCol->setSpacing(0);
-    outOfZone_ =
-        new KaldroNotice(KaldroStatus::attention, s().outOfZones(), s().outOfZonesHint(), {}, nullptr, extras_);
-    addKey(outOfZone_, QStringLiteral("outOfZone"));
+    const QPointer<CartPanel> panel(this);
+    outOfZone_ = new OutOfZoneBlock(*inputs_.controller, !computer(), [panel] {
+        if (panel && panel->dialogs_.delivery) fireAndForget(panel->dialogs_.delivery(panel, panel->inputs_.controller));
+    }, extras_);
     eCol->addWidget(outOfZone_);
-    manualDelivery_ = new QWidget(extras_);
-    addKey(manualDelivery_, QStringLiteral("manualDelivery"));
-    auto *mRow = new QHBoxLayout(manualDelivery_);
-    mRow->setContentsMargins(0, 0, 0, 10);
-    manualDeliveryText_ = text(manualDelivery_, sized(14, 600));
-    mRow->addWidget(manualDeliveryText_);
+    eCol->addSpacing(10);
+    manualDelivery_ = new ManualDeliveryLine(*inputs_.controller, Order{}, extras_);
     eCol->addWidget(manualDelivery_);
+    eCol->addSpacing(10);
     actions_ = new CartActionGrid(extras_);
     eCol->addWidget(actions_);
     commentLine_ = text(extras_, sized(13, 400));
@@ -612,11 +611,20 @@ void CartPanel::sync() {
                            static_cast<QWidget *>(paidAhead_), linesBox_, building_, static_cast<QWidget *>(empty_),
                            tail_, static_cast<QWidget *>(extrasBox_), totals_, static_cast<QWidget *>(pair_)})
             w->hide();
-        folded_->setText(s().positions(int(d.lines.size())) + QStringLiteral(" \u00B7 ") +
-                         noBreak(d.order->subtotal.format()));
+        folded_->setOrder(*d.order);
         folded_->show();
+        // the picker's choices go with it: a new picking starts afresh
+        if (!zonePicker_) {
+            zonePicker_ = new OutOfZonePicker(*inputs_.controller, !computer(), content_);
+            contentColumn_->insertWidget(contentColumn_->indexOf(linesBox_) + 1, zonePicker_);
+        }
+        zonePicker_->show();
     } else {
         folded_->hide();
+        if (zonePicker_) {
+            zonePicker_->hide();
+            zonePicker_->deleteLater();
+        }
         totals_->show();
         pair_->show();
         extrasBox_->setVisible(tall_);
@@ -895,12 +903,7 @@ void CartPanel::syncExtras(const Derived &d) {
     const bool manual = d.order && !d.order->needsDeliveryZone() && d.order->orderType == u"DELIVERY" &&
                         (d.order->deliveryFeeManual || (d.order->deliveryZone && d.order->deliveryZone->manual()));
     manualDelivery_->setVisible(manual);
-    if (manual) {
-        manualDeliveryText_->setText(d.order->deliveryFeeManual
-                                         ? s().deliveryOwnPrice() + QStringLiteral(" \u00B7 ") +
-                                               noBreak(d.order->deliveryFeeManual->amount.format())
-                                         : s().deliveryZoneLine(d.order->deliveryZone->name));
-    }
+    if (manual) manualDelivery_->setOrder(*d.order);
 
     // the actions
     const auto opener = [self](CartDialogs::Open CartDialogs::*which) -> std::function<void()> {

@@ -38,6 +38,10 @@ namespace tolvu {
 
 class PosController;
 class DotBadge;
+class FoldedLines;
+class ManualDeliveryLine;
+class OutOfZoneBlock;
+class OutOfZonePicker;
 
 // What the approval dialog needs for one operation: its remote-request call and the call that
 // repeats the operation with the approval given.
@@ -50,7 +54,7 @@ struct ApprovalAsk {
 
 // Dialogs the panel opens that live with other screens. The start-up wires them once into
 // installed(); a panel takes that set when it is made. An opener left empty disables its
-// action (the preorder time and the delivery details have a plain dialog of their own).
+// action (the delivery details have a plain dialog of their own).
 struct CartDialogs {
     using Open = std::function<QCoro::Task<void>(QWidget *screen, PosController *pos)>;
     Open promotions;
@@ -70,7 +74,7 @@ struct CartDialogs {
         preorderTime;
     Open delivery;
 
-    // The set every new panel takes; the plain preorder time and delivery dialogs at first.
+    // The set every new panel takes; the plain delivery dialog at first.
     static CartDialogs &installed();
 };
 
@@ -203,12 +207,12 @@ private:
     kaldro::KaldroText *acceptedErt_ = nullptr;
     kaldro::KaldroSegmented *paymentTiming_ = nullptr;
     kaldro::KaldroText *paidAhead_ = nullptr;
-    kaldro::KaldroText *folded_ = nullptr;
+    FoldedLines *folded_ = nullptr;
+    QPointer<OutOfZonePicker> zonePicker_;
 
     // extras and totals
-    QWidget *outOfZone_ = nullptr;
-    QWidget *manualDelivery_ = nullptr;
-    kaldro::KaldroText *manualDeliveryText_ = nullptr;
+    OutOfZoneBlock *outOfZone_ = nullptr;
+    ManualDeliveryLine *manualDelivery_ = nullptr;
     CartActionGrid *actions_ = nullptr;
     kaldro::KaldroText *commentLine_ = nullptr;
     QWidget *rows2_ = nullptr;  // subtotal, discounts, held promotions, delivery
@@ -237,10 +241,7 @@ QCoro::Task<std::optional<Order>> acceptCurrentOrder(QWidget *screen, PosControl
 // order that happens to be at the till now. The sent order, or nothing after the error shown.
 QCoro::Task<std::optional<Order>> sendAcceptedToKitchen(QWidget *screen, PosController *pos, Order accepted);
 
-// The plain dialogs the panel opens until the full ones are wired: a preorder's day (today up
-// to the days allowed ahead) and HH:MM time not in the past; the guest's phone and address.
-QCoro::Task<std::optional<QDateTime>> askPreorderTimePlain(QWidget *screen, std::optional<QDateTime> initial,
-                                                           int maxDaysAhead, bool tablet);
+// The plain dialog the panel opens until the full one is wired: the guest's phone and address.
 QCoro::Task<void> editDeliveryPlain(QWidget *screen, PosController *pos);
 
 }  // namespace tolvu

@@ -131,59 +131,6 @@ QLineEdit *fieldIn(QVBoxLayout *column, const QString &label, const QString &key
 
 }  // namespace
 
-QCoro::Task<std::optional<QDateTime>> askPreorderTimePlain(QWidget *screen, std::optional<QDateTime> initial,
-                                                           int maxDaysAhead, bool tablet) {
-    const QDate today = tillClock().date();
-    // The promised time is shown and typed on the till's own clock.
-    if (initial) initial = initial->toLocalTime();
-    RouteBuilder builder = [initial, maxDaysAhead, tablet, today](KaldroRoute *route) -> QWidget * {
-        auto *body = new QWidget;
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        QList<KaldroSegment> days{{.value = 0, .label = s().todayLower(), .key = QStringLiteral("preorderDay-today")}};
-        if (maxDaysAhead >= 1)
-            days.append({.value = 1, .label = s().tomorrowLower(), .key = QStringLiteral("preorderDay-tomorrow")});
-        const int startDay = initial ? int(std::clamp<qint64>(today.daysTo(initial->date()), 0, days.size() - 1)) : 0;
-        auto *day = new KaldroSegmented(days, startDay);
-        day->setExpand(true);
-        day->setHeight(tablet ? 52 : 44);
-        column->addWidget(day);
-        QLineEdit *time = fieldIn(column, s().time(), QStringLiteral("preorderTime"),
-                                  initial ? initial->toString(QStringLiteral("HH:mm")) : QString());
-        route->setInitialFocus(time);
-        auto *cancel = new KaldroButton(s().common().cancel(), KaldroButtonKind::secondary);
-        cancel->setOnPressed([route] { route->pop(); });
-        auto *set = new KaldroButton(s().confirm(), KaldroButtonKind::main);
-        addKey(set, QStringLiteral("preorderSet"));
-        const auto sync = [route, day, time, set, today] {
-            const QTime t = QTime::fromString(time->text().trimmed(), QStringLiteral("H:mm"));
-            std::optional<QDateTime> at;
-            if (t.isValid()) {
-                const int offset = day->property("tomorrow").toBool() ? 1 : 0;
-                const QDateTime when(today.addDays(offset), t);
-                // never in the past
-                if (when > tillClock()) at = when;
-            }
-            set->setOnPressed(at ? std::function<void()>([route, at] { route->pop(*at); }) : std::function<void()>());
-        };
-        day->setOnChanged([day, sync](const QVariant &v) {
-            day->setSelected(v);
-            day->setProperty("tomorrow", v.toInt() == 1);
-            sync();
-        });
-        day->setProperty("tomorrow", startDay == 1);
-        QObject::connect(time, &QLineEdit::textChanged, set, sync);
-        sync();
-        return new KaldroDialogFrame({.title = s().preorderDayTime(),
-                                      .body = body,
-                                      .titleSize = 20,
-                                      .footer = new KaldroButtonRow({cancel, set}),
-                                      .onClose = [route] { route->pop(); }});
-    };
-    co_return co_await showKaldroDialog<QDateTime>(screen, builder, true, 480);
-}
-
 QCoro::Task<void> editDeliveryPlain(QWidget *screen, PosController *pos) {
     const QPointer<QWidget> shown(screen);
     const std::optional<Order> order = pos->order().current();

@@ -13,6 +13,8 @@
 #include "till/ui/order_entry/modifier_stops_dialog.h"
 #include "till/ui/order_entry/more_menu.h"
 #include "till/ui/orders/orders_screen.h"
+#include "till/ui/orders/ert_settings_screen.h"
+#include "till/ui/orders/preorders_screen.h"
 #include "till/ui/order_entry/parked_drafts.h"
 #include "till/ui/payments/payment_dialog.h"
 #include "till/ui/common/pos_about.h"
@@ -808,7 +810,9 @@ void PosScreen::placeSection() {
         else if (section_ == PosSection::till) {
             want = new TillScreen(controller_);
             want->setObjectName(key);
-        } else
+        } else if (section_ == PosSection::preorders)
+            want = new PreordersScreen(controller_, true);
+        else
             want = new SlotPlaceholder(key, title);
         want->setProperty("section", int(section_));
     }
@@ -1333,11 +1337,11 @@ void PosScreen::menuChosen(const QString &id) {
     const Strings &s = Strings::of();
     PosController *c = &controller_;
     if (id == u"preorders")
-        fireAndForget(open(s.tabPreorders(), QStringLiteral("preordersPage")));
+        fireAndForget(afterPage(openPreordersPage(this, *c)));
     else if (id == u"print")
         fireAndForget(open(s.printQueue(), QStringLiteral("printQueuePage")));
     else if (id == u"ert")
-        fireAndForget(open(s.branchSettings(), QStringLiteral("ertSettingsPage")));
+        fireAndForget(afterPage(openErtSettingsPage(this, *c)));
     else if (id == u"unfinished")
         fireAndForget(open(s.unfinishedTitle(), QStringLiteral("unfinishedPage")));
     else if (id == u"courierCash")
