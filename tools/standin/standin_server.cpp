@@ -575,6 +575,14 @@ void StandinServer::dropAnswers(const QString &pathEnd) { dropAnswer_ = pathEnd;
 
 QString StandinServer::addOrder(const QJsonObject &given) { return network_->addOrder(demo().branchId, given); }
 
+// ---- cancellation and day close
+
+bool StandinServer::ageOrder(const QString &orderId, int days) { return network_->ageOrder(orderId, days); }
+
+bool StandinServer::setLineStatus(const QString &orderId, int line, const QString &productionStatus) {
+    return network_->setLineStatus(orderId, line, productionStatus);
+}
+
 void StandinServer::publish(const QString &restaurantId, const QString &event) {
     const QJsonObject frame{{"type", "event"},
                             {"event", event},
