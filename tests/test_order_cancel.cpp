@@ -13,6 +13,7 @@
 #include "till/state/pos_controller.h"
 #include "till/ui/orders/cancel_dialog.h"
 #include "till/ui/orders/cancel_flow.h"
+#include "till/ui/orders/order_card.h"
 #include "tools/standin/standin_server.h"
 #include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace tolvu;
 using namespace tolvu::test;
@@ -356,6 +358,21 @@ private Q_SLOTS:
         QCOMPARE(d.cancels().first(), (QJsonObject{{"reason", "гость не пришёл"}, {"consumed", "WASTE"}}));
         QCOMPARE(d.note(), kTitle + QStringLiteral(" отменён, продукты списаны"));
     }
+    // The card's cancel button runs this cancel and the card shows the order as the server has it.
+    void fromTheCard() {
+        CancelDesk d("ACCEPTED", {line("i-1", "Плов", "PENDING")});
+        auto *card = new OrderCard(d.pos(), "o-1", true);
+        auto *column = new QVBoxLayout(d.window.get());
+        column->addWidget(card);
+        d.click("cancelOrder");
+        QTRY_VERIFY(d.find("cancelDialog"));
+        d.click("cancelReason-GUEST_NO_SHOW");
+        d.click("confirmCancel");
+        QTRY_COMPARE(d.cancels().size(), 1);
+        QTRY_COMPARE(d.note(), kTitle + QStringLiteral(" отменён"));
+        QTRY_COMPARE(card->order()->status, QStringLiteral("CANCELLED"));
+    }
+
     // The stand-in's side: a cancel without and with lines in the kitchen, a branch reason that
     // wants approval, the history that tells the order's life, and an order of an earlier day.
     void standinCancellation() {

@@ -13,6 +13,7 @@
 #include "till/ui/order_entry/modifier_stops_dialog.h"
 #include "till/ui/order_entry/more_menu.h"
 #include "till/ui/orders/orders_screen.h"
+#include "till/ui/orders/unfinished_orders_screen.h"
 #include "till/ui/order_entry/parked_drafts.h"
 #include "till/ui/payments/payment_dialog.h"
 #include "till/ui/common/pos_about.h"
@@ -1332,7 +1333,7 @@ void PosScreen::menuChosen(const QString &id) {
     else if (id == u"ert")
         fireAndForget(open(s.branchSettings(), QStringLiteral("ertSettingsPage")));
     else if (id == u"unfinished")
-        fireAndForget(open(s.unfinishedTitle(), QStringLiteral("unfinishedPage")));
+        fireAndForget(UnfinishedOrdersScreen::open(this, *c));
     else if (id == u"courierCash")
         fireAndForget(open(s.courierCash(), QStringLiteral("courierCashPage")));
     else if (id == u"supplierPayment")
