@@ -21,6 +21,7 @@
 #include "till/models/payment_types.h"
 #include "till/models/refund_plan.h"
 #include "till/models/till_records.h"
+#include "till/state/cancellation_area.h"
 #include "till/state/cash_area.h"
 #include "till/state/checkin_point.h"
 #include "till/state/delivery_area.h"
@@ -106,6 +107,8 @@ public:
     kaldro::KaldroThemeChoice *themeChoice() const { return themeChoice_; }
     void setThemeChoice(kaldro::KaldroThemeChoice *choice) { themeChoice_ = choice; }
     PreviewPrinter &previewPrinter() { return previewPrinter_; }
+    // Cancelling placed orders, closing earlier days' orders, an order's history.
+    CancellationArea &cancellation() { return *cancellation_; }
     // The order screen's arrangement; built (and its restore started) on first use.
     PosScreenModeChoice &screenMode();
     // The preorders list and the ready-time settings.
@@ -491,6 +494,7 @@ private:
     PreordersArea *preordersArea_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;
+    CancellationArea *cancellation_;
 
     // device and cashier session
     std::optional<Completion<void>> restoring_;

@@ -84,6 +84,8 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     delivery_ = new DeliveryArea(*this, this);
     preordersArea_ = new PreordersArea(*this, this);
     connect(preordersArea_, &PreordersArea::changed, this, &PosCore::changed);
+    cancellation_ = new CancellationArea(*this, this);
+    connect(cancellation_, &CancellationArea::changed, this, &PosController::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });

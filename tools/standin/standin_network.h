@@ -243,6 +243,7 @@ struct OrderRec {
     QString cancelReason;
     QString createdBy;
     QDateTime createdAt;
+    QString cancelledBy;
 };
 
 struct ApprovalRec {
@@ -562,6 +563,12 @@ struct Network {
     Reply printOrder(Call &c);
     Reply orderPrintJobs(Call &c);
     Reply unfinished(Call &c);
+
+    // ---- cancellation, day close and history (standin_history.cpp; cancelOrder, orderHistory
+    // and unfinished above are there too)
+    // Moves the order and its record back by whole days, as if placed on an earlier day.
+    bool ageOrder(const QString &orderId, int days);
+    bool setLineStatus(const QString &orderId, int line, const QString &productionStatus);
 
     // ---- till, cash, reports, printing (standin_till.cpp)
     QJsonObject tillSessionJson(const TillSessionRec &session, bool withReport) const;

@@ -587,31 +587,6 @@ Reply Network::orderStep(Call &c) {
     return ok(orderJson(*order));
 }
 
-Reply Network::cancelOrder(Call &c) {
-    Reply refusal;
-    OrderRec *order = orderFor(c, refusal);
-    if (!order) return refusal;
-    if (!isOneOf(order->status, {"DRAFT", "ACCEPTED", "SCHEDULED", "SENT_TO_PRODUCTION", "COOKING", "READY_FOR_PICKUP"}))
-        return wrongState(*order);
-    const QString reason = c.text("reason").trimmed();
-    if (reason.isEmpty() && c.text("reasonId").isEmpty() && c.text("reasonCode").isEmpty())
-        return invalidField("reason", "isNotEmpty", "Укажите причину отмены");
-    const bool inKitchen = isOneOf(order->status, {"SENT_TO_PRODUCTION", "COOKING", "READY_FOR_PICKUP"});
-    if (!c.user->permissions.contains(QStringLiteral("order.cancel"))) return forbidden(QStringLiteral("Нет права отменять заказы"));
-    if (inKitchen && !c.user->permissions.contains(QStringLiteral("operation.approve"))) {
-        if (const auto refused = checkApproval(c.body.value(u"approval"), order->id)) return *refused;
-    }
-    for (const QJsonValue &line : c.body.value(u"items").toArray())
-        for (ItemRec &i : order->items)
-            if (i.id == line.toObject().value(u"itemId").toString())
-                i.cancelOutcome = line.toObject().value(u"outcome").toString();
-    for (PaymentRec &p : order->payments)
-        if (p.status == u"PENDING") p.status = QStringLiteral("FAILED");
-    order->cancelReason = reason.isEmpty() ? c.text("reasonId") : reason;
-    changed(*order, QStringLiteral("CANCELLED"), order->cancelReason);
-    return ok(orderJson(*order));
-}
-
 Reply Network::discardDraft(Call &c) {
     Reply refusal;
     OrderRec *order = orderFor(c, refusal);
@@ -724,32 +699,6 @@ Reply Network::loyalty(Call &c) {
     for (const DiscountRec &d : order->discounts)
         if (!d.promoCode.isEmpty()) codes.append(d.promoCode);
     return ok(QJsonObject{{"promotions", QJsonArray{}}, {"promoCodes", codes}, {"bonusSpent", amountText(0)}});
-}
-
-Reply Network::orderHistory(Call &c) {
-    Reply refusal;
-    OrderRec *order = orderFor(c, refusal);
-    if (!order) return refusal;
-    QJsonArray items;
-    for (const StatusRec &h : order->history)
-        items.append(QJsonObject{{"id", newId("ev")},
-                                 {"kind", "STATUS_CHANGED"},
-                                 {"occurredAt", instantText(h.at)},
-                                 {"after", QJsonObject{{"status", h.to}}}});
-    for (const PaymentRec &p : order->payments) {
-        const Staff *by = staffById(p.byUserId);
-        items.append(QJsonObject{{"id", newId("ev")},
-                                 {"kind", p.status == u"FAILED" ? "PAYMENT_FAILED" : "PAYMENT"},
-                                 {"occurredAt", instantText(p.at)},
-                                 {"userName", by ? by->displayName : QString()},
-                                 {"after", QJsonObject{{"amount", amountText(p.amount)}, {"paymentTypeName", p.paymentTypeName}}}});
-    }
-    for (const RefundRec &r : order->refunds)
-        items.append(QJsonObject{{"id", newId("ev")},
-                                 {"kind", "REFUND"},
-                                 {"occurredAt", instantText(r.at)},
-                                 {"after", QJsonObject{{"amount", amountText(r.amount)}, {"reason", r.reason}}}});
-    return ok(QJsonObject{{"orderId", order->id}, {"orderNumber", order->number}, {"items", items}});
 }
 
 Reply Network::openedAtTill(Call &c) {
@@ -1018,6 +967,5 @@ Reply Network::orderPrintJobs(Call &c) {
     return ok(QJsonObject{{"items", items}});
 }
 
-Reply Network::unfinished(Call &) { return ok(QJsonObject{{"items", QJsonArray{}}}); }
 
 }  // namespace tolvu::standin

@@ -608,6 +608,14 @@ QString StandinServer::addOrder(const QJsonObject &given) { return network_->add
 
 void StandinServer::addDemoPreorders() { network_->seedPreorders(demo().branchId); }
 
+// ---- cancellation and day close
+
+bool StandinServer::ageOrder(const QString &orderId, int days) { return network_->ageOrder(orderId, days); }
+
+bool StandinServer::setLineStatus(const QString &orderId, int line, const QString &productionStatus) {
+    return network_->setLineStatus(orderId, line, productionStatus);
+}
+
 void StandinServer::publish(const QString &restaurantId, const QString &event) {
     const QJsonObject frame{{"type", "event"},
                             {"event", event},

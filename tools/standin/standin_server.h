@@ -81,6 +81,12 @@ public:
     // of. An empty text answers them all again.
     void dropAnswers(const QString &pathEnd);
 
+    // ---- cancellation and day close
+    // Moves a placed order back by whole days: an order left open after its business day.
+    bool ageOrder(const QString &orderId, int days);
+    // Sets the kitchen's state of one line ("COOKING", "READY"), by its place in the order.
+    bool setLineStatus(const QString &orderId, int line, const QString &productionStatus);
+
 Q_SIGNALS:
     void requestLogged(const QString &line);
 

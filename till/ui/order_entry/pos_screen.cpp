@@ -15,6 +15,7 @@
 #include "till/ui/orders/orders_screen.h"
 #include "till/ui/orders/ert_settings_screen.h"
 #include "till/ui/orders/preorders_screen.h"
+#include "till/ui/orders/unfinished_orders_screen.h"
 #include "till/ui/order_entry/parked_drafts.h"
 #include "till/ui/payments/payment_dialog.h"
 #include "till/ui/common/pos_about.h"
@@ -1343,7 +1344,7 @@ void PosScreen::menuChosen(const QString &id) {
     else if (id == u"ert")
         fireAndForget(afterPage(openErtSettingsPage(this, *c)));
     else if (id == u"unfinished")
-        fireAndForget(open(s.unfinishedTitle(), QStringLiteral("unfinishedPage")));
+        fireAndForget(UnfinishedOrdersScreen::open(this, *c));
     else if (id == u"courierCash")
         fireAndForget(afterPage(openPage(this, s.courierCash(), [c](kaldro::KaldroRoute *) -> QWidget * {
             return new CourierCashScreen(c, false);

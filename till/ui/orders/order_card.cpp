@@ -5,6 +5,8 @@
 #include "till/state/pos_controller.h"
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/order_entry/modifier_stops_dialog.h"
+#include "till/ui/orders/cancel_flow.h"
+#include "till/ui/orders/order_history_dialog.h"
 #include "till/ui/orders/order_status.h"
 #include "till/ui/payments/payment_dialog.h"
 #include "till/ui/order_entry/pos_slots.h"
@@ -530,7 +532,7 @@ QWidget *OrderCard::body(const Order &o) {
         history->setObjectName(QStringLiteral("orderHistory"));
         history->setIcon(icons::history());
         history->setCompact(true);
-        history->setOnPressed([this] { fireAndForget(laterDialog(this, Strings::of().operationHistory())); });
+        history->setOnPressed([this, o] { fireAndForget(OrderHistoryDialog::show(this, &controller_, o)); });
         sv->addWidget(history, 0, Qt::AlignLeft);
     }
     sv->addStretch(1);
@@ -773,21 +775,8 @@ QCoro::Task<void> OrderCard::noShow() {
     co_await afterAction();
 }
 
-// The least of the cancel flow: the order read again, then a free reason.
 QCoro::Task<void> OrderCard::cancel() {
-    QPointer<OrderCard> self(this);
-    const std::optional<Order> fresh = co_await guard(this, controller_.order().getOrder(orderId_));
-    if (!self || !fresh) co_return;
-    order_ = *fresh;
-    if (!fresh->canCancel() || !controller_.canCancelOrders()) {
-        rebuild();
-        co_return;
-    }
-    const std::optional<QString> reason = co_await askReason(this, Strings::of().cancelOrder());
-    if (!self || !reason) co_return;
-    const PosController::LineOutcomes outcomes;
-    const std::function<QString(const Order &)> noNote;
-    co_await step(controller_.cancel(fresh->id, *reason, outcomes), noNote);
+    co_await cancelFromCard(this, controller_, orderId_, refreshOf(this, &OrderCard::load), changed_);
 }
 
 QCoro::Task<void> OrderCard::print(QString kind) {

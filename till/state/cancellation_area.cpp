@@ -1,0 +1,75 @@
+#include "till/state/cancellation_area.h"
+
+#include "till/state/pos_controller.h"
+
+#include <exception>
+
+namespace tolvu {
+
+CancellationArea::CancellationArea(PosController &orders, QObject *parent) : QObject(parent), orders_(orders) {}
+
+QCoro::Task<void> CancellationArea::loadUnfinished() {
+    QList<UnfinishedOrder> list = co_await orders_.unfinishedOrders();
+    unfinished_ = std::move(list);
+    Q_EMIT changed();
+}
+
+QCoro::Task<QList<CancelReason>> CancellationArea::loadCancelReasons() { return orders_.loadCancelReasons(); }
+
+QCoro::Task<Order> CancellationArea::cancel(QString orderId, QString reason, LineOutcomes outcomes,
+                                            std::optional<QString> consumed, std::optional<QString> reasonCode) {
+    PosController *orders = &orders_;
+    return once(orderId, [orders, orderId, reason, outcomes, consumed, reasonCode] {
+        return orders->cancel(orderId, reason, outcomes, consumed, reasonCode);
+    });
+}
+
+QCoro::Task<Order> CancellationArea::cancelByReason(QString orderId, QString reasonId, QString reason,
+                                                    std::optional<Approval> approval) {
+    PosController *orders = &orders_;
+    return once(orderId, [orders, orderId, reasonId, reason, approval] {
+        return orders->cancelByReason(orderId, reasonId, reason, approval);
+    });
+}
+
+QCoro::Task<QString> CancellationArea::requestCancelApproval(QString orderId, std::optional<QString> reasonId,
+                                                             QString reason) {
+    return orders_.requestCancelApproval(std::move(orderId), std::move(reasonId), std::move(reason));
+}
+
+QCoro::Task<Order> CancellationArea::settleDay(QString orderId, bool complete, QString reason,
+                                               std::optional<Approval> approval) {
+    PosController *orders = &orders_;
+    return once(orderId, [orders, orderId, complete, reason, approval] {
+        return orders->settleDay(orderId, complete, reason, approval);
+    });
+}
+
+QCoro::Task<OrderOperationHistory> CancellationArea::orderHistory(QString orderId) {
+    return orders_.orderHistory(std::move(orderId));
+}
+
+QCoro::Task<Order> CancellationArea::once(QString orderId, std::function<QCoro::Task<Order>()> start) {
+    if (const auto it = running_.constFind(orderId); it != running_.cend()) return it->wait();
+    Completion<Order> done = Completion<Order>::run(start());
+    running_.insert(orderId, done);
+    Q_EMIT changed();
+    return runOnce(std::move(orderId), std::move(done));
+}
+
+QCoro::Task<Order> CancellationArea::runOnce(QString orderId, Completion<Order> done) {
+    std::optional<Order> order;
+    std::exception_ptr failure;
+    try {
+        order = co_await done.wait();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // this wait came first, so it is the first to resume: a call after it starts afresh
+    running_.remove(orderId);
+    Q_EMIT changed();
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*order);
+}
+
+}  // namespace tolvu
