@@ -21,6 +21,8 @@
 #include "till/models/refund_plan.h"
 #include "till/models/till_records.h"
 #include "till/state/checkin_point.h"
+#include "till/state/order_lists_area.h"
+#include "till/state/placed_orders_area.h"
 #include "till/state/pos_core.h"
 #include "till/state/pos_neighbours.h"
 #include "till/state/screen_mode.h"
@@ -85,6 +87,12 @@ public:
                   const TimerFactory &timers = TimerFactory::system(), const Clock &clock = Clock::system(),
                   QObject *parent = nullptr);
     ~PosController() override;
+
+    // ---- areas ----
+    PlacedOrdersArea &placed() { return *placed_; }
+    const PlacedOrdersArea &placed() const { return *placed_; }
+    OrderListsArea &lists() { return *lists_; }
+    const OrderListsArea &lists() const { return *lists_; }
 
     // ---- core ----
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
@@ -339,21 +347,7 @@ public:
     QCoro::Task<void> leaveNetwork();
     QCoro::Task<void> joinNetwork(kaldro::NetworkLink link);
 
-    // ---- order lists, order documents and printing ----
-    // Orders opened on this till since start (sign-out keeps them).
-    QStringList openedHere() const { return openedHere_; }
-    // The lists of the open branch, in the server's order; without one they fail before asking.
-    QCoro::Task<QList<OrderSummary>> shiftOrders();
-    QCoro::Task<QList<Preorder>> preorders();
-    QCoro::Task<QList<UnfinishedOrder>> unfinishedOrders();
-    QCoro::Task<OrderOperationHistory> orderHistory(QString orderId);
-    // A guest-site or app order that no till has opened yet.
-    bool isUnopenedSiteOrder(const OrderSummary &summary) const;
-    // Marks the row opened here at once; tells the server without waiting, once.
-    void markOpened(const OrderSummary &summary);
-    // document: "receipt" or "kitchen". A branch without a printer for it gets the preview.
-    QCoro::Task<PrintResult> printDocument(QString orderId, QString document);
-
+    // ---- printing ----
     // problemsOnly: the jobs not printed yet (pending, claimed, failed).
     QCoro::Task<QList<PrintJob>> printQueue(bool problemsOnly);
     QCoro::Task<QList<PrintJob>> printJobs(QString orderId);
@@ -445,8 +439,6 @@ public:
     QCoro::Task<Order> getOrder(QString id);
     QCoro::Task<Order> acceptCurrent();
     QCoro::Task<Order> sendCurrent();
-    // Sends a placed order to the kitchen; the order at the till, when it is that one, leaves.
-    QCoro::Task<Order> sendToProduction(QString orderId);
     // Clears the change shown after the last payment.
     void changeGiven();
     // The notice for an order that has left the till.
@@ -492,48 +484,6 @@ public:
     bool zonePicking() const;
     void setZonePicking(bool picking);
     bool canChooseAggregator() const;
-
-    // The notice for an order sent to the kitchen.
-    static QString sentText(const Order &order, const Strings &texts);
-    QCoro::Task<Order> startNow(QString orderId);
-    // The orders to send to the kitchen once paid, kept over restarts.
-    QCoro::Task<void> sendAfterPayment(QString orderId);
-    QCoro::Task<void> noSendAfterPayment(QString orderId);
-    // Paid in full and still waiting for the kitchen; filled by checkPaidNotSent.
-    const QList<Order> &paidNotSentOrders() const { return paidNotSentOrders_; }
-    // Never fails.
-    QCoro::Task<void> checkPaidNotSent();
-
-    QCoro::Task<Order> markReady(QString orderId);
-    QCoro::Task<Order> complete(QString orderId);
-    QCoro::Task<Order> siteAccept(QString orderId);
-    QCoro::Task<Order> reschedule(QString orderId, QDateTime promisedAt, QString reason);
-    // complete: close the day by completing the order, else by cancelling it.
-    QCoro::Task<Order> settleDay(QString orderId, bool complete, QString reason,
-                                 std::optional<Approval> approval = std::nullopt);
-    QCoro::Task<bool> complaint(Order order, QString text);
-    QCoro::Task<bool> markNoShow(Order order);
-
-    const QList<CancelReason> &cancelReasons() const { return cancelReasons_; }
-    // Never fails: the list as last read (empty until one read succeeds).
-    QCoro::Task<QList<CancelReason>> loadCancelReasons();
-    // Order-line id and outcome ("NOT_USED", "WASTE"), sent in this order.
-    using LineOutcomes = QList<std::pair<QString, QString>>;
-    QCoro::Task<Order> cancel(QString orderId, QString reason, LineOutcomes outcomes,
-                              std::optional<QString> consumed = std::nullopt,
-                              std::optional<QString> reasonCode = std::nullopt);
-    QCoro::Task<Order> cancelByReason(QString orderId, QString reasonId, QString reason,
-                                      std::optional<Approval> approval = std::nullopt);
-    // The id of the approval request filed.
-    QCoro::Task<QString> requestCancelApproval(QString orderId, std::optional<QString> reasonId, QString reason);
-
-    struct ApprovalState {
-        QString status;  // "PENDING", "APPROVED", "REJECTED", "CANCELLED"
-        std::optional<QString> comment;
-    };
-    QCoro::Task<ApprovalState> approvalRequest(QString requestId);
-    // Never fails: a request left open simply expires at the server.
-    QCoro::Task<void> cancelApprovalRequest(QString requestId);
 
     // ---- parked drafts ----
     const QList<OrderSummary> &parked() const { return parked_; }
@@ -636,16 +586,9 @@ private:
     // The id of the order at the till; fails without one.
     QString currentId() const;
     QCoro::Task<QString> fileApproval(QString path, OrderedJsonObject body);
-    QCoro::Task<Order> sendSteps(QString orderId);
-    QCoro::Task<Order> startSteps(QString orderId);
     // Shows the kitchen document in the in-app preview when no kitchen print job exists; its
     // failures are dropped.
     QCoro::Task<void> previewIfUnprinted(Order order);
-    // POST "/orders/{id}/<step>", the answer absorbed and given back.
-    QCoro::Task<Order> orderStep(QString orderId, QString step, OrderedJsonObject body);
-    QCoro::Task<QStringList> sendAfterPaymentSet();
-    QCoro::Task<void> keepSendAfterPayment(QString orderId, bool keep);
-    QCoro::Task<void> keepQueued(QString orderId, bool keep);
     // parked drafts
     std::optional<Order> emptyDraft() const;
     QCoro::Task<void> dropEmpty(std::optional<Order> draft);
@@ -699,6 +642,11 @@ private:
     QCoro::Task<bool> unknownToDevice(QString address);
     void linkLost();
     void linkBack();
+
+    // areas
+    PlacedOrdersArea::Neighbours placedNeighbours();
+    PlacedOrdersArea *placed_;
+    OrderListsArea *lists_;
 
     // given
     kaldro::KaldroThemeChoice *themeChoice_ = nullptr;
@@ -762,8 +710,6 @@ private:
     std::optional<QList<CartLine>> syncedCart_;
     QList<OrderSummary> parked_;
     quint64 parkedAsked_ = 0;  // only the newest read of the parked list is taken
-    QList<Order> paidNotSentOrders_;
-    QList<CancelReason> cancelReasons_;
     QList<DeliveryReason> deliveryReasons_;
     std::optional<Money> lastChange_;
     std::optional<QString> lastChangeLabel_;
@@ -774,13 +720,10 @@ private:
     std::optional<QString> pendingAggregator_;
     std::optional<QString> aggregatorOrderNo_;
     bool zonePicking_ = false;
-    QStringList openedHere_;
     SerialQueue serialQueue_;
     std::optional<Completion<void>> pendingSync_;
     // Counts the orders the till has let go of: an answer for an earlier one is not taken.
     quint64 orderGeneration_ = 0;
-    // one change of the send-after-payment set at a time: each rewrites the whole preference
-    SerialQueue sendAfterPaymentQueue_;
 
     // till shift
     bool shiftRequired_ = false;

@@ -49,7 +49,13 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
                              std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
                              const TimerFactory &timers, const Clock &clock, QObject *parent)
     : PosCore(api, language, std::move(secrets), std::move(prefs), timers, clock, parent),
+      placed_(new PlacedOrdersArea(*this, placedNeighbours(), this)),
+      lists_(new OrderListsArea(
+          *this, [this](QString orderId, QString document) { return preview(std::move(orderId), std::move(document)); },
+          this)),
       networkJoin_(&networkJoin) {
+    connect(placed_, &PlacedOrdersArea::changed, this, &PosCore::changed);
+    connect(lists_, &OrderListsArea::changed, this, &PosCore::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });

@@ -379,7 +379,7 @@ QCoro::Task<Order> PosController::acceptQueued() {
 
 QCoro::Task<Order> PosController::sendCurrent() {
     const Order accepted = co_await acceptCurrent();
-    const Order sent = co_await onCurrent(sendToProduction(accepted.id));
+    const Order sent = co_await onCurrent(placed_->sendToProduction(accepted.id));
     // the send's own notice (when the kitchen ticket prints) stays for the cashier
     newOrder();
     co_return sent;

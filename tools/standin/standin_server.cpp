@@ -575,6 +575,8 @@ void StandinServer::dropAnswers(const QString &pathEnd) { dropAnswer_ = pathEnd;
 
 QString StandinServer::addOrder(const QJsonObject &given) { return network_->addOrder(demo().branchId, given); }
 
+void StandinServer::placeShiftOrders() { network_->placeShiftOrders(demo().branchId); }
+
 void StandinServer::publish(const QString &restaurantId, const QString &event) {
     const QJsonObject frame{{"type", "event"},
                             {"event", event},

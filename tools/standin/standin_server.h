@@ -72,6 +72,9 @@ public:
     // "orderType", "status" (default "ACCEPTED"), "customer" ({"phone", "name"}), "comment",
     // "paid" (true: paid in full in cash). Gives the order's id; empty when the items are refused.
     QString addOrder(const QJsonObject &given);
+    // The demo shift's orders at the demo branch: every source, type and status the orders
+    // board shows, preorders for later days among them.
+    void placeShiftOrders();
     // Sends a realtime event to the sockets of the branch's devices.
     void publish(const QString &restaurantId, const QString &event);
     // From now on requests whose path ends with `pathEnd` are done as usual, but their
