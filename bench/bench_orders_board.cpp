@@ -3,6 +3,7 @@
 // the painted frame. Target: each at most 16 ms; the rows made stay those in view.
 
 #include "tests/support/await.h"
+#include "tests/support/order_server.h"
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
 #include "till/state/pos_controller.h"
@@ -57,6 +58,9 @@ struct Board {
         for (int i = 0; i < kOrders; ++i) items.append(row(i));
         till.signedIn();
         till.core.on("GET", test::at("/orders"), test::FakeResponse::json(QJsonObject{{"items", items}}));
+        // the card beside the list reads the order shown; one record serves every id
+        till.core.onPrefix("GET", test::at("/orders/"),
+                           test::FakeResponse::json(test::orderJson("o-0", 1, "ACCEPTED")));
         test::testTheme(&window);
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
