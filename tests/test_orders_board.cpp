@@ -20,6 +20,7 @@
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/widget_keys.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -288,6 +289,52 @@ private Q_SLOTS:
         QVERIFY(b.click(rowKey(number)));
         QTRY_VERIFY_WITH_TIMEOUT(b.find(QStringLiteral("orderChannel")), kAnswered);
         QCOMPARE(b.logged(QStringLiteral("^POST /api/v1/orders/%1/opened-at-till").arg(site)), 1);
+    }
+
+    // A tap moves the card's frame from row to row; the rows are not made again, and the row
+    // in the card is announced as selected.
+    void rowSelectionFollowsTheCard() {
+        Board b(1280);
+        const qint64 first = b.numberOf(b.server.addOrder(espresso({{"status", "ACCEPTED"}})));
+        const qint64 second = b.numberOf(b.server.addOrder(espresso({{"status", "COOKING"}})));
+        b.show();
+        QTRY_COMPARE_WITH_TIMEOUT(b.loaded, 2, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(b.find(rowKey(first)) && b.find(rowKey(second)), kAnswered);
+        QPointer<OrderRow> a = static_cast<OrderRow *>(b.find(rowKey(first)));
+        QPointer<OrderRow> c = static_cast<OrderRow *>(b.find(rowKey(second)));
+        const bool firstShown = a->shownInCard();
+        OrderRow *other = firstShown ? c.data() : a.data();
+        QVERIFY(firstShown != c->shownInCard());
+        QVERIFY(b.click(other->objectName()));
+        QTRY_VERIFY(other->shownInCard());
+        QVERIFY(a && c);
+        QVERIFY((firstShown ? a : c)->shownInCard() == false);
+        QTRY_COMPARE_WITH_TIMEOUT(b.board->card()->orderId(), b.board->shownId().value_or(QString()), kAnswered);
+        QAccessibleInterface *announced = QAccessible::queryAccessibleInterface(other);
+        QVERIFY(announced);
+        QCOMPARE(announced->role(), QAccessible::Button);
+        QVERIFY(announced->state().selected);
+        QVERIFY(!QAccessible::queryAccessibleInterface(firstShown ? a.data() : c.data())->state().selected);
+    }
+
+    // The stand-in's demo shift gives every tab, source and type rows of its own.
+    void demoShiftFillsEveryFilter() {
+        Board b(1280);
+        b.server.placeShiftOrders();
+        b.show();
+        QTRY_VERIFY_WITH_TIMEOUT(b.loaded > 0, kAnswered);
+        QStringList steps{"filter-all", "filter-active", "filter-ready", "filter-done", "filter-cancelled"};
+        for (const QString &step : steps) {
+            QVERIFY2(b.click(step), qPrintable(step));
+            QTRY_VERIFY2(!b.rows().isEmpty(), qPrintable(step));
+        }
+        QVERIFY(b.click(QStringLiteral("filter-all")));
+        for (const char *chip : {"source-POS", "source-WEB", "source-APP", "source-AGGREGATOR", "orderType-PICKUP",
+                                 "orderType-DELIVERY", "orderType-DINE_IN"}) {
+            QVERIFY2(b.click(QLatin1StringView(chip)), chip);
+            QTRY_VERIFY2(!b.rows().isEmpty(), chip);
+            QVERIFY2(b.click(QLatin1StringView(chip)), chip);
+        }
     }
 
     // The main screen shows the board as its orders section when wide, and opens it as a page

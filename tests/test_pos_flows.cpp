@@ -262,10 +262,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(await(f.pos().order().getOrder(id)).status, status, kAnswered);
         QTRY_VERIFY_WITH_TIMEOUT(!f.screen->flowRunning(), kAnswered);
         QCOMPARE(f.kept(), QStringList());
-        QVERIFY(f.pos().paidNotSentOrders().isEmpty());
+        QVERIFY(f.pos().placed().paidNotSentOrders().isEmpty());
         QCOMPARE(!f.pos().order().current().has_value(), cleared);
         if (status == u"SENT_TO_PRODUCTION") {
-            const QString sent = PosController::sentText(await(f.pos().order().getOrder(id)), Strings::of());
+            const QString sent = PlacedOrdersArea::sentText(await(f.pos().order().getOrder(id)), Strings::of());
             // paid in cash from 1000: the change is named in the sent note
             const QString change = pays ? Strings::of().withChange(Money(30000).format()) : QString();
             QTRY_VERIFY2_WITH_TIMEOUT(f.noteShown(sent + change), qPrintable(sent + change), kAnswered);

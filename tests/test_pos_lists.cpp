@@ -74,7 +74,7 @@ void TestPosLists::lists() {
     BranchTill till;
     till.signIn();
     till.core.on("GET", at("/orders"), FakeResponse::json(items({summaryJson("o2"), summaryJson("o1")})));
-    const QList<OrderSummary> shift = await(till.controller->shiftOrders());
+    const QList<OrderSummary> shift = await(till.controller->lists().shiftOrders());
     QCOMPARE(shift.size(), 2);
     QCOMPARE(shift[0].id, "o2");
     QCOMPARE(till.core.requestsTo("GET", at("/orders")).first().query().queryItems(),
@@ -84,7 +84,7 @@ void TestPosLists::lists() {
                                {"status", "SCHEDULED"},   {"promisedAt", "2025-03-01T08:00:00Z"},
                                {"paymentTiming", "PREPAID"}, {"due", "0.00"}, {"total", "9000.00"}};
     till.core.on("GET", at("/preorders"), FakeResponse::json(items({preorder})));
-    const QList<Preorder> pre = await(till.controller->preorders());
+    const QList<Preorder> pre = await(till.controller->lists().preorders());
     QCOMPARE(pre.size(), 1);
     QCOMPARE(pre[0].orderId, "o5");
     QCOMPARE(till.core.requestsTo("GET", at("/preorders")).first().query().queryItems(), (Pairs{{"restaurantId", "r-1"}}));
@@ -93,7 +93,7 @@ void TestPosLists::lists() {
                                  {"orderType", "DINE_IN"}, {"status", "COOKING"}, {"total", "1200.00"},
                                  {"due", "200.00"},    {"canComplete", true}, {"canCancel", false}};
     till.core.on("GET", at("/restaurants/r-1/unfinished-orders"), FakeResponse::json(items({unfinished})));
-    const QList<UnfinishedOrder> left = await(till.controller->unfinishedOrders());
+    const QList<UnfinishedOrder> left = await(till.controller->lists().unfinishedOrders());
     QCOMPARE(left.size(), 1);
     QVERIFY(left[0].canComplete);
 
@@ -101,7 +101,7 @@ void TestPosLists::lists() {
                               {"items", QJsonArray{QJsonObject{{"id", "e1"}, {"kind", "PAYMENT"}, {"occurredAt", "2025-03-01T04:00:00Z"}},
                                                    QJsonObject{{"id", "e2"}, {"kind", "STATUS"}, {"occurredAt", "2025-03-01T04:05:00Z"}}}}};
     till.core.on("GET", at("/orders/o%2F1/history"), FakeResponse::json(history));
-    const OrderOperationHistory read = await(till.controller->orderHistory("o/1"));
+    const OrderOperationHistory read = await(till.controller->lists().orderHistory("o/1"));
     QCOMPARE(read.items.size(), 2);
     QCOMPARE(read.items[1].id, "e2");
 
@@ -109,15 +109,15 @@ void TestPosLists::lists() {
     QJsonObject broken = summaryJson("o9");
     broken.remove("total");
     till.core.on("GET", at("/orders"), FakeResponse::json(items({summaryJson("o1"), broken})));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->shiftOrders()));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->lists().shiftOrders()));
     QCOMPARE(till.core.requestsTo("GET", at("/orders")).size(), 2);
 }
 
 void TestPosLists::listsNeedAnOpenBranch() {
     BranchTill till;
-    QVERIFY_THROWS_EXCEPTION(StateError, await(till.controller->shiftOrders()));
-    QVERIFY_THROWS_EXCEPTION(StateError, await(till.controller->preorders()));
-    QVERIFY_THROWS_EXCEPTION(StateError, await(till.controller->unfinishedOrders()));
+    QVERIFY_THROWS_EXCEPTION(StateError, await(till.controller->lists().shiftOrders()));
+    QVERIFY_THROWS_EXCEPTION(StateError, await(till.controller->lists().preorders()));
+    QVERIFY_THROWS_EXCEPTION(StateError, await(till.controller->lists().unfinishedOrders()));
     QVERIFY(till.core.requests().isEmpty());
 }
 
@@ -141,7 +141,7 @@ void TestPosLists::unopenedSiteOrders() {
     QFETCH(bool, unopened);
     BranchTill till;
     const OrderSummary row = summary("o1", source.toLatin1().constData(), extra);
-    QCOMPARE(till.controller->isUnopenedSiteOrder(row), unopened);
+    QCOMPARE(till.controller->lists().isUnopenedSiteOrder(row), unopened);
 }
 
 void TestPosLists::markOpened() {
@@ -153,31 +153,31 @@ void TestPosLists::markOpened() {
     QSignalSpy changed(&c, &PosController::changed);
 
     const OrderSummary app = summary("o1");
-    c.markOpened(app);
+    c.lists().markOpened(app);
     // marked before the server has heard of it
     QCOMPARE(changed.size(), 1);
-    QVERIFY(!c.isUnopenedSiteOrder(app));
+    QVERIFY(!c.lists().isUnopenedSiteOrder(app));
     QTRY_COMPARE(till.core.requestsTo("POST", at("/orders/o1/opened-at-till")).size(), 1);
     QCOMPARE(till.core.requestsTo("POST", at("/orders/o1/opened-at-till")).first().body, QByteArray("{}"));
 
     // a second opening neither notifies nor asks
-    c.markOpened(app);
+    c.lists().markOpened(app);
     QCOMPARE(changed.size(), 1);
 
     // a training order from the app still tells the server; one it already knows of, or the
     // till's own order, does not
-    c.markOpened(summary("o2", "APP", {{"training", true}}));
-    c.markOpened(summary("o3", "WEB", {{"openedAtTill", "2025-03-01T04:01:00Z"}}));
-    c.markOpened(summary("o4", "POS"));
+    c.lists().markOpened(summary("o2", "APP", {{"training", true}}));
+    c.lists().markOpened(summary("o3", "WEB", {{"openedAtTill", "2025-03-01T04:01:00Z"}}));
+    c.lists().markOpened(summary("o4", "POS"));
     QCOMPARE(changed.size(), 4);
     QTRY_COMPARE(till.core.requestsTo("POST", at("/orders/o2/opened-at-till")).size(), 1);
-    QCOMPARE(c.openedHere(), (QStringList{"o1", "o2", "o3", "o4"}));
+    QCOMPARE(c.lists().openedHere(), (QStringList{"o1", "o2", "o3", "o4"}));
 
     // the marks outlive the cashier's session
     await(c.logout());
     QVERIFY(!c.restaurant());
-    QCOMPARE(c.openedHere().size(), 4);
-    QVERIFY(!c.isUnopenedSiteOrder(app));
+    QCOMPARE(c.lists().openedHere().size(), 4);
+    QVERIFY(!c.lists().isUnopenedSiteOrder(app));
     QCOMPARE(till.core.requestsTo("POST", at("/orders/o3/opened-at-till")).size(), 0);
     QCOMPARE(till.core.requestsTo("POST", at("/orders/o4/opened-at-till")).size(), 0);
 }
@@ -205,7 +205,7 @@ void TestPosLists::printDocumentToPrinters() {
     BranchTill till(language);
     till.signIn();
     till.core.on("POST", at("/orders/o1/print"), FakeResponse::json(items(jobs)));
-    const PrintResult result = await(till.controller->printDocument("o1", document));
+    const PrintResult result = await(till.controller->lists().printDocument("o1", document));
     QVERIFY(result.ok);
     QCOMPARE(result.message, message);
     QCOMPARE(till.core.requestsTo("POST", at("/orders/o1/print")).first().body, body);
@@ -233,7 +233,7 @@ void TestPosLists::printDocumentWithoutPrinter() {
     till.core.on("GET", at("/orders/o1/documents/receipt"),
                  FakeResponse::json(QJsonObject{{"lines", QJsonArray{"  ЧЕК №12", "Плов      1 200"}}}));
 
-    const PrintResult result = await(till.controller->printDocument("o1", "receipt"));
+    const PrintResult result = await(till.controller->lists().printDocument("o1", "receipt"));
     QVERIFY(result.ok);
     QCOMPARE(result.message, message);
     const QList<PrintDocument> &kept = till.controller->previewPrinter().documents();
@@ -251,7 +251,7 @@ void TestPosLists::printDocumentFailures() {
     // another refusal is the caller's, and nothing is previewed
     till.core.on("POST", at("/orders/o1/print"), refused(422, "BUSINESS_RULE_VIOLATED", "ORDER_NOT_PAID"));
     try {
-        await(c.printDocument("o1", "receipt"));
+        await(c.lists().printDocument("o1", "receipt"));
         QFAIL("a refused print succeeded");
     } catch (const ApiException &e) {
         QCOMPARE(e.rule(), "ORDER_NOT_PAID");
@@ -261,13 +261,13 @@ void TestPosLists::printDocumentFailures() {
     // no printer, and the document cannot be had: that failure is the caller's too
     till.core.on("POST", at("/orders/o1/print"), refused(422, "BUSINESS_RULE_VIOLATED", "NO_PRINTER"));
     till.core.on("GET", at("/orders/o1/documents/receipt"), FakeResponse::json(QJsonObject{}, 404));
-    QVERIFY_THROWS_EXCEPTION(ApiException, await(c.printDocument("o1", "receipt")));
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(c.lists().printDocument("o1", "receipt")));
     // an answer that is no document is not shown as an empty one
     till.core.on("GET", at("/orders/o1/documents/receipt"), FakeResponse::json(QJsonObject{{"text", "ЧЕК"}}));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(c.printDocument("o1", "receipt")));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(c.lists().printDocument("o1", "receipt")));
     // a document with no lines is an empty preview
     till.core.on("GET", at("/orders/o1/documents/receipt"), FakeResponse::json(QJsonObject{{"lines", QJsonArray{}}}));
-    QVERIFY(await(c.printDocument("o1", "receipt")).ok);
+    QVERIFY(await(c.lists().printDocument("o1", "receipt")).ok);
     QCOMPARE(c.previewPrinter().documents().size(), 1);
     QCOMPARE(c.previewPrinter().documents()[0].text(), QString());
 
@@ -275,7 +275,7 @@ void TestPosLists::printDocumentFailures() {
     QJsonObject broken = printJob("Зал");
     broken.remove("printerName");
     till.core.on("POST", at("/orders/o2/print"), FakeResponse::json(items({broken})));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(c.printDocument("o2", "kitchen")));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(c.lists().printDocument("o2", "kitchen")));
     QVERIFY(!c.busy());
 }
 

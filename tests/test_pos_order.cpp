@@ -396,7 +396,7 @@ void TestPosOrder::sendCurrentStartsANewOrder() {
     QVERIFY(c.pos().order().cart().isEmpty());
     // the cashier still sees what became of the send
     const Strings &texts = c.pos().strings();
-    QCOMPARE(c.pos().notice(), texts.sentLeft(PosController::sentText(answer, texts)));
+    QCOMPARE(c.pos().notice(), texts.sentLeft(PlacedOrdersArea::sentText(answer, texts)));
     // accepted once; the second send found it placed already
     QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).size(), 1);
     QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);

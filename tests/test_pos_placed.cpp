@@ -81,23 +81,23 @@ void TestPosPlaced::sendingTheCurrentOrder() {
     QFETCH(QString, notice);
     Desk d;
     d.placed();
-    await(d.pos().sendAfterPayment(QStringLiteral("o-1")));
-    await(d.pos().sendAfterPayment(QStringLiteral("o-2")));
+    await(d.pos().placed().sendAfterPayment(QStringLiteral("o-1")));
+    await(d.pos().placed().sendAfterPayment(QStringLiteral("o-2")));
     d.till.core.on("GET", at("/orders/o-2"), FakeResponse::json(orderJson("o-2", 8, "ACCEPTED")));
-    await(d.pos().checkPaidNotSent());
-    QCOMPARE(d.pos().paidNotSentOrders().size(), 2);
+    await(d.pos().placed().checkPaidNotSent());
+    QCOMPARE(d.pos().placed().paidNotSentOrders().size(), 2);
 
     d.server.order = merged(d.server.order, answer);
     d.server.answers("POST", "/orders/o-1/send-to-production", "SENT_TO_PRODUCTION");
-    const Order sent = await(d.pos().sendToProduction(QStringLiteral("o-1")));
+    const Order sent = await(d.pos().placed().sendToProduction(QStringLiteral("o-1")));
     QCOMPARE(sent.status, QStringLiteral("SENT_TO_PRODUCTION"));
     QCOMPARE(d.till.core.requestsTo("POST", at("/orders/o-1/send-to-production")).first().body, QByteArray("{}"));
     QVERIFY(!d.pos().order().current());
     QVERIFY(d.pos().order().cart().isEmpty());
     QCOMPARE(d.pos().notice(), notice);
-    QCOMPARE(PosController::sentText(sent, d.pos().strings()) + left, notice);
-    QCOMPARE(d.pos().paidNotSentOrders().size(), 1);
-    QCOMPARE(d.pos().paidNotSentOrders().first().id, QStringLiteral("o-2"));
+    QCOMPARE(PlacedOrdersArea::sentText(sent, d.pos().strings()) + left, notice);
+    QCOMPARE(d.pos().placed().paidNotSentOrders().size(), 1);
+    QCOMPARE(d.pos().placed().paidNotSentOrders().first().id, QStringLiteral("o-2"));
     QCOMPARE(kept(d), QStringLiteral(R"(["o-2"])"));
     QVERIFY(!d.pos().busy());
 }
@@ -129,7 +129,7 @@ void TestPosPlaced::kitchenPreviewWithoutTicket() {
     d.till.core.on("GET", at("/orders/o-1/print-jobs"), jobs);
     d.till.core.on("GET", at("/orders/o-1/documents/kitchen"),
                    FakeResponse::json({{"lines", QJsonArray{"КУХНЯ", "Лагман x2"}}}));
-    const Order sent = await(d.pos().sendToProduction(QStringLiteral("o-1")));
+    const Order sent = await(d.pos().placed().sendToProduction(QStringLiteral("o-1")));
     QCOMPARE(sent.status, QStringLiteral("SENT_TO_PRODUCTION"));
     QCOMPARE(d.till.core.requestsTo("GET", at("/orders/o-1/print-jobs")).size(), 1);
     const QList<PrintDocument> &shown = d.pos().previewPrinter().documents();
@@ -147,7 +147,7 @@ void TestPosPlaced::sendingAnotherOrder() {
     keep(d, R"(["o-9"])");
     d.till.core.on("POST", at("/orders/o-9/send-to-production"),
                    FakeResponse::json(orderJson("o-9", 9, "SENT_TO_PRODUCTION")));
-    const Order sent = await(d.pos().sendToProduction(QStringLiteral("o-9")));
+    const Order sent = await(d.pos().placed().sendToProduction(QStringLiteral("o-9")));
     QCOMPARE(sent.id, QStringLiteral("o-9"));
     QCOMPARE(d.pos().order().current()->id, QStringLiteral("o-1"));
     QVERIFY(!d.pos().notice());
@@ -160,7 +160,7 @@ void TestPosPlaced::sendingAnotherOrder() {
         "POST", at("/orders/o-9/send-to-production"),
         FakeResponse::json(
             QJsonObject{{"error", QJsonObject{{"code", "PAYMENT_REQUIRED"}, {"message", "Сначала оплата"}}}}, 422));
-    QVERIFY(failureOf<ApiException>(d.pos().sendToProduction(QStringLiteral("o-9"))));
+    QVERIFY(failureOf<ApiException>(d.pos().placed().sendToProduction(QStringLiteral("o-9"))));
     QCOMPARE(kept(d), QStringLiteral(R"(["o-9"])"));
     QVERIFY(!d.pos().busy());
 }
@@ -171,14 +171,14 @@ void TestPosPlaced::startNow() {
     QJsonObject started = d.server.order;
     started["status"] = "SENT_TO_PRODUCTION";
     d.till.core.on("POST", at("/orders/o-1/start-now"), FakeResponse::json({{"order", started}, {"printed", 1}}));
-    const Order order = await(d.pos().startNow(QStringLiteral("o-1")));
+    const Order order = await(d.pos().placed().startNow(QStringLiteral("o-1")));
     QCOMPARE(order.status, QStringLiteral("SENT_TO_PRODUCTION"));
     QVERIFY(!d.pos().order().current());
     QVERIFY(!d.pos().notice());
 
     // an answer without its order is a failure, not an empty success
     d.till.core.on("POST", at("/orders/o-2/start-now"), FakeResponse::json({{"printed", 0}}));
-    QVERIFY(failureOf<JsonReadError>(d.pos().startNow(QStringLiteral("o-2"))));
+    QVERIFY(failureOf<JsonReadError>(d.pos().placed().startNow(QStringLiteral("o-2"))));
     QVERIFY(!d.pos().busy());
 }
 
@@ -191,42 +191,42 @@ void TestPosPlaced::steps_data() {
     };
     const QString id = QStringLiteral("o-1");
     row(
-        "ready", [id](PosController &p) { return p.markReady(id); }, "/orders/o-1/ready-for-pickup", "{}");
+        "ready", [id](PosController &p) { return p.placed().markReady(id); }, "/orders/o-1/ready-for-pickup", "{}");
     row(
-        "complete", [id](PosController &p) { return p.complete(id); }, "/orders/o-1/complete", "{}");
+        "complete", [id](PosController &p) { return p.placed().complete(id); }, "/orders/o-1/complete", "{}");
     row(
-        "site accept", [id](PosController &p) { return p.siteAccept(id); }, "/orders/o-1/site-accept", "{}");
+        "site accept", [id](PosController &p) { return p.placed().siteAccept(id); }, "/orders/o-1/site-accept", "{}");
     row(
         "reschedule, in UTC, reason as typed",
         [id](PosController &p) {
-            return p.reschedule(id, QDateTime(QDate(2026, 12, 22), QTime(12, 0)), QStringLiteral(" Гость просил "));
+            return p.placed().reschedule(id, QDateTime(QDate(2026, 12, 22), QTime(12, 0)), QStringLiteral(" Гость просил "));
         },
         "/orders/o-1/reschedule", R"({"promisedAt":"2026-12-22T07:00:00.000Z","reason":" Гость просил "})");
     row(
         "day closed by completing",
-        [id](PosController &p) { return p.settleDay(id, true, QStringLiteral("Конец дня")); },
+        [id](PosController &p) { return p.placed().settleDay(id, true, QStringLiteral("Конец дня")); },
         "/orders/o-1/day-close/complete", R"({"reason":"Конец дня"})");
     row(
         "day closed by cancelling, approved",
         [id](PosController &p) {
-            return p.settleDay(id, false, QStringLiteral("Не забрали"), Approval::byRequest(QStringLiteral("ar-5")));
+            return p.placed().settleDay(id, false, QStringLiteral("Не забрали"), Approval::byRequest(QStringLiteral("ar-5")));
         },
         "/orders/o-1/day-close/cancel", R"({"reason":"Не забрали","approval":{"requestId":"ar-5"}})");
     row(
         "cancel by code, blank reason",
         [id](PosController &p) {
-            return p.cancel(id, QStringLiteral("  "), {}, std::nullopt, QStringLiteral("GUEST_LEFT"));
+            return p.placed().cancel(id, QStringLiteral("  "), {}, std::nullopt, QStringLiteral("GUEST_LEFT"));
         },
         "/orders/o-1/cancel", R"({"reasonCode":"GUEST_LEFT"})");
     row(
-        "cancel without code, blank reason", [id](PosController &p) { return p.cancel(id, QStringLiteral("  "), {}); },
+        "cancel without code, blank reason", [id](PosController &p) { return p.placed().cancel(id, QStringLiteral("  "), {}); },
         "/orders/o-1/cancel", R"({"reason":""})");
     row(
         "cancel with outcomes in their order",
         [id](PosController &p) {
-            const PosController::LineOutcomes outcomes{{QStringLiteral("i-2"), QStringLiteral("WASTE")},
+            const PlacedOrdersArea::LineOutcomes outcomes{{QStringLiteral("i-2"), QStringLiteral("WASTE")},
                                                        {QStringLiteral("i-1"), QStringLiteral("NOT_USED")}};
-            return p.cancel(id, QStringLiteral(" Гость ушёл "), outcomes, QStringLiteral("RETURN_TO_STOCK"),
+            return p.placed().cancel(id, QStringLiteral(" Гость ушёл "), outcomes, QStringLiteral("RETURN_TO_STOCK"),
                             QStringLiteral("GUEST_LEFT"));
         },
         "/orders/o-1/cancel",
@@ -234,12 +234,12 @@ void TestPosPlaced::steps_data() {
         R"({"itemId":"i-1","outcome":"NOT_USED"}],"consumed":"RETURN_TO_STOCK"})");
     row(
         "cancel by listed reason",
-        [id](PosController &p) { return p.cancelByReason(id, QStringLiteral("cr-1"), QStringLiteral(" ")); },
+        [id](PosController &p) { return p.placed().cancelByReason(id, QStringLiteral("cr-1"), QStringLiteral(" ")); },
         "/orders/o-1/cancel", R"({"reasonId":"cr-1"})");
     row(
         "cancel by listed reason, approved",
         [id](PosController &p) {
-            return p.cancelByReason(id, QStringLiteral("cr-1"), QStringLiteral("Долго "),
+            return p.placed().cancelByReason(id, QStringLiteral("cr-1"), QStringLiteral("Долго "),
                                     Approval::byPin(QStringLiteral("1111")));
         },
         "/orders/o-1/cancel", R"({"reasonId":"cr-1","reason":"Долго","approval":{"pin":"1111"}})");
@@ -269,14 +269,14 @@ void TestPosPlaced::stepAnswers() {
     // an older copy is given back but leaves the till alone
     QJsonObject older = merged(d.server.order, {{"version", int(version - 1)}, {"status", "READY_FOR_PICKUP"}});
     d.till.core.on("POST", at("/orders/o-1/ready-for-pickup"), FakeResponse::json(older));
-    const Order answer = await(d.pos().markReady(QStringLiteral("o-1")));
+    const Order answer = await(d.pos().placed().markReady(QStringLiteral("o-1")));
     QCOMPARE(answer.status, QStringLiteral("READY_FOR_PICKUP"));
     QCOMPARE(d.pos().order().current()->version, version);
     QCOMPARE(d.pos().order().current()->status, QStringLiteral("ACCEPTED"));
 
     // a newer one that has left the checkout takes the order away with a notice
     d.server.answers("POST", "/orders/o-1/cancel", "CANCELLED");
-    const Order cancelled = await(d.pos().cancel(QStringLiteral("o-1"), QStringLiteral("Ошибка"), {}));
+    const Order cancelled = await(d.pos().placed().cancel(QStringLiteral("o-1"), QStringLiteral("Ошибка"), {}));
     QVERIFY(!d.pos().order().current());
     QCOMPARE(d.pos().notice(), OrderArea::leftText(cancelled, d.pos().strings()));
 }
@@ -299,7 +299,7 @@ void TestPosPlaced::cancelApprovalRequest() {
     d.till.core.on("POST", at("/orders/o-4/approval-requests"), FakeResponse::json({{"id", "ar-7"}}));
     std::optional<QString> reasonId;
     if (withReasonId) reasonId = QStringLiteral("cr-1");
-    const QString id = await(d.pos().requestCancelApproval(QStringLiteral("o-4"), reasonId, reason));
+    const QString id = await(d.pos().placed().requestCancelApproval(QStringLiteral("o-4"), reasonId, reason));
     QCOMPARE(id, QStringLiteral("ar-7"));
     QCOMPARE(d.till.core.requestsTo("POST", at("/orders/o-4/approval-requests")).first().body, body);
 }
@@ -309,63 +309,63 @@ void TestPosPlaced::approvalRequests() {
     d.till.core.on("GET", at("/approval-requests/ar-1"),
                    FakeResponse::json({{"status", "REJECTED"}, {"decisionComment", "Не сегодня"}}));
     d.till.core.on("GET", at("/approval-requests/ar-2"), FakeResponse::json({{"status", "PENDING"}}));
-    const PosController::ApprovalState rejected = await(d.pos().approvalRequest(QStringLiteral("ar-1")));
+    const PlacedOrdersArea::ApprovalState rejected = await(d.pos().placed().approvalRequest(QStringLiteral("ar-1")));
     QCOMPARE(rejected.status, QStringLiteral("REJECTED"));
     QCOMPARE(rejected.comment, QStringLiteral("Не сегодня"));
-    const PosController::ApprovalState pending = await(d.pos().approvalRequest(QStringLiteral("ar-2")));
+    const PlacedOrdersArea::ApprovalState pending = await(d.pos().placed().approvalRequest(QStringLiteral("ar-2")));
     QCOMPARE(pending.status, QStringLiteral("PENDING"));
     QVERIFY(!pending.comment);
 
     // withdrawing never fails, whatever the server says
     d.till.core.on("POST", at("/approval-requests/ar-1/cancel"), FakeResponse::json(500, "{}"));
-    await(d.pos().cancelApprovalRequest(QStringLiteral("ar-1")));
+    await(d.pos().placed().cancelApprovalRequest(QStringLiteral("ar-1")));
     QCOMPARE(d.till.core.requestsTo("POST", at("/approval-requests/ar-1/cancel")).first().body, QByteArray("{}"));
     d.till.client->setServerUrl(QStringLiteral("http://127.0.0.1:1/api/v1"));
-    await(d.pos().cancelApprovalRequest(QStringLiteral("ar-2")));
+    await(d.pos().placed().cancelApprovalRequest(QStringLiteral("ar-2")));
 }
 
 void TestPosPlaced::cancelReasonsCache() {
     Desk d;
     const QString server = d.till.client->serverUrl();
     d.till.client->setServerUrl(QStringLiteral("http://127.0.0.1:1/api/v1"));
-    QVERIFY(await(d.pos().loadCancelReasons()).isEmpty());
+    QVERIFY(await(d.pos().placed().loadCancelReasons()).isEmpty());
 
     d.till.client->setServerUrl(server);
     d.till.core.on(
         "GET", at("/cancel-reasons"),
         FakeResponse::json({{"items", QJsonArray{QJsonObject{{"id", "cr-1"}, {"name", "Гость ушёл"}},
                                                  QJsonObject{{"id", "cr-2"}, {"name", "Брак"}, {"writeOff", true}}}}}));
-    const QList<CancelReason> reasons = await(d.pos().loadCancelReasons());
+    const QList<CancelReason> reasons = await(d.pos().placed().loadCancelReasons());
     QCOMPARE(reasons.size(), 2);
     QVERIFY(reasons[1].writeOff);
 
     // one malformed element fails the read: the earlier list stays
     d.till.core.on("GET", at("/cancel-reasons"),
                    FakeResponse::json({{"items", QJsonArray{QJsonObject{{"id", "cr-3"}}}}}));
-    QCOMPARE(await(d.pos().loadCancelReasons()).size(), 2);
-    QCOMPARE(d.pos().cancelReasons().first().id, QStringLiteral("cr-1"));
+    QCOMPARE(await(d.pos().placed().loadCancelReasons()).size(), 2);
+    QCOMPARE(d.pos().placed().cancelReasons().first().id, QStringLiteral("cr-1"));
 }
 
 void TestPosPlaced::sendAfterPaymentSet() {
     Desk d;
     // two marks at the same moment: neither is lost
-    QCoro::Task<void> first = d.pos().sendAfterPayment(QStringLiteral("o-a"));
-    QCoro::Task<void> second = d.pos().sendAfterPayment(QStringLiteral("o-b"));
+    QCoro::Task<void> first = d.pos().placed().sendAfterPayment(QStringLiteral("o-a"));
+    QCoro::Task<void> second = d.pos().placed().sendAfterPayment(QStringLiteral("o-b"));
     await(std::move(first));
     await(std::move(second));
-    await(d.pos().sendAfterPayment(QStringLiteral("o-a")));
+    await(d.pos().placed().sendAfterPayment(QStringLiteral("o-a")));
     QCOMPARE(kept(d), QStringLiteral(R"(["o-a","o-b"])"));
-    await(d.pos().noSendAfterPayment(QStringLiteral("o-a")));
+    await(d.pos().placed().noSendAfterPayment(QStringLiteral("o-a")));
     QCOMPARE(kept(d), QStringLiteral(R"(["o-b"])"));
 
     // an unreadable mark counts as none; removing from it writes nothing, adding starts afresh
     keep(d, "not a list");
-    await(d.pos().noSendAfterPayment(QStringLiteral("o-b")));
+    await(d.pos().placed().noSendAfterPayment(QStringLiteral("o-b")));
     QCOMPARE(kept(d), QStringLiteral("not a list"));
     keep(d, R"(["o-a", 5])");
-    await(d.pos().sendAfterPayment(QStringLiteral("o-c")));
+    await(d.pos().placed().sendAfterPayment(QStringLiteral("o-c")));
     QCOMPARE(kept(d), QStringLiteral(R"(["o-c"])"));
-    await(d.pos().noSendAfterPayment(QStringLiteral("o-c")));
+    await(d.pos().placed().noSendAfterPayment(QStringLiteral("o-c")));
     QVERIFY(!kept(d));
 }
 
@@ -384,15 +384,15 @@ void TestPosPlaced::paidNotSent() {
                    FakeResponse::json(orderJson("o-e", 5, "ACCEPTED", 1, {{"training", true}})));
     d.till.core.on("GET", at("/orders/o-f"),
                    FakeResponse::json(QJsonObject{{"error", QJsonObject{{"code", "INTERNAL"}}}}, 500));
-    await(d.pos().checkPaidNotSent());
-    QCOMPARE(d.pos().paidNotSentOrders().size(), 1);
-    QCOMPARE(d.pos().paidNotSentOrders().first().id, QStringLiteral("o-a"));
+    await(d.pos().placed().checkPaidNotSent());
+    QCOMPARE(d.pos().placed().paidNotSentOrders().size(), 1);
+    QCOMPARE(d.pos().placed().paidNotSentOrders().first().id, QStringLiteral("o-a"));
     // a server error says nothing about the order: its mark stays
     QCOMPARE(kept(d), QStringLiteral(R"(["o-a","o-f"])"));
 
     d.till.client->setServerUrl(QStringLiteral("http://127.0.0.1:1/api/v1"));
-    await(d.pos().checkPaidNotSent());
-    QVERIFY(d.pos().paidNotSentOrders().isEmpty());
+    await(d.pos().placed().checkPaidNotSent());
+    QVERIFY(d.pos().placed().paidNotSentOrders().isEmpty());
     QCOMPARE(kept(d), QStringLiteral(R"(["o-a","o-f"])"));
 }
 
@@ -402,14 +402,14 @@ void TestPosPlaced::complaintAndNoShow() {
         Order::fromJson(orderJson("o-3", 3, "COMPLETED", 1, {{"customer", QJsonObject{{"id", "g-1"}}}}));
     d.till.core.on("POST", at("/orders/o-3/complaints"), FakeResponse::json(QJsonObject{}));
     d.till.core.on("POST", at("/orders/o-3/no-show"), FakeResponse::json(QJsonObject{}));
-    QVERIFY(await(d.pos().complaint(order, QStringLiteral("Остыло"))));
-    QVERIFY(await(d.pos().markNoShow(order)));
+    QVERIFY(await(d.pos().placed().complaint(order, QStringLiteral("Остыло"))));
+    QVERIFY(await(d.pos().placed().markNoShow(order)));
     QCOMPARE(d.till.core.requestsTo("POST", at("/orders/o-3/complaints")).first().body,
              QByteArray(R"({"text":"Остыло"})"));
     QCOMPARE(d.till.core.requestsTo("POST", at("/orders/o-3/no-show")).first().body, QByteArray("{}"));
     d.till.core.on("POST", at("/orders/o-3/no-show"),
                    FakeResponse::json(QJsonObject{{"error", QJsonObject{{"code", "NOT_FOUND"}}}}, 404));
-    QVERIFY(failureOf<ApiException>(d.pos().markNoShow(order)));
+    QVERIFY(failureOf<ApiException>(d.pos().placed().markNoShow(order)));
 }
 
 QTEST_GUILESS_MAIN(TestPosPlaced)

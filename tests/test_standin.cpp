@@ -286,18 +286,18 @@ void TestStandin::orderLivesFromKitchenToCompletion() {
     QCOMPARE(stopped->rule(), std::optional<QString>(QStringLiteral("PRODUCT_UNAVAILABLE")));
     QCOMPARE(c.order().cart().size(), 1);  // the cart went back to what the server holds
 
-    const Order sent = await(c.sendToProduction(order.id));
+    const Order sent = await(c.placed().sendToProduction(order.id));
     QCOMPARE(sent.status, QStringLiteral("SENT_TO_PRODUCTION"));
     QVERIFY(sent.kitchenTicketAt.has_value());
     QCOMPARE(await(c.printJobs(order.id)).size(), 1);
-    QCOMPARE(await(c.markReady(order.id)).status, QStringLiteral("READY_FOR_PICKUP"));
+    QCOMPARE(await(c.placed().markReady(order.id)).status, QStringLiteral("READY_FOR_PICKUP"));
     // an unpaid order is not handed out
-    const auto unpaid = failureOf<ApiException>(c.complete(order.id));
+    const auto unpaid = failureOf<ApiException>(c.placed().complete(order.id));
     QVERIFY(unpaid.has_value());
     QCOMPARE(unpaid->rule(), std::optional<QString>(QStringLiteral("PAYMENT_REQUIRED")));
     await(c.pay(order.id, QStringLiteral("CASH"), tenge(2500)));
-    QCOMPARE(await(c.complete(order.id)).status, QStringLiteral("COMPLETED"));
-    const auto late = failureOf<ApiException>(c.cancel(order.id, QStringLiteral("Передумал"), {}));
+    QCOMPARE(await(c.placed().complete(order.id)).status, QStringLiteral("COMPLETED"));
+    const auto late = failureOf<ApiException>(c.placed().cancel(order.id, QStringLiteral("Передумал"), {}));
     QVERIFY(late.has_value());
     QCOMPARE(late->code(), QStringLiteral("INVALID_TRANSITION"));
 }

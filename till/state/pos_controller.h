@@ -27,6 +27,8 @@
 #include "till/state/delivery_area.h"
 #include "till/state/drafts_area.h"
 #include "till/state/order_area.h"
+#include "till/state/order_lists_area.h"
+#include "till/state/placed_orders_area.h"
 #include "till/state/pos_core.h"
 #include "till/state/pos_neighbours.h"
 #include "till/state/preorders_area.h"
@@ -99,6 +101,10 @@ public:
     const OrderArea &order() const { return *order_; }
     DraftsArea &drafts() { return *drafts_; }
     const DraftsArea &drafts() const { return *drafts_; }
+    PlacedOrdersArea &placed() { return *placed_; }
+    const PlacedOrdersArea &placed() const { return *placed_; }
+    OrderListsArea &lists() { return *lists_; }
+    const OrderListsArea &lists() const { return *lists_; }
 
     // ---- core ----
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
@@ -264,21 +270,7 @@ public:
     QCoro::Task<void> leaveNetwork();
     QCoro::Task<void> joinNetwork(kaldro::NetworkLink link);
 
-    // ---- order lists, order documents and printing ----
-    // Orders opened on this till since start (sign-out keeps them).
-    QStringList openedHere() const { return openedHere_; }
-    // The lists of the open branch, in the server's order; without one they fail before asking.
-    QCoro::Task<QList<OrderSummary>> shiftOrders();
-    QCoro::Task<QList<Preorder>> preorders();
-    QCoro::Task<QList<UnfinishedOrder>> unfinishedOrders();
-    QCoro::Task<OrderOperationHistory> orderHistory(QString orderId);
-    // A guest-site or app order that no till has opened yet.
-    bool isUnopenedSiteOrder(const OrderSummary &summary) const;
-    // Marks the row opened here at once; tells the server without waiting, once.
-    void markOpened(const OrderSummary &summary);
-    // document: "receipt" or "kitchen". A branch without a printer for it gets the preview.
-    QCoro::Task<PrintResult> printDocument(QString orderId, QString document);
-
+    // ---- printing ----
     // problemsOnly: the jobs not printed yet (pending, claimed, failed).
     QCoro::Task<QList<PrintJob>> printQueue(bool problemsOnly);
     QCoro::Task<QList<PrintJob>> printJobs(QString orderId);
@@ -343,50 +335,6 @@ public:
     bool eventsListening() const { return eventSubscription_ != nullptr; }
     bool eventsReconnecting() const;
 
-    // ---- placed orders ----
-    // Sends a placed order to the kitchen; the order at the till, when it is that one, leaves.
-    QCoro::Task<Order> sendToProduction(QString orderId);
-    // The notice for an order sent to the kitchen.
-    static QString sentText(const Order &order, const Strings &texts);
-    QCoro::Task<Order> startNow(QString orderId);
-    // The orders to send to the kitchen once paid, kept over restarts.
-    QCoro::Task<void> sendAfterPayment(QString orderId);
-    QCoro::Task<void> noSendAfterPayment(QString orderId);
-    // Paid in full and still waiting for the kitchen; filled by checkPaidNotSent.
-    const QList<Order> &paidNotSentOrders() const { return paidNotSentOrders_; }
-    // Never fails.
-    QCoro::Task<void> checkPaidNotSent();
-
-    QCoro::Task<Order> markReady(QString orderId);
-    QCoro::Task<Order> complete(QString orderId);
-    QCoro::Task<Order> siteAccept(QString orderId);
-    QCoro::Task<Order> reschedule(QString orderId, QDateTime promisedAt, QString reason);
-    // complete: close the day by completing the order, else by cancelling it.
-    QCoro::Task<Order> settleDay(QString orderId, bool complete, QString reason,
-                                 std::optional<Approval> approval = std::nullopt);
-    QCoro::Task<bool> complaint(Order order, QString text);
-    QCoro::Task<bool> markNoShow(Order order);
-
-    const QList<CancelReason> &cancelReasons() const { return cancelReasons_; }
-    // Never fails: the list as last read (empty until one read succeeds).
-    QCoro::Task<QList<CancelReason>> loadCancelReasons();
-    // Order-line id and outcome ("NOT_USED", "WASTE"), sent in this order.
-    using LineOutcomes = QList<std::pair<QString, QString>>;
-    QCoro::Task<Order> cancel(QString orderId, QString reason, LineOutcomes outcomes,
-                              std::optional<QString> consumed = std::nullopt,
-                              std::optional<QString> reasonCode = std::nullopt);
-    QCoro::Task<Order> cancelByReason(QString orderId, QString reasonId, QString reason,
-                                      std::optional<Approval> approval = std::nullopt);
-    // The id of the approval request filed.
-    QCoro::Task<QString> requestCancelApproval(QString orderId, std::optional<QString> reasonId, QString reason);
-
-    struct ApprovalState {
-        QString status;  // "PENDING", "APPROVED", "REJECTED", "CANCELLED"
-        std::optional<QString> comment;
-    };
-    QCoro::Task<ApprovalState> approvalRequest(QString requestId);
-    // Never fails: a request left open simply expires at the server.
-    QCoro::Task<void> cancelApprovalRequest(QString requestId);
 
 private:
     void installClientCallbacks();
@@ -437,17 +385,6 @@ private:
     void startShiftPoll();
     void lowerShiftRequired();
 
-    // placed orders
-    QCoro::Task<Order> sendSteps(QString orderId);
-    QCoro::Task<Order> startSteps(QString orderId);
-    // Shows the kitchen document in the in-app preview when no kitchen print job exists; its
-    // failures are dropped.
-    QCoro::Task<void> previewIfUnprinted(Order order);
-    // POST "/orders/{id}/<step>", the answer absorbed and given back.
-    QCoro::Task<Order> orderStep(QString orderId, QString step, OrderedJsonObject body);
-    QCoro::Task<QStringList> sendAfterPaymentSet();
-    QCoro::Task<void> keepSendAfterPayment(QString orderId, bool keep);
-    QCoro::Task<void> keepQueued(QString orderId, bool keep);
     // till reports and cash slips
     // A print request answered either as sent to printers or with the lines to show here.
     QCoro::Task<PrintResult> printOrPreview(QString path, JsonBody body, QString document);
@@ -485,6 +422,9 @@ private:
     // the areas, each built on those before it (and gone before them)
     std::unique_ptr<OrderArea> order_;
     std::unique_ptr<DraftsArea> drafts_;
+    PlacedOrdersArea::Neighbours placedNeighbours();
+    PlacedOrdersArea *placed_;
+    OrderListsArea *lists_;
 
     // given
     kaldro::KaldroThemeChoice *themeChoice_ = nullptr;
@@ -545,15 +485,10 @@ private:
     QTimer *menuDebounce_ = nullptr;
     QTimer *settingsDebounce_ = nullptr;
 
-    // placed orders, lists, payments
-    QList<Order> paidNotSentOrders_;
-    QList<CancelReason> cancelReasons_;
+    // payments
     QList<DeliveryReason> deliveryReasons_;
     std::optional<Money> lastChange_;
     std::optional<QString> lastChangeLabel_;
-    QStringList openedHere_;
-    // one change of the send-after-payment set at a time: each rewrites the whole preference
-    SerialQueue sendAfterPaymentQueue_;
 
     // till shift
     TillArea *till_;

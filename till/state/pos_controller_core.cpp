@@ -61,7 +61,7 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     neighbours.hasAggregators = [this] { return !aggregators_.isEmpty(); };
     neighbours.menuStale = [this] { fireAndForget(refreshMenu()); };
     neighbours.settingsStale = [this] { fireAndForget(refreshSettings()); };
-    neighbours.sendToProduction = [this](QString orderId) { return sendToProduction(std::move(orderId)); };
+    neighbours.sendToProduction = [this](QString orderId) { return placed_->sendToProduction(std::move(orderId)); };
     neighbours.newOrder = [this] { drafts_->newOrder(); };
     neighbours.changeGiven = [this] { changeGiven(); };
     neighbours.orderReset = [this] {
@@ -69,6 +69,12 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
         aggregatorMenu_.reset();
     };
     order_->setNeighbours(std::move(neighbours));
+    placed_ = new PlacedOrdersArea(*this, placedNeighbours(), this);
+    lists_ = new OrderListsArea(
+        *this, [this](QString orderId, QString document) { return preview(std::move(orderId), std::move(document)); },
+        this);
+    connect(placed_, &PlacedOrdersArea::changed, this, &PosCore::changed);
+    connect(lists_, &OrderListsArea::changed, this, &PosCore::changed);
     // the screens not yet listening to the areas refresh on the owner's signal
     connect(order_.get(), &OrderArea::changed, this, &PosController::changed);
     connect(drafts_.get(), &DraftsArea::changed, this, &PosController::changed);

@@ -264,7 +264,7 @@ QCoro::Task<void> PosController::openRestaurant(Restaurant restaurant) {
     co_await loadAggregators();
     co_await till_->refreshTillShift();
     co_await useBranchEdge(restaurant.id);
-    co_await checkPaidNotSent();
+    co_await placed_->checkPaidNotSent();
     listenEvents();
 }
 

@@ -101,8 +101,8 @@ PosScreen *mainScreen(QWidget *window, const ShotForm &form, Setup setup) {
     till.core.on("GET", test::at("/print-jobs"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     till.signedIn(test::cafeMenuJson(), setup.rights);
     if (setup.paidNotSent) {
-        test::await(till.controller->sendAfterPayment(QStringLiteral("o-7")));
-        test::await(till.controller->checkPaidNotSent());
+        test::await(till.controller->placed().sendAfterPayment(QStringLiteral("o-7")));
+        test::await(till.controller->placed().checkPaidNotSent());
     }
     // the menu's theme entry edits a choice of its own, as the till's does
     holder->themes = test::await(kaldro::KaldroThemeChoice::restore(std::make_shared<test::MemoryStore>()));

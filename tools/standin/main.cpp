@@ -20,8 +20,11 @@ int main(int argc, char **argv) {
                                         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Address to listen on."),
                                         QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption ordersOption(QStringLiteral("shift-orders"),
+                                          QStringLiteral("Start with a demo shift of orders at the demo branch."));
     parser.addOption(portOption);
     parser.addOption(hostOption);
+    parser.addOption(ordersOption);
     parser.process(app);
 
     bool portOk = false;
@@ -38,6 +41,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tolvu_standin: cannot listen on %s:%u\n", qPrintable(host.toString()), port);
         return 1;
     }
+    if (parser.isSet(ordersOption)) server.placeShiftOrders();
     if (!host.isLoopback())
         std::fprintf(stderr, "tolvu_standin: warning: the demo sign-in data is public; listen on 127.0.0.1 only\n");
     std::printf("%s\n", qPrintable(server.banner()));

@@ -511,6 +511,9 @@ struct Network {
     QJsonObject summaryJson(const OrderRec &order) const;
     // An order placed at the branch as though it had come in: see StandinServer::addOrder.
     QString addOrder(const QString &restaurantId, const QJsonObject &given);
+
+    // ---- orders board (standin_board.cpp)
+    void placeShiftOrders(const QString &restaurantId);
     QJsonObject paymentJson(const PaymentRec &payment) const;
     Tiyn subtotal(const OrderRec &order) const;
     Tiyn discountTotal(const OrderRec &order) const;

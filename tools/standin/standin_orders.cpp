@@ -188,7 +188,7 @@ QJsonObject Network::orderJson(const OrderRec &order) const {
         {"createdAt", instantText(order.createdAt)},
     };
     for (const char *key : {"comment", "customer", "intendedPaymentMethod", "cashChangeFrom", "aggregator",
-                            "aggregatorTitle", "aggregatorOrderNo"})
+                            "aggregatorTitle", "aggregatorOrderNo", "dueAt", "awaitingAcceptSince"})
         if (order.fields.contains(QLatin1StringView(key))) o.insert(QLatin1StringView(key), order.fields.value(QLatin1StringView(key)));
     if (order.fields.contains(u"aggregator")) o.insert("aggregatorManual", true);
     if (order.promisedAt) o.insert("promisedAt", instantText(*order.promisedAt));
@@ -220,7 +220,7 @@ QJsonObject Network::summaryJson(const OrderRec &order) const {
                   {"paymentTypeIds", typeIds},
                   {"createdAt", instantText(order.createdAt)}};
     if (order.openedAtTill) o.insert("openedAtTill", instantText(*order.openedAtTill));
-    for (const char *key : {"comment", "intendedPaymentMethod", "cashChangeFrom"})
+    for (const char *key : {"comment", "intendedPaymentMethod", "cashChangeFrom", "dueAt", "awaitingAcceptSince"})
         if (order.fields.contains(QLatin1StringView(key))) o.insert(QLatin1StringView(key), order.fields.value(QLatin1StringView(key)));
     const QString phone = order.fields.value(u"customer").toObject().value(u"phone").toString();
     if (!phone.isEmpty()) o.insert("customerPhone", phone);
@@ -235,9 +235,13 @@ QString Network::addOrder(const QString &restaurantId, const QJsonObject &given)
     order.restaurantId = restaurantId;
     if (given.contains(u"source")) order.source = given.value(u"source").toString();
     if (given.contains(u"orderType")) order.orderType = given.value(u"orderType").toString();
-    for (const char *key : {"comment", "customer", "intendedPaymentMethod", "cashChangeFrom"})
+    for (const char *key : {"comment", "customer", "intendedPaymentMethod", "cashChangeFrom", "dueAt",
+                            "awaitingAcceptSince"})
         if (given.contains(QLatin1StringView(key))) order.fields.insert(QLatin1StringView(key), given.value(QLatin1StringView(key)));
-    order.createdAt = QDateTime::currentDateTimeUtc();
+    if (given.contains(u"timing")) order.timing = given.value(u"timing").toString();
+    const QDateTime promised = QDateTime::fromString(given.value(u"promisedAt").toString(), Qt::ISODateWithMs);
+    if (promised.isValid()) order.promisedAt = promised;
+    order.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60 * given.value(u"placedMinutesAgo").toInt());
     order.history.append(StatusRec{QString(), order.status, QString(), order.createdAt});
     const QString status = given.value(u"status").toString(QStringLiteral("ACCEPTED"));
     order.history.append(StatusRec{order.status, status, QString(), order.createdAt});
@@ -575,6 +579,7 @@ Reply Network::orderStep(Call &c) {
         return cancelOrder(c);
     } else if (step == u"site-accept") {
         if (order->source != u"WEB" && order->source != u"APP") return wrongState(*order);
+        order->fields.remove(QStringLiteral("awaitingAcceptSince"));
         changed(*order, QStringLiteral("ACCEPTED"));
     } else if (step == u"reschedule") {
         const QDateTime at = QDateTime::fromString(c.text("promisedAt"), Qt::ISODateWithMs);

@@ -615,6 +615,7 @@ bool StandinServer::ageOrder(const QString &orderId, int days) { return network_
 bool StandinServer::setLineStatus(const QString &orderId, int line, const QString &productionStatus) {
     return network_->setLineStatus(orderId, line, productionStatus);
 }
+void StandinServer::placeShiftOrders() { network_->placeShiftOrders(demo().branchId); }
 
 void StandinServer::publish(const QString &restaurantId, const QString &event) {
     const QJsonObject frame{{"type", "event"},

@@ -74,6 +74,9 @@ public:
     QString addOrder(const QJsonObject &given);
     // Scheduled preorders at the demo branch over the next days (the demo run has them).
     void addDemoPreorders();
+    // The demo shift's orders at the demo branch: every source, type and status the orders
+    // board shows, preorders for later days among them.
+    void placeShiftOrders();
     // Sends a realtime event to the sockets of the branch's devices.
     void publish(const QString &restaurantId, const QString &event);
     // From now on requests whose path ends with `pathEnd` are done as usual, but their

@@ -104,7 +104,17 @@ ButtonStyle KaldroButton::look() const {
         s.label = s.label.withSize(kCompactLabel).withWeight(600).tracked();
     }
     if (kind_ == KaldroButtonKind::row) s.label = s.label.withWeight(700);
+    if (problemInk_) {
+        s.foreground = s.overlay = t.problem.foreground;
+        if (s.border.width > 0) s.border.color = t.problem.foreground;
+    }
     return s;
+}
+
+void KaldroButton::setProblemInk(bool problem) {
+    if (problemInk_ == problem) return;
+    problemInk_ = problem;
+    update();
 }
 
 QColor KaldroButton::background() const {

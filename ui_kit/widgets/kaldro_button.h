@@ -38,6 +38,8 @@ public:
     void setCompact(bool compact);
     bool expand() const { return expand_; }
     void setExpand(bool expand);
+    // An outlined action that undoes something (a cancel): its label and outline in the problem colour.
+    void setProblemInk(bool problem);
 
     // The look of this kind and size in the widget's theme.
     ButtonStyle look() const;
@@ -63,6 +65,7 @@ private:
     KaldroIcon icon_;
     bool compact_ = false;
     bool expand_ = false;
+    bool problemInk_ = false;
 };
 
 // A dialog's action buttons in reading order, the main action last: one right-aligned

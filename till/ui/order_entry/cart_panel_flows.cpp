@@ -112,7 +112,7 @@ QCoro::Task<std::optional<Order>> sendAcceptedToKitchen(QWidget *screen, PosCont
     // the cashier may have started another order while the payment dialog was open
     const bool atTill = pos->order().current() && pos->order().current()->id == accepted.id;
     if (atTill) co_return co_await guard(screen, pos->order().sendCurrent());
-    co_return co_await guard(screen, pos->sendToProduction(accepted.id));
+    co_return co_await guard(screen, pos->placed().sendToProduction(accepted.id));
 }
 
 // ---- the plain dialogs ----

@@ -26,8 +26,9 @@ using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
 using kaldro::KaldroStatus;
 
-QCoro::Task<bool> confirmAction(QWidget *screen, QString title, QString confirmLabel, QString confirmKey) {
-    kaldro::RouteBuilder builder = [title, confirmLabel, confirmKey](kaldro::KaldroRoute *route) -> QWidget * {
+QCoro::Task<bool> confirmAction(QWidget *screen, QString title, QString confirmLabel, QString confirmKey,
+                                std::optional<QString> text) {
+    kaldro::RouteBuilder builder = [title, confirmLabel, confirmKey, text](kaldro::KaldroRoute *route) -> QWidget * {
         auto *back = new KaldroButton(kaldro::KaldroStrings::of().back(), KaldroButtonKind::secondary);
         back->setObjectName(QStringLiteral("confirmBack"));
         back->setOnPressed([route] { route->pop(false); });
@@ -35,7 +36,7 @@ QCoro::Task<bool> confirmAction(QWidget *screen, QString title, QString confirmL
         confirm->setObjectName(confirmKey);
         confirm->setOnPressed([route] { route->pop(true); });
         auto *frame = new kaldro::KaldroDialogFrame(
-            {.title = title, .titleSize = 20, .footer = new kaldro::KaldroButtonRow({back, confirm})});
+            {.title = title, .subtitle = text, .titleSize = 20, .footer = new kaldro::KaldroButtonRow({back, confirm})});
         return frame;
     };
     const std::optional<bool> answer = co_await kaldro::showKaldroDialog<bool>(screen, std::move(builder), true, 440);

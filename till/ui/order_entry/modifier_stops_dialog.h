@@ -7,7 +7,10 @@
 #include "till/models/menu.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace tolvu {
 
@@ -22,8 +25,9 @@ public:
 // The single-dish change: true when the dish's stop state changed and the note was shown.
 QCoro::Task<bool> changeDishStop(QWidget *screen, PosController *controller, MenuVariantRef variant);
 
-// A question with a "back" answer and one filled confirming action (its key given); true
-// only when confirmed.
-QCoro::Task<bool> confirmAction(QWidget *screen, QString title, QString confirmLabel, QString confirmKey);
+// A question with a "back" answer and one filled confirming action (its key given), and the
+// text that explains it when given; true only when confirmed.
+QCoro::Task<bool> confirmAction(QWidget *screen, QString title, QString confirmLabel, QString confirmKey,
+                                std::optional<QString> text = std::nullopt);
 
 }  // namespace tolvu

@@ -21,6 +21,7 @@
 #include "till/ui/common/pos_about.h"
 #include "till/ui/order_entry/pos_slots.h"
 #include "till/ui/common/screen_functions.h"
+#include "till/ui/common/send_pay_guard.h"
 #include "till/ui/order_entry/search_field.h"
 #include "till/ui/common/till_icons.h"
 #include "till/ui/till_desk/cash_dialogs.h"
@@ -215,7 +216,7 @@ public:
             if (withdraw) withdraw();
         });
 
-        const QList<Order> &orders = controller_.paidNotSentOrders();
+        const QList<Order> &orders = controller_.placed().paidNotSentOrders();
         QStringList ids;
         for (const Order &order : orders) ids << order.id;
         if (ids != paidIds_ || s.toKitchen() != paidLanguage_) {
@@ -1115,14 +1116,14 @@ QCoro::Task<void> PosScreen::refreshBadges() {
     QList<Preorder> soon = soonPreorders_;
     if (!(section_ == PosSection::orders && !compact_)) {
         try {
-            const QList<OrderSummary> orders = co_await c->shiftOrders();
+            const QList<OrderSummary> orders = co_await c->lists().shiftOrders();
             next.orders = int(std::count_if(orders.begin(), orders.end(), isActiveOrder));
         } catch (...) {
         }
         if (!self) co_return;
     }
     try {
-        const QList<Preorder> preorders = co_await c->preorders();
+        const QList<Preorder> preorders = co_await c->lists().preorders();
         next.preorders = int(preorders.size());
         soon.clear();
         for (const Preorder &p : preorders)
@@ -1218,8 +1219,8 @@ QCoro::Task<void> PosScreen::siteMode(bool manual) {
 
 QCoro::Task<void> PosScreen::sendToKitchen(QString orderId) {
     QPointer<PosScreen> self(this);
-    const std::optional<Order> sent = co_await guard(this, controller_.sendToProduction(orderId));
-    if (sent && self) showInfo(self, PosController::sentText(*sent, Strings::of()));
+    const std::optional<Order> sent = co_await guard(this, controller_.placed().sendToProduction(orderId));
+    if (sent && self) showInfo(self, PlacedOrdersArea::sentText(*sent, Strings::of()));
 }
 
 QCoro::Task<void> PosScreen::withdraw() {
@@ -1238,20 +1239,22 @@ QCoro::Task<void> PosScreen::pay() { return runFlow(true); }
 // One send or pay at a time, however it was started: a key held down or a double click
 // cannot stack a second dialog over the first. A flow lets go once its money and kitchen steps
 // are done: the re-reads after them must not hold a pay button that looks ready.
+// The guard is the till's, so the order card's pay shares it.
 QCoro::Task<void> PosScreen::runFlow(bool paying) {
-    if (flowRunning_) co_return;
-    flowRunning_ = true;
-    const quint64 flow = ++flowCount_;
-    QPointer<PosScreen> self(this);
+    SendPayGuard &guard = SendPayGuard::of(controller_);
+    const std::optional<quint64> flow = guard.start();
+    if (!flow) co_return;
     if (paying)
         co_await payFlow();
     else
         co_await sendFlow();
     // a flow started after this one let go is that flow's to end
-    if (self && self->flowCount_ == flow) self->flowRunning_ = false;
+    guard.end(*flow);
 }
 
-void PosScreen::letFlowGo() { flowRunning_ = false; }
+bool PosScreen::flowRunning() const { return SendPayGuard::of(controller_).running(); }
+
+void PosScreen::letFlowGo() { SendPayGuard::of(controller_).letGo(); }
 
 QCoro::Task<std::optional<Order>> PosScreen::accept() { return acceptCurrentOrder(this, &controller_); }
 
@@ -1266,7 +1269,7 @@ QCoro::Task<void> PosScreen::sendFlow() {
     }
     const QString id = accepted->id;
     const bool notPreorder = accepted->timing != u"PREORDER";
-    if (notPreorder) co_await c->sendAfterPayment(id);
+    if (notPreorder) co_await c->placed().sendAfterPayment(id);
     if (!self) co_return;
     const std::optional<Order> paid = co_await PaymentDialog::show(this, c, id);
     bool sent = false;
@@ -1274,7 +1277,7 @@ QCoro::Task<void> PosScreen::sendFlow() {
     if (self) self->letFlowGo();
     // not re-read, an order paid after all, or paid and not sent, would fall out of the
     // paid-not-sent banner
-    if (notPreorder && !sent) co_await c->checkPaidNotSent();
+    if (notPreorder && !sent) co_await c->placed().checkPaidNotSent();
 }
 
 // A preorder is scheduled, anything else goes to the kitchen; false when that failed.
@@ -1298,9 +1301,9 @@ QCoro::Task<bool> PosScreen::toKitchen(Order order) {
     const std::optional<Money> change = c->lastChange();
     // the controller's note for an order sent while the cashier looked elsewhere; here the
     // sent note below says it, with the change
-    if (sent && c->notice() == s.sentLeft(PosController::sentText(*sent, s))) c->takeNotice();
+    if (sent && c->notice() == s.sentLeft(PlacedOrdersArea::sentText(*sent, s))) c->takeNotice();
     if (sent && self) {
-        QString note = PosController::sentText(*sent, s);
+        QString note = PlacedOrdersArea::sentText(*sent, s);
         if (change) note += s.withChange(change->format());
         showInfo(this, note);
     }
@@ -1314,7 +1317,7 @@ QCoro::Task<void> PosScreen::payFlow() {
     if (!accepted || !self) co_return;
     const QString id = accepted->id;
     const bool sendOnPay = c->till().sendOnPayment() && accepted->timing != u"PREORDER";
-    if (sendOnPay) co_await c->sendAfterPayment(id);
+    if (sendOnPay) co_await c->placed().sendAfterPayment(id);
     if (!self) co_return;
     const std::optional<Order> paid = co_await PaymentDialog::show(this, c, id);
     const bool settled = paid && paid->paidInFull();
@@ -1323,12 +1326,12 @@ QCoro::Task<void> PosScreen::payFlow() {
         const bool sent = co_await toKitchen(*accepted);
         if (self) self->letFlowGo();
         // a paid order the kitchen did not take stays in the paid-not-sent banner
-        if (!sent && sendOnPay) co_await c->checkPaidNotSent();
+        if (!sent && sendOnPay) co_await c->placed().checkPaidNotSent();
         co_return;
     }
     if (self) self->letFlowGo();
     // paid or not, the set keeps only what was paid and not sent
-    if (sendOnPay) co_await c->checkPaidNotSent();
+    if (sendOnPay) co_await c->placed().checkPaidNotSent();
     if (self && c->order().current()) co_await guard(self.data(), c->order().refreshCurrent());
 }
 

@@ -71,7 +71,7 @@ public:
     int compactPage() const { return compactPage_; }
     const PosBadges &badges() const { return badges_; }
     int ticks() const { return ticks_; }
-    bool flowRunning() const { return flowRunning_; }
+    bool flowRunning() const;
     QTimer *tickTimer() const { return tick_; }
     QVariantAnimation *sectionFade() const { return fade_; }
     PosTopBar *topBar() const { return topBar_; }
@@ -147,8 +147,6 @@ private:
     std::shared_ptr<DishChoice> dishChoice_;
     std::optional<QString> panelOverrideReason_;
     int ticks_ = 0;
-    bool flowRunning_ = false;
-    quint64 flowCount_ = 0;
     QString arrangedAs_;
 
     QTimer *tick_;

@@ -7,11 +7,13 @@
 #include "till/ui/order_entry/modifier_stops_dialog.h"
 #include "till/ui/orders/cancel_flow.h"
 #include "till/ui/orders/order_history_dialog.h"
+#include "till/ui/orders/order_jobs_list.h"
 #include "till/ui/orders/order_status.h"
 #include "till/ui/payments/payment_dialog.h"
 #include "till/ui/order_entry/pos_slots.h"
 #include "till/ui/payments/refund_dialog.h"
 #include "till/ui/common/screen_functions.h"
+#include "till/ui/common/send_pay_guard.h"
 #include "till/ui/common/till_icons.h"
 #include "ui_kit/i18n/kaldro_format.h"
 #include "ui_kit/theme/kaldro_theme.h"
@@ -25,12 +27,14 @@
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvu {
@@ -118,6 +122,59 @@ public:
     int heightForWidth(int width) const override { return kaldro::heightAt(widget(), width); }
     QSize sizeHint() const override { return QSize(QScrollArea::sizeHint().width(), heightForWidth(width())); }
     QSize minimumSizeHint() const override { return QSize(0, 80); }
+};
+
+constexpr int kBarGap = 10;
+
+// The secondary buttons of a narrow bar: in one row when every label fits an equal share, else
+// two to a row (an odd last one alone at the full width), else one to a row.
+class ButtonRows final : public QWidget {
+public:
+    explicit ButtonRows(const QList<KaldroButton *> &buttons) : buttons_(buttons) {
+        for (KaldroButton *b : buttons_) {
+            b->setParent(this);
+            b->show();
+        }
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    int perRow(int width) const {
+        const auto n = int(buttons_.size());
+        double need = 0;
+        for (KaldroButton *b : buttons_) {
+            const QFontMetricsF fm(b->look().label.font(kaldro::uiScale(b)));
+            need = std::max(need, fm.horizontalAdvance(b->label()) + 24 + 4);
+        }
+        if (need <= double(width - (n - 1) * kBarGap) / n) return n;
+        if (need <= double(width - kBarGap) / 2) return 2;
+        return 1;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return QSize(width(), heightForWidth(width())); }
+    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(width())); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
+private:
+    // The height the rows take at the width; moves the buttons when `move`.
+    int place(int width, bool move) const {
+        const int per = perRow(width);
+        int y = 0;
+        for (qsizetype i = 0; i < buttons_.size(); i += per) {
+            const auto inRow = int(std::min<qsizetype>(per, buttons_.size() - i));
+            const int cell = (width - (inRow - 1) * kBarGap) / inRow;
+            int tall = 0;
+            for (int k = 0; k < inRow; ++k) tall = std::max(tall, buttons_[i + k]->heightForWidth(cell));
+            if (move)
+                for (int k = 0; k < inRow; ++k) buttons_[i + k]->setGeometry(k * (cell + kBarGap), y, cell, tall);
+            y += tall + kBarGap;
+        }
+        return std::max(0, y - kBarGap);
+    }
+    QList<KaldroButton *> buttons_;
 };
 
 }  // namespace
@@ -267,8 +324,8 @@ QWidget *OrderCard::header(const Order &o) {
         b->setIcon(icons::print());
         b->setCompact(true);
         b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        // printing sets no busy flag: it stays at hand while another action runs
         b->setOnPressed([this, kind] { act([kind](QPointer<OrderCard> c) { return c->print(kind); }); });
-        if (controller_.busy()) b->setEnabled(false);
         Q_UNUSED(s);
         return b;
     };
@@ -307,17 +364,7 @@ QWidget *OrderCard::header(const Order &o) {
         badges->addWidget(label(s.awaitingAcceptSince(hhmm(o.awaitingAcceptSince->toLocalTime())), 13, 400, mutedInk));
     }
     v->addWidget(lines);
-    if (o.dueAt) {
-        QString due = s.dueBy(hhmm(o.dueAt->toLocalTime()));
-        bool late = false;
-        if (isActiveOrderStatus(o.status) && !o.isDraft()) {
-            const qint64 since = wholeMinutesSince(*o.dueAt, tillClock());
-            late = since >= 1;
-            due += kDot + (late ? s.dueLate(int(since)) : s.dueIn(int(-since)));
-        }
-        v->addWidget(
-            label(due, 14, late ? 700 : 500, late ? Colour(problemInk) : Colour(), QStringLiteral("orderDue")));
-    }
+    if (o.dueAt) v->addWidget(dueLine(o));
     if (o.renumberedFrom && o.status != u"CANCELLED") {
         const QDateTime when = (o.promisedAt ? *o.promisedAt : o.createdAt).toLocalTime();
         auto *reprint = new KaldroButton(s.reprintReceipt(), KaldroButtonKind::text);
@@ -336,6 +383,35 @@ QWidget *OrderCard::header(const Order &o) {
     channel->setObjectName(QStringLiteral("orderChannel"));
     v->addWidget(channel);
     return head;
+}
+
+// Recomputed from the clock at every build: the due time, and for a running order how long is
+// left or how late it is.
+QWidget *OrderCard::dueLine(const Order &o) const {
+    const Strings &s = Strings::of();
+    const bool running = isActiveOrderStatus(o.status) && !o.isDraft();
+    const qint64 since = wholeMinutesSince(*o.dueAt, tillClock());
+    const bool late = running && since > 0;
+    auto *line = new QWidget;
+    line->setObjectName(QStringLiteral("orderDue"));
+    auto *h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    KaldroText *by = plainText(s.dueBy(hhmm(o.dueAt->toLocalTime())), [late](const ThemeData &d) {
+        const kaldro::TextStyle t = d.type.titleLarge.withWeight(800);
+        return late ? t.withColor(d.kaldro.problem.foreground) : t;
+    });
+    by->setObjectName(QStringLiteral("orderDueBy"));
+    h->addWidget(by, 0, Qt::AlignBaseline);
+    if (running) {
+        KaldroText *left = plainText(late ? s.dueLate(int(since)) : s.dueIn(int(-since)), [late](const ThemeData &d) {
+            return late ? d.type.bodyMedium.withWeight(700).withColor(d.kaldro.problem.foreground) : d.type.bodyMedium;
+        });
+        left->setObjectName(QStringLiteral("orderDueLeft"));
+        h->addWidget(left, 0, Qt::AlignBaseline);
+    }
+    h->addStretch(1);
+    return line;
 }
 
 QWidget *OrderCard::box(const QString &heading, const QString &value, const QString &key, QWidget *below) {
@@ -535,6 +611,8 @@ QWidget *OrderCard::body(const Order &o) {
         history->setOnPressed([this, o] { fireAndForget(OrderHistoryDialog::show(this, &controller_, o)); });
         sv->addWidget(history, 0, Qt::AlignLeft);
     }
+    printJobs_ = new OrderJobsList(controller_, o.id);
+    sv->addWidget(printJobs_);
     sv->addStretch(1);
 
     auto *columns = new QWidget;
@@ -573,12 +651,12 @@ QWidget *OrderCard::actions(const Order &o) {
     if (o.canCancel() && controller_.canCancelOrders()) {
         KaldroButton *b = button(QStringLiteral("cancelOrder"), s.cancelOrder(), false,
                                  [](QPointer<OrderCard> c) { return c->cancel(); });
-        b->setKind(KaldroButtonKind::danger);
+        b->setProblemInk(true);
         secondary << b;
     }
     if (o.status == u"SCHEDULED")
         secondary << button(QStringLiteral("rescheduleOrder"), s.changeTime(), false,
-                            [](QPointer<OrderCard> c) { return laterDialog(c, Strings::of().changeTime()); });
+                            [](QPointer<OrderCard> c) { return c->reschedule(); });
     const bool guestKnown = o.customerId.has_value() && !o.isDraft();
     if (o.orderType == u"PICKUP" && guestKnown)
         secondary << button(QStringLiteral("noShowOrder"), s.noShow(), false,
@@ -591,7 +669,7 @@ QWidget *OrderCard::actions(const Order &o) {
     PosController *c = &controller_;
     if (o.awaitingAcceptSince && controller_.canAcceptOrders())
         main << button(QStringLiteral("acceptSiteOrder"), s.acceptOrder(), true, [c, id](QPointer<OrderCard> card) {
-            return card->step(c->siteAccept(id),
+            return card->step(c->placed().siteAccept(id),
                               [](const Order &r) { return Strings::of().orderAcceptedText(r.title()); });
         });
     const bool payFirst = o.canPay() && !o.awaitingAcceptSince && (!o.canSend() || o.needsPaymentBeforeProduction());
@@ -617,13 +695,13 @@ QWidget *OrderCard::actions(const Order &o) {
     if (controller_.printOnly() &&
         (o.status == u"SENT_TO_PRODUCTION" || o.status == u"COOKING" || o.status == u"ASSEMBLING"))
         main << button(QStringLiteral("readyOrder"), s.ready(), true, [c, id](QPointer<OrderCard> card) {
-            return card->step(c->markReady(id), [](const Order &) { return Strings::of().orderReady(); });
+            return card->step(c->placed().markReady(id), [](const Order &) { return Strings::of().orderReady(); });
         });
     if (o.canComplete())
         main << button(
             QStringLiteral("completeOrder"), o.orderType == u"DELIVERY" ? s.handedToDelivery() : s.handedToGuest(),
             true, [c, id](QPointer<OrderCard> card) {
-                return card->step(c->complete(id), [](const Order &) { return Strings::of().orderHandedOut(); });
+                return card->step(c->placed().complete(id), [](const Order &) { return Strings::of().orderHandedOut(); });
             });
     if (secondary.isEmpty() && main.isEmpty()) return nullptr;
 
@@ -634,29 +712,30 @@ QWidget *OrderCard::actions(const Order &o) {
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("orderActions"));
     if (wideBar_) {
+        // one wrapping line, the two groups pushed to its ends
         auto *h = new QHBoxLayout(bar);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(kBarGap);
         auto *left = new QWidget;
-        auto *lf = new kaldro::KaldroFlowLayout(left, 8, 8);
+        auto *lf = new kaldro::KaldroFlowLayout(left, kBarGap, kBarGap);
         for (KaldroButton *b : secondary) lf->addWidget(b);
         if (hint) lf->addWidget(hint);
-        auto *right = new QWidget;
-        auto *rf = new QHBoxLayout(right);
-        rf->setContentsMargins(0, 0, 0, 0);
-        rf->setSpacing(8);
-        for (KaldroButton *b : main) rf->addWidget(b);
-        h->addWidget(left, 1);
-        h->addWidget(right, 0, Qt::AlignRight | Qt::AlignBottom);
-    } else {
-        auto *v = vbox(bar, 8);
-        if (!secondary.isEmpty()) {
-            auto *left = new QWidget;
-            auto *lf = new kaldro::KaldroFlowLayout(left, 8, 8);
-            for (KaldroButton *b : secondary) lf->addWidget(b);
-            v->addWidget(left);
+        h->addWidget(left, 1, Qt::AlignBottom);
+        if (!main.isEmpty()) {
+            auto *right = new QWidget;
+            auto *rf = new QHBoxLayout(right);
+            rf->setContentsMargins(0, 0, 0, 0);
+            rf->setSpacing(kBarGap);
+            for (KaldroButton *b : main) rf->addWidget(b);
+            h->addWidget(right, 0, Qt::AlignRight | Qt::AlignBottom);
         }
-        if (hint) v->addWidget(hint);
+    } else {
+        auto *v = vbox(bar, kBarGap);
+        if (!secondary.isEmpty()) v->addWidget(new ButtonRows(secondary));
+        if (hint) {
+            hint->setMaximumWidth(QWIDGETSIZE_MAX);
+            v->addWidget(hint);
+        }
         for (KaldroButton *b : main) {
             b->setExpand(true);
             v->addWidget(b);
@@ -689,43 +768,53 @@ QCoro::Task<void> OrderCard::afterAction() {
 QCoro::Task<void> OrderCard::step(QCoro::Task<Order> operation, std::function<QString(const Order &)> done) {
     QPointer<OrderCard> self(this);
     const std::optional<Order> result = co_await guard(this, std::move(operation));
-    if (!self) co_return;
+    if (!self || !self->shown()) co_return;
     if (result && done) showInfo(this, done(*result));
     co_await afterAction();
 }
 
-QCoro::Task<void> OrderCard::send() {
-    if (!order_) co_return;
-    const bool training = order_->training;
-    const std::function<QString(const Order &)> done = [training](const Order &) {
-        const Strings &s = Strings::of();
-        return training ? s.readyTrainingNoKitchen() : s.sentToKitchenShort();
-    };
-    co_await step(controller_.sendToProduction(order_->id), done);
+QString OrderCard::sentNote(const Order &sent) {
+    const Strings &s = Strings::of();
+    if (sent.training) return s.readyTrainingNoKitchen();
+    if (sent.kitchenTicketAt) return s.sentTicketAtShort(hhmm(sent.kitchenTicketAt->toLocalTime()));
+    return s.sentToKitchenShort();
 }
 
+QCoro::Task<void> OrderCard::send() {
+    if (!order_) co_return;
+    co_await step(controller_.placed().sendToProduction(order_->id), &OrderCard::sentNote);
+}
+
+// The till's one send/pay guard holds while the money and kitchen steps run, so neither the
+// main screen nor a second press opens another payment dialog meanwhile.
 QCoro::Task<void> OrderCard::pay() {
     if (!order_) co_return;
+    SendPayGuard &flows = SendPayGuard::of(controller_);
+    const std::optional<quint64> flow = flows.start();
+    if (!flow) co_return;
+    co_await payRoad(*order_);
+    flows.end(*flow);
+}
+
+QCoro::Task<void> OrderCard::payRoad(Order shown) {
     QPointer<OrderCard> self(this);
     PosController *c = &controller_;
-    const Order order = *order_;
-    // the till's send-once-paid rule: the order goes to the kitchen when the payment settles it
-    const bool sendOnPay =
-        order.canSend() && order.timing != u"PREORDER" && (c->till().sendOnPayment() || order.needsPaymentBeforeProduction());
-    if (sendOnPay) co_await c->sendAfterPayment(order.id);
-    const std::optional<Order> paid = co_await PaymentDialog::show(this, c, order.id);
-    if (!self) {
-        if (sendOnPay) co_await c->checkPaidNotSent();
+    const QString id = shown.id;
+    const bool sendAfter = c->till().sendOnPayment() && shown.canSend() && shown.timing != u"PREORDER";
+    if (sendAfter) co_await c->placed().sendAfterPayment(id);
+    if (!self || !self->shown()) co_return;
+    const std::optional<Order> paid = co_await PaymentDialog::show(this, c, id);
+    const bool settled = paid && paid->due <= Money::zero && paid->pending <= Money::zero;
+    if (sendAfter && !settled) co_await c->placed().noSendAfterPayment(id);
+    if (!self || !self->shown()) co_return;
+    // a fully paid preorder goes too: the mark above only keeps the send over a restart
+    if (c->till().sendOnPayment() && shown.canSend() && settled) {
+        co_await step(c->placed().sendToProduction(id), &OrderCard::sentNote);
+        // a paid order the kitchen did not take must show in the paid-not-sent banner
+        if (sendAfter) co_await c->placed().checkPaidNotSent();
         co_return;
     }
-    if (sendOnPay && paid && paid->paidInFull() && paid->canSend()) {
-        self->order_ = *paid;
-        co_await self->send();
-        if (self) co_await c->checkPaidNotSent();
-        co_return;
-    }
-    if (sendOnPay) co_await c->checkPaidNotSent();
-    if (self) co_await self->afterAction();
+    co_await afterAction();
 }
 
 QCoro::Task<void> OrderCard::refund() {
@@ -741,22 +830,30 @@ QCoro::Task<void> OrderCard::startNow() {
     if (!order_) co_return;
     QPointer<OrderCard> self(this);
     const Strings &s = Strings::of();
-    const bool sure = co_await confirmAction(this, s.startNow(), s.startNow(), QStringLiteral("confirmStartNow"));
-    if (!self || !sure) co_return;
+    const std::optional<QDateTime> planned =
+        order_->kitchenStartAt ? order_->kitchenStartAt : order_->ert ? order_->ert->releaseAt : std::nullopt;
+    const std::optional<QString> plannedText =
+        planned ? std::optional<QString>(hhmm(planned->toLocalTime())) : std::nullopt;
     const int number = int(order_->number);
+    const QString id = order_->id;
+    const bool sure = co_await confirmAction(this, s.startNowTitle(number), s.startNow(),
+                                             QStringLiteral("confirmStartNow"),
+                                             s.startNowText(plannedText, controller_.printOnly()));
+    if (!self || !sure || !self->shown()) co_return;
     const std::function<QString(const Order &)> done = [number](const Order &) {
         return Strings::of().startedNow(number);
     };
-    co_await step(controller_.startNow(order_->id), done);
+    co_await step(controller_.placed().startNow(id), done);
 }
 
 QCoro::Task<void> OrderCard::complaint() {
     if (!order_) co_return;
     QPointer<OrderCard> self(this);
     const Order order = *order_;
-    const std::optional<QString> text = co_await askReason(this, Strings::of().complaintAbout(order.named()));
-    if (!self || !text) co_return;
-    const std::optional<bool> saved = co_await guard(this, controller_.complaint(order, *text));
+    const Strings &s = Strings::of();
+    const std::optional<QString> text = co_await askReason(this, s.complaintAbout(order.named()), s.complaintHint());
+    if (!self || !text || !self->shown()) co_return;
+    const std::optional<bool> saved = co_await guard(this, controller_.placed().complaint(order, *text));
     if (!self) co_return;
     if (saved && *saved) showInfo(this, Strings::of().complaintSaved());
     co_await afterAction();
@@ -767,12 +864,46 @@ QCoro::Task<void> OrderCard::noShow() {
     QPointer<OrderCard> self(this);
     const Order order = *order_;
     const Strings &s = Strings::of();
-    const bool sure = co_await confirmAction(this, s.noShow(), s.noShow(), QStringLiteral("confirmNoShow"));
-    if (!self || !sure) co_return;
-    const std::optional<bool> marked = co_await guard(this, controller_.markNoShow(order));
+    const bool sure = co_await confirmAction(this, s.noShowTitle(order.named()), s.noShow(),
+                                             QStringLiteral("confirmNoShow"), s.noShowText());
+    if (!self || !sure || !self->shown()) co_return;
+    const std::optional<bool> marked = co_await guard(this, controller_.placed().markNoShow(order));
     if (!self) co_return;
     if (marked && *marked) showInfo(this, Strings::of().noShowMarked());
     co_await afterAction();
+}
+
+namespace {
+
+// The time dialog is the one call to wire: it gives the new time or nothing.
+QCoro::Task<std::optional<QDateTime>> askRescheduleTime(QWidget *card, PosController *controller,
+                                                        std::optional<QDateTime> initial) {
+    Q_UNUSED(controller);
+    Q_UNUSED(initial);
+    co_await laterDialog(card, Strings::of().changeTime());
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<void> OrderCard::reschedule() {
+    if (!order_) co_return;
+    QPointer<OrderCard> self(this);
+    const Order order = *order_;
+    const std::optional<QDateTime> time = co_await askRescheduleTime(this, &controller_, order.promisedAt);
+    if (!self || !time || !self->shown()) co_return;
+    const Strings &s = Strings::of();
+    const QDateTime local = time->toLocalTime();
+    const QString day = dayLabel(local, s), at = hhmm(local);
+    const std::optional<QString> reason = co_await askReason(this, s.newTime(day, at));
+    if (!self || !reason || !self->shown()) co_return;
+    const qint64 number = order.number;
+    const std::function<QString(const Order &)> done = [day, at, number](const Order &moved) {
+        const Strings &t = Strings::of();
+        return moved.number != number ? t.preorderMovedRenumbered(day, at, int(moved.number))
+                                      : t.preorderMoved(day, at);
+    };
+    co_await step(controller_.placed().reschedule(order.id, *time, *reason), done);
 }
 
 QCoro::Task<void> OrderCard::cancel() {
@@ -782,8 +913,10 @@ QCoro::Task<void> OrderCard::cancel() {
 QCoro::Task<void> OrderCard::print(QString kind) {
     if (!order_) co_return;
     QPointer<OrderCard> self(this);
-    const std::optional<PrintResult> done = co_await guard(this, controller_.printDocument(order_->id, kind));
-    if (self && done && !done->message.isEmpty()) showInfo(this, done->message);
+    const std::optional<PrintResult> done = co_await guard(this, controller_.lists().printDocument(order_->id, kind));
+    if (!self || !done || !self->shown()) co_return;
+    if (!done->message.isEmpty()) showInfo(this, done->message);
+    if (self->printJobs_ && self->printJobs_->isVisible()) co_await self->printJobs_->reload();
 }
 
 }  // namespace tolvu

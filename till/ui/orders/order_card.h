@@ -22,6 +22,7 @@ class KaldroRoute;
 
 namespace tolvu {
 
+class OrderJobsList;
 class PosController;
 
 class OrderCard : public QWidget {
@@ -59,6 +60,7 @@ private:
     void rebuild();
     QWidget *header(const Order &order);
     QWidget *body(const Order &order);
+    QWidget *dueLine(const Order &order) const;
     QWidget *actions(const Order &order);
     QWidget *box(const QString &heading, const QString &value, const QString &key, QWidget *below = nullptr);
     bool shown() const;
@@ -68,6 +70,10 @@ private:
     // handlers
     QCoro::Task<void> step(QCoro::Task<Order> operation, std::function<QString(const Order &)> done);
     QCoro::Task<void> pay();
+    QCoro::Task<void> payRoad(Order shown);
+    QCoro::Task<void> reschedule();
+    // The note for an order sent to the kitchen from the card.
+    static QString sentNote(const Order &sent);
     QCoro::Task<void> send();
     QCoro::Task<void> refund();
     QCoro::Task<void> startNow();
@@ -90,6 +96,7 @@ private:
     bool wideBar_ = false;
     QVBoxLayout *column_;
     QWidget *content_ = nullptr;
+    QPointer<OrderJobsList> printJobs_;
 };
 
 }  // namespace tolvu

@@ -8,6 +8,7 @@
 #include "till/ui/order_entry/more_menu.h"
 #include "till/ui/orders/order_card.h"
 #include "till/ui/orders/order_status.h"
+#include "till/ui/orders/payment_report_dialog.h"
 #include "till/ui/order_entry/pos_slots.h"
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/common/till_field.h"
@@ -26,6 +27,8 @@
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/themed.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -33,6 +36,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -127,27 +131,50 @@ constexpr int kLateBar = 6;
 
 // The row's rounded frame; the border thickens for the order in the card while the content
 // stays put, because the padding shrinks by as much.
+// A frame change (the row coming into the card or leaving it) moves over 100 ms.
 class RowFrame final : public QWidget {
 public:
-    RowFrame(bool unopened, bool shown, bool late) : unopened_(unopened), shown_(shown), late_(late) {
+    RowFrame(bool unopened, bool shown, bool late) : unopened_(unopened), shown_(shown ? 1 : 0), late_(late) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        const int pad = shown ? 13 : 14;
         grid_ = new QGridLayout(this);
-        grid_->setContentsMargins(pad + (late ? kLateBar / 2 : 0), pad, pad, pad);
         grid_->setHorizontalSpacing(10);
         grid_->setVerticalSpacing(6);
+        pad(shown);
+        motion_ = new QVariantAnimation(this);
+        motion_->setEasingCurve(kaldro::KaldroMotion::curve());
+        connect(motion_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            shown_ = value.toDouble();
+            update();
+        });
     }
     QGridLayout *grid() const { return grid_; }
+    QVariantAnimation *motion() const { return motion_; }
+    void setShown(bool shown) {
+        pad(shown);
+        motion_->stop();
+        const int ms = kaldro::KaldroMotion::of(this, kaldro::KaldroMotion::kControlMs);
+        if (ms == 0) {
+            shown_ = shown ? 1 : 0;
+            update();
+            return;
+        }
+        motion_->setDuration(ms);
+        motion_->setStartValue(shown_);
+        motion_->setEndValue(shown ? 1.0 : 0.0);
+        motion_->start();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         const kaldro::KaldroTheme t = kaldro::KaldroTheme::of(this);
         const QColor fill = unopened_ ? t.palette.soft : t.neutrals.surface;
-        const kaldro::Border border = shown_      ? kaldro::Border{.width = 2, .color = t.palette.color}
-                                      : unopened_ ? kaldro::Border{.width = 1, .color = t.palette.color}
-                                                  : kaldro::Border{.width = 1, .color = t.neutrals.line};
-        kaldro::paintBox(p, rect(), fill, kRowRadius, border);
+        const QColor rest = unopened_ ? t.palette.color : t.neutrals.line;
+        const QColor &to = t.palette.color;
+        const auto mix = [this](double a, double b) { return a + (b - a) * shown_; };
+        const QColor colour = QColor::fromRgbF(float(mix(rest.redF(), to.redF())), float(mix(rest.greenF(), to.greenF())),
+                                               float(mix(rest.blueF(), to.blueF())), float(mix(rest.alphaF(), to.alphaF())));
+        kaldro::paintBox(p, rect(), fill, kRowRadius, kaldro::Border{.width = mix(1, 2), .color = colour});
         if (late_) {
             QPainterPath clip;
             clip.addRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
@@ -157,9 +184,35 @@ protected:
     }
 
 private:
-    bool unopened_, shown_, late_;
+    // the padding shrinks as the border thickens, so the content stays put
+    void pad(bool shown) {
+        const int pad = shown ? 13 : 14;
+        grid_->setContentsMargins(pad + (late_ ? kLateBar / 2 : 0), pad, pad, pad);
+    }
+    bool unopened_;
+    double shown_;
+    bool late_;
     QGridLayout *grid_;
+    QVariantAnimation *motion_;
 };
+
+// A row is a button to assistive tools, and selected while its order is in the card.
+class OrderRowAccessible final : public QAccessibleWidget {
+public:
+    explicit OrderRowAccessible(OrderRow *row) : QAccessibleWidget(row, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<const OrderRow *>(widget())->shownInCard();
+        return s;
+    }
+};
+
+QAccessibleInterface *orderRowAccessible(const QString &key, QObject *object) {
+    if (key == QLatin1StringView(OrderRow::staticMetaObject.className()) && object && object->isWidgetType())
+        return new OrderRowAccessible(static_cast<OrderRow *>(object));
+    return nullptr;
+}
 
 QWidget *column(std::initializer_list<QWidget *> items, int gap, Qt::Alignment align = {}) {
     auto *box = new QWidget;
@@ -182,10 +235,15 @@ OrderRow::OrderRow(const PosController &controller, const OrderSummary &o, bool 
     const QDateTime now = tillClock();
     setObjectName(QStringLiteral("order-") + n);
     setBorderRadius(kRowRadius);
+    static const bool announced = [] {
+        QAccessible::installFactory(orderRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(announced);
     setAccessibleName(o.training ? s.training() + QStringLiteral(" \u2116 ") + n : QStringLiteral("\u2116 ") + n);
 
     const bool site = o.source != u"POS";
-    unopened_ = controller.isUnopenedSiteOrder(o);
+    unopened_ = controller.lists().isUnopenedSiteOrder(o);
     const bool dueShown = o.dueAt && isActiveOrderStatus(o.status) && o.status != u"DRAFT";
     const qint64 since = o.dueAt ? wholeMinutesSince(*o.dueAt, now) : 0;
     late_ = dueShown && since >= 1;
@@ -293,6 +351,18 @@ OrderRow::OrderRow(const PosController &controller, const OrderSummary &o, bool 
     arrange(1000);
     setChild(frame);
 }
+
+void OrderRow::setShownInCard(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    static_cast<RowFrame *>(body_)->setShown(shown);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+QVariantAnimation *OrderRow::frameMotion() const { return static_cast<RowFrame *>(body_)->motion(); }
 
 void OrderRow::arrange(int width) {
     const double scale = kaldro::uiScale(this);
@@ -440,7 +510,7 @@ void OrdersScreen::build() {
     dayTotals_->setObjectName(QStringLiteral("dayTotals"));
     dayTotals_->setIcon(icons::totals());
     dayTotals_->setMinimumSize(64, 52);
-    dayTotals_->setOnPressed([this] { fireAndForget(laterDialog(this, Strings::of().dayTotals())); });
+    dayTotals_->setOnPressed([this] { fireAndForget(PaymentReportDialog::show(this, &controller_)); });
     searchRow->addWidget(dayTotals_);
     if (embedded_) {
         QWidget *refresh = pageAction();
@@ -659,7 +729,7 @@ void OrdersScreen::showEvent(QShowEvent *event) {
 QCoro::Task<void> OrdersScreen::load() {
     QPointer<OrdersScreen> self(this);
     PosController *c = &controller_;
-    const std::optional<QList<OrderSummary>> list = co_await guard(this, c->shiftOrders());
+    const std::optional<QList<OrderSummary>> list = co_await guard(this, c->lists().shiftOrders());
     co_await c->refreshBranch();
     if (!self || !list) co_return;
     self->orders_ = *list;
@@ -675,11 +745,15 @@ QCoro::Task<void> OrdersScreen::tick() {
 }
 
 void OrdersScreen::tapped(const OrderSummary &order) {
-    controller_.markOpened(order);
+    controller_.lists().markOpened(order);
     if (wide_) {
         if (shownId() == order.id && card_) fireAndForget(card_->reload());
         chosen_ = order.id;
-        sync();
+        // the rows stay: only their frames follow the card
+        for (int i = 0; i < rows_->rowCount(); ++i)
+            if (auto *row = qobject_cast<OrderRow *>(rows_->rowAt(i)))
+                row->setShownInCard(i < shownOrders_.size() && shownOrders_[i].id == order.id);
+        syncCard(OrdersView{});
         return;
     }
     fireAndForget(openCard(order.id));

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace kaldro {
 class KaldroButton;
@@ -73,6 +74,9 @@ public:
     OrderRow(const PosController &controller, const OrderSummary &order, bool shown, QWidget *parent = nullptr);
     bool late() const { return late_; }
     bool shownInCard() const { return shown_; }
+    // The frame moves to the new state; the row is not made again.
+    void setShownInCard(bool shown);
+    QVariantAnimation *frameMotion() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

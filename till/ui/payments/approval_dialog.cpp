@@ -177,7 +177,7 @@ void ApprovalDialog::withdraw() {
     const std::optional<QString> id = requestId_;
     requestId_.reset();
     sync();
-    if (id && controller_) fireAndForget(controller_->cancelApprovalRequest(*id));
+    if (id && controller_) fireAndForget(controller_->placed().cancelApprovalRequest(*id));
 }
 
 QString ApprovalDialog::failureText(const std::exception_ptr &failure) const {
@@ -227,9 +227,9 @@ QCoro::Task<void> ApprovalDialog::check() {
     if (confirmedId_ == id) co_return;
     const QPointer<ApprovalDialog> self(this);
     checking_ = true;
-    std::optional<PosController::ApprovalState> state;
+    std::optional<PlacedOrdersArea::ApprovalState> state;
     try {
-        state = co_await controller_->approvalRequest(id);
+        state = co_await controller_->placed().approvalRequest(id);
     } catch (...) {
         // a failed poll is silent; the next tick asks again
     }

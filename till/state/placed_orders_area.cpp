@@ -1,13 +1,10 @@
-// Orders that have left the cart: the kitchen send and early start, the status steps after it,
-// cancellation with its reasons, approval requests, and the orders to send once paid.
-// None of these waits for the current order's queue: they act on any order by its id.
+#include "till/state/placed_orders_area.h"
 
 #include "till/core/exceptions.h"
 #include "till/core/instant.h"
 #include "till/core/json_read.h"
 #include "till/core/settings_keys.h"
 #include "till/i18n/strings.h"
-#include "till/state/pos_controller.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,19 +22,22 @@ OrderedJsonObject reasonBody(const QString &reason, const std::optional<Approval
 
 }  // namespace
 
+PlacedOrdersArea::PlacedOrdersArea(PosCore &core, Neighbours neighbours, QObject *parent)
+    : QObject(parent), core_(core), neighbours_(std::move(neighbours)) {}
+
 // ---- the kitchen ----
 
-QString PosController::sentText(const Order &order, const Strings &texts) {
+QString PlacedOrdersArea::sentText(const Order &order, const Strings &texts) {
     const QString title = order.title(texts);
     if (order.training) return texts.trainingReady(title);
     if (!order.kitchenTicketAt) return texts.sentToKitchen(title);
     return texts.sentTicketAt(title, clockText(*order.kitchenTicketAt));
 }
 
-QCoro::Task<Order> PosController::sendToProduction(QString orderId) { return withBusy(sendSteps(std::move(orderId))); }
+QCoro::Task<Order> PlacedOrdersArea::sendToProduction(QString orderId) { return core_.withBusy(sendSteps(std::move(orderId))); }
 
-QCoro::Task<Order> PosController::sendSteps(QString orderId) {
-    const QJsonValue answer = co_await api_->post(orderPath(orderId) + QStringLiteral("/send-to-production"));
+QCoro::Task<Order> PlacedOrdersArea::sendSteps(QString orderId) {
+    const QJsonValue answer = co_await core_.api().post(PosCore::orderPath(orderId) + QStringLiteral("/send-to-production"));
     const Order sent = Order::fromJson(json::answerObject(answer, "/orders/{id}/send-to-production"));
     try {
         co_await noSendAfterPayment(orderId);
@@ -46,99 +46,87 @@ QCoro::Task<Order> PosController::sendSteps(QString orderId) {
         // cashier must not be told the send failed
     }
     paidNotSentOrders_.removeIf([&](const Order &order) { return order.id == orderId; });
-    if (order_->current() && order_->current()->id == orderId) {
-        order_->resetOrder();
-        const Strings &texts = strings();
-        notice_ = texts.sentLeft(sentText(sent, texts));
+    if (neighbours_.leaveIfCurrent(orderId)) {
+        const Strings &texts = core_.strings();
+        neighbours_.tell(texts.sentLeft(sentText(sent, texts)));
     }
-    if (!sent.training && !sent.kitchenTicketAt) co_await previewIfUnprinted(sent);
+    if (!sent.training && !sent.kitchenTicketAt) co_await neighbours_.previewIfUnprinted(sent);
     co_return sent;
 }
 
-QCoro::Task<Order> PosController::startNow(QString orderId) { return withBusy(startSteps(std::move(orderId))); }
+QCoro::Task<Order> PlacedOrdersArea::startNow(QString orderId) { return core_.withBusy(startSteps(std::move(orderId))); }
 
-QCoro::Task<Order> PosController::startSteps(QString orderId) {
+QCoro::Task<Order> PlacedOrdersArea::startSteps(QString orderId) {
     const QJsonObject answer = json::answerObject(
-        co_await api_->post(orderPath(orderId) + QStringLiteral("/start-now")), "/orders/{id}/start-now");
+        co_await core_.api().post(PosCore::orderPath(orderId) + QStringLiteral("/start-now")), "/orders/{id}/start-now");
     const Order order = json::record(answer, "order", Order::fromJson);
     const double printed = json::optNumber(answer, "printed").value_or(0);
-    if (order_->current() && order_->current()->id == orderId) order_->resetOrder();
-    if (!order.training && printOnly() && printed <= 0) co_await previewIfUnprinted(order);
+    neighbours_.leaveIfCurrent(orderId);
+    if (!order.training && neighbours_.printOnly() && printed <= 0) co_await neighbours_.previewIfUnprinted(order);
     co_return order;
-}
-
-QCoro::Task<void> PosController::previewIfUnprinted(Order order) {
-    try {
-        const QList<PrintJob> jobs = co_await printJobs(order.id);
-        for (const PrintJob &job : jobs)
-            if (job.document == u"KITCHEN") co_return;
-        co_await preview(order.id, QStringLiteral("kitchen"));
-    } catch (...) {
-        // the order is in the kitchen's hands either way; the preview is only a help
-    }
 }
 
 // ---- status steps ----
 
-QCoro::Task<Order> PosController::orderStep(QString orderId, QString step, OrderedJsonObject body) {
-    const QJsonValue answer = co_await api_->post(orderPath(orderId) + QLatin1Char('/') + step, JsonBody(body));
+QCoro::Task<Order> PlacedOrdersArea::orderStep(QString orderId, QString step, OrderedJsonObject body) {
+    const QJsonValue answer = co_await core_.api().post(PosCore::orderPath(orderId) + QLatin1Char('/') + step, JsonBody(body));
     const Order order = Order::fromJson(json::answerObject(answer, "order step"));
-    order_->absorb(order);
+    neighbours_.absorb(order);
     co_return order;
 }
 
-QCoro::Task<Order> PosController::markReady(QString orderId) {
-    return withBusy(orderStep(std::move(orderId), QStringLiteral("ready-for-pickup"), OrderedJsonObject()));
+QCoro::Task<Order> PlacedOrdersArea::markReady(QString orderId) {
+    return core_.withBusy(orderStep(std::move(orderId), QStringLiteral("ready-for-pickup"), OrderedJsonObject()));
 }
 
-QCoro::Task<Order> PosController::complete(QString orderId) {
-    return withBusy(orderStep(std::move(orderId), QStringLiteral("complete"), OrderedJsonObject()));
+QCoro::Task<Order> PlacedOrdersArea::complete(QString orderId) {
+    return core_.withBusy(orderStep(std::move(orderId), QStringLiteral("complete"), OrderedJsonObject()));
 }
 
-QCoro::Task<Order> PosController::siteAccept(QString orderId) {
-    return withBusy(orderStep(std::move(orderId), QStringLiteral("site-accept"), OrderedJsonObject()));
+QCoro::Task<Order> PlacedOrdersArea::siteAccept(QString orderId) {
+    return core_.withBusy(orderStep(std::move(orderId), QStringLiteral("site-accept"), OrderedJsonObject()));
 }
 
-QCoro::Task<Order> PosController::reschedule(QString orderId, QDateTime promisedAt, QString reason) {
+QCoro::Task<Order> PlacedOrdersArea::reschedule(QString orderId, QDateTime promisedAt, QString reason) {
     OrderedJsonObject body;
     body.insert(QStringLiteral("promisedAt"), instantText(promisedAt));
     body.insert(QStringLiteral("reason"), reason);
-    return withBusy(orderStep(std::move(orderId), QStringLiteral("reschedule"), body));
+    return core_.withBusy(orderStep(std::move(orderId), QStringLiteral("reschedule"), body));
 }
 
-QCoro::Task<Order> PosController::settleDay(QString orderId, bool complete, QString reason,
+QCoro::Task<Order> PlacedOrdersArea::settleDay(QString orderId, bool complete, QString reason,
                                             std::optional<Approval> approval) {
     const QString step = complete ? QStringLiteral("day-close/complete") : QStringLiteral("day-close/cancel");
-    return withBusy(orderStep(std::move(orderId), step, reasonBody(reason, approval)));
+    return core_.withBusy(orderStep(std::move(orderId), step, reasonBody(reason, approval)));
 }
 
-QCoro::Task<bool> PosController::complaint(Order order, QString text) {
+QCoro::Task<bool> PlacedOrdersArea::complaint(Order order, QString text) {
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("text"), text);
-    co_await api_->post(orderPath(order.id) + QStringLiteral("/complaints"), JsonBody(body));
-    if (order.customerId) dropGuestNotes(*order.customerId);
+    co_await core_.api().post(PosCore::orderPath(order.id) + QStringLiteral("/complaints"), JsonBody(body));
+    if (order.customerId) neighbours_.dropGuestNotes(*order.customerId);
     co_return true;
 }
 
-QCoro::Task<bool> PosController::markNoShow(Order order) {
-    co_await api_->post(orderPath(order.id) + QStringLiteral("/no-show"));
-    if (order.customerId) dropGuestNotes(*order.customerId);
+QCoro::Task<bool> PlacedOrdersArea::markNoShow(Order order) {
+    co_await core_.api().post(PosCore::orderPath(order.id) + QStringLiteral("/no-show"));
+    if (order.customerId) neighbours_.dropGuestNotes(*order.customerId);
     co_return true;
 }
 
 // ---- cancellation ----
 
-QCoro::Task<QList<CancelReason>> PosController::loadCancelReasons() {
+QCoro::Task<QList<CancelReason>> PlacedOrdersArea::loadCancelReasons() {
     try {
         cancelReasons_ =
-            co_await api_->getItems(QStringLiteral("/cancel-reasons"), std::nullopt, CancelReason::fromJson);
-        notify();
+            co_await core_.api().getItems(QStringLiteral("/cancel-reasons"), std::nullopt, CancelReason::fromJson);
+        Q_EMIT changed();
     } catch (...) {
         // the list read last time still serves
     }
     co_return QList<CancelReason>(cancelReasons_);
 }
 
-QCoro::Task<Order> PosController::cancel(QString orderId, QString reason, LineOutcomes outcomes,
+QCoro::Task<Order> PlacedOrdersArea::cancel(QString orderId, QString reason, LineOutcomes outcomes,
                                          std::optional<QString> consumed, std::optional<QString> reasonCode) {
     OrderedJsonObject body;
     const QString trimmed = reason.trimmed();
@@ -153,20 +141,20 @@ QCoro::Task<Order> PosController::cancel(QString orderId, QString reason, LineOu
         body.insert(QStringLiteral("items"), items);
     }
     if (consumed) body.insert(QStringLiteral("consumed"), *consumed);
-    return withBusy(orderStep(std::move(orderId), QStringLiteral("cancel"), body));
+    return core_.withBusy(orderStep(std::move(orderId), QStringLiteral("cancel"), body));
 }
 
-QCoro::Task<Order> PosController::cancelByReason(QString orderId, QString reasonId, QString reason,
+QCoro::Task<Order> PlacedOrdersArea::cancelByReason(QString orderId, QString reasonId, QString reason,
                                                  std::optional<Approval> approval) {
     OrderedJsonObject body;
     body.insert(QStringLiteral("reasonId"), reasonId);
     const QString trimmed = reason.trimmed();
     if (!trimmed.isEmpty()) body.insert(QStringLiteral("reason"), trimmed);
     if (approval) body.insert(QStringLiteral("approval"), approval->toJson());
-    return withBusy(orderStep(std::move(orderId), QStringLiteral("cancel"), body));
+    return core_.withBusy(orderStep(std::move(orderId), QStringLiteral("cancel"), body));
 }
 
-QCoro::Task<QString> PosController::requestCancelApproval(QString orderId, std::optional<QString> reasonId,
+QCoro::Task<QString> PlacedOrdersArea::requestCancelApproval(QString orderId, std::optional<QString> reasonId,
                                                           QString reason) {
     OrderedJsonObject body;
     body.insert(QStringLiteral("kind"), QStringLiteral("ORDER_CANCEL"));
@@ -178,23 +166,25 @@ QCoro::Task<QString> PosController::requestCancelApproval(QString orderId, std::
     } else {
         body.insert(QStringLiteral("reason"), trimmed);
     }
-    return order_->fileApproval(orderPath(orderId) + QStringLiteral("/approval-requests"), body);
+    const QJsonValue answer =
+        co_await core_.api().post(PosCore::orderPath(orderId) + QStringLiteral("/approval-requests"), JsonBody(body));
+    co_return json::text(json::answerObject(answer, "approval request"), "id");
 }
 
 // ---- approval requests ----
 
-QCoro::Task<PosController::ApprovalState> PosController::approvalRequest(QString requestId) {
+QCoro::Task<PlacedOrdersArea::ApprovalState> PlacedOrdersArea::approvalRequest(QString requestId) {
     const QString path = QStringLiteral("/approval-requests/") + pathSegment(requestId);
-    const QJsonObject answer = json::answerObject(co_await api_->get(path), "/approval-requests/{id}");
+    const QJsonObject answer = json::answerObject(co_await core_.api().get(path), "/approval-requests/{id}");
     ApprovalState state;
     state.status = json::text(answer, "status");
     state.comment = json::optText(answer, "decisionComment");
     co_return state;
 }
 
-QCoro::Task<void> PosController::cancelApprovalRequest(QString requestId) {
+QCoro::Task<void> PlacedOrdersArea::cancelApprovalRequest(QString requestId) {
     try {
-        co_await api_->post(QStringLiteral("/approval-requests/") + pathSegment(requestId) + QStringLiteral("/cancel"));
+        co_await core_.api().post(QStringLiteral("/approval-requests/") + pathSegment(requestId) + QStringLiteral("/cancel"));
     } catch (...) {
         // withdrawn or not, the dialog is closing
     }
@@ -202,10 +192,10 @@ QCoro::Task<void> PosController::cancelApprovalRequest(QString requestId) {
 
 // ---- sent once paid ----
 
-QCoro::Task<QStringList> PosController::sendAfterPaymentSet() {
+QCoro::Task<QStringList> PlacedOrdersArea::sendAfterPaymentSet() {
     std::optional<QString> text;
     try {
-        text = co_await prefs_->read(QString(keys::prefs::sendAfterPayment));
+        text = co_await core_.prefs().read(QString(keys::prefs::sendAfterPayment));
     } catch (...) {
         co_return QStringList();
     }
@@ -220,12 +210,12 @@ QCoro::Task<QStringList> PosController::sendAfterPaymentSet() {
     co_return ids;
 }
 
-QCoro::Task<void> PosController::keepSendAfterPayment(QString orderId, bool keep) {
+QCoro::Task<void> PlacedOrdersArea::keepSendAfterPayment(QString orderId, bool keep) {
     const auto change = [this, orderId, keep] { return keepQueued(orderId, keep); };
     return sendAfterPaymentQueue_.run(change);
 }
 
-QCoro::Task<void> PosController::keepQueued(QString orderId, bool keep) {
+QCoro::Task<void> PlacedOrdersArea::keepQueued(QString orderId, bool keep) {
     QStringList ids = co_await sendAfterPaymentSet();
     if (keep == ids.contains(orderId)) co_return;
     if (keep) {
@@ -236,24 +226,24 @@ QCoro::Task<void> PosController::keepQueued(QString orderId, bool keep) {
     std::optional<QString> text;
     if (!ids.isEmpty())
         text = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-    co_await prefs_->write(QString(keys::prefs::sendAfterPayment), text);
+    co_await core_.prefs().write(QString(keys::prefs::sendAfterPayment), text);
 }
 
-QCoro::Task<void> PosController::sendAfterPayment(QString orderId) {
+QCoro::Task<void> PlacedOrdersArea::sendAfterPayment(QString orderId) {
     return keepSendAfterPayment(std::move(orderId), true);
 }
 
-QCoro::Task<void> PosController::noSendAfterPayment(QString orderId) {
+QCoro::Task<void> PlacedOrdersArea::noSendAfterPayment(QString orderId) {
     return keepSendAfterPayment(std::move(orderId), false);
 }
 
-QCoro::Task<void> PosController::checkPaidNotSent() {
+QCoro::Task<void> PlacedOrdersArea::checkPaidNotSent() {
     const QStringList ids = co_await sendAfterPaymentSet();
     QList<Order> waiting;
     QStringList dropped;
     for (const QString &id : ids) {
         try {
-            const Order order = co_await order_->getOrder(id);
+            const Order order = co_await neighbours_.getOrder(id);
             const bool settled = order.due < Money(1) && order.pending < Money(1);
             if (settled && order.status == QLatin1StringView("ACCEPTED") &&
                 order.timing != QLatin1StringView("PREORDER") && !order.training) {
@@ -275,7 +265,7 @@ QCoro::Task<void> PosController::checkPaidNotSent() {
         }
     }
     paidNotSentOrders_ = waiting;
-    notify();
+    Q_EMIT changed();
 }
 
 }  // namespace tolvu
