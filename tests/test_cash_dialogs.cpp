@@ -61,7 +61,7 @@ struct Till {
         if (!bindDemoTill(pos(), QStringLiteral("Касса у окна"))) qFatal("the till is not bound");
         await(pos().pinSignIn(StandinServer::demo().staff[1].pin));
         if (!pos().restaurant()) qFatal("the branch did not open");
-        await(pos().openTill(uuidV7(), Money(2000000)));
+        await(pos().till().openTill(uuidV7(), Money(2000000)));
         testTheme(&window);
         window.resize(1280, 860);
         window.show();

@@ -9,18 +9,18 @@ namespace tolvu {
 CancellationArea::CancellationArea(PosController &orders, QObject *parent) : QObject(parent), orders_(orders) {}
 
 QCoro::Task<void> CancellationArea::loadUnfinished() {
-    QList<UnfinishedOrder> list = co_await orders_.unfinishedOrders();
+    QList<UnfinishedOrder> list = co_await orders_.lists().unfinishedOrders();
     unfinished_ = std::move(list);
     Q_EMIT changed();
 }
 
-QCoro::Task<QList<CancelReason>> CancellationArea::loadCancelReasons() { return orders_.loadCancelReasons(); }
+QCoro::Task<QList<CancelReason>> CancellationArea::loadCancelReasons() { return orders_.placed().loadCancelReasons(); }
 
 QCoro::Task<Order> CancellationArea::cancel(QString orderId, QString reason, LineOutcomes outcomes,
                                             std::optional<QString> consumed, std::optional<QString> reasonCode) {
     PosController *orders = &orders_;
     return once(orderId, [orders, orderId, reason, outcomes, consumed, reasonCode] {
-        return orders->cancel(orderId, reason, outcomes, consumed, reasonCode);
+        return orders->placed().cancel(orderId, reason, outcomes, consumed, reasonCode);
     });
 }
 
@@ -28,25 +28,25 @@ QCoro::Task<Order> CancellationArea::cancelByReason(QString orderId, QString rea
                                                     std::optional<Approval> approval) {
     PosController *orders = &orders_;
     return once(orderId, [orders, orderId, reasonId, reason, approval] {
-        return orders->cancelByReason(orderId, reasonId, reason, approval);
+        return orders->placed().cancelByReason(orderId, reasonId, reason, approval);
     });
 }
 
 QCoro::Task<QString> CancellationArea::requestCancelApproval(QString orderId, std::optional<QString> reasonId,
                                                              QString reason) {
-    return orders_.requestCancelApproval(std::move(orderId), std::move(reasonId), std::move(reason));
+    return orders_.placed().requestCancelApproval(std::move(orderId), std::move(reasonId), std::move(reason));
 }
 
 QCoro::Task<Order> CancellationArea::settleDay(QString orderId, bool complete, QString reason,
                                                std::optional<Approval> approval) {
     PosController *orders = &orders_;
     return once(orderId, [orders, orderId, complete, reason, approval] {
-        return orders->settleDay(orderId, complete, reason, approval);
+        return orders->placed().settleDay(orderId, complete, reason, approval);
     });
 }
 
 QCoro::Task<OrderOperationHistory> CancellationArea::orderHistory(QString orderId) {
-    return orders_.orderHistory(std::move(orderId));
+    return orders_.lists().orderHistory(std::move(orderId));
 }
 
 QCoro::Task<Order> CancellationArea::once(QString orderId, std::function<QCoro::Task<Order>()> start) {

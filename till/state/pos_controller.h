@@ -385,6 +385,9 @@ private:
     void startShiftPoll();
     void lowerShiftRequired();
 
+    // Shows the kitchen document in the in-app preview when no kitchen print job exists; its
+    // failures are dropped.
+    QCoro::Task<void> previewIfUnprinted(Order order);
     // till reports and cash slips
     // A print request answered either as sent to printers or with the lines to show here.
     QCoro::Task<PrintResult> printOrPreview(QString path, JsonBody body, QString document);

@@ -18,7 +18,7 @@ QCoro::Task<void> PreordersArea::reloadPreorders() {
     std::optional<QList<Preorder>> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await pos_.preorders();
+        answer = co_await pos_.lists().preorders();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -139,12 +139,12 @@ GALLERY_SHOT({.name = "preorders/ert-settings",
 
 // A delivery draft outside the zones.
 void deliveryDraft(TillHolder *holder, test::OrderServer &server, const ShotForm &form, QJsonObject more = {}) {
-    test::await(holder->pos().setComment(QString()));
+    test::await(holder->pos().order().setComment(QString()));
     server.order["orderType"] = "DELIVERY";
     server.order["deliveryAddress"] = QJsonObject{{"text", sample(form, "Абая, 10", "Абай, 10")}};
     for (auto it = more.begin(); it != more.end(); ++it) server.order[it.key()] = it.value();
     server.becomes("DRAFT");
-    test::await(holder->pos().syncCurrent(true));
+    test::await(holder->pos().order().syncCurrent(true));
 }
 
 struct DeliveryHolder : TillHolder {
@@ -190,7 +190,7 @@ GALLERY_SHOT({.name = "delivery/out-of-zone",
                                                     {"source", "MANUAL_ZONE"},
                                                     {"reason", sample(form, "Рядом с границей", "Шекараға жақын")}}}})));
                   column->addWidget(new ManualDeliveryLine(holder->pos(), zone));
-                  column->addWidget(new FoldedLines(*holder->pos().current()));
+                  column->addWidget(new FoldedLines(*holder->pos().order().current()));
                   column->addStretch(1);
                   holder->place(window, box, QMargins(16, 16, 16, 16));
               },
@@ -201,7 +201,7 @@ GALLERY_SHOT({.name = "delivery/zone-picker",
                   auto *holder = new DeliveryHolder(
                       window, form, {QStringLiteral("order.create"), QStringLiteral("delivery.price.manual")});
                   deliveryDraft(holder, holder->server, form);
-                  holder->pos().setZonePicking(true);
+                  holder->pos().order().setZonePicking(true);
                   auto *picker = new OutOfZonePicker(holder->pos(), !form.compact);
                   holder->place(window, picker, QMargins(16, 16, 16, 16));
                   picker->pickReason(QStringLiteral("Согласовано с управляющим"));

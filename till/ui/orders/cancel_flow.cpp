@@ -178,12 +178,12 @@ QStringList namesIn(const QJsonObject &details) {
 }
 
 QCoro::Task<void> cancelWithLines(Card card, QString orderId, CancelChoice choice, QString title) {
-    const std::optional<Order> again = co_await guard(card.widget, card.pos->getOrder(orderId));
+    const std::optional<Order> again = co_await guard(card.widget, card.pos->order().getOrder(orderId));
     if (!again || !card.shown()) co_return;
     const Strings &s = Strings::of();
     if (again->status == u"READY_FOR_PICKUP") {
         showInfo(card.widget, s.alreadyReadyWriteOff(title));
-        const QList<CancelReason> reasons = card.pos->cancelReasons();
+        const QList<CancelReason> reasons = card.pos->placed().cancelReasons();
         co_return co_await cancelReady(card, *again, reasons, title);
     }
     CancellationArea::LineOutcomes outcomes;
@@ -228,7 +228,7 @@ QCoro::Task<void> cancelWithLines(Card card, QString orderId, CancelChoice choic
 
 QCoro::Task<void> runCancel(Card card, QString orderId) {
     const Strings &s = Strings::of();
-    const std::optional<Order> fresh = co_await guard(card.widget, card.pos->getOrder(orderId));
+    const std::optional<Order> fresh = co_await guard(card.widget, card.pos->order().getOrder(orderId));
     if (!fresh || !card.shown()) co_return;
     const QString title = fresh->title();
     if (!fresh->canCancel() || !card.pos->canCancelOrders()) {

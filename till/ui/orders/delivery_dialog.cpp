@@ -92,7 +92,7 @@ DeliveryDialog::DeliveryDialog(KaldroRoute *route, PosController *controller, bo
     fields_.value("search")->box()->setLeadingIcon(icons::place(), [](const KaldroTheme &t) { return t.neutrals.secondary; });
 
     // the opening: what the order already says
-    const std::optional<Order> order = controller_ ? controller_->current() : std::nullopt;
+    const std::optional<Order> order = controller_ ? controller_->order().current() : std::nullopt;
     filling_ = true;
     if (order) {
         field("phone")->setText(order->customerPhone.value_or(QString()));
@@ -177,7 +177,7 @@ bool DeliveryDialog::searchPending() const { return searchTimer_ && searchTimer_
 
 DeliveryForm DeliveryDialog::form() const {
     DeliveryForm f;
-    f.order = controller_ ? controller_->current() : std::nullopt;
+    f.order = controller_ ? controller_->order().current() : std::nullopt;
     f.zones = zones_;
     f.zonesLoaded = zonesLoaded_;
     f.phone = field("phone")->text();

@@ -290,32 +290,32 @@ QCoro::Task<void> DeliveryDialog::saveSteps() {
     const std::optional<Money> change = Money::tryInput(changeFrom_->edit()->text());
     const std::optional<QString> changeText = change ? std::optional<QString>(change->toApi()) : std::nullopt;
 
-    co_await pos->setDelivery(details);
+    co_await pos->order().setDelivery(details);
     if (!pos) co_return;
-    std::optional<Order> order = pos->current();
+    std::optional<Order> order = pos->order().current();
     if (comment != (order ? order->comment.value_or(QString()) : QString())) {
-        co_await pos->setComment(comment);
+        co_await pos->order().setComment(comment);
         if (!pos) co_return;
-        order = pos->current();
+        order = pos->order().current();
     }
     const std::optional<DeliveryZone> zone = order ? order->deliveryZone : std::nullopt;
     if (manual) {
         if (manualId && !(zone && zone->id == *manualId && zone->manual())) {
-            co_await pos->setDeliveryZone(manualId, reason);
+            co_await pos->order().setDeliveryZone(manualId, reason);
             if (!pos) co_return;
-            order = pos->current();
+            order = pos->order().current();
         }
     } else if (zone && zone->manual()) {
-        co_await pos->setDeliveryZone(std::nullopt, std::nullopt);
+        co_await pos->order().setDeliveryZone(std::nullopt, std::nullopt);
         if (!pos) co_return;
-        order = pos->current();
+        order = pos->order().current();
     }
     const std::optional<QString> intended = order ? order->intendedPaymentMethod : std::nullopt;
     const std::optional<QString> orderChange = order ? order->cashChangeFrom : std::nullopt;
     const bool samePayment = pays == intended && (pays != u"CASH" || changeText == orderChange);
     if (samePayment) co_return;
     try {
-        co_await pos->setGuestPayment(pays.value_or(QString()), changeText);
+        co_await pos->order().setGuestPayment(pays.value_or(QString()), changeText);
     } catch (const ApiException &e) {
         throw UserTextError(Strings::of().guestPaymentNotSaved(e.userMessage()));
     }

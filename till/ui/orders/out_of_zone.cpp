@@ -155,7 +155,7 @@ void OutOfZoneBlock::sync() {
     const bool open = !controller_.busy();
     PosController *c = &controller_;
     map_->setOnPressed(open && putOnMap_ ? putOnMap_ : std::function<void()>());
-    anyway_->setOnPressed(open ? std::function<void()>([c] { c->setZonePicking(true); }) : std::function<void()>());
+    anyway_->setOnPressed(open ? std::function<void()>([c] { c->order().setZonePicking(true); }) : std::function<void()>());
 }
 
 // ---- the manual line ----
@@ -204,7 +204,7 @@ void ManualDeliveryLine::sync() {
     if (colour) static_cast<ZoneDot *>(dot_)->setColour(*colour);
     change_->setVisible(order_.isDraft());
     PosController *c = &controller_;
-    change_->setOnPressed(!controller_.busy() ? std::function<void()>([c] { c->setZonePicking(true); })
+    change_->setOnPressed(!controller_.busy() ? std::function<void()>([c] { c->order().setZonePicking(true); })
                                               : std::function<void()>());
 }
 
@@ -322,7 +322,7 @@ void OutOfZonePicker::build() {
     addKey(close, QStringLiteral("closeZonePicker"));
     PosController *c = &controller_;
     close->setOnPressed([c] {
-        if (c->zonePicking()) c->setZonePicking(false);
+        if (c->order().zonePicking()) c->order().setZonePicking(false);
     });
     head->addWidget(close);
     column->addLayout(head);
@@ -394,7 +394,7 @@ QCoro::Task<void> OutOfZonePicker::load() {
     // the reasons never fail (the cached list stands in); the task starts at once and runs
     // beside the zones
     QCoro::Task<QList<DeliveryReason>> reasons = c->loadDeliveryReasons();
-    const std::optional<PosController::DeliveryZones> zones = co_await guard(this, c->deliveryZones());
+    const std::optional<DeliveryArea::DeliveryZones> zones = co_await guard(this, c->delivery().deliveryZones());
     QList<DeliveryReason> loaded = co_await std::move(reasons);
     if (!self) co_return;
     self->zones_ = zones ? zones->zones : QList<DeliveryZone>();
@@ -536,11 +536,11 @@ QCoro::Task<void> OutOfZonePicker::save(QString reason) {
     if (ownPrice_) {
         const std::optional<Money> price = priceNow();
         if (!price) co_return;
-        saved = co_await guard(this, c->setDeliveryFeeManual(*price, reason));
+        saved = co_await guard(this, c->order().setDeliveryFeeManual(*price, reason));
     } else if (zoneId_) {
-        saved = co_await guard(this, c->setDeliveryZone(*zoneId_, reason));
+        saved = co_await guard(this, c->order().setDeliveryZone(*zoneId_, reason));
     }
-    if (saved && self && c->zonePicking()) c->setZonePicking(false);
+    if (saved && self && c->order().zonePicking()) c->order().setZonePicking(false);
 }
 
 }  // namespace tolvu

@@ -106,7 +106,7 @@ QCoro::Task<void> PaymentReportDialog::ask() {
     std::optional<PaymentReport> read;
     std::exception_ptr failure;
     try {
-        read = co_await controller_.paymentReport();
+        read = co_await controller_.till().paymentReport();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -182,7 +182,7 @@ void CourierCashScreen::rebuild() {
 QCoro::Task<void> CourierCashScreen::load() {
     if (!controller_) co_return;
     const QPointer<CourierCashScreen> self(this);
-    const std::optional<QList<CashAccount>> accounts = co_await guard(this, controller_->cashAccounts());
+    const std::optional<QList<CashAccount>> accounts = co_await guard(this, controller_->till().cashAccounts());
     if (!self) co_return;
     const std::optional<QList<CourierSettlement>> transfers =
         co_await guard(this, controller_->cash().pendingCourierTransfers());

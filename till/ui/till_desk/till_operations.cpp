@@ -253,7 +253,7 @@ private:
     QCoro::Task<void> printSlip() {
         QPointer<CashOperationFacts> self(this);
         if (!controller_) co_return;
-        const std::optional<PrintResult> printed = co_await guard(this, controller_->printCashSlip(operation_.id));
+        const std::optional<PrintResult> printed = co_await guard(this, controller_->cash().printCashSlip(operation_.id));
         if (self && printed) showInfo(this, printed->message);
     }
 

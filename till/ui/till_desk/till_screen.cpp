@@ -12,6 +12,7 @@
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/common/till_icons.h"
 #include "till/ui/order_entry/pos_slots.h"
+#include "till/ui/till_desk/cash_dialogs.h"
 #include "till/ui/till_desk/handover_dialog.h"
 #include "till/ui/till_desk/till_closing.h"
 #include "till/ui/till_desk/till_components.h"
@@ -609,7 +610,7 @@ QCoro::Task<void> TillScreen::loadAccounts() {
 QCoro::Task<void> TillScreen::loadCashOperations() {
     QPointer<TillScreen> self(this);
     try {
-        QList<CashOperation> ops = co_await controller_.cashOperationsToday();
+        QList<CashOperation> ops = co_await controller_.cash().cashOperationsToday();
         if (!self) co_return;
         state_.cashOperations = std::move(ops);
     } catch (...) {
@@ -836,13 +837,13 @@ QCoro::Task<void> TillScreen::cancelHandover() {
 
 QCoro::Task<void> TillScreen::cashOperation() {
     QPointer<TillScreen> self(this);
-    co_await CashOperationDialog::show(this, controller_);
+    co_await runCashInOut(this, &controller_);
     if (self) co_await load();
 }
 
 QCoro::Task<void> TillScreen::openDrawer() {
     QPointer<TillScreen> self(this);
-    co_await laterDialog(this, Strings::of().openDrawer());
+    co_await runOpenDrawer(this, &controller_);
     if (self) co_await load();
 }
 
