@@ -50,7 +50,9 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
                              const TimerFactory &timers, const Clock &clock, QObject *parent)
     : PosCore(api, language, std::move(secrets), std::move(prefs), timers, clock, parent),
       networkJoin_(&networkJoin) {
-    order_ = std::make_unique<OrderArea>(*this);
+    payments_ = std::make_unique<PaymentsArea>(*this);
+    payments_->cashMoved = [this] { fireAndForget(refreshTillShift()); };
+    order_ = std::make_unique<OrderArea>(*this, *payments_);
     drafts_ = std::make_unique<DraftsArea>(*this, *order_);
     OrderArea::Neighbours neighbours;
     neighbours.loadAggregatorMenu = [this] { return loadAggregatorMenu(); };
@@ -59,7 +61,6 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     neighbours.settingsStale = [this] { fireAndForget(refreshSettings()); };
     neighbours.sendToProduction = [this](QString orderId) { return sendToProduction(std::move(orderId)); };
     neighbours.newOrder = [this] { drafts_->newOrder(); };
-    neighbours.changeGiven = [this] { changeGiven(); };
     neighbours.orderReset = [this] {
         clearGuestNotes();
         aggregatorMenu_.reset();
@@ -68,6 +69,7 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     // the screens not yet listening to the areas refresh on the owner's signal
     connect(order_.get(), &OrderArea::changed, this, &PosController::changed);
     connect(drafts_.get(), &DraftsArea::changed, this, &PosController::changed);
+    connect(payments_.get(), &PaymentsArea::changed, this, &PosController::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });
