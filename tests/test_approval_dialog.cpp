@@ -20,7 +20,7 @@ using namespace tolvu::test;
 namespace {
 
 QCoro::Task<QString> filed(PosController *controller) {
-    co_return co_await controller->requestNoRevenueApproval("o-1", "t-nr", Money(100), "r");
+    co_return co_await controller->payments().requestNoRevenueApproval("o-1", "t-nr", Money(100), "r");
 }
 
 // A confirm call that ends when the test lets it.

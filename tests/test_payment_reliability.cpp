@@ -219,8 +219,8 @@ QCoro::Task<void> payOrder(PosController *controller, QString id, bool half, Tak
         bool taken = false;
         std::optional<OperationRecorded> recorded;
         try {
-            co_await controller->pay(id, cash, amount, std::nullopt, std::nullopt, label, std::nullopt, std::nullopt,
-                                     QString(), amount);
+            co_await controller->payments().pay(id, cash, amount, std::nullopt, std::nullopt, label, std::nullopt,
+                                                std::nullopt, QString(), amount);
             taken = true;
         } catch (const OperationRecorded &e) {
             recorded.emplace(e);
@@ -242,14 +242,14 @@ QCoro::Task<void> payOrder(PosController *controller, QString id, bool half, Tak
 // The refund dialog: submits the same parts again after a failure; "already recorded" is the
 // end of it (the cashier checks the order's refunds, and starts no new operation).
 QCoro::Task<void> refundOrder(PosController *controller, QString id, QList<RefundPart> parts, Takes *takes) {
-    PosController::RefundRequest refund;
+    PaymentsArea::RefundRequest refund;
     refund.parts = std::move(parts);
     refund.reason = QStringLiteral("брак");
     for (const Patience patience; patience.left();) {
         ++takes->takes;
         bool done = false;
         try {
-            co_await controller->refundWithAdmin(id, refund);
+            co_await controller->payments().refundWithAdmin(id, refund);
             done = true;
         } catch (const OperationRecorded &) {
             ++takes->recorded;

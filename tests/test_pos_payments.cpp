@@ -91,8 +91,8 @@ struct PayCall {
     std::optional<Money> tendered;
 
     QCoro::Task<Payment> on(PosController &controller) const {
-        return controller.pay(orderId, method, amount, approval, employeeId, changeLabel, paymentTypeId, reason,
-                              externalRef, tendered);
+        return controller.payments().pay(orderId, method, amount, approval, employeeId, changeLabel, paymentTypeId,
+                                         reason, externalRef, tendered);
     }
 };
 
@@ -225,7 +225,7 @@ void TestPosPayments::changeKept() {
     earlier.orderId = QStringLiteral("o-0");
     earlier.changeLabel = QStringLiteral("Заказ 11");
     await(earlier.on(*till.controller));
-    QCOMPARE(till.controller->lastChange(), std::optional<Money>(tenge(20)));
+    QCOMPARE(till.controller->payments().lastChange(), std::optional<Money>(tenge(20)));
 
     till.core.on("POST", at("/orders/o-1/payments"), FakeResponse::json(paymentAnswer(change), 201));
     PayCall call;
@@ -233,11 +233,11 @@ void TestPosPayments::changeKept() {
     const Payment payment = await(call.on(*till.controller));
     QCOMPARE(payment.id, QStringLiteral("p-1"));
     if (kept < 0) {
-        QCOMPARE(till.controller->lastChange(), std::nullopt);
-        QCOMPARE(till.controller->lastChangeLabel(), std::nullopt);
+        QCOMPARE(till.controller->payments().lastChange(), std::nullopt);
+        QCOMPARE(till.controller->payments().lastChangeLabel(), std::nullopt);
     } else {
-        QCOMPARE(till.controller->lastChange(), std::optional<Money>(Money(kept)));
-        QCOMPARE(till.controller->lastChangeLabel(), std::optional<QString>(QStringLiteral("Заказ 12")));
+        QCOMPARE(till.controller->payments().lastChange(), std::optional<Money>(Money(kept)));
+        QCOMPARE(till.controller->payments().lastChangeLabel(), std::optional<QString>(QStringLiteral("Заказ 12")));
     }
 }
 
@@ -273,15 +273,15 @@ void TestPosPayments::payBusyAndFailures() {
     QVERIFY(threw);
     QVERIFY(!till.controller->busy());
     QCOMPARE(changed.size(), 2);
-    QCOMPARE(till.controller->lastChange(), std::optional<Money>(tenge(150)));
-    QCOMPARE(till.controller->lastChangeLabel(), std::optional<QString>(QStringLiteral("Заказ 12")));
+    QCOMPARE(till.controller->payments().lastChange(), std::optional<Money>(tenge(150)));
+    QCOMPARE(till.controller->payments().lastChangeLabel(), std::optional<QString>(QStringLiteral("Заказ 12")));
 
     // an answer that is not a payment is a failure too, and touches nothing
     till.core.on("POST", at("/orders/o-3/payments"), FakeResponse::json(QJsonObject{{"id", "p-3"}}, 201));
     call.orderId = QStringLiteral("o-3");
     QVERIFY(failureOf<JsonReadError>(call.on(*till.controller)));
     QVERIFY(!till.controller->busy());
-    QCOMPARE(till.controller->lastChange(), std::optional<Money>(tenge(150)));
+    QCOMPARE(till.controller->payments().lastChange(), std::optional<Money>(tenge(150)));
 
     // a card payment leaves the till-shift state alone: only the explicit read below is made
     till.core.on("POST", at("/orders/o-4/payments"), FakeResponse::json(paymentAnswer("0.00"), 201));
@@ -383,15 +383,15 @@ void TestPosPayments::paymentSteps() {
     answer.headDelayMs = 100;
     till.core.on("POST", path, answer);
     const QString id = QStringLiteral("p/1");
-    QCoro::Task<Payment> running =
-        confirm ? till.controller->confirmPayment(id, text) : till.controller->failPayment(id, text);
+    QCoro::Task<Payment> running = confirm ? till.controller->payments().confirmPayment(id, text)
+                                           : till.controller->payments().failPayment(id, text);
     QTRY_VERIFY(!till.core.requestsTo("POST", path).isEmpty());
     QVERIFY(till.controller->busy());
     const Payment payment = await(std::move(running));
     QVERIFY(!till.controller->busy());
     QCOMPARE(payment.id, QStringLiteral("p-1"));
     QCOMPARE(till.core.requestsTo("POST", path).first().body, body);
-    QCOMPARE(till.controller->lastChange(), std::nullopt);
+    QCOMPARE(till.controller->payments().lastChange(), std::nullopt);
 }
 
 void TestPosPayments::approvalRequests() {
@@ -400,8 +400,8 @@ void TestPosPayments::approvalRequests() {
     QSignalSpy changed(till.controller.get(), &PosController::changed);
     till.core.on("POST", at("/orders/o-1/payments/approval-requests"),
                  FakeResponse::json(QJsonObject{{"id", "ar-1"}}, 201));
-    const QString first =
-        await(till.controller->requestNoRevenueApproval("o-1", "t-3", tenge(100), QStringLiteral(" списание ")));
+    const QString first = await(
+        till.controller->payments().requestNoRevenueApproval("o-1", "t-3", tenge(100), QStringLiteral(" списание ")));
     QCOMPARE(first, QStringLiteral("ar-1"));
     QCOMPARE(till.core.requestsTo("POST", at("/orders/o-1/payments/approval-requests")).first().body,
              QByteArray(R"({"paymentTypeId":"t-3","amount":"100.00","reason":" списание "})"));
@@ -409,8 +409,8 @@ void TestPosPayments::approvalRequests() {
     till.core.on("POST", at("/orders/o-1/approval-requests"), FakeResponse::json(QJsonObject{{"id", "ar-2"}}, 201));
     const QList<RefundPart> parts{RefundPart{"p-1", tenge(500), QStringLiteral("i-1")},
                                   RefundPart{"p-2", Money(20050), std::nullopt}};
-    const QString second =
-        await(till.controller->requestRefundApproval("o-1", "KASPI_TRANSFER", parts, QStringLiteral("  сломано ")));
+    const QString second = await(till.controller->payments().requestRefundApproval("o-1", "KASPI_TRANSFER", parts,
+                                                                                   QStringLiteral("  сломано ")));
     QCOMPARE(second, QStringLiteral("ar-2"));
     QCOMPARE(till.core.requestsTo("POST", at("/orders/o-1/approval-requests")).first().body,
              QByteArray(R"({"kind":"REFUND","parts":[{"paymentId":"p-1","amount":"500.00","orderItemId":"i-1"},)"
@@ -423,7 +423,7 @@ void TestPosPayments::approvalRequests() {
     till.core.on("POST", at("/orders/o-1/approval-requests"),
                  FakeResponse::json(QJsonObject{{"status", "PENDING"}}, 201));
     QVERIFY(failureOf<JsonReadError>(
-        till.controller->requestRefundApproval("o-1", "SAME_METHOD", parts, QStringLiteral("сломано"))));
+        till.controller->payments().requestRefundApproval("o-1", "SAME_METHOD", parts, QStringLiteral("сломано"))));
 }
 
 void TestPosPayments::refundBody_data() {
@@ -451,7 +451,7 @@ void TestPosPayments::refundBody() {
     till.signIn();
     const QByteArray path = at("/orders/o-1/refunds/batch");
     till.core.on("POST", path, FakeResponse::json(orderAnswer()));
-    PosController::RefundRequest refund;
+    PaymentsArea::RefundRequest refund;
     if (withApproval) refund.approval = Approval::byRequest(QStringLiteral("ar-9"));
     refund.externalRef = QStringLiteral(" 77 ");
     refund.login = login;
@@ -459,7 +459,7 @@ void TestPosPayments::refundBody() {
     refund.parts = {RefundPart{"p-1", tenge(500), QStringLiteral("i-1")}, RefundPart{"p-2", Money(5), std::nullopt}};
     refund.reason = QStringLiteral("  брак ");
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    const Order order = await(till.controller->refundWithAdmin("o-1", refund));
+    const Order order = await(till.controller->payments().refundWithAdmin("o-1", refund));
     QCOMPARE(order.id, QStringLiteral("o-1"));
     QCOMPARE(changed.size(), 2);
     QVERIFY(!till.controller->busy());
@@ -507,13 +507,13 @@ void TestPosPayments::refundOutcomes() {
     till.core.onHandler("POST", path, [down, failure](const RecordedRequest &) {
         return *down ? failure : FakeResponse::json(orderAnswer());
     });
-    PosController::RefundRequest refund;
+    PaymentsArea::RefundRequest refund;
     refund.parts = threeParts();
     refund.reason = QStringLiteral("брак");
 
     std::exception_ptr thrown;
     try {
-        await(till.controller->refundWithAdmin("o-1", refund));
+        await(till.controller->payments().refundWithAdmin("o-1", refund));
     } catch (...) {
         thrown = std::current_exception();
     }
@@ -533,12 +533,12 @@ void TestPosPayments::refundOutcomes() {
             QCOMPARE(recorded.others(), threeNames.mid(1));
             for (const QString &name : threeNames) QVERIFY(failureOf<OperationRecorded>(till.keys().open(name)));
             // nothing goes out again until the cashier starts a new operation
-            QVERIFY(failureOf<OperationRecorded>(till.controller->refundWithAdmin("o-1", refund)));
+            QVERIFY(failureOf<OperationRecorded>(till.controller->payments().refundWithAdmin("o-1", refund)));
             QCOMPARE(till.core.requestsTo("POST", path).size(), failing.size());
             await(recorded.release());
         }
     }
-    const Order order = await(till.controller->refundWithAdmin("o-1", refund));
+    const Order order = await(till.controller->payments().refundWithAdmin("o-1", refund));
     QCOMPARE(order.id, QStringLiteral("o-1"));
     const QStringList again = refundIds(till.core.requestsTo("POST", path).last());
     if (keys == u"kept") {
@@ -553,11 +553,11 @@ void TestPosPayments::refundStopsAtRecordedPart() {
     SignedTill till;
     till.signIn();
     await(till.keys().recorded(threeNames[1]));
-    PosController::RefundRequest refund;
+    PaymentsArea::RefundRequest refund;
     refund.parts = threeParts();
     refund.reason = QStringLiteral("брак");
     const std::optional<OperationRecorded> recorded =
-        failureOf<OperationRecorded>(till.controller->refundWithAdmin("o-1", refund));
+        failureOf<OperationRecorded>(till.controller->payments().refundWithAdmin("o-1", refund));
     QVERIFY(recorded);
     QCOMPARE(recorded->operation(), threeNames[1]);
     QVERIFY(recorded->others().isEmpty());
@@ -572,7 +572,7 @@ void TestPosPayments::refundStopsAtRecordedPart() {
     refund.parts.clear();
     // the till's own refusal, worded for the cashier (a screen shows it as it stands)
     const std::optional<RefundPlanException> empty =
-        failureOf<RefundPlanException>(till.controller->refundWithAdmin("o-1", refund));
+        failureOf<RefundPlanException>(till.controller->payments().refundWithAdmin("o-1", refund));
     QVERIFY(empty);
     QCOMPARE(empty->message(), Strings::of().nothingToRefund());
     QVERIFY(till.core.requestsTo("POST", at("/orders/o-1/refunds/batch")).isEmpty());
@@ -590,11 +590,11 @@ void TestPosPayments::refundMadeThoughBookUnwritable() {
         QFile::remove(file);
         QDir().mkdir(file);
     });
-    PosController::RefundRequest refund;
+    PaymentsArea::RefundRequest refund;
     refund.parts = threeParts();
     refund.reason = QStringLiteral("брак");
     // made is made: reported failed, it would be repeated under new keys
-    const Order order = await(till.controller->refundWithAdmin("o-1", refund));
+    const Order order = await(till.controller->payments().refundWithAdmin("o-1", refund));
     QCOMPARE(order.id, QStringLiteral("o-1"));
     QVERIFY(!till.controller->busy());
     QVERIFY(failureOf<PrefsStoreUnavailable>(till.prefs->write(QStringLiteral("probe"), QStringLiteral("x"))));

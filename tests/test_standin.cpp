@@ -205,11 +205,12 @@ void TestStandin::ordersArePaidInCashAndByCardInParts() {
     QCOMPARE(first.status, QStringLiteral("ACCEPTED"));
     QCOMPARE(first.total, tenge(2600));
     QCOMPARE(first.due, tenge(2600));
-    const Payment cash = await(c.pay(first.id, QStringLiteral("CASH"), tenge(2600), std::nullopt, std::nullopt,
-                                     QStringLiteral("№1"), std::nullopt, std::nullopt, QString(), tenge(3000)));
+    const Payment cash =
+        await(c.payments().pay(first.id, QStringLiteral("CASH"), tenge(2600), std::nullopt, std::nullopt,
+                               QStringLiteral("№1"), std::nullopt, std::nullopt, QString(), tenge(3000)));
     QVERIFY(cash.succeeded());
     QCOMPARE(cash.change, std::optional<Money>(tenge(400)));
-    QCOMPARE(c.lastChange(), std::optional<Money>(tenge(400)));
+    QCOMPARE(c.payments().lastChange(), std::optional<Money>(tenge(400)));
     const Order paidInCash = await(c.order().getOrder(first.id));
     QVERIFY(paidInCash.paidInFull());
     QCOMPARE(paidInCash.paymentStatus, QStringLiteral("PAID"));
@@ -222,19 +223,19 @@ void TestStandin::ordersArePaidInCashAndByCardInParts() {
     const Order second = till.placed({combo});
     QCOMPARE(second.total, tenge(2100));
     QCOMPARE(second.items.first().componentNames.size(), 2);
-    const Payment part1 = await(c.pay(second.id, QStringLiteral("CARD"), tenge(1000)));
+    const Payment part1 = await(c.payments().pay(second.id, QStringLiteral("CARD"), tenge(1000)));
     QCOMPARE(await(c.order().getOrder(second.id)).due, tenge(1100));
-    const Payment part2 = await(c.pay(second.id, QStringLiteral("CARD"), tenge(1100)));
+    const Payment part2 = await(c.payments().pay(second.id, QStringLiteral("CARD"), tenge(1100)));
     QVERIFY(part1.id != part2.id);
     const Order paidByCard = await(c.order().getOrder(second.id));
     QVERIFY(paidByCard.paidInFull());
     QCOMPARE(paidByCard.payments.size(), 2);
-    QCOMPARE(c.lastChange(), std::nullopt);
+    QCOMPARE(c.payments().lastChange(), std::nullopt);
 
     // more than is due is refused, and nothing is recorded
     c.drafts().newOrder();
     const Order third = till.placed({line("v-espresso")});
-    const auto over = failureOf<ApiException>(c.pay(third.id, QStringLiteral("CARD"), tenge(701)));
+    const auto over = failureOf<ApiException>(c.payments().pay(third.id, QStringLiteral("CARD"), tenge(701)));
     QVERIFY(over.has_value());
     QCOMPARE(over->rule(), std::optional<QString>(QStringLiteral("PAYMENT_EXCEEDS_DUE")));
     QVERIFY(await(c.order().getOrder(third.id)).payments.isEmpty());
@@ -245,27 +246,27 @@ void TestStandin::refundsGoBackOnce() {
     till.signIn(till.pin(0));  // the administrator may refund
     PosController &c = *till.controller;
     const Order order = till.placed({line("v-latte-450"), line("v-cheesecake")});
-    const Payment card = await(c.pay(order.id, QStringLiteral("CARD"), order.total));
+    const Payment card = await(c.payments().pay(order.id, QStringLiteral("CARD"), order.total));
     const Order paid = await(c.order().getOrder(order.id));
     const OrderItem &cake = paid.items[1];
     QCOMPARE(cake.refundable, tenge(1900));
 
-    PosController::RefundRequest refund;
+    PaymentsArea::RefundRequest refund;
     refund.parts = {RefundPart{card.id, tenge(1900), cake.id}};
     refund.reason = QStringLiteral("Чизкейк уронили");
-    const Order refunded = await(c.refundWithAdmin(order.id, refund));
+    const Order refunded = await(c.payments().refundWithAdmin(order.id, refund));
     QCOMPARE(refunded.refunds.size(), 1);
     QCOMPARE(refunded.refunds.first().amount, tenge(1900));
     QCOMPARE(refunded.paymentStatus, QStringLiteral("PARTIALLY_REFUNDED"));
     QCOMPARE(refunded.items[1].refundable, Money::zero);
 
     // the same line again is more than it holds; a refund without a reason is refused
-    const auto twice = failureOf<ApiException>(c.refundWithAdmin(order.id, refund));
+    const auto twice = failureOf<ApiException>(c.payments().refundWithAdmin(order.id, refund));
     QVERIFY(twice.has_value());
     QCOMPARE(twice->statusCode(), 422);
     refund.parts = {RefundPart{card.id, tenge(100), std::nullopt}};
     refund.reason = QStringLiteral("  ");
-    const auto blank = failureOf<ApiException>(c.refundWithAdmin(order.id, refund));
+    const auto blank = failureOf<ApiException>(c.payments().refundWithAdmin(order.id, refund));
     QVERIFY(blank.has_value());
     QCOMPARE(blank->code(), QStringLiteral("VALIDATION_FAILED"));
     QCOMPARE(await(c.order().getOrder(order.id)).refunds.size(), 1);
@@ -295,7 +296,7 @@ void TestStandin::orderLivesFromKitchenToCompletion() {
     const auto unpaid = failureOf<ApiException>(c.placed().complete(order.id));
     QVERIFY(unpaid.has_value());
     QCOMPARE(unpaid->rule(), std::optional<QString>(QStringLiteral("PAYMENT_REQUIRED")));
-    await(c.pay(order.id, QStringLiteral("CASH"), tenge(2500)));
+    await(c.payments().pay(order.id, QStringLiteral("CASH"), tenge(2500)));
     QCOMPARE(await(c.placed().complete(order.id)).status, QStringLiteral("COMPLETED"));
     const auto late = failureOf<ApiException>(c.placed().cancel(order.id, QStringLiteral("Передумал"), {}));
     QVERIFY(late.has_value());
@@ -327,10 +328,11 @@ void TestStandin::moneyKeysAnswerOnce() {
     QCOMPARE(lost.status, 201);
 
     if (!recorded) {
-        const Payment again = await(c.pay(order.id, QStringLiteral("CASH"), tenge(500)));
+        const Payment again = await(c.payments().pay(order.id, QStringLiteral("CASH"), tenge(500)));
         QCOMPARE(again.id, lost.body.value(u"id").toString());
     } else {
-        const auto failed = failureOf<OperationRecorded>(c.pay(order.id, QStringLiteral("CASH"), tenge(500)));
+        const auto failed =
+            failureOf<OperationRecorded>(c.payments().pay(order.id, QStringLiteral("CASH"), tenge(500)));
         QVERIFY(failed.has_value());
         QCOMPARE(failed->operation(), operation);
     }

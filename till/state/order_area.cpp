@@ -32,7 +32,8 @@ ApiException reworded(const ApiException &error, const QString &message, const S
 
 }  // namespace
 
-OrderArea::OrderArea(PosCore &core, QObject *parent) : QObject(parent), core_(core) {}
+OrderArea::OrderArea(PosCore &core, PaymentsArea &payments, QObject *parent)
+    : QObject(parent), core_(core), payments_(payments) {}
 
 // ---- steps ----
 
@@ -231,7 +232,7 @@ QCoro::Task<void> OrderArea::syncLoop() {
 }
 
 QCoro::Task<void> OrderArea::addLine(CartLine line) {
-    if (!current_ && cart_.isEmpty() && neighbours_.changeGiven) neighbours_.changeGiven();
+    if (!current_ && cart_.isEmpty()) payments_.changeGiven();
     if (current_ && !current_->isDraft()) {
         const auto add = [this, line] { return core_.withBusy(addToPlaced(line)); };
         return serial(add);

@@ -3,7 +3,7 @@
 // operations on the current order, the explanation of "changed elsewhere" errors (order_area.cpp),
 // and what the cashier sets beside the lines: comment, guest, timing, type, aggregator, delivery,
 // discounts, promo codes, bonuses (order_attributes.cpp). `PosController` builds it on PosCore and
-// fills in what it needs of the areas built on it (`Neighbours`).
+// the payments, and fills in what it needs of the areas built on it (`Neighbours`).
 
 #include "till/core/async.h"
 #include "till/core/ordered_json.h"
@@ -12,6 +12,7 @@
 #include "till/models/delivery_details.h"
 #include "till/models/order.h"
 #include "till/models/order_loyalty.h"
+#include "till/state/payments_area.h"
 #include "till/state/pos_core.h"
 
 #include <QCoro/QCoroTask>
@@ -31,7 +32,8 @@ class Strings;
 class OrderArea : public QObject {
     Q_OBJECT
 public:
-    explicit OrderArea(PosCore &core, QObject *parent = nullptr);
+    // A new order hides the change of the last payment.
+    OrderArea(PosCore &core, PaymentsArea &payments, QObject *parent = nullptr);
 
     // What the order asks of the areas built on it; any of them may be left empty.
     struct Neighbours {
@@ -44,8 +46,6 @@ public:
         std::function<QCoro::Task<Order>(QString orderId)> sendToProduction;
         // drafts: the next order after a send
         std::function<void()> newOrder;
-        // payments: a new order hides the change of the last payment
-        std::function<void()> changeGiven;
         // the order has been let go of: what was kept for it goes too
         std::function<void()> orderReset;
     };
@@ -177,6 +177,7 @@ private:
     QCoro::Task<void> paymentTimingQueued(QString timing);
 
     PosCore &core_;
+    PaymentsArea &payments_;
     Neighbours neighbours_;
 
     QList<CartLine> cart_;

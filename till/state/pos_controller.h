@@ -3,7 +3,8 @@
 // each area, hands it out and passes on its changed(); screens read an area (or what is still
 // here) and call its operations; none of them talks to the server itself. The areas live in files
 // of their own: the order at the till in order_area.* and order_attributes.cpp, the parked drafts
-// in drafts_area.*. What is still here is split as pos_controller_<area>.cpp.
+// in drafts_area.*, payments and refunds in payments_area.*. What is still here is split as
+// pos_controller_<area>.cpp.
 
 #include "till/api/core_api.h"
 #include "till/core/async.h"
@@ -28,6 +29,7 @@
 #include "till/state/drafts_area.h"
 #include "till/state/order_area.h"
 #include "till/state/order_lists_area.h"
+#include "till/state/payments_area.h"
 #include "till/state/placed_orders_area.h"
 #include "till/state/pos_core.h"
 #include "till/state/pos_neighbours.h"
@@ -105,6 +107,8 @@ public:
     const PlacedOrdersArea &placed() const { return *placed_; }
     OrderListsArea &lists() { return *lists_; }
     const OrderListsArea &lists() const { return *lists_; }
+    PaymentsArea &payments() { return *payments_; }
+    const PaymentsArea &payments() const { return *payments_; }
 
     // ---- core ----
     kaldro::NetworkJoin &networkJoin() const { return *networkJoin_; }
@@ -122,47 +126,6 @@ public:
 
     // Cash in and out, the drawer, supplier payments and couriers' cash.
     CashArea &cash() { return *cash_; }
-
-    // ---- payments and refunds ----
-    // The change due from the last payment and the order's name shown with it; the main screen
-    // shows them until the cashier has given the change.
-    std::optional<Money> lastChange() const { return lastChange_; }
-    std::optional<QString> lastChangeLabel() const { return lastChangeLabel_; }
-    // Clears the change shown after the last payment.
-    void changeGiven();
-
-    // A payment of a placed order under the order's persistent key, so that a repeat after a lost
-    // answer is the same payment to the server. A payment type id stands in for the method in the
-    // body; tendered: what the guest handed over, for cash. Fails with OperationRecorded when the
-    // server already has it.
-    QCoro::Task<Payment> pay(QString orderId, QString method, Money amount,
-                             std::optional<Approval> approval = std::nullopt,
-                             std::optional<QString> employeeId = std::nullopt,
-                             std::optional<QString> changeLabel = std::nullopt,
-                             std::optional<QString> paymentTypeId = std::nullopt,
-                             std::optional<QString> reason = std::nullopt, QString externalRef = QString(),
-                             std::optional<Money> tendered = std::nullopt);
-    // The outside answer (terminal, transfer) to a pending payment.
-    QCoro::Task<Payment> confirmPayment(QString paymentId, QString externalRef);
-    QCoro::Task<Payment> failPayment(QString paymentId, QString reason);
-    // Both give the id of the approval request filed.
-    QCoro::Task<QString> requestNoRevenueApproval(QString orderId, QString paymentTypeId, Money amount, QString reason);
-    QCoro::Task<QString> requestRefundApproval(QString orderId, QString channel, QList<RefundPart> parts,
-                                               QString reason);
-
-    struct RefundRequest {
-        std::optional<Approval> approval;
-        QString channel = QStringLiteral("SAME_METHOD");  // or "KASPI_TRANSFER"
-        QString externalRef;
-        // An approver signing the refund on this till: sent only with both.
-        std::optional<QString> login;
-        QList<RefundPart> parts;
-        std::optional<QString> password;
-        QString reason;
-    };
-    // The parts in one batch, each under its own persistent key, so that a repeat of a refund
-    // whose answer was lost cannot pay back twice. Leaves the current order alone.
-    QCoro::Task<Order> refundWithAdmin(QString orderId, RefundRequest refund);
 
     // ---- device and cashier session ----
     bool deviceRestored() const { return deviceRestored_; }
@@ -345,12 +308,6 @@ private:
     QCoro::Task<void> pushLanguage(QString code);
     kaldro::KaldroLanguage::SendToServer languagePush();
 
-    // payments and refunds
-    QCoro::Task<Payment> payOnce(QString orderId, OrderedJsonObject body, bool cash,
-                                 std::optional<QString> changeLabel);
-    QCoro::Task<Payment> postPaymentStep(QString paymentId, const char *step, OrderedJsonObject body);
-    QCoro::Task<Order> sendRefund(QString orderId, RefundRequest refund);
-
     // session
     QCoro::Task<void> runRestore();
     QCoro::Task<void> forgetDevice();
@@ -423,6 +380,7 @@ private:
     void linkBack();
 
     // the areas, each built on those before it (and gone before them)
+    std::unique_ptr<PaymentsArea> payments_;
     std::unique_ptr<OrderArea> order_;
     std::unique_ptr<DraftsArea> drafts_;
     PlacedOrdersArea::Neighbours placedNeighbours();
@@ -488,10 +446,8 @@ private:
     QTimer *menuDebounce_ = nullptr;
     QTimer *settingsDebounce_ = nullptr;
 
-    // payments
+    // lookups
     QList<DeliveryReason> deliveryReasons_;
-    std::optional<Money> lastChange_;
-    std::optional<QString> lastChangeLabel_;
 
     // till shift
     TillArea *till_;

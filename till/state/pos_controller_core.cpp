@@ -54,7 +54,9 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
           return printOrPreview(std::move(path), std::move(body), std::move(document));
       })) {
     connect(cash_.get(), &CashArea::changed, this, &PosController::changed);
-    order_ = std::make_unique<OrderArea>(*this);
+    payments_ = std::make_unique<PaymentsArea>(*this);
+    payments_->cashMoved = [this] { fireAndForget(till_->refreshTillShift()); };
+    order_ = std::make_unique<OrderArea>(*this, *payments_);
     drafts_ = std::make_unique<DraftsArea>(*this, *order_);
     OrderArea::Neighbours neighbours;
     neighbours.loadAggregatorMenu = [this] { return loadAggregatorMenu(); };
@@ -63,7 +65,6 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     neighbours.settingsStale = [this] { fireAndForget(refreshSettings()); };
     neighbours.sendToProduction = [this](QString orderId) { return placed_->sendToProduction(std::move(orderId)); };
     neighbours.newOrder = [this] { drafts_->newOrder(); };
-    neighbours.changeGiven = [this] { changeGiven(); };
     neighbours.orderReset = [this] {
         clearGuestNotes();
         aggregatorMenu_.reset();
@@ -92,6 +93,7 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     connect(preordersArea_, &PreordersArea::changed, this, &PosCore::changed);
     cancellation_ = new CancellationArea(*this, this);
     connect(cancellation_, &CancellationArea::changed, this, &PosController::changed);
+    connect(payments_.get(), &PaymentsArea::changed, this, &PosController::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });

@@ -303,7 +303,7 @@ void CartPanel::build() {
     auto *given = new KaldroButton(s().changeGivenButton(), KaldroButtonKind::secondary);
     given->setCompact(true);
     addKey(given, QStringLiteral("changeGiven"));
-    given->setOnPressed([pos] { pos->changeGiven(); });
+    given->setOnPressed([pos] { pos->payments().changeGiven(); });
     changeNotice_ = new KaldroNotice(KaldroStatus::attention, QString(), QString(), {}, given, top_);
     addKey(changeNotice_, QStringLiteral("changeDue"));
     gapBefore(topCol, changeNotice_, 10);
@@ -670,10 +670,10 @@ void CartPanel::syncHeader(const Derived &d) {
         parked_->setOnPressed({});
     }
 
-    changeNotice_->setVisible(pos->lastChange().has_value());
-    if (pos->lastChange()) {
-        changeNotice_->setTitle(s().changeAmount(noBreak(pos->lastChange()->format())));
-        changeNotice_->setText(pos->lastChangeLabel());
+    changeNotice_->setVisible(pos->payments().lastChange().has_value());
+    if (pos->payments().lastChange()) {
+        changeNotice_->setTitle(s().changeAmount(noBreak(pos->payments().lastChange()->format())));
+        changeNotice_->setText(pos->payments().lastChangeLabel());
     }
     // a new guest gets a notice with fresh state
     const QString customer = d.order && d.order->customerId ? *d.order->customerId : QString();

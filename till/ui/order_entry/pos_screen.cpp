@@ -1298,7 +1298,7 @@ QCoro::Task<bool> PosScreen::toKitchen(Order order) {
         co_return read.has_value();
     }
     const std::optional<Order> sent = co_await sendAcceptedToKitchen(this, c, order);
-    const std::optional<Money> change = c->lastChange();
+    const std::optional<Money> change = c->payments().lastChange();
     // the controller's note for an order sent while the cashier looked elsewhere; here the
     // sent note below says it, with the change
     if (sent && c->notice() == s.sentLeft(PlacedOrdersArea::sentText(*sent, s))) c->takeNotice();

@@ -831,8 +831,9 @@ namespace {
 QCoro::Task<Payment> send(QPointer<PosController> controller, PaymentDialog::SendArgs args,
                           std::optional<Approval> approval) {
     if (!controller) throw StateError(QStringLiteral("no controller"));
-    co_return co_await controller->pay(args.orderId, args.method, args.amount, approval, args.employeeId,
-                                       args.changeLabel, args.typeId, args.reason, args.reference, args.tendered);
+    co_return co_await controller->payments().pay(args.orderId, args.method, args.amount, approval, args.employeeId,
+                                                  args.changeLabel, args.typeId, args.reason, args.reference,
+                                                  args.tendered);
 }
 
 // The first send: nothing when the server asks for an approval first.
@@ -920,8 +921,8 @@ QCoro::Task<void> PaymentDialog::takeSteps() {
         const QPointer<PosController> controller = controller_;
         ApprovalDialog::RequestCall request = [controller, args]() -> QCoro::Task<QString> {
             if (!controller) throw StateError(QStringLiteral("no controller"));
-            return controller->requestNoRevenueApproval(args.orderId, *args.typeId, args.amount,
-                                                        args.reason.value_or(QString()));
+            return controller->payments().requestNoRevenueApproval(args.orderId, *args.typeId, args.amount,
+                                                                   args.reason.value_or(QString()));
         };
         ApprovalDialog::ConfirmCall confirm = [controller, args, outcome](Approval approval) {
             return sendApproved(controller, args, std::move(approval), outcome);
@@ -952,7 +953,7 @@ QCoro::Task<void> PaymentDialog::settle(bool confirm) {
     taking_ = true;
     sync();
     if (confirm) {
-        co_await guard(this, controller_->confirmPayment(payment->id, pendingReference_->edit()->text()));
+        co_await guard(this, controller_->payments().confirmPayment(payment->id, pendingReference_->edit()->text()));
         if (self && route_ && !route_->isClosing()) {
             co_await reload();
             if (self && order_ && order_->due < Money(1) && order_->pending < Money(1)) closeWith(order_);
@@ -961,7 +962,7 @@ QCoro::Task<void> PaymentDialog::settle(bool confirm) {
         const Strings &s = Strings::of();
         const std::optional<QString> reason = co_await askReason(this, s.paymentFailed(), s.paymentFailedHint());
         if (self && reason && route_ && !route_->isClosing()) {
-            co_await guard(this, controller_->failPayment(payment->id, *reason));
+            co_await guard(this, controller_->payments().failPayment(payment->id, *reason));
             if (self && route_ && !route_->isClosing()) co_await reload();
         }
     }

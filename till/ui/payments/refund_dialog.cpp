@@ -203,8 +203,8 @@ void RefundDialog::chooseLoginRoad() {
 
 // ---- submitting ----
 
-PosController::RefundRequest RefundDialog::request(const QList<RefundPart> &parts) const {
-    PosController::RefundRequest refund;
+PaymentsArea::RefundRequest RefundDialog::request(const QList<RefundPart> &parts) const {
+    PaymentsArea::RefundRequest refund;
     refund.channel = channel_;
     refund.externalRef = reference_->text();
     if (byPassword_) {
@@ -227,7 +227,7 @@ QCoro::Task<void> RefundDialog::submit() {
 
     const QPointer<RefundDialog> self(this);
     const QPointer<PosController> controller = controller_;
-    const PosController::RefundRequest refund = request(*parts);
+    const PaymentsArea::RefundRequest refund = request(*parts);
     const QString orderId = order_.id;
     std::optional<Order> done;
     std::exception_ptr failure;
@@ -235,7 +235,7 @@ QCoro::Task<void> RefundDialog::submit() {
         if (!byPassword_ && controller && !controller->canRefund()) {
             done = co_await confirmed(refund);
         } else if (controller) {
-            done = co_await controller->refundWithAdmin(orderId, refund);
+            done = co_await controller->payments().refundWithAdmin(orderId, refund);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -263,12 +263,12 @@ QCoro::Task<void> RefundDialog::submit() {
 }
 
 QCoro::Task<void> confirmRefund(QPointer<PosController> controller, QPointer<RefundDialog> dialog, QString orderId,
-                                PosController::RefundRequest refund, Approval approval,
+                                PaymentsArea::RefundRequest refund, Approval approval,
                                 std::shared_ptr<std::optional<Order>> done) {
     if (!controller) throw StateError(QStringLiteral("the till has gone"));
     refund.approval = approval;
     try {
-        done->emplace(co_await controller->refundWithAdmin(orderId, refund));
+        done->emplace(co_await controller->payments().refundWithAdmin(orderId, refund));
     } catch (const OperationRecorded &recorded) {
         if (dialog) dialog->keepRecorded(recorded);
         // the approval dialog shows an ApiException's own words
@@ -282,7 +282,7 @@ namespace {
 QCoro::Task<QString> requestApproval(QPointer<PosController> controller, QString orderId, QString channel,
                                      QList<RefundPart> parts, QString reason) {
     if (!controller) throw StateError(QStringLiteral("the till has gone"));
-    co_return co_await controller->requestRefundApproval(orderId, channel, parts, reason);
+    co_return co_await controller->payments().requestRefundApproval(orderId, channel, parts, reason);
 }
 
 Money sumOf(const QList<RefundPart> &parts) {
@@ -293,7 +293,7 @@ Money sumOf(const QList<RefundPart> &parts) {
 
 }  // namespace
 
-QCoro::Task<std::optional<Order>> RefundDialog::confirmed(PosController::RefundRequest refund) {
+QCoro::Task<std::optional<Order>> RefundDialog::confirmed(PaymentsArea::RefundRequest refund) {
     const QPointer<PosController> controller = controller_;
     const QPointer<RefundDialog> self(this);
     const QString orderId = order_.id;

@@ -85,12 +85,12 @@ protected:
 
 private:
     // The values of one submit, fixed when it starts.
-    PosController::RefundRequest request(const QList<RefundPart> &parts) const;
-    QCoro::Task<std::optional<Order>> confirmed(PosController::RefundRequest refund);
+    PaymentsArea::RefundRequest request(const QList<RefundPart> &parts) const;
+    QCoro::Task<std::optional<Order>> confirmed(PaymentsArea::RefundRequest refund);
     bool shown() const;
     void keepRecorded(const OperationRecorded &recorded);
     friend QCoro::Task<void> confirmRefund(QPointer<PosController> controller, QPointer<RefundDialog> dialog,
-                                           QString orderId, PosController::RefundRequest refund, Approval approval,
+                                           QString orderId, PaymentsArea::RefundRequest refund, Approval approval,
                                            std::shared_ptr<std::optional<Order>> done);
 
     void build();

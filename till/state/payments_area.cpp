@@ -1,11 +1,13 @@
-#include "till/state/pos_controller.h"
+// Payments and refunds: each under its persistent key, the change of the last payment kept to show.
+
+#include "till/state/payments_area.h"
 
 #include "till/api/operation_keys.h"
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
-#include "till/models/refund_plan.h"
 #include "till/i18n/strings.h"
+#include "till/models/refund_plan.h"
 
 #include <exception>
 
@@ -25,14 +27,14 @@ OrderedJsonObject partJson(const RefundPart &part) {
     return out;
 }
 
-// Refused for good: the server did not take the operation and never will with this key.
-
 }  // namespace
 
-QCoro::Task<Payment> PosController::pay(QString orderId, QString method, Money amount, std::optional<Approval> approval,
-                                        std::optional<QString> employeeId, std::optional<QString> changeLabel,
-                                        std::optional<QString> paymentTypeId, std::optional<QString> reason,
-                                        QString externalRef, std::optional<Money> tendered) {
+PaymentsArea::PaymentsArea(PosCore &core, QObject *parent) : QObject(parent), core_(core) {}
+
+QCoro::Task<Payment> PaymentsArea::pay(QString orderId, QString method, Money amount, std::optional<Approval> approval,
+                                       std::optional<QString> employeeId, std::optional<QString> changeLabel,
+                                       std::optional<QString> paymentTypeId, std::optional<QString> reason,
+                                       QString externalRef, std::optional<Money> tendered) {
     OrderedJsonObject body;
     if (paymentTypeId) {
         body.insert(QStringLiteral("paymentTypeId"), *paymentTypeId);
@@ -46,14 +48,14 @@ QCoro::Task<Payment> PosController::pay(QString orderId, QString method, Money a
     if (!externalRef.trimmed().isEmpty()) body.insert(QStringLiteral("externalRef"), externalRef.trimmed());
     if (approval) body.insert(QStringLiteral("approval"), approval->toJson());
     const bool cash = method == u"CASH";
-    co_return co_await withBusy(payOnce(std::move(orderId), std::move(body), cash, std::move(changeLabel)));
+    co_return co_await core_.withBusy(payOnce(std::move(orderId), std::move(body), cash, std::move(changeLabel)));
 }
 
-QCoro::Task<Payment> PosController::payOnce(QString orderId, OrderedJsonObject body, bool cash,
-                                            std::optional<QString> changeLabel) {
-    const QString path = orderPath(orderId, "/payments");
-    const QJsonValue answer = co_await api_->postOnce(path, std::move(body), QStringLiteral("payment:") + orderId,
-                                                      QStringLiteral("clientPaymentId"));
+QCoro::Task<Payment> PaymentsArea::payOnce(QString orderId, OrderedJsonObject body, bool cash,
+                                           std::optional<QString> changeLabel) {
+    const QString path = PosCore::orderPath(orderId, "/payments");
+    const QJsonValue answer = co_await core_.api().postOnce(path, std::move(body), QStringLiteral("payment:") + orderId,
+                                                            QStringLiteral("clientPaymentId"));
     Payment payment = Payment::fromJson(json::answerObject(answer, "payment"));
     if (payment.change && *payment.change >= Money(1)) {
         lastChange_ = payment.change;
@@ -62,49 +64,49 @@ QCoro::Task<Payment> PosController::payOnce(QString orderId, OrderedJsonObject b
         lastChange_.reset();
         lastChangeLabel_.reset();
     }
-    if (cash) fireAndForget(till_->refreshTillShift());
+    if (cash && cashMoved) cashMoved();
     co_return payment;
 }
 
-void PosController::changeGiven() {
+void PaymentsArea::changeGiven() {
     if (!lastChange_) return;
     lastChange_.reset();
     lastChangeLabel_.reset();
     notify();
 }
 
-QCoro::Task<Payment> PosController::confirmPayment(QString paymentId, QString externalRef) {
+QCoro::Task<Payment> PaymentsArea::confirmPayment(QString paymentId, QString externalRef) {
     OrderedJsonObject body;
     if (!externalRef.trimmed().isEmpty()) body.insert(QStringLiteral("externalRef"), externalRef.trimmed());
-    return withBusy(postPaymentStep(std::move(paymentId), "/confirm", std::move(body)));
+    return core_.withBusy(postPaymentStep(std::move(paymentId), "/confirm", std::move(body)));
 }
 
-QCoro::Task<Payment> PosController::failPayment(QString paymentId, QString reason) {
+QCoro::Task<Payment> PaymentsArea::failPayment(QString paymentId, QString reason) {
     OrderedJsonObject body;
     body.insert(QStringLiteral("reason"), reason);
-    return withBusy(postPaymentStep(std::move(paymentId), "/fail", std::move(body)));
+    return core_.withBusy(postPaymentStep(std::move(paymentId), "/fail", std::move(body)));
 }
 
-QCoro::Task<Payment> PosController::postPaymentStep(QString paymentId, const char *step, OrderedJsonObject body) {
+QCoro::Task<Payment> PaymentsArea::postPaymentStep(QString paymentId, const char *step, OrderedJsonObject body) {
     const QString path = QStringLiteral("/payments/") + pathSegment(paymentId) + QLatin1StringView(step);
-    const QJsonValue answer = co_await api_->post(path, JsonBody(body));
+    const QJsonValue answer = co_await core_.api().post(path, JsonBody(body));
     co_return Payment::fromJson(json::answerObject(answer, "payment"));
 }
 
-QCoro::Task<QString> PosController::requestNoRevenueApproval(QString orderId, QString paymentTypeId, Money amount,
-                                                             QString reason) {
-    const QString path = orderPath(orderId, "/payments/approval-requests");
+QCoro::Task<QString> PaymentsArea::requestNoRevenueApproval(QString orderId, QString paymentTypeId, Money amount,
+                                                            QString reason) {
+    const QString path = PosCore::orderPath(orderId, "/payments/approval-requests");
     OrderedJsonObject body;
     body.insert(QStringLiteral("paymentTypeId"), paymentTypeId)
         .insert(QStringLiteral("amount"), amount.toApi())
         .insert(QStringLiteral("reason"), reason);
-    const QJsonValue answer = co_await api_->post(path, JsonBody(body));
+    const QJsonValue answer = co_await core_.api().post(path, JsonBody(body));
     co_return json::text(json::answerObject(answer, "approval request"), "id");
 }
 
-QCoro::Task<QString> PosController::requestRefundApproval(QString orderId, QString channel, QList<RefundPart> parts,
-                                                          QString reason) {
-    const QString path = orderPath(orderId, "/approval-requests");
+QCoro::Task<QString> PaymentsArea::requestRefundApproval(QString orderId, QString channel, QList<RefundPart> parts,
+                                                         QString reason) {
+    const QString path = PosCore::orderPath(orderId, "/approval-requests");
     OrderedJsonArray partList;
     for (const RefundPart &part : parts) partList.append(partJson(part));
     OrderedJsonObject body;
@@ -112,17 +114,17 @@ QCoro::Task<QString> PosController::requestRefundApproval(QString orderId, QStri
         .insert(QStringLiteral("parts"), partList)
         .insert(QStringLiteral("channel"), channel)
         .insert(QStringLiteral("reason"), reason.trimmed());
-    const QJsonValue answer = co_await api_->post(path, JsonBody(body));
+    const QJsonValue answer = co_await core_.api().post(path, JsonBody(body));
     co_return json::text(json::answerObject(answer, "approval request"), "id");
 }
 
-QCoro::Task<Order> PosController::refundWithAdmin(QString orderId, RefundRequest refund) {
-    return withBusy(sendRefund(std::move(orderId), std::move(refund)));
+QCoro::Task<Order> PaymentsArea::refundWithAdmin(QString orderId, RefundRequest refund) {
+    return core_.withBusy(sendRefund(std::move(orderId), std::move(refund)));
 }
 
-QCoro::Task<Order> PosController::sendRefund(QString orderId, RefundRequest refund) {
+QCoro::Task<Order> PaymentsArea::sendRefund(QString orderId, RefundRequest refund) {
     // without a part there is no key to guard the batch by: refused here, as the planner would
-    if (refund.parts.isEmpty()) throw RefundPlanException(strings().nothingToRefund());
+    if (refund.parts.isEmpty()) throw RefundPlanException(core_.strings().nothingToRefund());
     QStringList names;
     for (const RefundPart &part : refund.parts) names.append(refundOperation(orderId, part));
     const auto body = [refund](const QStringList &refundIds) {
@@ -149,8 +151,8 @@ QCoro::Task<Order> PosController::sendRefund(QString orderId, RefundRequest refu
     };
     const CoreApi::BatchBody fill = body;
     const CoreApi::AnswerCheck accept = [readOrder](const QJsonValue &answer) { readOrder(answer); };
-    const QString path = orderPath(orderId, "/refunds/batch");
-    const QJsonValue answer = co_await api_->postOnce(path, names, fill, accept);
+    const QString path = PosCore::orderPath(orderId, "/refunds/batch");
+    const QJsonValue answer = co_await core_.api().postOnce(path, names, fill, accept);
     co_return readOrder(answer);
 }
 
