@@ -152,7 +152,7 @@ void TestStrings::everyKeyHasBothTexts() {
         QVERIFY2(!(ru().*key.text)().trimmed().isEmpty(), key.name);
         QVERIFY2(!(kk().*key.text)().trimmed().isEmpty(), key.name);
     }
-    QCOMPARE(names.size(), 700);
+    QCOMPARE(names.size(), 705);
 }
 
 void TestStrings::keysWithOneTextForBothLanguages() {
@@ -271,8 +271,8 @@ void TestStrings::lettersAndScripts() {
         yo += n;
         if (n > 0) ++textsWithYo;
     }
-    QCOMPARE(yo, 100);
-    QCOMPARE(textsWithYo, 87);
+    QCOMPARE(yo, 101);
+    QCOMPARE(textsWithYo, 88);
 
     static const QRegularExpression kazakhLetters(QStringLiteral("[әғқңөұүһіӘҒҚҢӨҰҮҺІ]"));
     QVERIFY(keysWhere([](const QString &t) { return kazakhLetters.match(t).hasMatch(); }, false).isEmpty());
