@@ -271,8 +271,8 @@ void TestStrings::lettersAndScripts() {
         yo += n;
         if (n > 0) ++textsWithYo;
     }
-    QCOMPARE(yo, 100);
-    QCOMPARE(textsWithYo, 87);
+    QCOMPARE(yo, 101);
+    QCOMPARE(textsWithYo, 88);
 
     static const QRegularExpression kazakhLetters(QStringLiteral("[әғқңөұүһіӘҒҚҢӨҰҮҺІ]"));
     QVERIFY(keysWhere([](const QString &t) { return kazakhLetters.match(t).hasMatch(); }, false).isEmpty());

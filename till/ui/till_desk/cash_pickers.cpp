@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvu {
 
 using namespace kaldro;
@@ -116,6 +118,9 @@ QCoro::Task<void> CounterpartyPicker::search() {
         empty_ = empty;
     }
     sync();
+    // the list is as tall as its rows, up to its cap; beyond that it scrolls
+    rows_->adjustSize();
+    scroll_->setMinimumHeight(std::min(rows_->sizeHint().height(), int(kListHeight)));
 }
 
 // ---- employees ----
