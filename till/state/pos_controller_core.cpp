@@ -49,7 +49,9 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
                              std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
                              const TimerFactory &timers, const Clock &clock, QObject *parent)
     : PosCore(api, language, std::move(secrets), std::move(prefs), timers, clock, parent),
-      networkJoin_(&networkJoin) {
+      networkJoin_(&networkJoin),
+      print_(std::make_unique<PrintArea>(*this)) {
+    connect(print_.get(), &PrintArea::changed, this, &PosController::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
     connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });

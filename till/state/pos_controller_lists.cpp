@@ -69,7 +69,7 @@ QCoro::Task<PrintResult> PosController::printDocument(QString orderId, QString d
         if (e.rule() != u"NO_PRINTER") throw;
         noPrinter = true;
     }
-    if (noPrinter) co_return co_await preview(orderId, document);
+    if (noPrinter) co_return co_await print_->preview(orderId, document);
     QStringList names;
     for (const PrintJob &job : json::list(json::answerObject(answer, "print jobs"), "items", PrintJob::fromJson))
         names.append(job.printerName);

@@ -237,7 +237,7 @@ QCoro::Task<PrintResult> PosController::printOrPreview(QString path, JsonBody bo
         co_return sent;
     }
     const PrintDocument lines{document, json::texts(answer, "lines")};
-    co_return printHere(lines);
+    co_return print_->printHere(lines);
 }
 
 QCoro::Task<QList<TillOperation>> PosController::tillOperations(QString sessionId, Query query) {

@@ -306,6 +306,8 @@ struct PrinterRec {
     QString agentDeviceId;
     bool active = true;
     qint64 version = 1;
+    QString status = QStringLiteral("OFFLINE");
+    QString statusDetail = QStringLiteral("Агент печати не в сети");
 };
 
 struct PrintJobRec {
@@ -321,6 +323,16 @@ struct PrintJobRec {
     QStringList lines;
     QJsonArray events;
     QDateTime createdAt;
+    QString lastError;                  // as the agent wrote it
+    std::optional<qint64> orderNumber;  // for a demo job whose order is not kept
+    bool training = false;
+};
+
+// How a print agent device looks to the branch.
+struct PrintAgentLook {
+    bool active = true;
+    bool online = false;
+    QDateTime lastSeenAt;
 };
 
 // One request as the handlers see it.
@@ -393,6 +405,10 @@ struct Network {
     // The till must be opened before the branch works: no open till session there.
     bool sessionRequiredAt(const QString &restaurantId);
     QStringList checkinBanner() const;
+
+    // ---- printing (standin_print.cpp)
+    QHash<QString, PrintAgentLook> printAgentLooks;  // device id
+    void seedPrinting();
 
     // ---- demo data (standin_demo.cpp)
     void seed();
@@ -510,7 +526,7 @@ struct Network {
     Reply preorders(Call &c);
     Reply unfinished(Call &c);
 
-    // ---- till, cash, reports, printing (standin_till.cpp)
+    // ---- till, cash, reports (standin_till.cpp; printing in standin_print.cpp)
     QJsonObject tillSessionJson(const TillSessionRec &session, bool withReport) const;
     QJsonObject tillReportJson(const TillSessionRec &session) const;
     QJsonObject cashOpJson(const CashOpRec &op) const;
