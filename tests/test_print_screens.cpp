@@ -329,7 +329,9 @@ void TestPrintScreens::orderBlock() {
     BranchTill till;
     till.signIn();
     const QByteArray path = BranchTill::at("/orders/o1/print-jobs");
-    till.core.on("GET", path, items({job("j1", "SUCCEEDED", 12)}));
+    QJsonObject printed = job("j1", "SUCCEEDED", 12);
+    printed.insert("printerName", "<b>Кухня</b>");  // an agent's or the server's text is never markup
+    till.core.on("GET", path, items({printed}));
     till.core.on("GET", path, failed(500, "INTERNAL"));
     till.core.on("GET", path, items({}));
     Screen screen;
@@ -337,7 +339,8 @@ void TestPrintScreens::orderBlock() {
     QTRY_VERIFY(block->state().jobs);
     auto *row = screen.as<PrintRow>("job-j1");
     QVERIFY(row && row->isVisible());
-    QCOMPARE(row->title(), ru().printJobDocument("KITCHEN", 0) + QStringLiteral(" · Кухня"));
+    QCOMPARE(row->title(), ru().printJobDocument("KITCHEN", 0) + QStringLiteral(" · <b>Кухня</b>"));
+    QCOMPARE(row->findChild<QLabel *>("rowTitle")->textFormat(), Qt::PlainText);
 
     await(block->reload());
     QVERIFY(block->state().error);
