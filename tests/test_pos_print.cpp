@@ -78,7 +78,7 @@ void TestPosPrint::queueQuery() {
     till.core.on("GET", at("/print-jobs"), FakeResponse::json(items({job("j2", "FAILED"), job("j1")})));
     QSignalSpy changed(till.controller.get(), &PosController::changed);
 
-    const QList<PrintJob> jobs = await(till.controller->printQueue(problemsOnly));
+    const QList<PrintJob> jobs = await(till.controller->print().printQueue(problemsOnly));
     QCOMPARE(jobs.size(), 2);
     QCOMPARE(jobs[0].id, "j2");
     QCOMPARE(jobs[1].id, "j1");
@@ -98,7 +98,7 @@ void TestPosPrint::jobListsReadStrictly() {
     broken.remove("source");
     till.core.on("GET", at("/print-jobs"), FakeResponse::json(items({job("j1"), broken})));
     try {
-        await(till.controller->printQueue(false));
+        await(till.controller->print().printQueue(false));
         QFAIL("a list with a malformed job was read");
     } catch (const JsonReadError &e) {
         QCOMPARE(e.key(), "items[1].source");
@@ -106,13 +106,13 @@ void TestPosPrint::jobListsReadStrictly() {
 
     // an order's jobs, its id as one path segment; absent items are none
     till.core.on("GET", at("/orders/o%2F1/print-jobs"), FakeResponse::json(items({job("j3", "SUCCEEDED")})));
-    const QList<PrintJob> ofOrder = await(till.controller->printJobs("o/1"));
+    const QList<PrintJob> ofOrder = await(till.controller->print().printJobs("o/1"));
     QCOMPARE(ofOrder.size(), 1);
     QVERIFY(ofOrder[0].done());
     till.core.on("GET", at("/orders/o2/print-jobs"), FakeResponse::json(QJsonObject{}));
-    QVERIFY(await(till.controller->printJobs("o2")).isEmpty());
+    QVERIFY(await(till.controller->print().printJobs("o2")).isEmpty());
     till.core.on("GET", at("/orders/o3/print-jobs"), FakeResponse::json(200, "[]"));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->printJobs("o3")));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->print().printJobs("o3")));
 
     // one job with its payload and history
     QJsonObject detail = job("j1", "FAILED");
@@ -121,14 +121,14 @@ void TestPosPrint::jobListsReadStrictly() {
                                        QJsonObject{{"toStatus", "FAILED"}, {"attempt", 1}, {"detail", "PAPER_OUT"},
                                                    {"occurredAt", "2025-03-01T04:00:02Z"}}});
     till.core.on("GET", at("/print-jobs/j1"), FakeResponse::json(detail));
-    const PrintJobDetail read = await(till.controller->printJob("j1"));
+    const PrintJobDetail read = await(till.controller->print().printJob("j1"));
     QCOMPARE(read.job.id, "j1");
     QCOMPARE(read.payload, "КУХНЯ");
     QCOMPARE(read.events.size(), 2);
     QCOMPARE(read.events[1].detail, "PAPER_OUT");
     detail.remove("events");
     till.core.on("GET", at("/print-jobs/j9"), FakeResponse::json(detail));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->printJob("j9")));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->print().printJob("j9")));
 }
 
 void TestPosPrint::jobActions_data() {
@@ -153,9 +153,9 @@ void TestPosPrint::jobActions() {
     till.core.on("POST", path, FakeResponse::json(answer));
     const QString reason = QStringLiteral("  Гость ушёл +1 ");  // sent as the cashier typed it
     PosController &c = *till.controller;
-    const PrintJob read = action == "cancel"    ? await(c.cancelPrint("j?1", reason))
-                          : action == "reprint" ? await(c.reprint("j?1", reason))
-                                                : await(c.retryPrint("j?1"));
+    const PrintJob read = action == "cancel"    ? await(c.print().cancelPrint("j?1", reason))
+                          : action == "reprint" ? await(c.print().reprint("j?1", reason))
+                                                : await(c.print().retryPrint("j?1"));
     QCOMPARE(read.id, "j?1");
     QCOMPARE(read.reprintNo, 1);
     const auto sent = till.core.requestsTo("POST", path);
@@ -169,39 +169,39 @@ void TestPosPrint::agents() {
     BranchTill till;
     till.signIn();
     till.core.on("GET", at("/print-agents"), FakeResponse::json(items({agent("a2"), agent("a1")})));
-    const QList<PrintAgentInfo> list = await(till.controller->printAgents());
+    const QList<PrintAgentInfo> list = await(till.controller->print().printAgents());
     QCOMPARE(list.size(), 2);
     QCOMPARE(list[0].id, "a2");
     QCOMPARE(queryOf(till.core.requestsTo("GET", at("/print-agents")).first()), (Pairs{{"restaurantId", "r-1"}}));
 
     till.core.on("POST", at("/devices"), FakeResponse::json(QJsonObject{{"id", "a3"}, {"pairingCode", "482913"}}));
-    QCOMPARE(await(till.controller->registerPrintAgent(" Бар ")), "482913");
+    QCOMPARE(await(till.controller->print().registerPrintAgent(" Бар ")), "482913");
     QCOMPARE(till.core.requestsTo("POST", at("/devices")).first().body,
              QByteArray(R"({"restaurantId":"r-1","kind":"PRINT_AGENT","name":" Бар "})"));
 
     // an answer without its code cannot pair anything
     till.core.on("POST", at("/devices"), FakeResponse::json(QJsonObject{{"id", "a4"}}));
-    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->registerPrintAgent("Бар")));
+    QVERIFY_THROWS_EXCEPTION(JsonReadError, await(till.controller->print().registerPrintAgent("Бар")));
 }
 
 void TestPosPrint::printersCreateAndUpdate() {
     BranchTill till;
     till.signIn();
     till.core.on("GET", at("/printers"), FakeResponse::json(items({printer(3)})));
-    const QList<PrinterInfo> list = await(till.controller->printers());
+    const QList<PrinterInfo> list = await(till.controller->print().printers());
     QCOMPARE(list.size(), 1);
     QCOMPARE(list[0].version, 3);
     QCOMPARE(queryOf(till.core.requestsTo("GET", at("/printers")).first()), (Pairs{{"restaurantId", "r-1"}}));
 
     till.core.on("POST", at("/printers"), FakeResponse::json(printer(1)));
-    const PosController::PrinterFields fields{{"name", "Кухня"},         {"address", "10.0.0.5:9100"}, {"purpose", "KITCHEN"},
+    const PrintArea::PrinterFields fields{{"name", "Кухня"},         {"address", "10.0.0.5:9100"}, {"purpose", "KITCHEN"},
                                               {"connection", "NETWORK"}, {"paperWidth", 48},           {"copies", 2}};
-    QCOMPARE(await(till.controller->createPrinter(fields)).id, "p1");
+    QCOMPARE(await(till.controller->print().createPrinter(fields)).id, "p1");
     // the caller's own branch id takes the first place's value
-    PosController::PrinterFields other = fields;
+    PrintArea::PrinterFields other = fields;
     other.prepend(std::pair<QString, QJsonValue>("agentDeviceId", "a1"));
     other.append(std::pair<QString, QJsonValue>("restaurantId", "r-2"));
-    await(till.controller->createPrinter(other));
+    await(till.controller->print().createPrinter(other));
     const auto created = till.core.requestsTo("POST", at("/printers"));
     QCOMPARE(created.size(), 2);
     QCOMPARE(created[0].body, QByteArray(R"({"restaurantId":"r-1","name":"Кухня","address":"10.0.0.5:9100",)"
@@ -214,8 +214,8 @@ void TestPosPrint::printersCreateAndUpdate() {
     till.core.on("PATCH", at("/printers/p%231"), FakeResponse::json(printer(8)));
     PrinterInfo seen = list[0];
     seen.id = "p#1";
-    const PosController::PrinterFields change{{"name", "Бар"}, {"agentDeviceId", QJsonValue::Null}, {"active", false}};
-    QCOMPARE(await(till.controller->updatePrinter(seen, change)).version, 8);
+    const PrintArea::PrinterFields change{{"name", "Бар"}, {"agentDeviceId", QJsonValue::Null}, {"active", false}};
+    QCOMPARE(await(till.controller->print().updatePrinter(seen, change)).version, 8);
     const auto patched = till.core.requestsTo("PATCH", at("/printers/p%231"));
     QCOMPARE(patched.size(), 1);
     QCOMPARE(patched[0].header("If-Match"), QByteArray("\"3\""));
@@ -225,11 +225,11 @@ void TestPosPrint::printersCreateAndUpdate() {
 void TestPosPrint::needsAnOpenBranch() {
     BranchTill till;  // never signed in: no branch
     const QList<std::function<void()>> calls{
-        [&] { await(till.controller->printQueue(true)); },
-        [&] { await(till.controller->printAgents()); },
-        [&] { await(till.controller->registerPrintAgent("Бар")); },
-        [&] { await(till.controller->printers()); },
-        [&] { await(till.controller->createPrinter({{"name", "Кухня"}})); },
+        [&] { await(till.controller->print().printQueue(true)); },
+        [&] { await(till.controller->print().printAgents()); },
+        [&] { await(till.controller->print().registerPrintAgent("Бар")); },
+        [&] { await(till.controller->print().printers()); },
+        [&] { await(till.controller->print().createPrinter({{"name", "Кухня"}})); },
     };
     for (const auto &call : calls) QVERIFY_THROWS_EXCEPTION(StateError, call());
     QVERIFY(till.core.requests().isEmpty());
@@ -243,7 +243,7 @@ void TestPosPrint::failuresReachTheCaller() {
                                                                       {"message", "Задание уже напечатано"}}}},
                                     409));
     try {
-        await(till.controller->retryPrint("j1"));
+        await(till.controller->print().retryPrint("j1"));
         QFAIL("a refused retry succeeded");
     } catch (const ApiException &e) {
         QCOMPARE(e.statusCode(), 409);

@@ -290,7 +290,7 @@ void TestStandin::orderLivesFromKitchenToCompletion() {
     const Order sent = await(c.placed().sendToProduction(order.id));
     QCOMPARE(sent.status, QStringLiteral("SENT_TO_PRODUCTION"));
     QVERIFY(sent.kitchenTicketAt.has_value());
-    QCOMPARE(await(c.printJobs(order.id)).size(), 1);
+    QCOMPARE(await(c.print().printJobs(order.id)).size(), 1);
     QCOMPARE(await(c.placed().markReady(order.id)).status, QStringLiteral("READY_FOR_PICKUP"));
     // an unpaid order is not handed out
     const auto unpaid = failureOf<ApiException>(c.placed().complete(order.id));

@@ -34,6 +34,7 @@
 #include "till/state/pos_core.h"
 #include "till/state/pos_neighbours.h"
 #include "till/state/preorders_area.h"
+#include "till/state/print_area.h"
 #include "till/state/screen_mode.h"
 #include "till/state/till_area.h"
 #include "ui_kit/connect/network_join.h"
@@ -116,7 +117,9 @@ public:
     // was given (the form then stays as the theme service has it).
     kaldro::KaldroThemeChoice *themeChoice() const { return themeChoice_; }
     void setThemeChoice(kaldro::KaldroThemeChoice *choice) { themeChoice_ = choice; }
-    PreviewPrinter &previewPrinter() { return previewPrinter_; }
+    PreviewPrinter &previewPrinter() { return print_->previewPrinter(); }
+    // The print queue, the order's print jobs, printers and agents, and the in-app preview.
+    PrintArea &print() { return *print_; }
     // Cancelling placed orders, closing earlier days' orders, an order's history.
     CancellationArea &cancellation() { return *cancellation_; }
     // The order screen's arrangement; built (and its restore started) on first use.
@@ -233,24 +236,6 @@ public:
     QCoro::Task<void> leaveNetwork();
     QCoro::Task<void> joinNetwork(kaldro::NetworkLink link);
 
-    // ---- printing ----
-    // problemsOnly: the jobs not printed yet (pending, claimed, failed).
-    QCoro::Task<QList<PrintJob>> printQueue(bool problemsOnly);
-    QCoro::Task<QList<PrintJob>> printJobs(QString orderId);
-    QCoro::Task<PrintJobDetail> printJob(QString jobId);
-    QCoro::Task<PrintJob> cancelPrint(QString jobId, QString reason);
-    QCoro::Task<PrintJob> reprint(QString jobId, QString reason);
-    QCoro::Task<PrintJob> retryPrint(QString jobId);
-    QCoro::Task<QList<PrintAgentInfo>> printAgents();
-    // The one-time code with which the new agent program pairs itself.
-    QCoro::Task<QString> registerPrintAgent(QString name);
-    QCoro::Task<QList<PrinterInfo>> printers();
-    // Printer fields in the order they are sent.
-    using PrinterFields = QList<std::pair<QString, QJsonValue>>;
-    // The open branch's id first; a field of the same name replaces it.
-    QCoro::Task<PrinterInfo> createPrinter(PrinterFields fields);
-    // Sent with the printer's version as the precondition.
-    QCoro::Task<PrinterInfo> updatePrinter(PrinterInfo printer, PrinterFields fields);
 
     // ---- catalogue, branch settings and live updates ----
     const std::optional<Menu> &menu() const { return menu_; }
@@ -322,11 +307,6 @@ private:
     // The payment methods and types of an opened branch.
     QCoro::Task<void> loadPaymentMethods(QString restaurantId);
 
-    // order documents and printing
-    // Fetches an order's document ("kitchen", "receipt") and shows it in the preview.
-    QCoro::Task<PrintResult> preview(QString orderId, QString document);
-    // Shows a text-line document on this till's screen instead of printing it.
-    PrintResult printHere(const PrintDocument &document);
     // catalogue
     std::optional<QString> aggregatorCode() const;
     QCoro::Task<void> loadAggregatorMenu();
@@ -390,9 +370,9 @@ private:
     // given
     kaldro::KaldroThemeChoice *themeChoice_ = nullptr;
     kaldro::NetworkJoin *networkJoin_;
-    PreviewPrinter previewPrinter_;
     std::unique_ptr<CashArea> cash_;
     PreordersArea *preordersArea_;
+    std::unique_ptr<PrintArea> print_;
     std::unique_ptr<LanguageStore> screenModeStore_;
     PosScreenModeChoice *screenMode_ = nullptr;
     CancellationArea *cancellation_;

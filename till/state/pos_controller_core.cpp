@@ -54,6 +54,8 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
           return printOrPreview(std::move(path), std::move(body), std::move(document));
       })) {
     connect(cash_.get(), &CashArea::changed, this, &PosController::changed);
+    print_ = std::make_unique<PrintArea>(*this);
+    connect(print_.get(), &PrintArea::changed, this, &PosController::changed);
     payments_ = std::make_unique<PaymentsArea>(*this);
     payments_->cashMoved = [this] { fireAndForget(till_->refreshTillShift()); };
     order_ = std::make_unique<OrderArea>(*this, *payments_);

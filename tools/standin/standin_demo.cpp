@@ -25,6 +25,7 @@ Tiyn tg(qint64 tenge) { return tenge * 100; }
 Network::Network(StandinServer *server) : server(server) {
     seed();
     seedCheckinPoint();
+    seedPrinting();
 }
 
 void Network::seed() {

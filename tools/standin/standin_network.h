@@ -311,6 +311,8 @@ struct PrinterRec {
     QString agentDeviceId;
     bool active = true;
     qint64 version = 1;
+    QString status = QStringLiteral("OFFLINE");
+    QString statusDetail = QStringLiteral("Агент печати не в сети");
 };
 
 struct PrintJobRec {
@@ -326,6 +328,16 @@ struct PrintJobRec {
     QStringList lines;
     QJsonArray events;
     QDateTime createdAt;
+    QString lastError;                  // as the agent wrote it
+    std::optional<qint64> orderNumber;  // for a demo job whose order is not kept
+    bool training = false;
+};
+
+// How a print agent device looks to the branch.
+struct PrintAgentLook {
+    bool active = true;
+    bool online = false;
+    QDateTime lastSeenAt;
 };
 
 // One request as the handlers see it.
@@ -448,6 +460,9 @@ struct Network {
     Reply cashSources(Call &c);
     Reply confirmSettlement(Call &c);
     Reply rejectSettlement(Call &c);
+    // ---- printing (standin_print.cpp)
+    QHash<QString, PrintAgentLook> printAgentLooks;  // device id
+    void seedPrinting();
 
     // ---- demo data (standin_demo.cpp)
     void seed();
@@ -573,7 +588,7 @@ struct Network {
     bool ageOrder(const QString &orderId, int days);
     bool setLineStatus(const QString &orderId, int line, const QString &productionStatus);
 
-    // ---- till, cash, reports, printing (standin_till.cpp)
+    // ---- till, cash, reports (standin_till.cpp; printing in standin_print.cpp)
     QJsonObject tillSessionJson(const TillSessionRec &session, bool withReport) const;
     // the till tab: a report narrowed by the call's filters (orderType, paymentType, cashierUserId,
     // from, to) when one is given

@@ -1,4 +1,4 @@
-// The till shift and till sessions, hand-overs, cash operations, reports and printing.
+// The till shift and till sessions, hand-overs, cash operations and reports.
 
 #include "tools/standin/standin_network.h"
 
@@ -565,169 +565,20 @@ Reply Network::financialAccounts(Call &c) {
     return ok(QJsonObject{{"items", items}});
 }
 
-// ---- printing ----
+Reply Network::courierSettlements(Call &) { return ok(QJsonObject{{"items", QJsonArray{}}}); }
 
-void Network::queuePrint(const QString &restaurantId, const QString &purpose, const QString &orderId,
-                         const QString &document, const QStringList &lines) {
-    for (const PrinterRec &p : printers) {
-        if (p.restaurantId != restaurantId || p.purpose != purpose || !p.active) continue;
-        PrintJobRec job;
-        job.id = newId("pj");
-        job.printerId = p.id;
-        job.orderId = orderId;
-        job.document = document;
-        job.lines = lines;
-        job.createdAt = QDateTime::currentDateTimeUtc();
-        job.events.append(QJsonObject{{"toStatus", "PENDING"}, {"attempt", 0}, {"occurredAt", instantText(job.createdAt)}});
-        printJobs.append(job);
-    }
-}
-
-QJsonObject Network::printJobJson(const PrintJobRec &j) const {
-    QString printerName;
-    for (const PrinterRec &p : printers)
-        if (p.id == j.printerId) printerName = p.name;
-    QJsonObject o{{"id", j.id},
-                  {"printerId", j.printerId},
-                  {"printerName", printerName},
-                  {"document", j.document},
-                  {"status", j.status},
-                  {"attempts", j.attempts},
-                  {"maxAttempts", 5},
-                  {"source", j.source},
-                  {"reprintNo", j.reprintNo},
-                  {"createdAt", instantText(j.createdAt)}};
-    if (!j.orderId.isEmpty()) {
-        o.insert("orderId", j.orderId);
-        const auto order = orders.constFind(j.orderId);
-        if (order != orders.cend()) o.insert("orderNumber", order->number);
-    }
-    if (!j.reason.isEmpty()) o.insert("reason", j.reason);
-    if (j.status == u"PENDING") o.insert("lastError", "AGENT_OFFLINE: агент печати не в сети");
-    return o;
-}
-
-QJsonObject Network::printerJson(const PrinterRec &p) const {
-    QJsonObject o{{"id", p.id},
-                  {"restaurantId", p.restaurantId},
-                  {"name", p.name},
-                  {"purpose", p.purpose},
-                  {"connection", p.connection},
-                  {"address", p.address},
-                  {"paperWidth", p.paperWidth},
-                  {"copies", p.copies},
-                  {"active", p.active},
-                  {"status", "OFFLINE"},
-                  {"statusDetail", "Агент печати не в сети"},
-                  {"version", p.version}};
-    if (!p.agentDeviceId.isEmpty()) o.insert("agentDeviceId", p.agentDeviceId);
-    return o;
-}
-
-Reply Network::printQueue(Call &c) {
-    const QStringList statuses = c.queryValue("status").split(u',', Qt::SkipEmptyParts);
-    QJsonArray items;
-    for (qsizetype i = printJobs.size() - 1; i >= 0; --i) {
-        const PrintJobRec &j = printJobs[i];
-        bool here = false;
-        for (const PrinterRec &p : printers)
-            if (p.id == j.printerId && p.restaurantId == branchOf(c)) here = true;
-        if (here && (statuses.isEmpty() || statuses.contains(j.status))) items.append(printJobJson(j));
-    }
-    return ok(QJsonObject{{"items", items}});
-}
-
-Reply Network::printJob(Call &c) {
-    for (const PrintJobRec &j : printJobs)
-        if (j.id == c.arg(0)) {
-            QJsonObject o = printJobJson(j);
-            o.insert("payload", j.lines.join(u'\n'));
-            o.insert("events", j.events);
-            return ok(o);
-        }
-    return notFound(QStringLiteral("задание печати"));
-}
-
-Reply Network::printJobStep(Call &c) {
-    for (qsizetype i = 0; i < printJobs.size(); ++i) {
-        if (printJobs[i].id != c.arg(0)) continue;
-        const QString step = c.segments.value(2);
-        const QString now = instantText(QDateTime::currentDateTimeUtc());
-        if (step == u"reprint") {
-            if (c.text("reason").trimmed().isEmpty()) return invalidField("reason", "isNotEmpty", "Укажите причину");
-            PrintJobRec copy = printJobs[i];
-            copy.id = newId("pj");
-            copy.status = QStringLiteral("PENDING");
-            copy.attempts = 0;
-            copy.source = QStringLiteral("REPRINT");
-            copy.reason = c.text("reason").trimmed();
-            copy.reprintNo = printJobs[i].reprintNo + 1;
-            copy.createdAt = QDateTime::currentDateTimeUtc();
-            copy.events = QJsonArray{QJsonObject{{"toStatus", "PENDING"}, {"attempt", 0}, {"occurredAt", now}}};
-            printJobs.append(copy);
-            return ok(printJobJson(copy));
-        }
-        PrintJobRec &job = printJobs[i];
-        if (job.status == u"PRINTED" || job.status == u"CANCELLED")
-            return failure(409, QStringLiteral("INVALID_TRANSITION"), QStringLiteral("Задание уже завершено"));
-        job.status = step == u"cancel" ? QStringLiteral("CANCELLED") : QStringLiteral("PENDING");
-        if (step == u"cancel") job.reason = c.text("reason");
-        job.events.append(QJsonObject{{"toStatus", job.status}, {"attempt", job.attempts}, {"occurredAt", now}});
-        return ok(printJobJson(job));
-    }
-    return notFound(QStringLiteral("задание печати"));
-}
-
-Reply Network::printAgents(Call &c) {
-    QJsonArray items;
-    for (const Device &d : devices)
-        if (d.kind == u"PRINT_AGENT" && d.restaurantId == branchOf(c))
-            items.append(QJsonObject{{"id", d.id}, {"name", d.name}, {"active", true}, {"paired", !d.token.isEmpty()},
-                                     {"online", false}});
-    return ok(QJsonObject{{"items", items}});
-}
-
-Reply Network::printerList(Call &c) {
-    QJsonArray items;
-    for (const PrinterRec &p : printers)
-        if (p.restaurantId == branchOf(c)) items.append(printerJson(p));
-    return ok(QJsonObject{{"items", items}});
-}
-
-Reply Network::createPrinter(Call &c) {
-    if (!branch(c.text("restaurantId"))) return invalidField("restaurantId", "isIn", "Нет такого филиала");
-    if (c.text("name").trimmed().isEmpty()) return invalidField("name", "isNotEmpty", "Назовите принтер");
-    PrinterRec p;
-    p.id = newId("pr");
-    p.restaurantId = c.text("restaurantId");
-    p.name = c.text("name").trimmed();
-    p.purpose = c.text("purpose").isEmpty() ? QStringLiteral("RECEIPT") : c.text("purpose");
-    if (!c.text("connection").isEmpty()) p.connection = c.text("connection");
-    p.address = c.text("address");
-    if (c.body.value(u"paperWidth").isDouble()) p.paperWidth = c.body.value(u"paperWidth").toInt();
-    if (c.body.value(u"copies").isDouble()) p.copies = c.body.value(u"copies").toInt();
-    p.agentDeviceId = c.text("agentDeviceId");
-    printers.append(p);
-    return Reply{201, printerJson(p)};
-}
-
-Reply Network::updatePrinter(Call &c) {
-    for (PrinterRec &p : printers) {
-        if (p.id != c.arg(0)) continue;
-        if (c.ifMatch && *c.ifMatch != p.version)
-            return failure(409, QStringLiteral("VERSION_CONFLICT"), QStringLiteral("Принтер изменён в другом месте"));
-        if (c.body.contains(u"name")) p.name = c.text("name").trimmed();
-        if (c.body.contains(u"purpose")) p.purpose = c.text("purpose");
-        if (c.body.contains(u"address")) p.address = c.text("address");
-        if (c.body.contains(u"connection")) p.connection = c.text("connection");
-        if (c.body.value(u"paperWidth").isDouble()) p.paperWidth = c.body.value(u"paperWidth").toInt();
-        if (c.body.value(u"copies").isDouble()) p.copies = c.body.value(u"copies").toInt();
-        if (c.body.value(u"active").isBool()) p.active = c.body.value(u"active").toBool();
-        if (c.body.contains(u"agentDeviceId")) p.agentDeviceId = c.text("agentDeviceId");
-        ++p.version;
-        return ok(printerJson(p));
-    }
-    return notFound(QStringLiteral("принтер"));
+Reply Network::acceptCourierCash(Call &c) {
+    const Staff *courier = staffById(c.text("courierUserId"));
+    if (!courier) return invalidField("courierUserId", "isIn", "Нет такого курьера");
+    const std::optional<Tiyn> amount = amountOf(c.body.value(u"amount"));
+    if (!amount || *amount <= 0) return invalidField("amount", "isNumberString", "Укажите сумму");
+    return Reply{201, QJsonObject{{"id", newId("cs")},
+                                  {"courierUserId", courier->id},
+                                  {"courierName", courier->displayName},
+                                  {"method", "CASH"},
+                                  {"amount", amountText(*amount)},
+                                  {"status", "CONFIRMED"},
+                                  {"createdAt", instantText(QDateTime::currentDateTimeUtc())}}};
 }
 
 // ---- staff shifts and the check-in point ----

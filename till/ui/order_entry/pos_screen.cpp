@@ -18,6 +18,7 @@
 #include "till/ui/orders/unfinished_orders_screen.h"
 #include "till/ui/order_entry/parked_drafts.h"
 #include "till/ui/payments/payment_dialog.h"
+#include "till/ui/printing/print_queue_screen.h"
 #include "till/ui/common/pos_about.h"
 #include "till/ui/order_entry/pos_slots.h"
 #include "till/ui/common/screen_functions.h"
@@ -560,7 +561,7 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
         topBar_ = new PosTopBar(
             controller_,
             {.section = [this](PosSection section) { fireAndForget(goTo(section)); },
-             .print = [this] { fireAndForget(open(Strings::of().printQueue(), QStringLiteral("printQueuePage"))); },
+             .print = [this] { fireAndForget(afterPage(openPrintQueuePage(this, controller_.print(), controller_))); },
              .menu = [this](QString id) { menuChosen(id); },
              .siteMode = [this](bool manual) { fireAndForget(siteMode(manual)); }});
         wide->addWidget(new kaldro::KaldroTopBarMark(topBar_));
@@ -1134,7 +1135,7 @@ QCoro::Task<void> PosScreen::refreshBadges() {
     co_await c->refreshSiteAccept();
     if (!self) co_return;
     try {
-        const QList<PrintJob> jobs = co_await c->printQueue(true);
+        const QList<PrintJob> jobs = co_await c->print().printQueue(true);
         next.failedPrints =
             int(std::count_if(jobs.begin(), jobs.end(), [](const PrintJob &j) { return j.status == u"FAILED"; }));
         next.waitingPrints = int(jobs.size()) - next.failedPrints;
@@ -1343,7 +1344,7 @@ void PosScreen::menuChosen(const QString &id) {
     if (id == u"preorders")
         fireAndForget(afterPage(openPreordersPage(this, *c)));
     else if (id == u"print")
-        fireAndForget(open(s.printQueue(), QStringLiteral("printQueuePage")));
+        fireAndForget(afterPage(openPrintQueuePage(this, c->print(), *c)));
     else if (id == u"ert")
         fireAndForget(afterPage(openErtSettingsPage(this, *c)));
     else if (id == u"unfinished")
