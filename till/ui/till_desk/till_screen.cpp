@@ -541,7 +541,6 @@ void TillScreen::refreshCash() {
     cashTop_->hide();
     const QList<CashOperation> ops = state_.cashOperations.value_or(QList<CashOperation>());
     const int movements = ops.isEmpty() ? 0 : int(ops.size()) + 1;
-    QPointer<TillScreen> self(this);
     const PanelActions panelActions = actions();
     cashList_->setRows(2 + movements, [this, ops, movements, panelActions](int index) -> QWidget * {
         if (index == 0) {
@@ -568,7 +567,7 @@ void TillScreen::refreshCash() {
 // ---- loads ----
 
 QCoro::Task<void> TillScreen::load() {
-    QPointer<TillScreen> self(this);
+    // each load checks by itself that the tab is still there
     QCoro::Task<void> loads[] = {loadDayReport(), loadAccounts(), loadCashOperations(),
                                  loadSession(),   loadMyCash(),   loadSafeOutType()};
     for (QCoro::Task<void> &each : loads) co_await std::move(each);
