@@ -354,6 +354,29 @@ private Q_SLOTS:
         QCOMPARE(unit ? unit->format() : QString(), perUnit);
     }
 
+    // An address outside the zones: the notice's deliver-anyway folds the lines and shows the
+    // picker in their place; closing the picker brings the lines back and the picker goes.
+    void zonePickingTakesTheLinesPlace() {
+        Cart cart;
+        cart.lines({"a", "b"});
+        cart.desk.order["orderType"] = "DELIVERY";
+        cart.desk.order["deliveryAddress"] = QJsonObject{{"text", "Абая, 10"}};
+        cart.till.core.on("GET", at("/delivery-zones"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        cart.till.core.on("GET", at("/delivery-reasons"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        await(cart.pos().syncCurrent(true));
+        QTRY_VERIFY(cart.find<QWidget>(QStringLiteral("outOfZone"))->isVisible());
+        QVERIFY(!cart.find<QWidget>(QStringLiteral("zonePicker")));
+        cart.press(QStringLiteral("deliverAnyway"));
+        QTRY_VERIFY(cart.find<QWidget>(QStringLiteral("zonePicker")) &&
+                    cart.find<QWidget>(QStringLiteral("zonePicker"))->isVisible());
+        QVERIFY(cart.find<QWidget>(QStringLiteral("foldedLines"))->isVisible());
+        QVERIFY(!cart.find<QWidget>(QStringLiteral("cart-0"))->isVisible());
+        cart.press(QStringLiteral("closeZonePicker"));
+        QTRY_VERIFY(!cart.find<QWidget>(QStringLiteral("zonePicker")));
+        QVERIFY(!cart.find<QWidget>(QStringLiteral("foldedLines"))->isVisible());
+        QVERIFY(cart.find<QWidget>(QStringLiteral("cart-0"))->isVisible());
+    }
+
     // A removal stands without "+ "; modifiers, components and the comment take a line each.
     void lineDetails() {
         OrderItem item;

@@ -7,6 +7,7 @@
 #include "tests/support/pos_till.h"
 #include "tests/support/signed_till.h"
 #include "tests/support/test_theme.h"
+#include "till/core/async.h"
 #include "till/core/clock.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
@@ -21,6 +22,7 @@
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/widget_keys.h"
 
+#include <QCalendarWidget>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -144,6 +146,7 @@ private Q_SLOTS:
     void refusesTimesAlreadyGone();
     void countsDaysAcrossTheClockChange();
     void picksAnotherDay();
+    void datePickerOffersTheAllowedDays();
     void listsDaysChipsAndNotices();
     void dayWordsFollowTheClockPastMidnight();
     void rowTexts();
@@ -340,6 +343,30 @@ void TestPreorders::picksAnotherDay() {
     QVERIFY(anyByKey(&d.window, QStringLiteral("preorderChangeDay"))->isVisible());
     QVERIFY(d.setActive());
     QCOMPARE(d.dialog->at(), QDateTime(QDate(2026, 2, 1), QTime(10, 0)));
+}
+
+void TestPreorders::datePickerOffersTheAllowedDays() {
+    const ClockScope clock(QDateTime(QDate(2026, 12, 21), QTime(12, 0)));
+    TimeDialog d(QDateTime(QDate(2026, 12, 20), QTime(9, 0)), 60);
+    QCOMPARE(d.dialog->lastDay(), QDate(2027, 2, 19));
+    std::optional<QDate> picked;
+    bool closed = false;
+    const auto pick = [&]() -> QCoro::Task<void> {
+        picked = co_await pickPreorderDate(&d.window, d.dialog->today(), d.dialog->lastDay(), d.dialog->day());
+        closed = true;
+    };
+    fireAndForget(pick());
+    QCalendarWidget *calendar = nullptr;
+    QTRY_VERIFY((calendar = d.window.window()->findChild<QCalendarWidget *>(QStringLiteral("preorderCalendar"))));
+    QCOMPARE(calendar->minimumDate(), QDate(2026, 12, 21));
+    QCOMPARE(calendar->maximumDate(), QDate(2027, 2, 19));
+    // an overdue day opens on the first allowed one
+    QCOMPARE(calendar->selectedDate(), QDate(2026, 12, 21));
+    calendar->setSelectedDate(QDate(2027, 3, 1));  // past the last day: held at it
+    QCOMPARE(calendar->selectedDate(), QDate(2027, 2, 19));
+    QTest::mouseClick(kaldro::findByKey(&d.window, QStringLiteral("preorderCalendarDone")), Qt::LeftButton);
+    QTRY_VERIFY(closed);
+    QCOMPARE(picked, std::optional<QDate>(QDate(2027, 2, 19)));
 }
 
 // ---- the list ----

@@ -170,7 +170,7 @@ struct DeliveryHolder : TillHolder {
     test::OrderServer server;
 };
 
-GALLERY_SHOT({.name = "delivery/out-of-zone",
+GALLERY_SHOT({.name = "out-of-zone/notice-and-lines",
               .build = [](QWidget *window, const ShotForm &form) {
                   auto *holder = new DeliveryHolder(window, form, {QStringLiteral("order.create")});
                   deliveryDraft(holder, holder->server, form);
@@ -196,7 +196,7 @@ GALLERY_SHOT({.name = "delivery/out-of-zone",
               },
               .shows = {"outOfZone", "deliverAnyway", "manualDelivery", "foldedLines"}});
 
-GALLERY_SHOT({.name = "delivery/zone-picker",
+GALLERY_SHOT({.name = "out-of-zone/picker",
               .build = [](QWidget *window, const ShotForm &form) {
                   auto *holder = new DeliveryHolder(
                       window, form, {QStringLiteral("order.create"), QStringLiteral("delivery.price.manual")});
@@ -213,7 +213,7 @@ QJsonObject courierOrder() {
                            {{"orderType", "DELIVERY"}, {"intendedPaymentMethod", "CASH"}});
 }
 
-GALLERY_SHOT({.name = "delivery/courier-panel",
+GALLERY_SHOT({.name = "courier/panel",
               .build = [](QWidget *window, const ShotForm &form) {
                   auto *holder = new TillHolder(window, form);
                   auto *panel = new DeliveryForCourier(holder->pos(), Order::fromJson(json::Object(courierOrder())), [] {});
@@ -230,7 +230,7 @@ GALLERY_SHOT({.name = "delivery/courier-panel",
               .widthMatters = false,
               .shows = {"deliveryState", "markDelivered"}});
 
-GALLERY_SHOT({.name = "delivery/courier-mark-dialog",
+GALLERY_SHOT({.name = "courier/mark-dialog",
               .build = [](QWidget *window, const ShotForm &) {
                   fireAndForget(CourierMarkDialog::show(window, QStringLiteral("DELIVERED"),
                                                         {QStringLiteral("CASH"), QStringLiteral("CARD")},
@@ -238,7 +238,7 @@ GALLERY_SHOT({.name = "delivery/courier-mark-dialog",
               },
               .shows = {"reason", "paidBy-CASH", "paidBy-CARD", "confirmMark"}});
 
-GALLERY_SHOT({.name = "delivery/courier-choice",
+GALLERY_SHOT({.name = "courier/choice",
               .build = [](QWidget *window, const ShotForm &form) {
                   fireAndForget(pickCourier(window, {QJsonObject{{"userId", "u-1"},
                                                                  {"name", sample(form, "Данияр", "Данияр")},
