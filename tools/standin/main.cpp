@@ -37,6 +37,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tolvu_standin: cannot listen on %s:%u\n", qPrintable(host.toString()), port);
         return 1;
     }
+    server.seedLeftOpen();
     if (!host.isLoopback())
         std::fprintf(stderr, "tolvu_standin: warning: the demo sign-in data is public; listen on 127.0.0.1 only\n");
     std::printf("%s\n", qPrintable(server.banner()));
