@@ -434,6 +434,13 @@ private Q_SLOTS:
         QCOMPARE(await(area.settleDay(old, true, "закрыли день")).status, QStringLiteral("COMPLETED"));
         await(area.loadUnfinished());
         QVERIFY(area.unfinished()->isEmpty());
+
+        // the program's demo: one order left cooking and unpaid, one paid and ready
+        server.seedLeftOpen();
+        await(area.loadUnfinished());
+        QCOMPARE(area.unfinished()->size(), 2);
+        QVERIFY(!area.unfinished()->at(0).canComplete && area.unfinished()->at(0).due > Money(0));
+        QVERIFY(area.unfinished()->at(1).canComplete);
     }
 };
 

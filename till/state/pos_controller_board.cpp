@@ -22,10 +22,10 @@ PlacedOrdersArea::Neighbours PosController::placedNeighbours() {
 
 QCoro::Task<void> PosController::previewIfUnprinted(Order order) {
     try {
-        const QList<PrintJob> jobs = co_await printJobs(order.id);
+        const QList<PrintJob> jobs = co_await print_->printJobs(order.id);
         for (const PrintJob &job : jobs)
             if (job.document == u"KITCHEN") co_return;
-        co_await preview(order.id, QStringLiteral("kitchen"));
+        co_await print_->preview(order.id, QStringLiteral("kitchen"));
     } catch (...) {
         // the order is in the kitchen's hands either way; the preview is only a help
     }

@@ -74,7 +74,7 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     order_->setNeighbours(std::move(neighbours));
     placed_ = new PlacedOrdersArea(*this, placedNeighbours(), this);
     lists_ = new OrderListsArea(
-        *this, [this](QString orderId, QString document) { return preview(std::move(orderId), std::move(document)); },
+        *this, [this](QString orderId, QString document) { return print_->preview(std::move(orderId), std::move(document)); },
         this);
     connect(placed_, &PlacedOrdersArea::changed, this, &PosCore::changed);
     connect(lists_, &OrderListsArea::changed, this, &PosCore::changed);

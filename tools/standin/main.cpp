@@ -42,6 +42,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (parser.isSet(ordersOption)) server.placeShiftOrders();
+    server.seedLeftOpen();
     if (!host.isLoopback())
         std::fprintf(stderr, "tolvu_standin: warning: the demo sign-in data is public; listen on 127.0.0.1 only\n");
     std::printf("%s\n", qPrintable(server.banner()));

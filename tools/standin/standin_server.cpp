@@ -617,6 +617,13 @@ bool StandinServer::setLineStatus(const QString &orderId, int line, const QStrin
 }
 void StandinServer::placeShiftOrders() { network_->placeShiftOrders(demo().branchId); }
 
+void StandinServer::seedLeftOpen() {
+    const QJsonArray lines{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", 2}},
+                           QJsonObject{{"productVariantId", "v-croissant"}, {"quantity", 1}}};
+    ageOrder(addOrder(QJsonObject{{"items", lines}, {"status", "COOKING"}}), 2);
+    ageOrder(addOrder(QJsonObject{{"items", lines}, {"status", "READY_FOR_PICKUP"}, {"paid", true}}), 1);
+}
+
 void StandinServer::publish(const QString &restaurantId, const QString &event) {
     const QJsonObject frame{{"type", "event"},
                             {"event", event},

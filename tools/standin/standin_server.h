@@ -89,6 +89,9 @@ public:
     bool ageOrder(const QString &orderId, int days);
     // Sets the kitchen's state of one line ("COOKING", "READY"), by its place in the order.
     bool setLineStatus(const QString &orderId, int line, const QString &productionStatus);
+    // Two orders of the demo branch left open on earlier days: one cooking and unpaid, one
+    // paid and ready (the program's demo; tests place their own).
+    void seedLeftOpen();
 
 Q_SIGNALS:
     void requestLogged(const QString &line);

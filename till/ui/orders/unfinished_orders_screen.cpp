@@ -1,6 +1,7 @@
 #include "till/ui/orders/unfinished_orders_screen.h"
 
 #include "till/api/core_api.h"
+#include "till/api/operation_keys.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/common/display_helpers.h"
@@ -82,10 +83,20 @@ bool sameRows(const std::optional<QList<UnfinishedOrder>> &a, const std::optiona
     });
 }
 
+struct Settled {
+    std::optional<Order> order;
+    std::optional<OperationRecorded> recorded;
+};
+
 // A refused cancel confirmed by the server once approved: the order it gives is kept for the note.
-QCoro::Task<void> confirmSettle(PosController *pos, QString orderId, QString reason,
-                                std::shared_ptr<std::optional<Order>> settled, Approval approval) {
-    settled->emplace(co_await pos->cancellation().settleDay(orderId, false, reason, approval));
+QCoro::Task<void> confirmSettle(PosController *pos, QString orderId, QString reason, std::shared_ptr<Settled> settled,
+                                Approval approval) {
+    try {
+        settled->order.emplace(co_await pos->cancellation().settleDay(orderId, false, reason, approval));
+    } catch (const OperationRecorded &already) {
+        // the server has this cancel: the dialog closes and the list shows what it holds
+        settled->recorded.emplace(already);
+    }
 }
 
 }  // namespace
@@ -259,7 +270,7 @@ QCoro::Task<void> UnfinishedOrdersScreen::settle(UnfinishedOrder order, bool com
         }
         const QString id = order.orderId;
         const QString why = *reason;
-        auto given = std::make_shared<std::optional<Order>>();
+        auto given = std::make_shared<Settled>();
         ApprovalDialog::RequestCall request = [pos, id, why] {
             return pos->cancellation().requestCancelApproval(id, std::nullopt, why);
         };
@@ -269,7 +280,11 @@ QCoro::Task<void> UnfinishedOrdersScreen::settle(UnfinishedOrder order, bool com
         const std::optional<bool> approved = co_await ApprovalDialog::show(
             this, pos, request, confirm, s.adminConfirmsCancel(), s.cancelCookedOrder(order.title(), day));
         if (!self || !approved || !*approved) co_return;
-        settled = *given;
+        if (given->recorded) {
+            showOperationRecorded(this, *given->recorded);
+            co_return co_await load();
+        }
+        settled = given->order;
     }
     if (!settled) co_return;
     showInfo(this, order.title() + QStringLiteral(": ") + settled->statusLabel());
