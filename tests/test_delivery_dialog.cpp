@@ -105,6 +105,7 @@ private Q_SLOTS:
     void suggestionsDebounce();
     void suggestionTakenThenEdited();
     void guestWithAddresses();
+    void saveSendsWhatChanged();
 };
 
 // ---- the form's rules ----
@@ -480,6 +481,46 @@ void TestDeliveryDialog::guestWithAddresses() {
     QTest::mouseClick(desk.find("findGuest"), Qt::LeftButton);
     QTRY_COMPARE(desk.find<kaldro::StatusBadge>("guestFound")->status(), kaldro::KaldroStatus::neutral);
     QVERIFY(desk.find("savedAddress-1"));
+}
+
+// The order's comment kept and its hand-picked zone given up: the delivery data, then the zone
+// reset, and nothing else; then the dialog closes.
+void TestDeliveryDialog::saveSendsWhatChanged() {
+    OrderTill desk;
+    desk.draft();
+    QJsonObject manual = zoneJson("far", "900.00");
+    manual.insert("source", "MANUAL_ZONE");
+    manual.insert("reason", "Гость попросил");
+    desk.server.order = merged(desk.server.order, QJsonObject{{"comment", "Без лука"}, {"deliveryZone", manual}});
+    await(desk.pos().refreshCurrent());
+    desk.till.core.clearRequests();
+    auto window = std::make_unique<QWidget>();
+    testTheme(window.get());
+    window->resize(1280, 900);
+    window->show();
+    fireAndForget(DeliveryDialog::show(window.get(), &desk.pos()));
+    DeliveryDialog *dialog = nullptr;
+    QTRY_VERIFY(dialog = window->findChild<DeliveryDialog *>());
+    const auto find = [&window](const char *key) { return kaldro::findByKey(window.get(), QString::fromLatin1(key)); };
+    QVERIFY(dialog->form().manualZone);
+    QCOMPARE(qobject_cast<QLineEdit *>(find("zoneReason"))->text(), QStringLiteral("Гость попросил"));
+    QCOMPARE(qobject_cast<QLineEdit *>(find("delivery-orderComment"))->text(), QStringLiteral("Без лука"));
+    qobject_cast<QLineEdit *>(find("delivery-phone"))->setText(" +77071234567 ");
+    qobject_cast<QLineEdit *>(find("delivery-street"))->setText("Абая ");
+    qobject_cast<QLineEdit *>(find("delivery-house"))->setText("52");
+    QTest::mouseClick(find("manualZone"), Qt::LeftButton);
+    QVERIFY(!dialog->form().manualZone);
+    QPointer<DeliveryDialog> open(dialog);
+    QTest::mouseClick(find("saveDelivery"), Qt::LeftButton);
+    QTRY_VERIFY(!open);
+    const QList<QJsonObject> sent = desk.server.bodies("PATCH", "/orders/o-1");
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].value("customer").toObject(), (QJsonObject{{"phone", "+77071234567"}}));
+    QCOMPARE(sent[0].value("deliveryAddress").toObject(), (QJsonObject{{"street", "Абая"}, {"house", "52"}}));
+    QVERIFY(sent[1].contains("deliveryZoneId"));
+    QVERIFY(sent[1].value("deliveryZoneId").isNull());
+    QVERIFY(!sent[1].contains("comment"));
+    kaldro::RouteStack::of(window.get())->closeAll();
 }
 
 QTEST_MAIN(TestDeliveryDialog)
