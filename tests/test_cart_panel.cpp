@@ -363,7 +363,7 @@ private Q_SLOTS:
         cart.desk.order["deliveryAddress"] = QJsonObject{{"text", "Абая, 10"}};
         cart.till.core.on("GET", at("/delivery-zones"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
         cart.till.core.on("GET", at("/delivery-reasons"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
-        await(cart.pos().syncCurrent(true));
+        await(cart.pos().order().syncCurrent(true));
         QTRY_VERIFY(cart.find<QWidget>(QStringLiteral("outOfZone"))->isVisible());
         QVERIFY(!cart.find<QWidget>(QStringLiteral("zonePicker")));
         cart.press(QStringLiteral("deliverAnyway"));

@@ -492,7 +492,7 @@ void TestDeliveryDialog::saveSendsWhatChanged() {
     manual.insert("source", "MANUAL_ZONE");
     manual.insert("reason", "Гость попросил");
     desk.server.order = merged(desk.server.order, QJsonObject{{"comment", "Без лука"}, {"deliveryZone", manual}});
-    await(desk.pos().refreshCurrent());
+    await(desk.pos().order().refreshCurrent());
     desk.till.core.clearRequests();
     auto window = std::make_unique<QWidget>();
     testTheme(window.get());

@@ -401,7 +401,7 @@ private Q_SLOTS:
         const QString cooking = server.addOrder({{"items", two}, {"status", "COOKING"}});
         QVERIFY(server.setLineStatus(cooking, 0, "COOKING"));
         QVERIFY(server.setLineStatus(cooking, 1, "READY"));
-        const Order before = await(pos.getOrder(cooking));
+        const Order before = await(pos.order().getOrder(cooking));
         const CancellationArea::LineOutcomes outcomes{{before.items[0].id, "WASTE"}};
         QCOMPARE(ruleOf(area.cancel(cooking, "гость ушёл", outcomes)), QStringLiteral("CONSUMED_OUTCOME_REQUIRED"));
         const Order cancelled = await(area.cancel(cooking, "гость ушёл", outcomes, QStringLiteral("RETURN_TO_STOCK")));

@@ -298,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(c.click(QStringLiteral("acceptSiteOrder")));
         QTRY_COMPARE_WITH_TIMEOUT(c.logged(QStringLiteral("^POST /api/v1/orders/%1/site-accept -> 200").arg(site)), 1,
                                   kAnswered);
-        QVERIFY(c.noted(s.orderAcceptedText(await(c.pos().getOrder(site)).title())));
+        QVERIFY(c.noted(s.orderAcceptedText(await(c.pos().order().getOrder(site)).title())));
         QTRY_VERIFY_WITH_TIMEOUT(c.find(QStringLiteral("sendOrder")) && !c.find(QStringLiteral("acceptSiteOrder")),
                                  kAnswered);
         QCOMPARE(c.changed, 1);
@@ -306,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(c.click(QStringLiteral("sendOrder")));
         QTRY_COMPARE_WITH_TIMEOUT(c.status(), QStringLiteral("SENT_TO_PRODUCTION"), kAnswered);
         // the stand-in sets the kitchen ticket's time: the note names it
-        const Order sent = await(c.pos().getOrder(site));
+        const Order sent = await(c.pos().order().getOrder(site));
         QVERIFY(sent.kitchenTicketAt);
         QVERIFY(c.noted(s.sentTicketAtShort(hhmm(sent.kitchenTicketAt->toLocalTime()))));
         QTRY_COMPARE(c.changed, 2);

@@ -52,11 +52,11 @@ struct Delivery {
         QStringList rights{QStringLiteral("order.create")};
         if (ownPriceRight) rights << QStringLiteral("delivery.price.manual");
         till.signedIn(QJsonObject{{"categories", QJsonArray{}}}, rights);
-        await(pos().setComment(QString()));
+        await(pos().order().setComment(QString()));
         server.order["orderType"] = "DELIVERY";
         server.order["deliveryAddress"] = QJsonObject{{"text", "Абая, 10"}};
         server.becomes("DRAFT");
-        await(pos().syncCurrent(true));
+        await(pos().order().syncCurrent(true));
         till.core.clearRequests();
         test::testTheme(&window);
         column = new QVBoxLayout(&window);
@@ -90,7 +90,7 @@ struct Delivery {
     OutOfZonePicker *picker(bool tall = false) {
         till.core.on("GET", at("/delivery-zones"), FakeResponse::json(QJsonObject{{"minOrder", "0.00"}, {"items", zones()}}));
         till.core.on("GET", at("/delivery-reasons"), FakeResponse::json(QJsonObject{{"items", reasons()}}));
-        pos().setZonePicking(true);
+        pos().order().setZonePicking(true);
         auto *made = new OutOfZonePicker(pos(), tall);
         show(made);
         return made;
@@ -149,7 +149,7 @@ void TestOutOfZone::deliverAnywayStartsPickingOnce() {
     d.show(new OutOfZoneBlock(d.pos(), true, [&mapOpened] { mapOpened = true; }));
     QSignalSpy changed(&d.pos(), &PosCore::changed);
     QVERIFY(d.tap("deliverAnyway"));
-    QVERIFY(d.pos().zonePicking());
+    QVERIFY(d.pos().order().zonePicking());
     // a second press changes nothing, so nothing is told again
     QVERIFY(d.tap("deliverAnyway"));
     QCOMPARE(changed.size(), 1);
@@ -193,7 +193,7 @@ void TestOutOfZone::manualLine() {
     QCOMPARE(anyByKey(line, "manualDeliveryDot")->isVisible(), dot);
     if (change) {
         QVERIFY(d.tap("changeManualDelivery"));
-        QVERIFY(d.pos().zonePicking());
+        QVERIFY(d.pos().order().zonePicking());
     }
 }
 
@@ -239,7 +239,7 @@ void TestOutOfZone::reasonThenZoneSavesAtOnce() {
     QTRY_COMPARE(d.patches().size(), 1);
     QCOMPARE(d.patches().first().value("deliveryZoneId").toString(), QStringLiteral("z-1"));
     QCOMPARE(d.patches().first().value("deliveryZoneReason").toString(), QStringLiteral("Рядом с границей"));
-    QTRY_VERIFY(!d.pos().zonePicking());
+    QTRY_VERIFY(!d.pos().order().zonePicking());
 }
 
 void TestOutOfZone::ownPriceInWholeTenge_data() {
@@ -266,13 +266,13 @@ void TestOutOfZone::ownPriceInWholeTenge() {
     if (sent.isEmpty()) {
         // the reason is chosen and nothing goes out
         QVERIFY(d.patches().isEmpty());
-        QVERIFY(d.pos().zonePicking());
+        QVERIFY(d.pos().order().zonePicking());
         return;
     }
     QTRY_COMPARE(d.patches().size(), 1);
     QCOMPARE(d.patches().first().value("deliveryFeeManual").toString(), sent);
     QCOMPARE(d.patches().first().value("deliveryFeeReason").toString(), QStringLiteral("Постоянный гость"));
-    QTRY_VERIFY(!d.pos().zonePicking());
+    QTRY_VERIFY(!d.pos().order().zonePicking());
 }
 
 void TestOutOfZone::ownReasonNeedsThreeCharacters() {

@@ -186,7 +186,7 @@ private Q_SLOTS:
     void cashEntriesOpenTheirDialogs() {
         ScreenTill t;
         t.till.shiftAnswer = FakeResponse::json(QJsonObject{{"cashOverLimit", true}});
-        test::await(t.till.controller->refreshTillShift());
+        test::await(t.till.controller->till().refreshTillShift());
         QWidget *withdraw = nullptr;
         QTRY_VERIFY((withdraw = kaldro::findByKey(t.window.get(), QStringLiteral("cashOverLimitWithdraw"))));
         QTest::mouseClick(withdraw, Qt::LeftButton);

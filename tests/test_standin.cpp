@@ -349,7 +349,7 @@ void TestStandin::preordersReasonsAndCourierMarks() {
     till.signIn(till.pin(1));
     PosController &c = *till.controller;
     // the demo preorders stand on three days, the first one near its kitchen start
-    const QList<Preorder> preorders = await(c.preorders());
+    const QList<Preorder> preorders = await(c.lists().preorders());
     QCOMPARE(preorders.size(), 3);
     QSet<QString> days;
     for (const Preorder &p : preorders) days.insert(p.day.value_or(QString()));

@@ -8,8 +8,6 @@ namespace tolvu::standin {
 
 namespace {
 
-QString branchOf(const Call &c) { return c.segments.value(0) == u"restaurants" ? c.arg(0) : c.queryValue("restaurantId"); }
-
 // The till tab's narrowing of a session's payments; what it leaves empty takes everything.
 struct PaymentFilter {
     QString orderType, paymentType, cashier;
@@ -563,22 +561,6 @@ Reply Network::financialAccounts(Call &c) {
         appendCourierAccounts(items, restaurantId);
     }
     return ok(QJsonObject{{"items", items}});
-}
-
-Reply Network::courierSettlements(Call &) { return ok(QJsonObject{{"items", QJsonArray{}}}); }
-
-Reply Network::acceptCourierCash(Call &c) {
-    const Staff *courier = staffById(c.text("courierUserId"));
-    if (!courier) return invalidField("courierUserId", "isIn", "Нет такого курьера");
-    const std::optional<Tiyn> amount = amountOf(c.body.value(u"amount"));
-    if (!amount || *amount <= 0) return invalidField("amount", "isNumberString", "Укажите сумму");
-    return Reply{201, QJsonObject{{"id", newId("cs")},
-                                  {"courierUserId", courier->id},
-                                  {"courierName", courier->displayName},
-                                  {"method", "CASH"},
-                                  {"amount", amountText(*amount)},
-                                  {"status", "CONFIRMED"},
-                                  {"createdAt", instantText(QDateTime::currentDateTimeUtc())}}};
 }
 
 // ---- staff shifts and the check-in point ----

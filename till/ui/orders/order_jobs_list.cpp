@@ -45,7 +45,7 @@ QCoro::Task<void> OrderJobsList::reload() {
     QPointer<OrderJobsList> self(this);
     std::optional<QList<PrintJob>> read;
     try {
-        read = co_await controller_.printJobs(orderId_);
+        read = co_await controller_.print().printJobs(orderId_);
     } catch (...) {
         // shown as an unknown print state; the jobs read before stay kept
     }
