@@ -363,8 +363,9 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QLabel *>(t.key(QStringLiteral("cashPhotoFirstHint")))->text(), ru().photoFirstHint());
     }
 
-    // no printer holds a drawer at the demo branch: the cashier is told so, not that it opened
-    void drawerWithoutPrinter() {
+    // the demo branch's receipt printer holds the drawer: the stand-in tells it to open (the note
+    // for a branch without one is checked against a scripted server below)
+    void drawerAtTheDemoBranch() {
         Till t;
         std::optional<QCoro::Task<bool>> opened(runOpenDrawer(&t.window, &t.pos()));
         QTRY_VERIFY(t.dialog<DrawerDialog>());
@@ -375,8 +376,8 @@ private Q_SLOTS:
         t.click(QStringLiteral("drawerReason-CHANGE"));
         QTRY_VERIFY(qobject_cast<KaldroButton *>(t.key(QStringLiteral("drawerOpen")))->isActive());
         t.click(QStringLiteral("drawerOpen"));
-        QCOMPARE(await(std::move(*opened)), false);
-        QTRY_COMPARE(t.note(), ru().drawerNoPrinter());
+        QCOMPARE(await(std::move(*opened)), true);
+        QTRY_COMPARE(t.note(), ru().drawerOpened());
         QCOMPARE(t.done(QStringLiteral("/cash-drawer/open")), 1);
     }
 

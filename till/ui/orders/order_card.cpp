@@ -8,6 +8,7 @@
 #include "till/ui/orders/cancel_flow.h"
 #include "till/ui/orders/order_history_dialog.h"
 #include "till/ui/orders/order_jobs_list.h"
+#include "till/ui/orders/preorder_time_dialog.h"
 #include "till/ui/orders/order_status.h"
 #include "till/ui/payments/payment_dialog.h"
 #include "till/ui/order_entry/pos_slots.h"
@@ -875,13 +876,11 @@ QCoro::Task<void> OrderCard::noShow() {
 
 namespace {
 
-// The time dialog is the one call to wire: it gives the new time or nothing.
+// The new time, or nothing when the cashier closed the dialog without one.
 QCoro::Task<std::optional<QDateTime>> askRescheduleTime(QWidget *card, PosController *controller,
                                                         std::optional<QDateTime> initial) {
-    Q_UNUSED(controller);
-    Q_UNUSED(initial);
-    co_await laterDialog(card, Strings::of().changeTime());
-    co_return std::nullopt;
+    const bool large = controller->screenMode().mode() != PosScreenMode::computer;
+    co_return co_await PreorderTimeDialog::show(card, std::move(initial), controller->preorderMaxDays(), large);
 }
 
 }  // namespace
