@@ -7,8 +7,8 @@
 #include "till/ui/order_entry/modifier_stops_dialog.h"
 #include "till/ui/orders/cancel_flow.h"
 #include "till/ui/orders/order_history_dialog.h"
-#include "till/ui/orders/order_jobs_list.h"
 #include "till/ui/orders/preorder_time_dialog.h"
+#include "till/ui/printing/print_jobs.h"
 #include "till/ui/orders/order_status.h"
 #include "till/ui/payments/payment_dialog.h"
 #include "till/ui/order_entry/pos_slots.h"
@@ -612,7 +612,7 @@ QWidget *OrderCard::body(const Order &o) {
         history->setOnPressed([this, o] { fireAndForget(OrderHistoryDialog::show(this, &controller_, o)); });
         sv->addWidget(history, 0, Qt::AlignLeft);
     }
-    printJobs_ = new OrderJobsList(controller_, o.id);
+    printJobs_ = new OrderPrintJobs(controller_.print(), o.id);
     sv->addWidget(printJobs_);
     sv->addStretch(1);
 

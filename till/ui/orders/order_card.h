@@ -22,7 +22,7 @@ class KaldroRoute;
 
 namespace tolvu {
 
-class OrderJobsList;
+class OrderPrintJobs;
 class PosController;
 
 class OrderCard : public QWidget {
@@ -96,7 +96,7 @@ private:
     bool wideBar_ = false;
     QVBoxLayout *column_;
     QWidget *content_ = nullptr;
-    QPointer<OrderJobsList> printJobs_;
+    QPointer<OrderPrintJobs> printJobs_;
 };
 
 }  // namespace tolvu
