@@ -44,9 +44,7 @@ void KaldroLazyList::setRows(int count, RowFactory factory) {
 QList<QWidget *> KaldroLazyList::takeRows() {
     QList<QWidget *> taken;
     for (const QPointer<QWidget> &row : std::as_const(rows_)) {
-        if (!row) continue;
-        row->hide();
-        taken.append(row);
+        if (row) taken.append(row);
     }
     rows_.clear();
     heights_.clear();

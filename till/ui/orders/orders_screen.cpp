@@ -108,17 +108,35 @@ bool ordersMatch(const OrderSummary &order, const OrdersQuery &query) {
     return digitsOf(order.customerPhone.value_or(QString())).contains(d);
 }
 
-OrdersView ordersView(const QList<OrderSummary> &orders, const OrdersQuery &query) {
-    OrdersView view;
+namespace {
+// The board's view over the list without copying an order: what it shows points into it.
+struct ViewOf {
+    QList<const OrderSummary *> shown;
+    QMap<OrdersFilter, int> counts;
+};
+
+ViewOf viewOf(const QList<OrderSummary> &orders, const OrdersQuery &query) {
+    ViewOf view;
     for (OrdersFilter f : kOrdersFilters) view.counts[f] = 0;
     for (const OrderSummary &o : orders) {
         if (!ordersMatch(o, query)) continue;
         ++view.counts[OrdersFilter::all];
         const std::optional<OrdersFilter> tab = orderTabOf(o);
         if (tab) ++view.counts[*tab];
-        if (query.tab == OrdersFilter::all || tab == query.tab) view.shown.append(o);
+        if (query.tab == OrdersFilter::all || tab == query.tab) view.shown.append(&o);
     }
-    if (query.tab == OrdersFilter::active) std::stable_sort(view.shown.begin(), view.shown.end(), byDue);
+    if (query.tab == OrdersFilter::active)
+        std::stable_sort(view.shown.begin(), view.shown.end(),
+                         [](const OrderSummary *a, const OrderSummary *b) { return byDue(*a, *b); });
+    return view;
+}
+}  // namespace
+
+OrdersView ordersView(const QList<OrderSummary> &orders, const OrdersQuery &query) {
+    const ViewOf of = viewOf(orders, query);
+    OrdersView view{.shown = {}, .counts = of.counts};
+    view.shown.reserve(of.shown.size());
+    for (const OrderSummary *o : of.shown) view.shown.append(*o);
     return view;
 }
 
@@ -542,9 +560,9 @@ OrdersScreen::~OrdersScreen() = default;
 std::optional<QString> OrdersScreen::shownId() const {
     if (!wide_ || shownOrders_.isEmpty()) return std::nullopt;
     if (chosen_)
-        for (const OrderSummary &o : shownOrders_)
-            if (o.id == *chosen_) return o.id;
-    return shownOrders_.first().id;
+        for (const OrderSummary *o : shownOrders_)
+            if (o->id == *chosen_) return o->id;
+    return shownOrders_.first()->id;
 }
 
 QWidget *OrdersScreen::pageAction() {
@@ -684,7 +702,7 @@ QString OrdersScreen::paymentName() const {
 
 void OrdersScreen::sync() {
     const Strings &s = Strings::of();
-    const OrdersView view = orders_ ? ordersView(*orders_, query_) : OrdersView{};
+    const ViewOf view = orders_ ? viewOf(*orders_, query_) : ViewOf{};
     shownOrders_ = view.shown;
 
     search_->edit()->setPlaceholderText(compactList_ ? s.numberOrPhone() : s.orderNumberOrPhone());
@@ -702,7 +720,8 @@ void OrdersScreen::sync() {
     for (qsizetype i = 0; same && i < segments.size(); ++i) same = segments[i].label == tabs_->segments()[i].label;
     if (!same) tabs_->setSegments(segments);
     tabs_->setSelected(QVariant::fromValue(int(query_.tab)));
-    tabs_->setHeight(controller_.screenMode().mode() == PosScreenMode::tablet ? 48 : 44);
+    const double tabHeight = controller_.screenMode().mode() == PosScreenMode::tablet ? 48 : 44;
+    if (tabHeight_ != tabHeight) tabs_->setHeight(tabHeight_ = tabHeight);
 
     for (auto it = sourceChips_.begin(); it != sourceChips_.end(); ++it) {
         it.value()->setLabel(s.sourceFilter(it.key()));
@@ -723,7 +742,7 @@ void OrdersScreen::sync() {
     rows_->setVisible(orders_ && !view.shown.isEmpty());
     const std::optional<QString> shown = shownId();
     placeRows(shown);
-    syncCard(view);
+    syncCard();
 }
 
 void OrdersScreen::placeRows(const std::optional<QString> &shown) {
@@ -733,14 +752,14 @@ void OrdersScreen::placeRows(const std::optional<QString> &shown) {
         if (auto *row = qobject_cast<OrderRow *>(w)) parked_.insert(row->orderId(), row);
     wanted_.clear();
     wanted_.reserve(shownOrders_.size());
-    for (const OrderSummary &o : std::as_const(shownOrders_)) wanted_.insert(o.id);
+    for (const OrderSummary *o : std::as_const(shownOrders_)) wanted_.insert(o->id);
     shownInCard_ = shown;
     QPointer<OrdersScreen> self(this);
     rows_->setRows(int(shownOrders_.size()), [self](int index) -> QWidget * {
         if (!self || index >= self->shownOrders_.size()) return new QWidget;
-        return self->rowFor(self->shownOrders_[index]);
+        return self->rowFor(*self->shownOrders_[index]);
     });
-    if (parked_.size() <= kSpareRows) return;
+    for (OrderRow *row : std::as_const(parked_)) row->hide();
     for (auto it = parked_.begin(); it != parked_.end() && parked_.size() > kSpareRows;) {
         // a row may be the one whose tap led here: it goes once the event has been handled
         it.value()->setParent(nullptr);
@@ -771,7 +790,7 @@ OrderRow *OrdersScreen::rowFor(const OrderSummary &order) {
     return row;
 }
 
-void OrdersScreen::syncCard(const OrdersView &) {
+void OrdersScreen::syncCard() {
     const std::optional<QString> shown = shownId();
     // the child replaced goes later: hidden at once, so that nothing finds it meanwhile
     auto swap = [this](QWidget *next, int padding) {
@@ -843,6 +862,7 @@ QCoro::Task<void> OrdersScreen::load() {
     const std::optional<QList<OrderSummary>> list = co_await guard(this, c->lists().shiftOrders());
     co_await c->refreshBranch();
     if (!self || !list) co_return;
+    self->shownOrders_.clear();  // they point into the list replaced
     self->orders_ = *list;
     self->sync();
     if (self->loaded_) self->loaded_(*list);
@@ -863,8 +883,8 @@ void OrdersScreen::tapped(const OrderSummary &order) {
         // the rows stay: only their frames follow the card
         for (int i = 0; i < rows_->rowCount(); ++i)
             if (auto *row = qobject_cast<OrderRow *>(rows_->rowAt(i)))
-                row->setShownInCard(i < shownOrders_.size() && shownOrders_[i].id == order.id);
-        syncCard(OrdersView{});
+                row->setShownInCard(i < shownOrders_.size() && shownOrders_[i]->id == order.id);
+        syncCard();
         return;
     }
     fireAndForget(openCard(order.id));

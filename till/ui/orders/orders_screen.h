@@ -158,7 +158,7 @@ private:
     void sync();
     void placeRows(const std::optional<QString> &shown);
     OrderRow *rowFor(const OrderSummary &order);
-    void syncCard(const OrdersView &view);
+    void syncCard();
     void arrange();
     void tapped(const OrderSummary &order);
     QCoro::Task<void> tick();
@@ -173,11 +173,13 @@ private:
     bool started_ = false;
     bool wide_ = false;
     bool compactList_ = false;
+    std::optional<double> tabHeight_;
 
     std::optional<QList<OrderSummary>> orders_;
     OrdersQuery query_;
     std::optional<QString> chosen_;
-    QList<OrderSummary> shownOrders_;
+    // Into orders_, which each sync follows.
+    QList<const OrderSummary *> shownOrders_;
     // Rows out of the list, kept for the orders that come into view.
     static constexpr qsizetype kSpareRows = 16;
     QHash<QString, OrderRow *> parked_;
