@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace tolvu;
 
@@ -86,33 +87,54 @@ struct Board {
     OrdersScreen *board;
 };
 
+[[maybe_unused]] constexpr double kFrameMs = 16;
+bool overBudget = false;
+
+// Each step's median and worst time, printed; in an optimised build a median over one frame
+// fails the run (a debug build is only shown).
 template <typename Step>
-void measure(benchmark::State &state, Board &b, Step step) {
-    qint64 worst = 0;
+void measure(benchmark::State &state, const char *name, Board &b, Step step) {
+    std::vector<double> times, changes;
     int made = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         step(b);
+        changes.push_back(double(clock.nsecsElapsed()) / 1e6);
         b.frame();
-        worst = std::max(worst, clock.nsecsElapsed());
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
         made = std::max(made, b.made());
     }
-    state.counters["worst_ms"] = double(worst) / 1e6;
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    std::sort(changes.begin(), changes.end());
+    const double median = times[times.size() / 2];
+    const double worst = times.back();
+    state.counters["median_ms"] = median;
+    state.counters["worst_ms"] = worst;
     state.counters["rows_made"] = made;
+    // the change alone, before its frame is laid out and painted
+    std::printf("%s: median %.2f ms (the change %.2f ms), worst %.2f ms over %zu steps, %d rows made\n", name,
+                median, changes[changes.size() / 2], worst, times.size(), made);
+#ifdef NDEBUG
+    if (median > kFrameMs) {
+        overBudget = true;
+        state.SkipWithError("over one frame (16 ms)");
+    }
+#endif
 }
 
 void BM_TabSwitch(benchmark::State &state) {
     Board b;
     bool active = false;
-    measure(state, b, [&active](Board &board) {
+    measure(state, "tab switch", b, [&active](Board &board) {
         board.press((active = !active) ? "filter-active" : "filter-all");
     });
 }
 
 void BM_FilterChange(benchmark::State &state) {
     Board b;
-    measure(state, b, [](Board &board) { board.press("source-WEB"); });
+    measure(state, "filter change", b, [](Board &board) { board.press("source-WEB"); });
 }
 
 void BM_Keystroke(benchmark::State &state) {
@@ -120,7 +142,7 @@ void BM_Keystroke(benchmark::State &state) {
     const QString typed = QStringLiteral("7011");
     auto *search = qobject_cast<QLineEdit *>(kaldro::findByKey(&b.window, QStringLiteral("ordersSearch")));
     int at = 0;
-    measure(state, b, [&](Board &) {
+    measure(state, "keystroke", b, [&](Board &) {
         at = at % (typed.size() + 1);
         search->setText(typed.left(at++));
     });
@@ -128,9 +150,9 @@ void BM_Keystroke(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterChange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_FilterChange)->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_Keystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -139,5 +161,5 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return overBudget ? 1 : 0;
 }

@@ -317,6 +317,54 @@ private Q_SLOTS:
         QVERIFY(!QAccessible::queryAccessibleInterface(firstShown ? a.data() : c.data())->state().selected);
     }
 
+    // A tab switch, a filter and a reload keep the row widgets of the orders that stay; a row
+    // that takes an order new to the board says that order's texts, none of the one before.
+    void rowsStayAcrossTabsAndFilters() {
+        Board b(1280);
+        QMap<QChar, qint64> n;
+        n['A'] = b.numberOf(b.server.addOrder(espresso({{"status", "ACCEPTED"}})));
+        n['B'] = b.numberOf(b.server.addOrder(espresso({{"source", "WEB"}, {"status", "COOKING"}, {"comment", "B note"}})));
+        n['C'] = b.numberOf(b.server.addOrder(espresso({{"source", "APP"}, {"status", "COMPLETED"}, {"paid", true}})));
+        n['D'] = b.numberOf(b.server.addOrder(espresso({{"source", "WEB"}, {"status", "READY_FOR_PICKUP"}, {"comment", "D note"}})));
+        b.show();
+        QTRY_COMPARE_WITH_TIMEOUT(b.loaded, 4, kAnswered);
+        QTRY_COMPARE(b.rows().size(), 4);
+        QMap<QChar, QPointer<OrderRow>> made;
+        for (auto it = n.begin(); it != n.end(); ++it) made[it.key()] = qobject_cast<OrderRow *>(b.find(rowKey(it.value())));
+        auto same = [&](const QString &letters) {
+            for (const QChar l : letters)
+                if (!made[l] || b.find(rowKey(n[l])) != made[l].data()) return false;
+            return b.rows().size() == letters.size();
+        };
+        QVERIFY(same("ABCD"));
+        QVERIFY(b.click(QStringLiteral("source-WEB")));
+        QTRY_VERIFY(same("BD"));
+        QVERIFY(b.click(QStringLiteral("filter-active")));
+        QTRY_VERIFY(same("B"));
+        QVERIFY(b.click(QStringLiteral("source-WEB")));
+        QTRY_VERIFY(same("AB"));
+        QVERIFY(b.click(QStringLiteral("filter-done")));
+        QTRY_VERIFY(same("C"));
+
+        // a new order comes in on a reload and takes a row out of view
+        const qint64 e = b.numberOf(b.server.addOrder(espresso({{"source", "WEB"}, {"status", "COMPLETED"}, {"comment", "E note"}})));
+        QVERIFY(b.click(QStringLiteral("ordersRefresh")));
+        QTRY_VERIFY_WITH_TIMEOUT(b.find(rowKey(e)), kAnswered);
+        QCOMPARE(b.rows().size(), 2);
+        QCOMPARE(b.find(rowKey(n['C'])), made['C'].data());
+        auto *row = b.find(rowKey(e));
+        QVERIFY(row == made['A'].data() || row == made['B'].data() || row == made['D'].data());
+        QStringList said;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            if (label->isVisibleTo(row)) said << label->text();
+        QVERIFY2(said.contains(QStringLiteral("\u00ABE note\u00BB")), qPrintable(said.join(u'|')));
+        QVERIFY(!said.contains(QStringLiteral("\u00ABB note\u00BB")) && !said.contains(QStringLiteral("\u00ABD note\u00BB")));
+        QVERIFY(said.contains(QStringLiteral("\u2116 ") + QString::number(e)));
+        QVERIFY(b.find(QStringLiteral("details-") + QString::number(e)));
+        for (const QChar l : QStringLiteral("ABD"))
+            QVERIFY(!b.find(QStringLiteral("details-") + QString::number(n[l])));
+    }
+
     // The stand-in's demo shift gives every tab, source and type rows of its own.
     void demoShiftFillsEveryFilter() {
         Board b(1280);

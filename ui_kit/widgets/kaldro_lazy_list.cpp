@@ -41,6 +41,17 @@ void KaldroLazyList::setRows(int count, RowFactory factory) {
     layoutRows();
 }
 
+QList<QWidget *> KaldroLazyList::takeRows() {
+    QList<QWidget *> taken;
+    for (const QPointer<QWidget> &row : std::as_const(rows_)) {
+        if (row) taken.append(row);
+    }
+    rows_.clear();
+    heights_.clear();
+    offsets_.clear();
+    return taken;
+}
+
 void KaldroLazyList::setSpacing(Spacing spacing) {
     spacing_ = spacing;
     lastWidth_ = -1;

@@ -29,6 +29,10 @@ public:
 
     // Drops every row made so far and starts over with `count` rows.
     void setRows(int count, RowFactory factory);
+    // Hands the rows made so far to the caller, still in the list's viewport where they stood,
+    // and leaves the list empty: a caller that keeps its rows gives them again from its factory
+    // (a row given again is not hidden and shown on the way) and hides the others.
+    QList<QWidget *> takeRows();
     int rowCount() const { return static_cast<int>(rows_.size()); }
     void setSpacing(Spacing spacing);
     void setEstimatedRowHeight(int height);

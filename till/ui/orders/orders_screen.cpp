@@ -108,17 +108,35 @@ bool ordersMatch(const OrderSummary &order, const OrdersQuery &query) {
     return digitsOf(order.customerPhone.value_or(QString())).contains(d);
 }
 
-OrdersView ordersView(const QList<OrderSummary> &orders, const OrdersQuery &query) {
-    OrdersView view;
+namespace {
+// The board's view over the list without copying an order: what it shows points into it.
+struct ViewOf {
+    QList<const OrderSummary *> shown;
+    QMap<OrdersFilter, int> counts;
+};
+
+ViewOf viewOf(const QList<OrderSummary> &orders, const OrdersQuery &query) {
+    ViewOf view;
     for (OrdersFilter f : kOrdersFilters) view.counts[f] = 0;
     for (const OrderSummary &o : orders) {
         if (!ordersMatch(o, query)) continue;
         ++view.counts[OrdersFilter::all];
         const std::optional<OrdersFilter> tab = orderTabOf(o);
         if (tab) ++view.counts[*tab];
-        if (query.tab == OrdersFilter::all || tab == query.tab) view.shown.append(o);
+        if (query.tab == OrdersFilter::all || tab == query.tab) view.shown.append(&o);
     }
-    if (query.tab == OrdersFilter::active) std::stable_sort(view.shown.begin(), view.shown.end(), byDue);
+    if (query.tab == OrdersFilter::active)
+        std::stable_sort(view.shown.begin(), view.shown.end(),
+                         [](const OrderSummary *a, const OrderSummary *b) { return byDue(*a, *b); });
+    return view;
+}
+}  // namespace
+
+OrdersView ordersView(const QList<OrderSummary> &orders, const OrdersQuery &query) {
+    const ViewOf of = viewOf(orders, query);
+    OrdersView view{.shown = {}, .counts = of.counts};
+    view.shown.reserve(of.shown.size());
+    for (const OrderSummary *o : of.shown) view.shown.append(*o);
     return view;
 }
 
@@ -134,7 +152,8 @@ constexpr int kLateBar = 6;
 // A frame change (the row coming into the card or leaving it) moves over 100 ms.
 class RowFrame final : public QWidget {
 public:
-    RowFrame(bool unopened, bool shown, bool late) : unopened_(unopened), shown_(shown ? 1 : 0), late_(late) {
+    RowFrame(bool unopened, bool shown, bool late)
+        : unopened_(unopened), shown_(shown ? 1 : 0), target_(shown), late_(late) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         grid_ = new QGridLayout(this);
         grid_->setHorizontalSpacing(10);
@@ -149,10 +168,12 @@ public:
     }
     QGridLayout *grid() const { return grid_; }
     QVariantAnimation *motion() const { return motion_; }
-    void setShown(bool shown) {
+    // A row taken over by another order shows its frame at once.
+    void setShown(bool shown, bool moving = true) {
+        target_ = shown;
         pad(shown);
         motion_->stop();
-        const int ms = kaldro::KaldroMotion::of(this, kaldro::KaldroMotion::kControlMs);
+        const int ms = moving ? kaldro::KaldroMotion::of(this, kaldro::KaldroMotion::kControlMs) : 0;
         if (ms == 0) {
             shown_ = shown ? 1 : 0;
             update();
@@ -162,6 +183,13 @@ public:
         motion_->setStartValue(shown_);
         motion_->setEndValue(shown ? 1.0 : 0.0);
         motion_->start();
+    }
+
+    void setMarks(bool unopened, bool late) {
+        unopened_ = unopened;
+        late_ = late;
+        pad(target_);
+        update();
     }
 
 protected:
@@ -191,6 +219,7 @@ private:
     }
     bool unopened_;
     double shown_;
+    bool target_;
     bool late_;
     QGridLayout *grid_;
     QVariantAnimation *motion_;
@@ -228,81 +257,96 @@ QWidget *column(std::initializer_list<QWidget *> items, int gap, Qt::Alignment a
 }  // namespace
 
 OrderRow::OrderRow(const PosController &controller, const OrderSummary &o, bool shown, QWidget *parent)
-    : KaldroPressable(parent), shown_(shown) {
-    const Strings &s = Strings::of();
-    const kaldro::KaldroStrings &common = s.common();
-    const QString n = QString::number(o.number);
-    const QDateTime now = tillClock();
-    setObjectName(QStringLiteral("order-") + n);
+    : KaldroPressable(parent), controller_(controller), shown_(shown) {
     setBorderRadius(kRowRadius);
     static const bool announced = [] {
         QAccessible::installFactory(orderRowAccessible);
         return true;
     }();
     Q_UNUSED(announced);
-    setAccessibleName(o.training ? s.training() + QStringLiteral(" \u2116 ") + n : QStringLiteral("\u2116 ") + n);
 
-    const bool site = o.source != u"POS";
-    unopened_ = controller.lists().isUnopenedSiteOrder(o);
-    const bool dueShown = o.dueAt && isActiveOrderStatus(o.status) && o.status != u"DRAFT";
-    const qint64 since = o.dueAt ? wholeMinutesSince(*o.dueAt, now) : 0;
-    late_ = dueShown && since >= 1;
-    const bool cashChange =
-        site && o.cashChangeFrom && o.intendedPaymentMethod == u"CASH" && o.paymentStatus != u"PAID";
+    // Every part a row can show is made once; an order shows the ones it needs, so that a
+    // row can take another order without being made again.
+    const auto attention = [](const ThemeData &d) { return d.kaldro.attention.foreground; };
+    training_ = plainText(QString(), bodyStyle(13, 700, attention));
+    numberText_ = plainText(QString(), bodyStyle(18, 700));
+    due_ = plainText(QString(), bodyStyle(20, 800));
+    countdown_ = plainText(QString(), bodyStyle(13, 400, mutedInk));
+    number_ = column({training_, numberText_, due_, countdown_}, 2);
 
-    // number block
-    KaldroText *training =
-        o.training ? plainText(s.training(),
-                               bodyStyle(13, 700, [](const ThemeData &d) { return d.kaldro.attention.foreground; }),
-                               QStringLiteral("training-") + n)
-                   : nullptr;
-    KaldroText *number = plainText(QStringLiteral("\u2116 ") + n, bodyStyle(18, 700));
-    KaldroText *due = nullptr;
-    KaldroText *countdown = nullptr;
-    if (o.dueAt) {
-        due = late_ ? plainText(s.dueBy(hhmm(*o.dueAt)), bodyStyle(20, 800, problemInk), QStringLiteral("due-") + n)
-                    : plainText(s.dueBy(hhmm(*o.dueAt)), bodyStyle(20, 800), QStringLiteral("due-") + n);
-        if (dueShown)
-            countdown =
-                late_ ? plainText(s.dueLate(int(since)), bodyStyle(13, 700, problemInk), QStringLiteral("dueIn-") + n)
-                      : plainText(s.dueIn(int(-wholeMinutesSince(*o.dueAt, now))), bodyStyle(13, 400, mutedInk),
-                                  QStringLiteral("dueIn-") + n);
-    }
-    number_ = column({training, number, due, countdown}, 2);
-
-    // details block
     auto *tags = new QWidget;
     tags->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *flow = new kaldro::KaldroFlowLayout(tags, 6, 4);
-    if (unopened_) {
-        auto *tag = new kaldro::StatusBadge(KaldroStatus::info, s.newSiteOrder());
-        tag->setLook([](const ThemeData &d) {
-            return kaldro::KaldroBox::Look{
-                .fill = d.kaldro.palette.soft, .radius = 8, .border = {.width = 1, .color = d.kaldro.palette.color}};
-        });
-        tag->label()->setStyle(bodyStyle(12, 700, [](const ThemeData &d) { return d.kaldro.palette.onSoft; }));
-        tag->setObjectName(QStringLiteral("new-") + n);
-        flow->addWidget(tag);
+    newTag_ = new kaldro::StatusBadge(KaldroStatus::info, QString());
+    newTag_->setLook([](const ThemeData &d) {
+        return kaldro::KaldroBox::Look{
+            .fill = d.kaldro.palette.soft, .radius = 8, .border = {.width = 1, .color = d.kaldro.palette.color}};
+    });
+    newTag_->label()->setStyle(bodyStyle(12, 700, [](const ThemeData &d) { return d.kaldro.palette.onSoft; }));
+    sourceTag_ = new kaldro::KaldroTag(QString());
+    preTag_ = new kaldro::KaldroTag(QString());
+    typeLine_ = plainText(QString(), bodyStyle(14, 500));
+    for (QWidget *w : {static_cast<QWidget *>(newTag_), static_cast<QWidget *>(sourceTag_),
+                       static_cast<QWidget *>(preTag_), static_cast<QWidget *>(typeLine_)})
+        flow->addWidget(w);
+    cashLine_ = new DotBadge(KaldroStatus::attention, QString());
+    payLine_ = new DotText(QString(), bodyStyle(13, 400, mutedInk));
+    payLine_->setTextFormat(Qt::PlainText);
+    comment_ = plainText(QString(), bodyStyle(13, 400));
+    placed_ = plainText(QString(), bodyStyle(12, 400, mutedInk));
+    details_ = column({tags, cashLine_, payLine_, comment_, placed_}, 4);
+
+    total_ = plainText(QString(), bodyStyle(17, 700));
+    total_->setAlignment(Qt::AlignRight);
+    stage_ = new DotBadge(KaldroStatus::neutral, QString());
+    waiting_ = new kaldro::StatusBadge(KaldroStatus::attention, QString());
+    status_ = column({total_, stage_, waiting_}, 6, Qt::AlignRight);
+
+    auto *frame = new RowFrame(false, shown, false);
+    body_ = frame;
+    number_->setParent(frame);
+    details_->setParent(frame);
+    status_->setParent(frame);
+    for (QWidget *w : frame->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    oneLine_ = false;  // so that the first arrange places the blocks
+    arrange(1000);
+    setChild(frame);
+    setOrder(o, shown);
+}
+
+OrderRow::Look OrderRow::lookOf(const OrderSummary &o) const {
+    const Strings &s = Strings::of();
+    const kaldro::KaldroStrings &common = s.common();
+    const QDateTime now = tillClock();
+    Look look;
+    look.number = o.number;
+    const QString n = QString::number(o.number);
+    look.name = o.training ? s.training() + QStringLiteral(" \u2116 ") + n : QStringLiteral("\u2116 ") + n;
+    if (o.training) look.training = s.training();
+
+    const bool site = o.source != u"POS";
+    look.unopened = controller_.lists().isUnopenedSiteOrder(o);
+    const bool dueShown = o.dueAt && isActiveOrderStatus(o.status) && o.status != u"DRAFT";
+    const qint64 since = o.dueAt ? wholeMinutesSince(*o.dueAt, now) : 0;
+    look.late = dueShown && since >= 1;
+    if (o.dueAt) {
+        look.due = s.dueBy(hhmm(*o.dueAt));
+        if (dueShown)
+            look.countdown = look.late ? s.dueLate(int(since)) : s.dueIn(int(-wholeMinutesSince(*o.dueAt, now)));
     }
-    auto *source = new kaldro::KaldroTag(o.aggregatorOrder ? o.aggregatorOrder->label(s)
-                                                           : kaldro::orderSourceLabel(o.source, common));
-    source->setObjectName(QStringLiteral("source-") + n);
-    flow->addWidget(source);
-    if (o.timing == u"PREORDER") {
-        auto *pre = new kaldro::KaldroTag(s.preorderTag());
-        pre->setObjectName(QStringLiteral("preorderTag-") + n);
-        flow->addWidget(pre);
-    }
-    flow->addWidget(
-        plainText(s.orderType(o.orderType) + QStringLiteral(" \u00B7 ") + s.positionsShort(int(o.itemCount)),
-                  bodyStyle(14, 500)));
-    QWidget *payLine = nullptr;
+
+    if (look.unopened) look.unopenedText = s.newSiteOrder();
+    look.source = o.aggregatorOrder ? o.aggregatorOrder->label(s) : kaldro::orderSourceLabel(o.source, common);
+    if (o.timing == u"PREORDER") look.preorder = s.preorderTag();
+    look.typeLine = s.orderType(o.orderType) + QStringLiteral(" \u00B7 ") + s.positionsShort(int(o.itemCount));
+    const bool cashChange =
+        site && o.cashChangeFrom && o.intendedPaymentMethod == u"CASH" && o.paymentStatus != u"PAID";
     if (cashChange) {
         const QString cash =
             kaldro::guestPaymentLabel(QStringLiteral("CASH"), o.orderType, false, common).value_or(QString());
         const std::optional<qint64> from = kaldro::tiyn(*o.cashChangeFrom);
         const QString change = common.changeFrom(from ? kaldro::tenge(*from) : *o.cashChangeFrom).toLower();
-        payLine = new DotBadge(KaldroStatus::attention, cash + QStringLiteral(" \u00B7 ") + change);
+        look.cash = cash + QStringLiteral(" \u00B7 ") + change;
     } else {
         QStringList parts;
         if (site) {
@@ -312,50 +356,99 @@ OrderRow::OrderRow(const PosController &controller, const OrderSummary &o, bool 
         }
         parts << s.paymentStatus(o.paymentStatus);
         if (o.customerPhone) parts << kaldro::KaldroFormat::phone(*o.customerPhone);
-        payLine = new DotText(parts.join(QStringLiteral(" \u00B7 ")), bodyStyle(13, 400, mutedInk));
-        static_cast<DotText *>(payLine)->setTextFormat(Qt::PlainText);
+        look.pay = parts.join(QStringLiteral(" \u00B7 "));
     }
-    payLine->setAttribute(Qt::WA_TransparentForMouseEvents);
-    KaldroText *comment =
-        site && o.comment && !o.comment->isEmpty()
-            ? plainText(QStringLiteral("\u00AB") + *o.comment + QStringLiteral("\u00BB"), bodyStyle(13, 400))
-            : nullptr;
+    if (site && o.comment && !o.comment->isEmpty())
+        look.comment = QStringLiteral("\u00AB") + *o.comment + QStringLiteral("\u00BB");
     const QDateTime created = o.createdAt.toLocalTime();
     const std::optional<QString> day =
         created.date() == now.date() ? std::nullopt : std::optional<QString>(created.toString(QStringLiteral("dd.MM")));
-    KaldroText *placed =
-        plainText(s.placedAt(day, hhmm(created)), bodyStyle(12, 400, mutedInk), QStringLiteral("placed-") + n);
-    details_ = column({tags, payLine, comment, placed}, 4);
-    details_->setObjectName(QStringLiteral("details-") + n);
+    look.placed = s.placedAt(day, hhmm(created));
 
-    // status block
-    KaldroText *total = plainText(o.total.format(), bodyStyle(17, 700));
-    total->setAlignment(Qt::AlignRight);
-    const QString stage =
-        o.preorderStartAt && o.status != u"DRAFT" ? s.waitingStart(hhmm(*o.preorderStartAt)) : o.stageLabel(s);
-    auto *badge = new DotBadge(orderStatusColor(o.status), stage);
-    badge->setObjectName(QStringLiteral("stage-") + n);
-    QWidget *waiting = o.awaitingAcceptSince
-                           ? waitingBadge(controller, *o.awaitingAcceptSince, QStringLiteral("waiting-") + n)
-                           : nullptr;
-    status_ = column({total, badge, waiting}, 6, Qt::AlignRight);
-
-    auto *frame = new RowFrame(unopened_, shown, late_);
-    if (late_) frame->setObjectName(QStringLiteral("late-") + n);
-    body_ = frame;
-    for (QWidget *w : frame->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    number_->setParent(frame);
-    details_->setParent(frame);
-    status_->setParent(frame);
-    oneLine_ = false;  // so that the first arrange places the blocks
-    arrange(1000);
-    setChild(frame);
+    look.total = o.total.format();
+    look.stage = o.preorderStartAt && o.status != u"DRAFT" ? s.waitingStart(hhmm(*o.preorderStartAt)) : o.stageLabel(s);
+    look.stageColour = orderStatusColor(o.status);
+    if (o.awaitingAcceptSince) {
+        const bool long_ = wholeMinutesSince(*o.awaitingAcceptSince, now) >= controller_.lateAfterMinutes();
+        look.waiting = {long_ ? KaldroStatus::problem : KaldroStatus::attention,
+                        long_ ? s.waitsLong() : s.awaitingAccept()};
+    }
+    return look;
 }
 
-void OrderRow::setShownInCard(bool shown) {
+namespace {
+// Sets a text only when it changed, so that an unchanged label is not laid out again.
+void say(KaldroText *label, const std::optional<QString> &text) {
+    label->setVisible(text.has_value());
+    if (text && label->text() != *text) label->setText(*text);
+}
+}  // namespace
+
+void OrderRow::setOrder(const OrderSummary &o, bool shown) {
+    const bool other = o.id != id_;
+    id_ = o.id;
+    setShownInCard(shown, !other);
+    Look next = lookOf(o);
+    if (look_ && *look_ == next) return;
+    const Look was = look_.value_or(Look{});
+    const bool first = !look_;
+    const QString n = QString::number(next.number);
+    if (first || next.number != was.number) {
+        setObjectName(QStringLiteral("order-") + n);
+        training_->setObjectName(QStringLiteral("training-") + n);
+        due_->setObjectName(QStringLiteral("due-") + n);
+        countdown_->setObjectName(QStringLiteral("dueIn-") + n);
+        newTag_->setObjectName(QStringLiteral("new-") + n);
+        sourceTag_->setObjectName(QStringLiteral("source-") + n);
+        preTag_->setObjectName(QStringLiteral("preorderTag-") + n);
+        placed_->setObjectName(QStringLiteral("placed-") + n);
+        details_->setObjectName(QStringLiteral("details-") + n);
+        stage_->setObjectName(QStringLiteral("stage-") + n);
+        waiting_->setObjectName(QStringLiteral("waiting-") + n);
+    }
+    if (first || next.name != was.name) setAccessibleName(next.name);
+    say(training_, next.training);
+    say(numberText_, QStringLiteral("\u2116 ") + n);
+    if (first || next.late != was.late) {
+        due_->setStyle(next.late ? bodyStyle(20, 800, problemInk) : bodyStyle(20, 800));
+        countdown_->setStyle(next.late ? bodyStyle(13, 700, problemInk) : bodyStyle(13, 400, mutedInk));
+    }
+    say(due_, next.due);
+    say(countdown_, next.countdown);
+
+    newTag_->setVisible(next.unopenedText.has_value());
+    if (next.unopenedText && (first || next.unopenedText != was.unopenedText)) newTag_->setText(*next.unopenedText);
+    if (first || next.source != was.source) sourceTag_->setText(next.source);
+    preTag_->setVisible(next.preorder.has_value());
+    if (next.preorder && (first || next.preorder != was.preorder)) preTag_->setText(*next.preorder);
+    say(typeLine_, next.typeLine);
+    cashLine_->setVisible(next.cash.has_value());
+    if (next.cash && (first || next.cash != was.cash)) cashLine_->setSourceText(*next.cash);
+    payLine_->setVisible(!next.cash);
+    if (!next.cash && (first || next.pay != was.pay)) payLine_->setSourceText(next.pay);
+    say(comment_, next.comment);
+    say(placed_, next.placed);
+
+    say(total_, next.total);
+    if (first || next.stageColour != was.stageColour) stage_->setStatus(next.stageColour);
+    if (first || next.stage != was.stage) stage_->setSourceText(next.stage);
+    waiting_->setVisible(next.waiting.has_value());
+    if (next.waiting && (first || next.waiting != was.waiting)) {
+        waiting_->setStatus(next.waiting->first);
+        waiting_->setText(next.waiting->second);
+    }
+
+    auto *frame = static_cast<RowFrame *>(body_);
+    frame->setObjectName(next.late ? QStringLiteral("late-") + n : QString());
+    if (first || next.late != was.late || next.unopened != was.unopened) frame->setMarks(next.unopened, next.late);
+    late_ = next.late;
+    unopened_ = next.unopened;
+    look_ = std::move(next);
+}
+void OrderRow::setShownInCard(bool shown, bool moving) {
     if (shown == shown_) return;
     shown_ = shown;
-    static_cast<RowFrame *>(body_)->setShown(shown);
+    static_cast<RowFrame *>(body_)->setShown(shown, moving);
     QAccessible::State changed;
     changed.selected = true;
     QAccessibleStateChangeEvent event(this, changed);
@@ -467,9 +560,9 @@ OrdersScreen::~OrdersScreen() = default;
 std::optional<QString> OrdersScreen::shownId() const {
     if (!wide_ || shownOrders_.isEmpty()) return std::nullopt;
     if (chosen_)
-        for (const OrderSummary &o : shownOrders_)
-            if (o.id == *chosen_) return o.id;
-    return shownOrders_.first().id;
+        for (const OrderSummary *o : shownOrders_)
+            if (o->id == *chosen_) return o->id;
+    return shownOrders_.first()->id;
 }
 
 QWidget *OrdersScreen::pageAction() {
@@ -609,7 +702,7 @@ QString OrdersScreen::paymentName() const {
 
 void OrdersScreen::sync() {
     const Strings &s = Strings::of();
-    const OrdersView view = orders_ ? ordersView(*orders_, query_) : OrdersView{};
+    const ViewOf view = orders_ ? viewOf(*orders_, query_) : ViewOf{};
     shownOrders_ = view.shown;
 
     search_->edit()->setPlaceholderText(compactList_ ? s.numberOrPhone() : s.orderNumberOrPhone());
@@ -627,7 +720,8 @@ void OrdersScreen::sync() {
     for (qsizetype i = 0; same && i < segments.size(); ++i) same = segments[i].label == tabs_->segments()[i].label;
     if (!same) tabs_->setSegments(segments);
     tabs_->setSelected(QVariant::fromValue(int(query_.tab)));
-    tabs_->setHeight(controller_.screenMode().mode() == PosScreenMode::tablet ? 48 : 44);
+    const double tabHeight = controller_.screenMode().mode() == PosScreenMode::tablet ? 48 : 44;
+    if (tabHeight_ != tabHeight) tabs_->setHeight(tabHeight_ = tabHeight);
 
     for (auto it = sourceChips_.begin(); it != sourceChips_.end(); ++it) {
         it.value()->setLabel(s.sourceFilter(it.key()));
@@ -647,20 +741,56 @@ void OrdersScreen::sync() {
     empty_->setVisible(orders_ && view.shown.isEmpty());
     rows_->setVisible(orders_ && !view.shown.isEmpty());
     const std::optional<QString> shown = shownId();
-    QPointer<OrdersScreen> self(this);
-    rows_->setRows(int(view.shown.size()), [self, shown](int index) -> QWidget * {
-        if (!self || index >= self->shownOrders_.size()) return new QWidget;
-        const OrderSummary order = self->shownOrders_[index];
-        auto *row = new OrderRow(self->controller_, order, shown == order.id);
-        row->setOnTap([self, order] {
-            if (self) self->tapped(order);
-        });
-        return row;
-    });
-    syncCard(view);
+    placeRows(shown);
+    syncCard();
 }
 
-void OrdersScreen::syncCard(const OrdersView &) {
+void OrdersScreen::placeRows(const std::optional<QString> &shown) {
+    // The rows made stay: one whose order is still shown keeps it, the others take the orders
+    // that come into view, and only what the window still lacks is made.
+    for (QWidget *w : rows_->takeRows())
+        if (auto *row = qobject_cast<OrderRow *>(w)) parked_.insert(row->orderId(), row);
+    wanted_.clear();
+    wanted_.reserve(shownOrders_.size());
+    for (const OrderSummary *o : std::as_const(shownOrders_)) wanted_.insert(o->id);
+    shownInCard_ = shown;
+    QPointer<OrdersScreen> self(this);
+    rows_->setRows(int(shownOrders_.size()), [self](int index) -> QWidget * {
+        if (!self || index >= self->shownOrders_.size()) return new QWidget;
+        return self->rowFor(*self->shownOrders_[index]);
+    });
+    for (OrderRow *row : std::as_const(parked_)) row->hide();
+    for (auto it = parked_.begin(); it != parked_.end() && parked_.size() > kSpareRows;) {
+        // a row may be the one whose tap led here: it goes once the event has been handled
+        it.value()->setParent(nullptr);
+        it.value()->deleteLater();
+        it = parked_.erase(it);
+    }
+}
+
+OrderRow *OrdersScreen::rowFor(const OrderSummary &order) {
+    const bool inCard = shownInCard_ == order.id;
+    OrderRow *row = parked_.take(order.id);
+    if (!row) {
+        for (auto it = parked_.begin(); it != parked_.end(); ++it)
+            if (!wanted_.contains(it.key())) {
+                row = it.value();
+                parked_.erase(it);
+                break;
+            }
+    }
+    if (row)
+        row->setOrder(order, inCard);
+    else
+        row = new OrderRow(controller_, order, inCard);
+    QPointer<OrdersScreen> self(this);
+    row->setOnTap([self, order] {
+        if (self) self->tapped(order);
+    });
+    return row;
+}
+
+void OrdersScreen::syncCard() {
     const std::optional<QString> shown = shownId();
     // the child replaced goes later: hidden at once, so that nothing finds it meanwhile
     auto swap = [this](QWidget *next, int padding) {
@@ -732,6 +862,7 @@ QCoro::Task<void> OrdersScreen::load() {
     const std::optional<QList<OrderSummary>> list = co_await guard(this, c->lists().shiftOrders());
     co_await c->refreshBranch();
     if (!self || !list) co_return;
+    self->shownOrders_.clear();  // they point into the list replaced
     self->orders_ = *list;
     self->sync();
     if (self->loaded_) self->loaded_(*list);
@@ -752,8 +883,8 @@ void OrdersScreen::tapped(const OrderSummary &order) {
         // the rows stay: only their frames follow the card
         for (int i = 0; i < rows_->rowCount(); ++i)
             if (auto *row = qobject_cast<OrderRow *>(rows_->rowAt(i)))
-                row->setShownInCard(i < shownOrders_.size() && shownOrders_[i].id == order.id);
-        syncCard(OrdersView{});
+                row->setShownInCard(i < shownOrders_.size() && shownOrders_[i]->id == order.id);
+        syncCard();
         return;
     }
     fireAndForget(openCard(order.id));

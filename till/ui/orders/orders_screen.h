@@ -9,9 +9,11 @@
 #include "ui_kit/widgets/status_blocks.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -32,6 +34,8 @@ class KaldroText;
 
 namespace tolvu {
 
+class DotBadge;
+class DotText;
 class PosController;
 class TillChip;
 class TillInputBox;
@@ -72,10 +76,13 @@ class OrderRow : public kaldro::KaldroPressable {
     Q_OBJECT
 public:
     OrderRow(const PosController &controller, const OrderSummary &order, bool shown, QWidget *parent = nullptr);
+    // Shows the order (the same one anew, or another): only the texts that differ are set.
+    void setOrder(const OrderSummary &order, bool shown);
+    const QString &orderId() const { return id_; }
     bool late() const { return late_; }
     bool shownInCard() const { return shown_; }
     // The frame moves to the new state; the row is not made again.
-    void setShownInCard(bool shown);
+    void setShownInCard(bool shown, bool moving = true);
     QVariantAnimation *frameMotion() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -87,11 +94,34 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What the row says for an order, to tell which parts changed.
+    struct Look {
+        qint64 number = -1;
+        QString name;
+        std::optional<QString> training, due, countdown, unopenedText, preorder, cash, comment;
+        bool unopened = false;
+        bool late = false;
+        QString source, typeLine, pay, placed, total, stage;
+        kaldro::KaldroStatus stageColour = kaldro::KaldroStatus::neutral;
+        std::optional<std::pair<kaldro::KaldroStatus, QString>> waiting;
+        bool operator==(const Look &) const = default;
+    };
+    Look lookOf(const OrderSummary &order) const;
     void arrange(int width);
+
+    const PosController &controller_;
+    QString id_;
+    std::optional<Look> look_;
     QWidget *number_;
     QWidget *details_;
     QWidget *status_;
     QWidget *body_;
+    kaldro::KaldroText *training_, *numberText_, *due_, *countdown_;
+    kaldro::StatusBadge *newTag_, *waiting_;
+    kaldro::KaldroTag *sourceTag_, *preTag_;
+    kaldro::KaldroText *typeLine_, *comment_, *placed_, *total_;
+    DotBadge *cashLine_, *stage_;
+    DotText *payLine_;
     bool late_ = false;
     bool unopened_ = false;
     bool shown_ = false;
@@ -126,7 +156,9 @@ protected:
 private:
     void build();
     void sync();
-    void syncCard(const OrdersView &view);
+    void placeRows(const std::optional<QString> &shown);
+    OrderRow *rowFor(const OrderSummary &order);
+    void syncCard();
     void arrange();
     void tapped(const OrderSummary &order);
     QCoro::Task<void> tick();
@@ -141,11 +173,18 @@ private:
     bool started_ = false;
     bool wide_ = false;
     bool compactList_ = false;
+    std::optional<double> tabHeight_;
 
     std::optional<QList<OrderSummary>> orders_;
     OrdersQuery query_;
     std::optional<QString> chosen_;
-    QList<OrderSummary> shownOrders_;
+    // Into orders_, which each sync follows.
+    QList<const OrderSummary *> shownOrders_;
+    // Rows out of the list, kept for the orders that come into view.
+    static constexpr qsizetype kSpareRows = 16;
+    QHash<QString, OrderRow *> parked_;
+    QSet<QString> wanted_;
+    std::optional<QString> shownInCard_;
 
     QTimer *timer_;
     QWidget *list_ = nullptr;
