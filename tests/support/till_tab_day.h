@@ -137,6 +137,8 @@ struct TillTabDay {
         till.core.on("GET", at("/till-sessions/ts-1/report"), FakeResponse::json(report(true)));
         till.core.on("GET", at("/till-sessions/ts-1/operations"), FakeResponse::json(QJsonObject{{"items", tillOperations()}}));
         till.core.on("GET", at("/till-sessions/ts-1/mixup"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        // the couriers' column: no transfer waits
+        till.core.on("GET", at("/courier-cash-settlements"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "till/ui/common/till_icons.h"
 #include "till/ui/order_entry/pos_slots.h"
 #include "till/ui/till_desk/cash_dialogs.h"
+#include "till/ui/till_desk/courier_cash_screen.h"
 #include "till/ui/till_desk/handover_dialog.h"
 #include "till/ui/till_desk/till_closing.h"
 #include "till/ui/till_desk/till_components.h"
@@ -94,7 +95,8 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
     KaldroText *cashTitle = nullptr;
     cashPanel_ = panel(QStringLiteral("tillCash"), &cashTitle, &cashNote_, cashList_);
 
-    auto *couriers = new SlotPlaceholder(QStringLiteral("tillCouriersBody"), QString());
+    auto *couriers = new CourierCashScreen(&controller_, true);
+    couriers->setObjectName(QStringLiteral("tillCouriersBody"));
     KaldroText *couriersTitle = nullptr;
     KaldroText *couriersNote = nullptr;
     couriersPanel_ = panel(QStringLiteral("tillCouriers"), &couriersTitle, &couriersNote, couriers);
@@ -122,7 +124,6 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
         methodsTitle->setText(s.totalsByMethod());
         cashTitle->setText(s.cashInTill());
         couriersTitle->setText(s.courierCash());
-        couriers->setTitle(s.courierCash());
         methodsNote_->setText(s.tapRowForOperations());
         cashNote_->setText(s.tapRowForOperations());
         sync();
