@@ -28,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+#include <memory>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -510,7 +512,9 @@ void TestPreorders::readyTimesAllOrNothing() {
     QVERIFY(!t.pos().preordersArea().readyTimeSettings());
     QVERIFY(!anyByKey(&t.window, "ertSettingsList")->isVisible());
     // the refresh takes all three, the branch settings last
-    QTest::mouseClick(page->pageAction(), Qt::LeftButton);
+    // the page's host takes its action button; here the test holds it
+    const std::unique_ptr<QWidget> refresh(page->pageAction());
+    QTest::mouseClick(refresh.get(), Qt::LeftButton);
     QTRY_VERIFY(page->loaded());
     QCOMPARE(t.till.core.requestsTo("GET", settings).size(), 2);
     QCOMPARE(t.till.core.requestsTo("GET", norms).size(), 2);
