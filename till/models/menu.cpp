@@ -2,7 +2,6 @@
 
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
-#include "till/models/menu_search.h"
 
 #include <QSet>
 
@@ -255,7 +254,7 @@ Menu Menu::fromJson(const json::Object &o) {
         [](const json::Object &g, json::NoState &) { return ModifierGroup::fromJson(g); });
     menu.modifierGroups_.reserve(groups.size());
     for (ModifierGroup &group : groups) menu.modifierGroups_.insert(std::move(group));
-    menu.searchIndex_ = MenuSearchIndex::build(menu.categories_);
+    menu.searchIndex_ = indexOf(menu.categories_);
     return menu;
 }
 
@@ -406,9 +405,5 @@ QList<MenuModifier> Menu::modifiers() const {
     return out;
 }
 
-const MenuSearchIndex &Menu::searchIndex() const {
-    static const MenuSearchIndex empty;
-    return searchIndex_ ? *searchIndex_ : empty;
-}
 
 }  // namespace tolvu

@@ -184,6 +184,9 @@ public:
     const MenuSearchIndex &searchIndex() const;
 
 private:
+    // Built beside the search (menu_search.cpp), so the menu reads no search header.
+    static std::shared_ptr<const MenuSearchIndex> indexOf(const QList<MenuCategory> &categories);
+
     QList<MenuCategory> categories_;
     ModifierGroups modifierGroups_;
     std::shared_ptr<const MenuSearchIndex> searchIndex_;

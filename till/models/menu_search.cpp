@@ -283,4 +283,13 @@ QList<MenuProductRef> searchMenu(const Menu &menu, const QString &text) {
     return out;
 }
 
+std::shared_ptr<const MenuSearchIndex> Menu::indexOf(const QList<MenuCategory> &categories) {
+    return MenuSearchIndex::build(categories);
+}
+
+const MenuSearchIndex &Menu::searchIndex() const {
+    static const MenuSearchIndex empty;
+    return searchIndex_ ? *searchIndex_ : empty;
+}
+
 }  // namespace tolvu

@@ -1,52 +1,54 @@
 #include "till/state/cancellation_area.h"
 
-#include "till/state/pos_controller.h"
+#include "till/state/order_lists_area.h"
+#include "till/state/placed_orders_area.h"
 
 #include <exception>
 
 namespace tolvu {
 
-CancellationArea::CancellationArea(PosController &orders, QObject *parent) : QObject(parent), orders_(orders) {}
+CancellationArea::CancellationArea(PlacedOrdersArea &placed, OrderListsArea &lists, QObject *parent)
+    : QObject(parent), placed_(placed), lists_(lists) {}
 
 QCoro::Task<void> CancellationArea::loadUnfinished() {
-    QList<UnfinishedOrder> list = co_await orders_.lists().unfinishedOrders();
+    QList<UnfinishedOrder> list = co_await lists_.unfinishedOrders();
     unfinished_ = std::move(list);
     Q_EMIT changed();
 }
 
-QCoro::Task<QList<CancelReason>> CancellationArea::loadCancelReasons() { return orders_.placed().loadCancelReasons(); }
+QCoro::Task<QList<CancelReason>> CancellationArea::loadCancelReasons() { return placed_.loadCancelReasons(); }
 
 QCoro::Task<Order> CancellationArea::cancel(QString orderId, QString reason, LineOutcomes outcomes,
                                             std::optional<QString> consumed, std::optional<QString> reasonCode) {
-    PosController *orders = &orders_;
-    return once(orderId, [orders, orderId, reason, outcomes, consumed, reasonCode] {
-        return orders->placed().cancel(orderId, reason, outcomes, consumed, reasonCode);
+    PlacedOrdersArea *placed = &placed_;
+    return once(orderId, [placed, orderId, reason, outcomes, consumed, reasonCode] {
+        return placed->cancel(orderId, reason, outcomes, consumed, reasonCode);
     });
 }
 
 QCoro::Task<Order> CancellationArea::cancelByReason(QString orderId, QString reasonId, QString reason,
                                                     std::optional<Approval> approval) {
-    PosController *orders = &orders_;
-    return once(orderId, [orders, orderId, reasonId, reason, approval] {
-        return orders->placed().cancelByReason(orderId, reasonId, reason, approval);
+    PlacedOrdersArea *placed = &placed_;
+    return once(orderId, [placed, orderId, reasonId, reason, approval] {
+        return placed->cancelByReason(orderId, reasonId, reason, approval);
     });
 }
 
 QCoro::Task<QString> CancellationArea::requestCancelApproval(QString orderId, std::optional<QString> reasonId,
                                                              QString reason) {
-    return orders_.placed().requestCancelApproval(std::move(orderId), std::move(reasonId), std::move(reason));
+    return placed_.requestCancelApproval(std::move(orderId), std::move(reasonId), std::move(reason));
 }
 
 QCoro::Task<Order> CancellationArea::settleDay(QString orderId, bool complete, QString reason,
                                                std::optional<Approval> approval) {
-    PosController *orders = &orders_;
-    return once(orderId, [orders, orderId, complete, reason, approval] {
-        return orders->placed().settleDay(orderId, complete, reason, approval);
+    PlacedOrdersArea *placed = &placed_;
+    return once(orderId, [placed, orderId, complete, reason, approval] {
+        return placed->settleDay(orderId, complete, reason, approval);
     });
 }
 
 QCoro::Task<OrderOperationHistory> CancellationArea::orderHistory(QString orderId) {
-    return orders_.lists().orderHistory(std::move(orderId));
+    return lists_.orderHistory(std::move(orderId));
 }
 
 QCoro::Task<Order> CancellationArea::once(QString orderId, std::function<QCoro::Task<Order>()> start) {

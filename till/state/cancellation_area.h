@@ -22,7 +22,8 @@
 
 namespace tolvu {
 
-class PosController;
+class OrderListsArea;
+class PlacedOrdersArea;
 
 class CancellationArea : public QObject {
     Q_OBJECT
@@ -30,9 +31,9 @@ public:
     // Order-line id and outcome ("NOT_USED", "WASTE"), sent in this order.
     using LineOutcomes = QList<std::pair<QString, QString>>;
 
-    // The placed-order operations (and the shared rules below them) are the owner's; the area
-    // runs them one per order.
-    explicit CancellationArea(PosController &orders, QObject *parent = nullptr);
+    // The placed-order operations and the lists are their areas'; this one runs the cancels one
+    // per order. Both areas outlive it.
+    CancellationArea(PlacedOrdersArea &placed, OrderListsArea &lists, QObject *parent = nullptr);
 
     // The branch's orders left open after their business day, as last loaded (nothing before).
     const std::optional<QList<UnfinishedOrder>> &unfinished() const { return unfinished_; }
@@ -65,7 +66,8 @@ private:
     QCoro::Task<Order> once(QString orderId, std::function<QCoro::Task<Order>()> start);
     QCoro::Task<Order> runOnce(QString orderId, Completion<Order> done);
 
-    PosController &orders_;
+    PlacedOrdersArea &placed_;
+    OrderListsArea &lists_;
     std::optional<QList<UnfinishedOrder>> unfinished_;
     QMap<QString, Completion<Order>> running_;
 };

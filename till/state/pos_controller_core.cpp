@@ -91,9 +91,15 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     till_ = new TillArea(*this, std::move(tillNeighbours), this);
     connect(till_, &TillArea::changed, this, &PosController::changed);
     delivery_ = new DeliveryArea(*this, this);
-    preordersArea_ = new PreordersArea(*this, this);
+    preordersArea_ = new PreordersArea(*lists_,
+                                       PreordersArea::ReadyTimeReads{
+                                           .settings = [this] { return ertSettings(); },
+                                           .norms = [this] { return ertNorms(); },
+                                           .branch = [this] { return branchSettings(); },
+                                       },
+                                       this);
     connect(preordersArea_, &PreordersArea::changed, this, &PosCore::changed);
-    cancellation_ = new CancellationArea(*this, this);
+    cancellation_ = new CancellationArea(*placed_, *lists_, this);
     connect(cancellation_, &CancellationArea::changed, this, &PosController::changed);
     connect(payments_.get(), &PaymentsArea::changed, this, &PosController::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));

@@ -1,12 +1,13 @@
 #include "till/state/preorders_area.h"
 
-#include "till/state/pos_controller.h"
+#include "till/state/order_lists_area.h"
 
 #include <QPointer>
 
 namespace tolvu {
 
-PreordersArea::PreordersArea(PosController &pos, QObject *parent) : QObject(parent), pos_(pos) {}
+PreordersArea::PreordersArea(OrderListsArea &lists, ReadyTimeReads reads, QObject *parent)
+    : QObject(parent), lists_(lists), reads_(std::move(reads)) {}
 
 QCoro::Task<void> PreordersArea::reloadPreorders() {
     QPointer<PreordersArea> self(this);
@@ -18,7 +19,7 @@ QCoro::Task<void> PreordersArea::reloadPreorders() {
     std::optional<QList<Preorder>> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await pos_.lists().preorders();
+        answer = co_await lists_.preorders();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -32,10 +33,11 @@ QCoro::Task<void> PreordersArea::reloadPreorders() {
 
 QCoro::Task<void> PreordersArea::loadReadyTimes() {
     QPointer<PreordersArea> self(this);
-    PosController &pos = pos_;
-    QJsonObject settings = co_await pos.ertSettings();
-    QList<QJsonObject> norms = co_await pos.ertNorms();
-    QJsonObject branch = co_await pos.branchSettings();
+    // copies: the area may go while a read runs
+    const ReadyTimeReads reads = reads_;
+    QJsonObject settings = co_await reads.settings();
+    QList<QJsonObject> norms = co_await reads.norms();
+    QJsonObject branch = co_await reads.branch();
     if (!self) co_return;
     settings_ = std::move(settings);
     norms_ = std::move(norms);

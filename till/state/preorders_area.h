@@ -11,17 +11,24 @@
 #include <QObject>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace tolvu {
 
-class PosController;
+class OrderListsArea;
 
 class PreordersArea : public QObject {
     Q_OBJECT
 public:
-    // The controller owns the area and outlives it.
-    explicit PreordersArea(PosController &pos, QObject *parent = nullptr);
+    // The three reads of the ready-time settings, from the branch's settings.
+    struct ReadyTimeReads {
+        std::function<QCoro::Task<QJsonObject>()> settings;
+        std::function<QCoro::Task<QList<QJsonObject>>()> norms;
+        std::function<QCoro::Task<QJsonObject>()> branch;
+    };
+    // The lists outlive the area.
+    PreordersArea(OrderListsArea &lists, ReadyTimeReads reads, QObject *parent = nullptr);
 
     // ---- the preorders list ----
     bool preordersWaiting() const { return waiting_; }
@@ -45,7 +52,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    PosController &pos_;
+    OrderListsArea &lists_;
+    ReadyTimeReads reads_;
     bool waiting_ = false;
     quint64 request_ = 0;
     std::exception_ptr failure_;

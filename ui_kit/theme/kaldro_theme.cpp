@@ -1,8 +1,6 @@
 #include "ui_kit/theme/kaldro_theme.h"
 
 #include "ui_kit/brand/color_math.h"
-#include "ui_kit/theme/theme_data.h"
-#include "ui_kit/theme/theme_service.h"
 
 #include <QString>
 
@@ -58,21 +56,12 @@ KaldroTheme KaldroTheme::dark(const BrandPalette &p) {
     return t;
 }
 
-KaldroTheme KaldroTheme::of(const QWidget *widget) {
-    if (const ThemeService *service = ThemeService::of(widget)) return service->theme();
-    return light(BrandPalette::kaldro());
-}
-
 QColor KaldroTheme::action() const {
     if (contrastRatio(palette.color, neutrals.surface) >= kActionContrast) return palette.color;
     return isDark() ? palette.darkAccent : palette.onSoft;
 }
 
 QColor KaldroTheme::onAction() const { return readableOn(action()); }
-
-double KaldroSizes::touchTarget(const QWidget *widget, double size) {
-    return ThemeData::of(widget)->paddedTapTargets ? std::max(size, kMinTouchTarget) : size;
-}
 
 double interTracking(double size) {
     const double spacing = (std::exp(-0.1745 * size) * 0.185 - 0.0223) * size;

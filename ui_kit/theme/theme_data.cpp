@@ -2,7 +2,6 @@
 
 #include "ui_kit/brand/color_math.h"
 #include "ui_kit/theme/fonts.h"
-#include "ui_kit/theme/theme_service.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -277,12 +276,6 @@ ThemeData kaldroTheme(const BrandPalette &palette, Brightness brightness) {
                            .centerTitle = false,
                            .title = ty.titleLarge.withSize(20).withColor(n.ink)};
     return d;
-}
-
-std::shared_ptr<const ThemeData> ThemeData::of(const QWidget *widget) {
-    if (const ThemeService *service = ThemeService::of(widget)) return service->data();
-    static const auto fallback = std::make_shared<const ThemeData>(kaldroTheme(BrandPalette::kaldro()));
-    return fallback;
 }
 
 QPalette stockPalette(const ThemeData &data) {

@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
+#include <memory>
+
 namespace kaldro {
 
 namespace {
@@ -90,6 +93,23 @@ void ThemeService::rebuild(bool remeasure) {
 double uiScale(const QWidget *widget) {
     const ThemeService *service = ThemeService::of(widget);
     return service ? service->textScale() : 1.0;
+}
+
+// Where a widget finds its theme: the service of its window, else the Kaldro light form.
+
+KaldroTheme KaldroTheme::of(const QWidget *widget) {
+    if (const ThemeService *service = ThemeService::of(widget)) return service->theme();
+    return light(BrandPalette::kaldro());
+}
+
+std::shared_ptr<const ThemeData> ThemeData::of(const QWidget *widget) {
+    if (const ThemeService *service = ThemeService::of(widget)) return service->data();
+    static const auto fallback = std::make_shared<const ThemeData>(kaldroTheme(BrandPalette::kaldro()));
+    return fallback;
+}
+
+double KaldroSizes::touchTarget(const QWidget *widget, double size) {
+    return ThemeData::of(widget)->paddedTapTargets ? std::max(size, kMinTouchTarget) : size;
 }
 
 }  // namespace kaldro
