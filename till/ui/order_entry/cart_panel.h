@@ -241,7 +241,4 @@ QCoro::Task<std::optional<Order>> acceptCurrentOrder(QWidget *screen, PosControl
 // order that happens to be at the till now. The sent order, or nothing after the error shown.
 QCoro::Task<std::optional<Order>> sendAcceptedToKitchen(QWidget *screen, PosController *pos, Order accepted);
 
-// The plain dialog the panel opens until the full one is wired: the guest's phone and address.
-QCoro::Task<void> editDeliveryPlain(QWidget *screen, PosController *pos);
-
 }  // namespace tolvu

@@ -120,14 +120,6 @@ QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder 
     co_await route->result();
 }
 
-QCoro::Task<void> laterDialog(QWidget *screen, QString title) {
-    kaldro::RouteBuilder builder = [title](KaldroRoute *route) {
-        return new kaldro::KaldroDialogFrame(
-            {.title = title, .body = new QWidget, .titleSize = 20, .onClose = [route] { route->pop(); }});
-    };
-    co_await kaldro::openKaldroDialog(screen, std::move(builder));
-}
-
 QWidget *placeholderBody(const QString &title, const QString &key) { return new SlotPlaceholder(key, title); }
 
 // ---- slots ----

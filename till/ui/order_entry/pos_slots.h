@@ -30,8 +30,6 @@ QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder 
 // The same with an action at the bar's end, made from the body once it is built.
 QCoro::Task<void> openPage(QWidget *screen, QString title, kaldro::RouteBuilder body,
                            std::function<QWidget *(QWidget *body)> barAction);
-// A dialog of a screen that is not built yet: its title alone.
-QCoro::Task<void> laterDialog(QWidget *screen, QString title);
 // The body of a page whose screen is not built yet: its title, centred.
 QWidget *placeholderBody(const QString &title, const QString &key);
 
