@@ -216,6 +216,72 @@ private Q_SLOTS:
         QVERIFY(c.find(QStringLiteral("printReceipt")));
     }
 
+    // A delivery order the cashier may act on for its courier: the address box carries the
+    // intercom line, the courier panel sits among the notes, its delivery is read once and again
+    // only when the order's status moves, and what a mark answered outlives the card's rebuild.
+    void courierPanelAndIntercomLine() {
+        const QJsonObject extra{{"orderType", "DELIVERY"},
+                                {"deliveryAddress", QJsonObject{{"text", "Абая 10"}, {"intercomStatus", "BROKEN"}}}};
+        ScriptedCard c(order("COOKING", extra), {"order.create", "delivery.status.for_courier"});
+        int reads = 0;
+        c.till.core.onHandler("GET", test::at("/deliveries"), [&](const test::RecordedRequest &) {
+            ++reads;
+            return test::FakeResponse::json(QJsonObject{
+                {"items", QJsonArray{QJsonObject{{"id", "dl-1"}, {"status", "ASSIGNED"},
+                                                 {"courier", QJsonObject{{"name", "Данияр"}}}}}}});
+        });
+        c.till.core.on("POST", test::at("/deliveries/dl-1/mark-for-courier"),
+                       test::FakeResponse::json(QJsonObject{{"id", "dl-1"}, {"status", "ON_THE_WAY"},
+                                                            {"courier", QJsonObject{{"name", "Данияр"}}}}));
+        QVERIFY(c.loaded());
+        QVERIFY(kaldro::findByKey(c.find(QStringLiteral("orderAddress")), QStringLiteral("intercomStatus")));
+        QVERIFY(c.find(QStringLiteral("delivery-o-1")));
+        const auto state = [&c] { return labelText(c.find(QStringLiteral("deliveryState"))); };
+        QTRY_COMPARE(state(), QStringLiteral("Назначен курьер · Данияр"));
+        QCOMPARE(reads, 1);
+
+        // the same status read again: the panel is made anew from what was read
+        await(c.card->reload());
+        QTRY_COMPARE(state(), QStringLiteral("Назначен курьер · Данияр"));
+        QCOMPARE(reads, 1);
+
+        // a mark: the answer stays through the reload it causes
+        QTest::mouseClick(c.find(QStringLiteral("markOnTheWay")), Qt::LeftButton);
+        QTRY_VERIFY(c.find(QStringLiteral("reason")));
+        qobject_cast<QLineEdit *>(c.find(QStringLiteral("reason")))->setText(QStringLiteral("сел телефон"));
+        QTest::mouseClick(c.find(QStringLiteral("confirmMark")), Qt::LeftButton);
+        QTRY_COMPARE(c.till.core.requestsTo("GET", test::at("/orders/o-1")).size(), 3);
+        QTRY_COMPARE(state(), QStringLiteral("В пути · Данияр"));
+        QCOMPARE(reads, 1);
+
+        // the kitchen moved the order: its delivery is read again
+        c.till.core.on("GET", test::at("/orders/o-1"), test::FakeResponse::json(order("READY_FOR_PICKUP", extra)));
+        await(c.card->reload());
+        QTRY_COMPARE(reads, 2);
+        QTRY_COMPARE(state(), QStringLiteral("Назначен курьер · Данияр"));
+    }
+
+    // Without the right, for another type or for a finished order there is no panel and no read.
+    void noCourierPanel_data() {
+        QTest::addColumn<QJsonObject>("order");
+        QTest::addColumn<QStringList>("rights");
+        QTest::newRow("no right") << order("COOKING", {{"orderType", "DELIVERY"}}) << QStringList{"order.create"};
+        QTest::newRow("pick-up") << order("COOKING", {{"orderType", "PICKUP"}}) << QStringList{"order.create", "delivery.status.for_courier"};
+        QTest::newRow("completed") << order("COMPLETED", {{"orderType", "DELIVERY"}})
+                                   << QStringList{"order.create", "delivery.status.for_courier"};
+        QTest::newRow("returned") << order("RETURNED", {{"orderType", "DELIVERY"}})
+                                  << QStringList{"order.create", "delivery.status.for_courier"};
+    }
+    void noCourierPanel() {
+        QFETCH(QJsonObject, order);
+        QFETCH(QStringList, rights);
+        ScriptedCard c(order, rights);
+        QVERIFY(c.loaded());
+        QVERIFY(!c.find(QStringLiteral("delivery-o-1")));
+        QVERIFY(!c.find(QStringLiteral("deliveryForCourier")));
+        QVERIFY(c.till.core.requestsTo("GET", test::at("/deliveries")).isEmpty());
+    }
+
     void busyDisablesActionsButNotPrinting() {
         ScriptedCard c(order("ACCEPTED", {{"payment", due("1500.00")}}), {"order.create", "order.cancel"});
         QVERIFY(c.loaded());

@@ -23,15 +23,15 @@
 namespace tolvu::gallery {
 namespace {
 
-// Cashier 2222 at the demo branch over the demo shift, living as long as the shot's window.
+// A cashier of the demo branch (2222 unless told) over the demo shift, living as long as the shot's window.
 struct ShiftHolder : QObject {
-    ShiftHolder(QWidget *window, const ShotForm &form) : QObject(window) {
+    ShiftHolder(QWidget *window, const ShotForm &form, int staff = 1) : QObject(window) {
         if (!server.start()) return;
         server.placeShiftOrders();
         parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                      std::make_shared<MemoryStore>(), form.language);
         if (!test::bindDemoTill(pos(), QStringLiteral("Касса у окна"))) parts.reset();
-        else test::await(pos().pinSignIn(standin::StandinServer::demo().staff[1].pin));
+        else test::await(pos().pinSignIn(standin::StandinServer::demo().staff[staff].pin));
     }
     ~ShiftHolder() override { delete board.data(); }
     PosController &pos() { return *parts->controller; }
@@ -48,8 +48,8 @@ struct ShiftHolder : QObject {
     QPointer<OrdersScreen> board;
 };
 
-void cardOf(QWidget *window, const ShotForm &form, const char *status, const char *source) {
-    auto *holder = new ShiftHolder(window, form);
+void cardOf(QWidget *window, const ShotForm &form, const char *status, const char *source, int staff = 1) {
+    auto *holder = new ShiftHolder(window, form, staff);
     if (!holder->parts) return;
     fireAndForget(OrderCard::show(window, &holder->pos(), holder->idOf(status, source)));
 }
@@ -80,6 +80,13 @@ GALLERY_SHOT({.name = "orders/card-preorder",
 GALLERY_SHOT({.name = "orders/card-late",
               .build = [](QWidget *window, const ShotForm &form) { cardOf(window, form, "COOKING", "POS"); },
               .shows = {"orderDue"}});
+
+GALLERY_SHOT({.name = "orders/card-delivery",
+              .build = [](QWidget *window, const ShotForm &form) { 
+                  // the administrator may act for a courier
+                  cardOf(window, form, "SENT_TO_PRODUCTION", "APP", 0);
+              },
+              .shows = {"assignCourier", "intercomStatus"}});
 
 // A day of two cashiers, one method refunded in part and a Kaspi transfer back.
 struct ReportHolder : QObject {

@@ -188,7 +188,7 @@ QJsonObject Network::orderJson(const OrderRec &order) const {
         {"createdAt", instantText(order.createdAt)},
     };
     for (const char *key : {"comment", "customer", "intendedPaymentMethod", "cashChangeFrom", "aggregator",
-                            "aggregatorTitle", "aggregatorOrderNo", "dueAt", "awaitingAcceptSince"})
+                            "aggregatorTitle", "aggregatorOrderNo", "dueAt", "awaitingAcceptSince", "deliveryAddress"})
         if (order.fields.contains(QLatin1StringView(key))) o.insert(QLatin1StringView(key), order.fields.value(QLatin1StringView(key)));
     if (order.fields.contains(u"aggregator")) o.insert("aggregatorManual", true);
     if (order.promisedAt) o.insert("promisedAt", instantText(*order.promisedAt));
@@ -236,7 +236,7 @@ QString Network::addOrder(const QString &restaurantId, const QJsonObject &given)
     if (given.contains(u"source")) order.source = given.value(u"source").toString();
     if (given.contains(u"orderType")) order.orderType = given.value(u"orderType").toString();
     for (const char *key : {"comment", "customer", "intendedPaymentMethod", "cashChangeFrom", "dueAt",
-                            "awaitingAcceptSince"})
+                            "awaitingAcceptSince", "deliveryAddress"})
         if (given.contains(QLatin1StringView(key))) order.fields.insert(QLatin1StringView(key), given.value(QLatin1StringView(key)));
     if (given.contains(u"timing")) order.timing = given.value(u"timing").toString();
     const QDateTime promised = QDateTime::fromString(given.value(u"promisedAt").toString(), Qt::ISODateWithMs);

@@ -71,6 +71,7 @@ public:
     QCoro::Task<void> load();
     void setDelivery(std::optional<QJsonObject> delivery);
     void setOrder(const Order &order);
+    void setOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
     const std::optional<QJsonObject> &delivery() const { return delivery_; }
 
     QCoro::Task<void> assign();

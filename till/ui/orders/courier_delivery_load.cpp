@@ -31,6 +31,11 @@ QCoro::Task<void> CourierDeliveryLoad::load() {
     Q_EMIT changed();
 }
 
+void CourierDeliveryLoad::setDelivery(std::optional<QJsonObject> delivery) {
+    delivery_ = std::move(delivery);
+    Q_EMIT changed();
+}
+
 std::optional<QString> firstCourierMethod(const QStringList &methods, const std::optional<QString> &announced) {
     if (announced && methods.contains(*announced)) return announced;
     return std::nullopt;

@@ -28,6 +28,8 @@ public:
     // The card rebuilt the panel with this order: read again when its id or status moved.
     void setOrder(Order order);
     QCoro::Task<void> load();
+    // What an action on the delivery answered.
+    void setDelivery(std::optional<QJsonObject> delivery);
 
 Q_SIGNALS:
     void changed();

@@ -6,6 +6,9 @@
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/order_entry/modifier_stops_dialog.h"
 #include "till/ui/orders/cancel_flow.h"
+#include "till/ui/orders/courier_delivery.h"
+#include "till/ui/orders/courier_delivery_load.h"
+#include "till/ui/orders/delivery_dialog.h"
 #include "till/ui/orders/order_history_dialog.h"
 #include "till/ui/orders/preorder_time_dialog.h"
 #include "till/ui/printing/print_jobs.h"
@@ -428,6 +431,37 @@ QWidget *OrderCard::box(const QString &heading, const QString &value, const QStr
     return panel;
 }
 
+QWidget *OrderCard::courierPanel(const Order &o) {
+    static const QStringList kOver{QStringLiteral("CANCELLED"), QStringLiteral("COMPLETED"), QStringLiteral("RETURNED")};
+    if (o.orderType != u"DELIVERY" || kOver.contains(o.status) || !controller_.canMarkForCourier()) {
+        delete deliveryLoad_.data();
+        return nullptr;
+    }
+    if (deliveryLoad_ && deliveryLoad_->order().id != o.id) delete deliveryLoad_.data();
+    if (deliveryLoad_)
+        deliveryLoad_->setOrder(o);
+    else
+        deliveryLoad_ = new CourierDeliveryLoad(controller_, o, this);
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("delivery-") + o.id);
+    auto *h = vbox(holder, 0);
+    const QPointer<OrderCard> self(this);
+    const QPointer<CourierDeliveryLoad> load(deliveryLoad_);
+    auto *panel = new DeliveryForCourier(controller_, o, {}, holder);
+    const QPointer<DeliveryForCourier> shown(panel);
+    // what an action answered is the delivery from now on, also for the panels of later rebuilds
+    panel->setOnChanged([self, load, shown] {
+        if (load && shown) load->setDelivery(shown->delivery());
+        if (self) fireAndForget(self->reload());
+    });
+    panel->setDelivery(deliveryLoad_->delivery());
+    connect(deliveryLoad_, &CourierDeliveryLoad::changed, panel, [panel, load] {
+        if (load) panel->setDelivery(load->delivery());
+    });
+    h->addWidget(panel);
+    return holder;
+}
+
 QWidget *OrderCard::body(const Order &o) {
     const Strings &s = Strings::of();
     auto *host = new QWidget;
@@ -441,7 +475,8 @@ QWidget *OrderCard::body(const Order &o) {
     if (!guest.isEmpty()) boxes << box(s.guest(), guest.join(kDot), QStringLiteral("orderGuest"));
     if (o.addressText && !o.addressText->isEmpty())
         boxes << box(o.deliveryZone ? s.addressZone(o.deliveryZone->name) : s.addressLabel(), *o.addressText,
-                     QStringLiteral("orderAddress"));
+                     QStringLiteral("orderAddress"),
+                     o.intercomStatus ? new IntercomStatusLine(*o.intercomStatus) : nullptr);
     if (!boxes.isEmpty()) {
         auto *row = new QWidget;
         QBoxLayout *l = wideBody_ ? static_cast<QBoxLayout *>(new QHBoxLayout(row)) : new QVBoxLayout(row);
@@ -466,6 +501,7 @@ QWidget *OrderCard::body(const Order &o) {
     if (o.ert)
         n->addWidget(
             label(o.ert->summary(s), 14, 500, o.ert->late ? Colour(problemInk) : Colour(), QStringLiteral("orderErt")));
+    if (QWidget *courier = courierPanel(o)) n->addWidget(courier);
     if (o.cancelBlockedReason() && o.status != u"CANCELLED")
         n->addWidget(label(s.cantCancel(*o.cancelBlockedReason()), 12, 400, mutedInk, QStringLiteral("cancelBlocked")));
     if (o.cancelReason)

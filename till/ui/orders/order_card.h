@@ -22,6 +22,7 @@ class KaldroRoute;
 
 namespace tolvu {
 
+class CourierDeliveryLoad;
 class OrderPrintJobs;
 class PosController;
 
@@ -62,6 +63,7 @@ private:
     QWidget *body(const Order &order);
     QWidget *dueLine(const Order &order) const;
     QWidget *actions(const Order &order);
+    QWidget *courierPanel(const Order &order);
     QWidget *box(const QString &heading, const QString &value, const QString &key, QWidget *below = nullptr);
     bool shown() const;
     void act(std::function<QCoro::Task<void>(QPointer<OrderCard>)> handler);
@@ -97,6 +99,8 @@ private:
     QVBoxLayout *column_;
     QWidget *content_ = nullptr;
     QPointer<OrderPrintJobs> printJobs_;
+    // outlives the rebuilds, so the delivery is read again only when the order moves
+    QPointer<CourierDeliveryLoad> deliveryLoad_;
 };
 
 }  // namespace tolvu
