@@ -10,6 +10,7 @@
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/common/till_field.h"
+#include "till/ui/map/tile_store.h"
 #include "till/ui/map/zone_map.h"
 #include "till/ui/orders/delivery_dialog.h"
 #include "till/ui/orders/delivery_form.h"
@@ -65,7 +66,9 @@ struct Desk {
         window->show();
     }
     ~Desk() {
+        // a dialog still open is closed first, so the flow waiting on it ends before its window goes
         if (window) kaldro::RouteStack::of(window.get())->closeAll();
+        till.settle();
         window.reset();
     }
     PosController &pos() { return *till.controller; }
@@ -92,6 +95,9 @@ struct Desk {
 class TestDeliveryDialog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The map pickers' shared tile store goes while the application is still whole: its
+    // connections are not left to the application's own teardown.
+    void cleanupTestCase() { delete &map::TileStore::shared(); }
     void changeSteps_data();
     void changeSteps();
     void validity_data();

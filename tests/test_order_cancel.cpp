@@ -65,6 +65,9 @@ struct CancelDesk {
         window->show();
     }
     ~CancelDesk() {
+        // a dialog still open is closed first, so the flow waiting on it ends before its window goes
+        kaldro::RouteStack::of(window.get())->closeAll();
+        till.settle();
         window.reset();
         till.settle();
     }

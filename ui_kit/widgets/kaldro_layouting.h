@@ -92,7 +92,8 @@ struct Cell {
     int columnSpan = 1;
 };
 
-// Items that take part only when shown: the optional parts of one expression.
+// Items that take part only when shown: the optional parts of one expression. A group left out
+// owns nothing: make its widgets only when it is shown (or give them a parent), or they leak.
 struct When {
     bool shown = true;
     std::vector<Item> items = {};

@@ -153,7 +153,8 @@ CancelOrderDialog::CancelOrderDialog(kaldro::KaldroRoute *route, Order order, QL
                      Space{14},
                      field_,
                      When{.shown = ready_,
-                          .items = {Space{14}, new kaldro::KaldroSectionLabel(s.whatWritesOff()), writeOffList()}},
+                          .items = {Space{14}, ready_ ? new kaldro::KaldroSectionLabel(s.whatWritesOff()) : nullptr,
+                                    ready_ ? writeOffList() : nullptr}},
                      Space{10},
                      money}}
         .attachTo(body);

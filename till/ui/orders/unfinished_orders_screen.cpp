@@ -220,7 +220,8 @@ QWidget *UnfinishedOrdersScreen::row(const UnfinishedOrder &order, bool isWide) 
     auto *inner = new QWidget;
     Row{.spacing = 12,
         .margins = Margins::symmetric(kRow.horizontal, kRow.vertical),
-        .items = {When{.shown = isWide, .items = {Cell{.item = new NumberBadge(order.number), .align = Qt::AlignVCenter}}},
+        .items = {When{.shown = isWide,
+                       .items = {Cell{.item = isWide ? new NumberBadge(order.number) : nullptr, .align = Qt::AlignVCenter}}},
                   Cell{.item = text, .stretch = 1},
                   When{.shown = isWide, .items = {Cell{.item = buttons, .align = Qt::AlignVCenter}}}}}
         .attachTo(inner);
