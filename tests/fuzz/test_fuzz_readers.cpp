@@ -10,6 +10,8 @@
 #include "tests/fuzz/mutator.h"
 #include "tests/support/await.h"
 #include "tests/support/fake_core.h"
+#include "tests/support/fake_realtime.h"
+#include "till/api/realtime_io.h"
 #include "till/api/core_api.h"
 #include "till/core/json_read.h"
 #include "till/models/order.h"
@@ -17,6 +19,7 @@
 #include "till/state/checkin_point.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tolvu::fuzz;
@@ -24,7 +27,7 @@ using namespace tolvu::fuzz;
 namespace {
 
 constexpr std::uint64_t kRunSeed = 0x70C0FFEE2026ull;
-constexpr int kIterations = 400;
+constexpr int kIterations = 600;
 
 std::uint64_t runSeed() {
     bool ok = false;
@@ -116,6 +119,7 @@ private Q_SLOTS:
     void mutatedAnswers();
     void clientAnswers_data();
     void clientAnswers();
+    void realtimeFrames();
     void replay();
 };
 
@@ -257,6 +261,44 @@ void TestFuzzReaders::clientAnswers() {
             clearCurrentInput();
             QFAIL(qPrintable(misread + QString::fromUtf8(describeInput(c.name, seed, input))));
         }
+    }
+    clearCurrentInput();
+    QVERIFY2(read > 0 && refused > 0, qPrintable(QStringLiteral("%1 read, %2 refused").arg(read).arg(refused)));
+}
+
+// Mutated frames on the realtime socket (the answers' objects as events): each is handed on as
+// an event or ends the socket as a frame that is no JSON object, and a new socket goes on.
+void TestFuzzReaders::realtimeFrames() {
+    tolvu::test::FakeRealtime server;
+    QVERIFY(server.listen());
+    const Corpus &corpus = Corpus::get();
+    const std::uint64_t run = runSeed();
+    const int n = std::max(20, iterations() / 8);
+    std::unique_ptr<tolvu::TillRealtime> socket;
+    std::unique_ptr<QSignalSpy> events, ended;
+    int read = 0;
+    int refused = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!socket || socket->isEnded()) {
+            QTRY_COMPARE(server.clientCount(), 0);
+            socket = tolvu::tillRealtime(server.url(QStringLiteral("/realtime")), QStringLiteral("d-1"), {});
+            events = std::make_unique<QSignalSpy>(socket.get(), &tolvu::TillRealtime::received);
+            ended = std::make_unique<QSignalSpy>(socket.get(), &tolvu::TillRealtime::ended);
+            const qsizetype auths = server.received().size();
+            socket->start();
+            QTRY_COMPARE(server.received().size(), auths + 1);  // it has said who it is
+        }
+        const std::uint64_t seed = inputSeed(run, "realtime", std::uint64_t(i));
+        Random random(seed);
+        const QByteArray frame = mutate(corpus.answers[qsizetype(random.below(std::size_t(corpus.answers.size())))],
+                                        corpus.answers, random);
+        setCurrentInput("realtime", seed, frame);
+        const qsizetype before = events->size();
+        server.send(QString::fromUtf8(frame));
+        QTRY_VERIFY2(events->size() > before || !ended->isEmpty(), describeInput("realtime", seed, frame).constData());
+        QCOMPARE(events->size() + ended->size(), before + 1);
+        if (!ended->isEmpty()) QVERIFY(!ended->first().first().toString().isEmpty());  // a failure, not the server's close
+        ++(ended->isEmpty() ? read : refused);
     }
     clearCurrentInput();
     QVERIFY2(read > 0 && refused > 0, qPrintable(QStringLiteral("%1 read, %2 refused").arg(read).arg(refused)));
