@@ -106,6 +106,7 @@ private Q_SLOTS:
     void moneyKeysAnswerOnce_data();
     void moneyKeysAnswerOnce();
     void preordersReasonsAndCourierMarks();
+    void supplierObligationsRead();
 };
 
 void TestStandin::bindsAFreshTillAndSignsInByPin() {
@@ -374,6 +375,16 @@ void TestStandin::preordersReasonsAndCourierMarks() {
     QCOMPARE(assigned.value("courier").toObject().value("name").toString(), QStringLiteral("Данияр"));
     await(c.markForCourier(delivery, QStringLiteral("ON_THE_WAY"), QStringLiteral("сел телефон")));
     QCOMPARE(await(c.orderDelivery(id))->value("status").toString(), QStringLiteral("ON_THE_WAY"));
+}
+
+// The supplier payment's picker reads the supplier's open invoices as the stand-in sends them.
+void TestStandin::supplierObligationsRead() {
+    StandinTill till;
+    till.signIn(till.pin(1));
+    const QList<SupplierObligation> open = await(till.controller->cash().supplierObligations(QStringLiteral("sp-water")));
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.first().title, QStringLiteral("Накладная № 17"));
+    QCOMPARE(open.first().remaining, tenge(12500));
 }
 
 QTEST_MAIN(TestStandin)

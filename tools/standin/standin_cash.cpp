@@ -85,7 +85,8 @@ Reply Network::supplierObligations(Call &c) {
         if (item.supplierId == c.arg(1) && item.kind != u"OPENING" && item.remaining > 0)
             items.append(QJsonObject{{"id", item.id},
                                      {"title", item.title + QStringLiteral(" № ") + item.externalNo},
-                                     {"remaining", amountText(item.remaining)}});
+                                     {"remaining", amountText(item.remaining)},
+                                     {"dueDate", item.date}});
     return ok(QJsonObject{{"items", items}});
 }
 
