@@ -1,8 +1,8 @@
 // A generated menu of 5,000 products (3 variants and 2 modifier groups of 3 modifiers each, so
 // 90,000 modifiers): reading it from its text (in slices on several threads, as the till does,
-// and on one), against Qt's parse and walk of the same text; how long the UI thread stalls while
-// the till refreshes it from a server; and searching it for a 1-, 3- and 8-character text, as
-// the cashier types.
+// and on one), against Qt's parse and walk of the same text; making its search index; how long
+// the UI thread stalls while the till refreshes it from a server; and searching it for a 1-, 3-
+// and 8-character text, as the cashier types.
 
 #include "bench/versus_qt.h"
 #include "tests/support/await.h"
@@ -21,10 +21,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 using namespace tolvu;
 
 namespace {
 constexpr int kProducts = test::kBigMenuProducts;
+constexpr int kRefreshBoundMs = 10 * 60 * 1000;
 
 QByteArray menuText() { return QJsonDocument(test::bigMenuJson()).toJson(QJsonDocument::Compact); }
 
@@ -39,8 +42,15 @@ const QJsonObject &reply() {
     return json;
 }
 
+Menu readMenu(const QByteArray &text) { return Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")); }
+
+// The menu with its search index made, as the till hands it to the screens.
 const Menu &menu() {
-    static const Menu m = Menu::fromJson(json::answerObject(json::parse(replyText(), "menu"), "menu"));
+    static const Menu m = [] {
+        Menu read = readMenu(replyText());
+        read.searchIndex();
+        return read;
+    }();
     return m;
 }
 
@@ -68,6 +78,19 @@ void BM_MenuFromTextOnOneThread(benchmark::State &state) {
             benchmark::DoNotOptimize(
                 Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu")).categories().size());
         });
+    }
+}
+
+// Making the search index of a menu just read, as the till does next on its reading worker
+// (the read itself leaves it to whoever searches first).
+void BM_MenuSearchIndex(benchmark::State &state) {
+    std::optional<Menu> read;
+    for (auto _ : state) {
+        state.PauseTiming();
+        read.reset();
+        read = readMenu(replyText());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(read->searchIndex().productCount());
     }
 }
 
@@ -106,7 +129,15 @@ void BM_MenuRefreshUiGap(benchmark::State &state) {
         announced = 0;
         sinceTick.start();
         ticker.start();
-        test::await(till.controller->refreshMenu());
+        // a loaded machine may take long over 14 MB on loopback: the bound is there to end a hang,
+        // and the gap, not the time to finish, is what counts
+        try {
+            test::await(till.controller->refreshMenu(), kRefreshBoundMs);
+        } catch (const test::TaskTimedOut &) {
+            ticker.stop();
+            state.SkipWithError("the refresh did not finish");
+            break;
+        }
         ticker.stop();
         if (announced == 0 || !till.controller->menu() ||
             till.controller->menu()->categories().size() != test::kBigMenuCategories)
@@ -156,6 +187,7 @@ void BM_SearchMenu(benchmark::State &state) {
 BENCHMARK(BM_MenuFromText)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromTextAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromTextOnOneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuSearchIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRefreshUiGap)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuModifierTextsOnly)->Unit(benchmark::kMillisecond);

@@ -152,6 +152,8 @@ private Q_SLOTS:
     void readsModifierGroupsInFirstAppearanceOrder();
     void failsTheWholeReadOnBadValues_data();
     void failsTheWholeReadOnBadValues();
+    void readsEachModifierByItsOwnMembers_data();
+    void readsEachModifierByItsOwnMembers();
     void titleJoinsNameAndSize_data();
     void titleJoinsNameAndSize();
     void aggregatorOverlaysEachVariant_data();
@@ -408,6 +410,79 @@ void TestMenu::failsTheWholeReadOnBadValues() {
         QCOMPARE(e.key(), key);
         QVERIFY2(e.problem().contains(problem), qPrintable(e.problem()));
     }
+}
+
+// The modifiers of a variant read one after another: each by its own members (a group id, kind
+// or repeated name of the modifier before does not carry over), with the failure named in place.
+void TestMenu::readsEachModifierByItsOwnMembers_data() {
+    QTest::addColumn<QByteArray>("modifiers");  // the variant's "modifiers"
+    QTest::addColumn<QString>("read");          // id group name kind delta default stop, one line each
+    QTest::addColumn<QString>("fails");         // the key named, "" for a read that succeeds
+
+    QTest::newRow("group ids repeat, stop and change")
+        << QByteArray(R"([{"id":"a","groupId":"g1","name":"x"},{"id":"b","groupId":"g1","name":"y"},
+                          {"id":"c","name":"z"},{"id":"d","groupId":null,"name":"z"},
+                          {"id":"e","groupId":"g2","name":"w"},{"id":"f","groupId":"g1","name":"w"}])")
+        << "a g1 x ADD 0 0 0\nb g1 y ADD 0 0 0\nc <none> z ADD 0 0 0\nd <none> z ADD 0 0 0\n"
+           "e g2 w ADD 0 0 0\nf g1 w ADD 0 0 0"
+        << "";
+    QTest::newRow("kinds known, unknown and null")
+        << QByteArray(R"([{"id":"a","name":"n","kind":"EXCLUDE"},{"id":"b","name":"n","kind":"ADD"},
+                          {"id":"c","name":"n","kind":"SWAP"},{"id":"d","name":"n","kind":null},
+                          {"id":"e","name":"n","kind":"exclude"}])")
+        << "a <none> n EXCLUDE 0 0 0\nb <none> n ADD 0 0 0\nc <none> n SWAP 0 0 0\nd <none> n ADD 0 0 0\n"
+           "e <none> n exclude 0 0 0"
+        << "";
+    QTest::newRow("a repeated name gives its last value")
+        << QByteArray(R"([{"id":"a","name":"first","kind":"EXCLUDE","name":"last","kind":"ADD","id":"z",
+                           "priceDelta":"1.00","priceDelta":"2.50","isDefault":false,"isDefault":true}])")
+        << "z <none> last ADD 250 1 0"
+        << "";
+    QTest::newRow("stop-listed only when STOP_LIST")
+        << QByteArray(R"([{"id":"a","name":"n","availability":"STOP_LIST"},{"id":"b","name":"n","availability":"ACTIVE"},
+                          {"id":"c","name":"n","availability":"STOP_LISTED"},{"id":"d","name":"n","availability":1}])")
+        << "a <none> n ADD 0 0 1\nb <none> n ADD 0 0 0\nc <none> n ADD 0 0 0\nd <none> n ADD 0 0 0"
+        << "";
+    QTest::newRow("members it does not know are passed over")
+        << QByteArray(R"([{"ids":"x","id":"a","nameKk":1,"name":"n","kinds":[],"group":"g","groupIdx":"g"}])")
+        << "a <none> n ADD 0 0 0"
+        << "";
+    const QString at = QStringLiteral("categories[0].products[0].variants[0].modifiers[%1].%2");
+    QTest::newRow("id missing") << QByteArray(R"([{"name":"n"}])") << "" << at.arg(0).arg("id");
+    QTest::newRow("id null") << QByteArray(R"([{"id":null,"name":"n"}])") << "" << at.arg(0).arg("id");
+    QTest::newRow("id a number") << QByteArray(R"([{"id":"a","name":"n"},{"id":7,"name":"n"}])") << ""
+                                 << at.arg(1).arg("id");
+    QTest::newRow("name null") << QByteArray(R"([{"id":"a","name":null}])") << "" << at.arg(0).arg("name");
+    QTest::newRow("group id a number after a repeat")
+        << QByteArray(R"([{"id":"a","groupId":"g","name":"n"},{"id":"b","groupId":"g","name":"n"},
+                          {"id":"c","groupId":5,"name":"n"}])")
+        << "" << at.arg(2).arg("groupId");
+    QTest::newRow("kind an array") << QByteArray(R"([{"id":"a","name":"n","kind":["ADD"]}])") << ""
+                                   << at.arg(0).arg("kind");
+}
+
+void TestMenu::readsEachModifierByItsOwnMembers() {
+    QFETCH(QByteArray, modifiers);
+    QFETCH(QString, read);
+    QFETCH(QString, fails);
+    // read from the text as it arrives, repeated names and all
+    const QByteArray text = R"({"categories":[{"id":"c","name":"n","products":[{"id":"p","name":"n","variants":[)"
+                            R"({"id":"v","name":"n","price":"1","modifiers":)" +
+                            modifiers + "}]}]}]}";
+    std::optional<Menu> menu;
+    try {
+        menu = Menu::fromJson(json::answerObject(json::parse(text, "menu"), "menu"));
+    } catch (const JsonReadError &e) {
+        QCOMPARE(e.key(), fails);
+        return;
+    }
+    QVERIFY2(fails.isEmpty(), "the read did not fail");
+    QStringList out;
+    for (const MenuModifier &m : firstVariant(*menu).modifiers)
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                   .arg(m.id, orNone(m.groupId), m.name, m.kind, QString::number(m.priceDelta.tiyn()),
+                        QString::number(m.isDefault), QString::number(m.stopListed));
+    QCOMPARE(out.join(u'\n'), read);
 }
 
 void TestMenu::titleJoinsNameAndSize_data() {

@@ -42,20 +42,21 @@ struct detail::Doc : detail::DocBase {
     // processor's cache; a text is let in only when its hash was seen before, so that a text met
     // once costs no more than its copy, and it takes over a slot only from a text that was not
     // asked for since the slot last met a newcomer (letting go of a text is an atomic step on
-    // memory that is cold by then, and the texts asked for most stay). A slot holds the first
-    // bytes beside the text, so that a probe of a short text reads one cache line; the rest are
+    // memory that is cold by then, and the texts asked for most stay). The slots' hashes stand
+    // apart, densely, so that a probe that misses touches no slot; a slot holds the first bytes
+    // beside the text, so that a hit on a short text reads one more cache line; the rest are
     // compared where the kept text stands in the string buffer.
     static constexpr std::size_t kTextMax = 96;  // longer texts (descriptions) rarely repeat
     static constexpr std::size_t kHead = 16;
     struct Made {
         QString text;
         std::uint32_t length = 0;
-        std::uint32_t hash = 0;
         const char *bytes = nullptr;  // the kept text in the string buffer
         std::uint32_t asked = 0;      // since the slot last met a newcomer
         char head[kHead];
     };
     mutable std::unique_ptr<Made[]> made;
+    mutable std::unique_ptr<std::uint32_t[]> madeHash;  // of each slot's text
     mutable std::unique_ptr<std::uint32_t[]> seen;  // hashes met, four slots for each of made's
     mutable std::size_t madeMask = 0;
     std::size_t textSize = 0;  // of the parsed text: it sizes the cache
@@ -115,22 +116,27 @@ QString detail::Doc::shared(std::string_view bytes) const {
         // a slot for every half kilobyte of text, between 64 and 2048 of them
         const std::size_t slots = std::clamp<std::size_t>(std::bit_ceil(textSize / 512 + 1), 64, 2048);
         made = std::make_unique<Made[]>(slots);
+        madeHash = std::make_unique<std::uint32_t[]>(slots);
         seen = std::make_unique<std::uint32_t[]>(4 * slots);
         madeMask = slots - 1;
     }
     const auto hash = std::uint32_t(shortHash(bytes));
-    Made &m = made[hash & madeMask];
+    const std::size_t slot = hash & madeMask;
     const std::size_t length = bytes.size();
-    if (m.hash == hash && m.length == length && sameShort(m.head, bytes.data(), std::min(length, kHead)) &&
-        (length <= kHead || std::memcmp(m.bytes + kHead, bytes.data() + kHead, length - kHead) == 0)) {
-        ++m.asked;
-        return m.text;
+    if (madeHash[slot] == hash) {
+        Made &m = made[slot];
+        if (m.length == length && sameShort(m.head, bytes.data(), std::min(length, kHead)) &&
+            (length <= kHead || std::memcmp(m.bytes + kHead, bytes.data() + kHead, length - kHead) == 0)) {
+            ++m.asked;
+            return m.text;
+        }
     }
     std::uint32_t &met = seen[hash & (4 * madeMask + 3)];
     if (met != hash) {
         met = hash;
         return fromUtf8(bytes);
     }
+    Made &m = made[slot];
     if (m.asked > 0) {
         // a text in use keeps its slot, a little less firmly each time
         m.asked /= 2;
@@ -138,7 +144,7 @@ QString detail::Doc::shared(std::string_view bytes) const {
     }
     m.text = fromUtf8(bytes);
     m.length = std::uint32_t(length);
-    m.hash = hash;
+    madeHash[slot] = hash;
     m.bytes = bytes.data();
     std::memcpy(m.head, bytes.data(), std::min(length, kHead));
     return m.text;

@@ -35,6 +35,79 @@ void eachObject(const QList<json::Object> &items, json::Key key, Read read) {
 
 QList<MenuModifier> readModifiers(const json::Object &o) { return json::list(o, "modifiers", MenuModifier::fromJson); }
 
+// A member taken out by one walk over a record's members (see ModifierMembers), read by the
+// rules of json_read.h: required ones fail when absent or null, optional ones give nothing.
+template <typename T, T (*convert)(const json::Value &, json::Key)>
+T required(const json::Value &v, json::Key key) {
+    if (v.isUndefined() || v.isNull())
+        json::detail::fail(key.toString(), v.isNull() ? QStringLiteral("is null") : QStringLiteral("is missing"));
+    return convert(v, key);
+}
+template <typename T, T (*convert)(const json::Value &, json::Key)>
+std::optional<T> optional(const json::Value &v, json::Key key) {
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return convert(v, key);
+}
+
+// An id: ids seldom repeat, so the text is made at once instead of being looked for among the
+// texts made already. The same rules and failures as json::text.
+QString ownText(std::string_view bytes) {
+    if (bytes.empty()) return QLatin1StringView("");  // empty, not null, as any other text
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+QString idText(const json::Object &o, json::Key key) { return ownText(json::textBytes(o, key)); }
+QString idText(const json::Value &v, json::Key key) {
+    return v.isString() ? ownText(v.utf8()) : required<QString, json::detail::asText>(v, key);
+}
+
+// A code from a known set (a kind, an availability): the set's own text, which is made once for
+// the program and copied for free, instead of a text made for it; any other text is read as ever.
+// (known: ASCII texts written as QStringLiteral.)
+std::optional<QString> optCode(const json::Value &v, json::Key key, std::initializer_list<QString> known) {
+    if (v.isString()) {
+        const std::string_view bytes = v.utf8();
+        for (const QString &code : known) {
+            if (code.size() == qsizetype(bytes.size()) &&
+                std::equal(bytes.begin(), bytes.end(), code.cbegin(), [](char b, QChar c) { return c == QChar(b); }))
+                return code;
+        }
+    }
+    return optional<QString, json::detail::asText>(v, key);
+}
+
+// The members a modifier is read from, in one walk over its object (a repeated name gives its
+// last value, as a lookup does): a menu holds tens of thousands of modifiers, and a table of
+// each one's names and a lookup per member cost more than the walk.
+struct ModifierMembers {
+    json::Value id, groupId, name, kind, priceDelta, isDefault, availability;
+
+    explicit ModifierMembers(const json::Object &o) {
+        o.forEach([this](std::string_view key, const json::Value &value) {
+            if (json::Value *slot = slotOf(key)) *slot = value;
+        });
+    }
+
+private:
+    json::Value *slotOf(std::string_view key) {
+        switch (key.size()) {
+            case 2:
+                return key == "id" ? &id : nullptr;
+            case 4:
+                return key == "name" ? &name : key == "kind" ? &kind : nullptr;
+            case 7:
+                return key == "groupId" ? &groupId : nullptr;
+            case 9:
+                return key == "isDefault" ? &isDefault : nullptr;
+            case 10:
+                return key == "priceDelta" ? &priceDelta : nullptr;
+            case 12:
+                return key == "availability" ? &availability : nullptr;
+            default:
+                return nullptr;
+        }
+    }
+};
+
 // Lists read already in one menu, by how they are written: the sizes of a dish, and dishes of one
 // kind, mostly carry the same modifiers and slots, which are then read once and shared (a list
 // read from the same text is the same list). Lists that only hash alike are read each.
@@ -61,10 +134,30 @@ private:
     QHash<std::size_t, Read_> read_;
 };
 
+// The text last read for one member, given again when the next record repeats it (the
+// modifiers of one group follow each other, each naming the group).
+struct LastText {
+    std::string_view bytes;  // in the document, which outlives the read
+    QString text;
+
+    std::optional<QString> read(const json::Value &v, json::Key key) {
+        if (v.isString() && !bytes.empty() && v.utf8() == bytes) return text;
+        std::optional<QString> made = optional<QString, json::detail::asText>(v, key);
+        if (made) {
+            bytes = v.utf8();
+            text = *made;
+        }
+        return made;
+    }
+};
+
+MenuModifier readModifier(const json::Object &object, LastText &group);
+
 // What one menu read shares between its records.
 struct MenuReading {
     ReadLists<MenuModifier> modifiers;
     ReadLists<MenuSlot> slots;
+    LastText modifierGroup;
 };
 
 // The member is the text `code`, compared without making a text of it.
@@ -139,17 +232,26 @@ const ModifierGroup *ModifierGroups::find(const QString &id) const {
 }
 
 MenuModifier MenuModifier::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    LastText group;
+    return readModifier(object, group);
+}
+
+namespace {
+MenuModifier readModifier(const json::Object &object, LastText &group) {
+    using namespace json::detail;
+    const ModifierMembers o(object);
     MenuModifier m;
-    m.id = json::text(o, "id");
-    m.groupId = json::optText(o, "groupId");
-    m.name = json::text(o, "name");
-    if (auto kind = json::optText(o, "kind")) m.kind = std::move(*kind);
-    m.priceDelta = json::optAmount(o, "priceDelta").value_or(Money::zero);
-    m.isDefault = json::optBoolean(o, "isDefault").value_or(false);
-    m.stopListed = holdsCode(o, QLatin1StringView("availability"), QLatin1StringView("STOP_LIST"));
+    m.id = idText(o.id, "id");
+    m.groupId = group.read(o.groupId, "groupId");
+    m.name = required<QString, asText>(o.name, "name");
+    if (auto kind = optCode(o.kind, "kind", {QStringLiteral("ADD"), QStringLiteral("EXCLUDE")}))
+        m.kind = std::move(*kind);
+    m.priceDelta = optional<Money, asAmount>(o.priceDelta, "priceDelta").value_or(Money::zero);
+    m.isDefault = optional<bool, asBoolean>(o.isDefault, "isDefault").value_or(false);
+    m.stopListed = o.availability.isCode(QLatin1StringView("STOP_LIST"));
     return m;
 }
+}  // namespace
 
 SlotOption SlotOption::fromJson(const json::Object &object) {
     const json::Fields o(object);
@@ -176,16 +278,20 @@ namespace {
 MenuVariant readVariant(const json::Object &object, MenuReading &reading) {
     const json::Fields o(object);
     MenuVariant v;
-    v.id = json::text(o, "id");
+    v.id = idText(o, "id");
     v.name = json::text(o, "name");
     v.sizeLabel = json::optText(o, "sizeLabel");
-    if (auto kind = json::optText(o, "kind")) v.kind = std::move(*kind);
+    if (auto kind = optCode(o.value(json::Key("kind").name()), "kind", {QStringLiteral("SIMPLE")})) v.kind = std::move(*kind);
     v.price = json::optAmount(o, "price");
-    if (auto availability = json::optText(o, "availability")) v.availability = std::move(*availability);
+    if (auto availability =
+            optCode(o.value(json::Key("availability").name()), "availability",
+                    {QStringLiteral("ACTIVE"), QStringLiteral("STOP_LIST"), QStringLiteral("INACTIVE")}))
+        v.availability = std::move(*availability);
     v.sellable = json::optBoolean(o, "sellable").value_or(false);
     v.stopReason = json::optText(o, "stopReason");
     v.stopKind = json::optText(o, "stopKind");
-    v.modifiers = reading.modifiers.read(o, "modifiers", MenuModifier::fromJson);
+    LastText &group = reading.modifierGroup;
+    v.modifiers = reading.modifiers.read(o, "modifiers", [&group](const json::Object &m) { return readModifier(m, group); });
     v.slots = reading.slots.read(o, "slots", MenuSlot::fromJson);
     return v;
 }
@@ -212,7 +318,7 @@ namespace {
 MenuProductRef readProduct(const json::Object &object, MenuReading &reading) {
     const json::Fields o(object);
     auto p = std::make_shared<MenuProduct>();
-    p->id = json::text(o, "id");
+    p->id = idText(o, "id");
     p->name = json::text(o, "name");
     p->nameKk = json::optText(o, "nameKk");
     p->description = json::optText(o, "description");
@@ -254,7 +360,7 @@ Menu Menu::fromJson(const json::Object &o) {
         [](const json::Object &g, json::NoState &) { return ModifierGroup::fromJson(g); });
     menu.modifierGroups_.reserve(groups.size());
     for (ModifierGroup &group : groups) menu.modifierGroups_.insert(std::move(group));
-    menu.searchIndex_ = indexOf(menu.categories_);
+    menu.search_ = std::make_shared<SearchSlot>();
     return menu;
 }
 
@@ -352,7 +458,7 @@ Menu Menu::forAggregator(const json::Object &reply, const QString &notListedNote
     Menu view;
     view.modifierGroups_ = modifierGroups_;
     // the same products under the same names, in the same order
-    view.searchIndex_ = searchIndex_;
+    view.search_ = search_;
     view.categories_.reserve(categories_.size());
     for (const MenuCategory &category : categories_) {
         MenuCategory copy{category.id, category.name, {}};

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -159,7 +160,8 @@ struct MenuCategory {
 
 class MenuSearchIndex;
 
-// Immutable once read: the menu search keeps an index of its names beside it.
+// Immutable once read: the menu search keeps an index of its names beside it, made when first
+// asked for and shared by the menu's copies and its aggregator view.
 class Menu {
 public:
     Menu() = default;
@@ -180,16 +182,21 @@ public:
     // Every modifier of variants(), one per id (the first met), sorted by name in code-unit order.
     QList<MenuModifier> modifiers() const;
 
-    // The normalised names of the products, in menu order, as the menu search reads them.
+    // The normalised names of the products, in menu order, as the menu search reads them. Made
+    // on the first call (once, on whichever thread asks first; a caller on another thread
+    // meanwhile waits for it): ask for it where the menu is read, off the UI thread.
     const MenuSearchIndex &searchIndex() const;
 
 private:
     // Built beside the search (menu_search.cpp), so the menu reads no search header.
-    static std::shared_ptr<const MenuSearchIndex> indexOf(const QList<MenuCategory> &categories);
+    struct SearchSlot {
+        std::once_flag made;
+        std::shared_ptr<const MenuSearchIndex> index;
+    };
 
     QList<MenuCategory> categories_;
     ModifierGroups modifierGroups_;
-    std::shared_ptr<const MenuSearchIndex> searchIndex_;
+    std::shared_ptr<SearchSlot> search_;
 };
 
 }  // namespace tolvu

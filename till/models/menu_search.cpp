@@ -283,13 +283,11 @@ QList<MenuProductRef> searchMenu(const Menu &menu, const QString &text) {
     return out;
 }
 
-std::shared_ptr<const MenuSearchIndex> Menu::indexOf(const QList<MenuCategory> &categories) {
-    return MenuSearchIndex::build(categories);
-}
-
 const MenuSearchIndex &Menu::searchIndex() const {
     static const MenuSearchIndex empty;
-    return searchIndex_ ? *searchIndex_ : empty;
+    if (!search_) return empty;
+    std::call_once(search_->made, [this] { search_->index = MenuSearchIndex::build(categories_); });
+    return *search_->index;
 }
 
 }  // namespace tolvu

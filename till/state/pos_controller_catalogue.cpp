@@ -25,7 +25,9 @@ constexpr std::chrono::milliseconds reconnectAfter{5000};
 std::optional<Menu> readMenu(const QByteArray &text, const std::optional<QByteArray> &seen) {
     if (seen && *seen == text) return std::nullopt;
     const QString what = QStringLiteral("/menu");
-    return Menu::fromJson(json::answerObject(json::parse(text, what), what));
+    Menu menu = Menu::fromJson(json::answerObject(json::parse(text, what), what));
+    menu.searchIndex();  // made here, so that no keystroke waits for it on the UI thread
+    return menu;
 }
 
 Query menuQuery(const QString &restaurantId, const char *channel) {
