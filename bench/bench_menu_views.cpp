@@ -1,23 +1,33 @@
 // The menu side of the main screen over a 5,000-product menu: the first fill of the table
-// and the tiles, and each keystroke of a search (the search, the view's new products, the
-// rows made and laid out, one frame painted), next to the bare search of the menu model.
-// Targets: a keystroke at most 16 ms, the first fill at most 100 ms.
+// and the tiles, each keystroke of a search (the search, the view's new products, the rows
+// made or kept and laid out, one frame painted), next to the bare search of the menu model,
+// and the longest the UI thread stalls while a signed-in till with its main screen shown
+// refreshes the menu from a server.
+// Targets: a keystroke's median at most 4 ms and its worst at most 16 ms, the first fill at
+// most 100 ms, the refresh's longest stall at most 16 ms at the worst of 20 refreshes.
 
+#include "bench/ui_gap.h"
+#include "tests/support/await.h"
 #include "tests/support/big_menu.h"
+#include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
 #include "till/models/menu.h"
 #include "till/models/menu_search.h"
 #include "till/ui/order_entry/menu_views.h"
+#include "till/ui/order_entry/pos_screen.h"
 #include "ui_kit/theme/fonts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace tolvu;
 
@@ -86,6 +96,50 @@ void BM_BareSearch(benchmark::State &state) {
         for (const QString &text : kTyped) benchmark::DoNotOptimize(searchMenu(menu(), text).size());
 }
 
+// The longest the UI thread goes without a 1 ms timer tick while a signed-in till, its main
+// screen shown with the menu's first category, refreshes the big menu from a server on loopback
+// (asked, received, read, swapped in, announced, the screen synced and painted).
+void BM_MenuRefreshOnScreen(benchmark::State &state) {
+    test::PosTill till;
+    till.signedIn(test::bigMenuJson());
+    QWidget window;
+    tolvu::test::testTheme(&window);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *screen = new PosScreen(*till.controller);
+    column->addWidget(screen);
+    window.resize(1280, 800);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    const QByteArray text = QJsonDocument(test::bigMenuJson()).toJson(QJsonDocument::Compact);
+    double worst = 0;
+    std::vector<double> gaps;
+    bench::UiGapMeter meter;
+    int round = 0;
+    for (auto _ : state) {
+        // a changed text every round, or the till would skip reading it
+        const QByteArray changed =
+            text.left(text.size() - 1) + QByteArray(",\"r\":") + QByteArray::number(++round) + '}';
+        till.core.on("GET", test::at("/menu"), test::FakeResponse::json(200, changed));
+        meter.start();
+        test::await(till.controller->refreshMenu());
+        QCoreApplication::processEvents();  // the frame the swap asked for
+        const double longest = meter.stop();
+        if (!till.controller->menu() || till.controller->menu()->categories().size() != test::kBigMenuCategories)
+            state.SkipWithError("the menu was not taken");
+        state.SetIterationTime(longest / 1e3);
+        worst = std::max(worst, longest);
+        gaps.push_back(longest);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["median_gap_ms"] = gaps.empty() ? 0 : gaps[gaps.size() / 2];
+    state.counters["worst_gap_ms"] = worst;
+    std::printf("menu refresh on the main screen: longest stall median %.2f ms, worst of %d %.2f ms (budget: worst <= 16 ms)\n",
+                gaps.empty() ? 0 : gaps[gaps.size() / 2], int(gaps.size()), worst);
+    delete screen;  // before the controller it listens to
+}
+
 }  // namespace
 
 BENCHMARK_TEMPLATE(BM_FirstFill, MenuList)->Unit(benchmark::kMillisecond);
@@ -94,6 +148,7 @@ BENCHMARK_TEMPLATE(BM_FirstFill, MenuTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Keystroke, MenuList)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Keystroke, MenuTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuRefreshOnScreen)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -102,19 +157,36 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // The ratio of a keystroke on screen to the bare search, measured once more side by side.
+    // Each keystroke on screen, measured once more side by side with the bare search: the
+    // median and worst against the budget, and the ratio of the medians.
     const auto perKey = [](auto &&fn) {
-        QElapsedTimer clock;
-        clock.start();
+        std::vector<double> times;
         constexpr int kRounds = 20;
         for (int r = 0; r < kRounds; ++r)
-            for (const QString &text : kTyped) fn(text);
-        return double(clock.nsecsElapsed()) / 1e6 / (kRounds * kTyped.size());
+            for (const QString &text : kTyped) {
+                QElapsedTimer clock;
+                clock.start();
+                fn(text);
+                times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            }
+        std::sort(times.begin(), times.end());
+        return std::pair{times[times.size() / 2], times.back()};
     };
-    Screen<MenuTiles> tiles;
-    const double screen = perKey([&](const QString &text) { tiles.show(MenuView(menu(), {}, std::nullopt, text, false)); });
-    const double bare = perKey([](const QString &text) { benchmark::DoNotOptimize(searchMenu(menu(), text).size()); });
-    std::printf("keystroke on the tiles: %.2f ms; bare search: %.2f ms; ratio %.1f\n", screen, bare, screen / bare);
+    const auto bare = perKey([](const QString &text) { benchmark::DoNotOptimize(searchMenu(menu(), text).size()); });
+    const auto onScreen = [&](auto &screen, const char *name) {
+        const auto [median, worst] = perKey([&](const QString &text) { screen.show(MenuView(menu(), {}, std::nullopt, text, false)); });
+        std::printf("keystroke on the %s: median %.2f ms, worst %.2f ms (budget: median <= 4, worst <= 16); "
+                    "bare search: median %.2f ms; ratio %.1f\n",
+                    name, median, worst, bare.first, median / bare.first);
+    };
+    {
+        Screen<MenuTiles> tiles;
+        onScreen(tiles, "tiles");
+    }
+    {
+        Screen<MenuList> list;
+        onScreen(list, "table");
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,8 @@
 // The menu side of the main screen: which sections and products the menu shows for the
 // screen's inputs, the dish notes and word fitting, the table's columns and wide test, the tile
 // columns, and the views offscreen: keys, taps, long presses, counts kept in place, rows made
-// only as they come into view.
+// only as they come into view, and the tiles and rows a keystroke or a newer read of the menu
+// keeps.
 
 #include "tests/support/cafe_menu.h"
 #include "tests/support/json_mutation.h"
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void tilesTapHoldAndCountInPlace();
     void sectionsPickAndMark();
     void rowsAreMadeOnlyAsTheyComeIntoView();
+    void keystrokeAndNewerMenuKeepTheWidgetsThatStay_data();
+    void keystrokeAndNewerMenuKeepTheWidgetsThatStay();
 };
 
 void TestMenuViews::sectionsAndCurrent_data() {
@@ -422,6 +425,79 @@ void TestMenuViews::rowsAreMadeOnlyAsTheyComeIntoView() {
     tiles->setProducts(menu.categories().at(0).products, {}, recorded.actions());
     QCoreApplication::processEvents();
     QVERIFY(tiles->body()->madeCount() < 20);
+}
+
+// The tile or the table row of a product, when it has been made.
+QWidget *shownFor(QWidget *view, const QString &productId) {
+    if (qobject_cast<MenuTiles *>(view)) {
+        auto *badge = view->findChild<QWidget *>("count-" + productId);
+        return badge ? badge->parentWidget()->parentWidget() : nullptr;
+    }
+    auto *name = view->findChild<QWidget *>("dish-" + productId);
+    return name ? name->parentWidget() : nullptr;
+}
+
+void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay_data() {
+    QTest::addColumn<bool>("tiles");
+    QTest::newRow("tiles") << true;
+    QTest::newRow("table") << false;
+}
+
+void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay() {
+    QFETCH(bool, tiles);
+    Window window({1100, 700});
+    QList<MenuVariantRef> added;
+    MenuActions actions{.add = [&](MenuVariantRef v) { added.append(v); }, .open = [&](MenuVariantRef v) { added.append(v); }, .hold = {}};
+    QWidget *view = tiles ? static_cast<QWidget *>(window.hold(new MenuTiles)) : window.hold(new MenuList);
+    const auto show = [&](const Menu &menu, const std::optional<QString> &section, const QString &search) {
+        const QList<MenuProductRef> products = MenuView(menu, {}, section, search, false).products();
+        if (tiles)
+            static_cast<MenuTiles *>(view)->setProducts(products, {}, actions);
+        else
+            static_cast<MenuList *>(view)->setProducts(products, actions);
+        return ids(products);
+    };
+    const Menu menu = cafe();
+    const QStringList before = show(menu, std::nullopt, QStringLiteral("а"));
+    QHash<QString, QPointer<QWidget>> made;
+    for (const QString &id : before)
+        if (QWidget *widget = shownFor(view, id)) made.insert(id, widget);
+
+    // The next keystroke keeps the widgets of the dishes still found and drops the others.
+    const QStringList after = show(menu, std::nullopt, QStringLiteral("ла"));
+    QStringList stayed, left;
+    for (const QString &id : made.keys()) (after.contains(id) ? stayed : left).append(id);
+    QVERIFY(!stayed.isEmpty() && !left.isEmpty());
+    for (const QString &id : stayed) {
+        QCOMPARE(shownFor(view, id), made.value(id).data());
+        QVERIFY2(made.value(id)->isVisible(), qPrintable(id));
+    }
+    for (const QString &id : left) QTRY_VERIFY2(!made.value(id), qPrintable(id));
+
+    // A newer read of the menu in which one dish's price changed: the other dishes keep their
+    // widgets and act on the newer read; the changed one is made anew.
+    show(menu, QStringLiteral("coffee"), {});
+    QHash<QString, QPointer<QWidget>> coffee;
+    const QStringList coffeeIds = ids(menu.categories().at(0).products);
+    for (const QString &id : coffeeIds) coffee.insert(id, shownFor(view, id));
+    const Menu newer =
+        Menu::fromJson(test::withMember(test::cafeMenuJson(), "categories[0].products[4].variants[0].price", "750.00"));
+    show(newer, QStringLiteral("coffee"), {});
+    for (const QString &id : coffeeIds) {
+        if (id == QLatin1String("espresso")) continue;
+        QVERIFY2(coffee.value(id), qPrintable(id));
+        QCOMPARE(shownFor(view, id), coffee.value(id).data());
+    }
+    QTRY_VERIFY(!coffee.value(QStringLiteral("espresso")));
+    QWidget *espresso = view->findChild<QWidget *>("variant-espresso-1");
+    QVERIFY(espresso);
+    if (!tiles) QCOMPARE(espresso->accessibleName(), Money(75000).format());
+    const MenuProduct &latte = *newer.categories().at(0).products.at(0);
+    QTest::mouseClick(view->findChild<QWidget *>("variant-latte-m"), Qt::LeftButton);
+    QTest::mouseClick(espresso, Qt::LeftButton);
+    QCOMPARE(added.size(), 2);
+    QCOMPARE(added[0].get(), &latte.variants[1]);
+    QCOMPARE(added[1].get(), &newer.categories().at(0).products.at(4)->variants[0]);
 }
 
 QTEST_MAIN(TestMenuViews)

@@ -33,12 +33,17 @@ using kaldro::TextStyle;
 MenuView::MenuView(Menu menu, const QStringList &popularIds, std::optional<QString> chosenSection, QString searchText,
                    bool stopOnly)
     : menu_(std::move(menu)), chosen_(std::move(chosenSection)), search_(std::move(searchText)), stopOnly_(stopOnly) {
-    // A product listed under two categories is the later one's.
+    if (popularIds.isEmpty()) return;
+    // A product listed under two categories is the later one's. Only the popular ids are
+    // hashed: the view is made anew on every change of the screen.
     QHash<QString, MenuProductRef> byId;
+    byId.reserve(popularIds.size());
+    for (const QString &id : popularIds) byId.insert(id, nullptr);
     for (const MenuCategory &category : menu_.categories())
-        for (const MenuProductRef &product : category.products) byId.insert(product->id, product);
+        for (const MenuProductRef &product : category.products)
+            if (const auto found = byId.find(product->id); found != byId.end()) *found = product;
     for (const QString &id : popularIds)
-        if (const auto found = byId.constFind(id); found != byId.cend()) popular_.append(*found);
+        if (const MenuProductRef &found = byId.value(id)) popular_.append(found);
 }
 
 bool MenuView::searching() const { return !search_.trimmed().isEmpty(); }
@@ -149,6 +154,27 @@ bool allStopped(const MenuProduct &product) {
 bool anyPriceMissing(const MenuProduct &product) {
     return std::any_of(product.variants.cbegin(), product.variants.cend(),
                        [](const MenuVariant &v) { return v.priceMissing; });
+}
+
+// Whether two reads of a product look and act alike on a tile or a row: a menu swap keeps the
+// widgets of such products and hands them the new product.
+bool sameOnScreen(const MenuProduct &a, const MenuProduct &b) {
+    if (&a == &b) return true;
+    if (a.id != b.id || a.name != b.name || a.availableFromText != b.availableFromText ||
+        a.variants.size() != b.variants.size())
+        return false;
+    return std::equal(a.variants.cbegin(), a.variants.cend(), b.variants.cbegin(), [](const MenuVariant &x, const MenuVariant &y) {
+        return x.id == y.id && x.name == y.name && x.sizeLabel == y.sizeLabel && x.price == y.price &&
+               x.availability == y.availability && x.sellable == y.sellable && x.stopReason == y.stopReason &&
+               x.priceMissing == y.priceMissing && x.notListedAt == y.notListedAt;
+    });
+}
+
+// The same products in the same order, each alike on screen.
+bool sameOnScreen(const QList<MenuProductRef> &a, const QList<MenuProductRef> &b) {
+    return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin(), [](const MenuProductRef &x, const MenuProductRef &y) {
+               return sameOnScreen(*x, *y);
+           });
 }
 
 QString priceText(const MenuVariant &variant) {
@@ -396,10 +422,14 @@ public:
         setObjectName(QStringLiteral("variant-") + variant_->id);
         setFocusPolicy(Qt::NoFocus);
         setBorderRadius(10);
-        kaldro::followTexts(this, [this] {
-            setAccessibleName(label_.isEmpty() ? priceText(*variant_) : label_ + QLatin1Char(' ') + priceText(*variant_));
-            update();
-        });
+        kaldro::followTexts(this, [this] { rename(); });
+    }
+
+    void setLabel(const QString &label) {
+        if (label == label_) return;
+        label_ = label;
+        rename();
+        updateGeometry();
     }
 
     QSize sizeHint() const override { return {112, buttonHeight()}; }
@@ -464,11 +494,23 @@ protected:
                          QFontMetricsF(priceFont).elidedText(price, Qt::ElideRight, priceBox.width()));
     }
 
+public:
+    const MenuVariantRef &variant() const { return variant_; }
+    // The same variant of a newer read of the menu.
+    void setVariant(MenuVariantRef variant) { variant_ = std::move(variant); }
+
 private:
+    void rename() {
+        setAccessibleName(label_.isEmpty() ? priceText(*variant_) : label_ + QLatin1Char(' ') + priceText(*variant_));
+        update();
+    }
+
     MenuVariantRef variant_;
     QString label_;
     QString keyCap_;
 };
+
+}  // namespace
 
 // One product of the table: its name area beside (wide) or above (narrow) its prices.
 class MenuListRow : public QWidget {
@@ -478,7 +520,7 @@ public:
 
     MenuListRow(MenuProductRef product, const MenuList::Columns &columns, bool wide,
                 std::shared_ptr<MenuActions> actions, QWidget *parent)
-        : QWidget(parent), product_(std::move(product)), columns_(columns), wide_(wide) {
+        : QWidget(parent), product_(std::move(product)), columns_(columns), wide_(wide), held_(bool(actions->hold)) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         const MenuProduct &p = *product_;
         const bool single = p.variants.size() == 1;
@@ -497,29 +539,41 @@ public:
                                 content));
         if (QWidget *note = noteFor(p, p.variants.front(), 12, 500, anyStopped(p), content)) column->addWidget(note);
         name_->setChild(content);
-        const MenuVariantRef openVariant = defaultVariant(p).ref();
-        name_->setOnTap([actions, openVariant] {
-            if (actions->open) actions->open(openVariant);
+        // The taps read the product the row shows now: a menu swap may hand it a newer read.
+        name_->setOnTap([this, actions] {
+            if (actions->open) actions->open(defaultVariant(*product_).ref());
         });
 
         for (qsizetype i = 0; i < qsizetype(p.variants.size()); ++i) {
             const MenuVariant &variant = p.variants[size_t(i)];
-            QString buttonLabel;
-            if (!single) {
-                const bool headed = wide_ && i < columns_.labels.size() && columns_.labels[i].has_value();
-                if (!headed) buttonLabel = variant.sizeLabel.value_or(variant.name);
-            }
-            auto *button = new PriceButton(variant.ref(), buttonLabel, single ? QStringLiteral("1") : QString(), this);
-            const MenuVariantRef ref = variant.ref();
-            button->setOnTap([actions, ref] {
-                if (actions->add) actions->add(ref);
+            auto *button = new PriceButton(variant.ref(), buttonLabel(i), single ? QStringLiteral("1") : QString(), this);
+            button->setOnTap([actions, button] {
+                if (actions->add) actions->add(button->variant());
             });
             if (actions->hold)
-                button->setOnLongPress([actions, ref] {
-                    if (actions->hold) actions->hold(ref);
+                button->setOnLongPress([actions, button] {
+                    if (actions->hold) actions->hold(button->variant());
                 });
             prices_.append(button);
         }
+    }
+
+    const MenuProductRef &product() const { return product_; }
+    // Whether the row can show the product as a new one would (see sameOnScreen).
+    bool fits(const MenuProduct &product, bool held) const { return held == held_ && sameOnScreen(*product_, product); }
+    // Other columns or the other arrangement: a price names its size where no heading does.
+    void arrange(const MenuList::Columns &columns, bool wide) {
+        if (wide == wide_ && columns == columns_) return;
+        columns_ = columns;
+        wide_ = wide;
+        for (qsizetype i = 0; i < prices_.size(); ++i) prices_[i]->setLabel(buttonLabel(i));
+        place(width(), true);
+        updateGeometry();
+    }
+    void setProduct(MenuProductRef product) {
+        if (product.get() == product_.get()) return;
+        product_ = std::move(product);
+        for (qsizetype i = 0; i < prices_.size(); ++i) prices_[i]->setVariant(product_->variants[size_t(i)].ref());
     }
 
     void setSelected(bool selected, const QString &key) {
@@ -548,6 +602,14 @@ protected:
     }
 
 private:
+    QString buttonLabel(qsizetype i) const {
+        const auto &variants = product_->variants;
+        if (variants.size() == 1) return {};
+        const bool headed = wide_ && i < columns_.labels.size() && columns_.labels[i].has_value();
+        const MenuVariant &variant = variants[size_t(i)];
+        return headed ? QString() : variant.sizeLabel.value_or(variant.name);
+    }
+
     int place(int width, bool apply) const {
         const int w = int(std::round(columns_.width));
         const int n = columns_.count;
@@ -593,10 +655,13 @@ private:
     MenuProductRef product_;
     MenuList::Columns columns_;
     bool wide_;
+    bool held_;
     bool selected_ = false;
     kaldro::KaldroPressable *name_;
     QList<PriceButton *> prices_;
 };
+
+namespace {
 
 const QString kKeyboardRow = QStringLiteral("keyboardRow");
 
@@ -658,14 +723,19 @@ void MenuList::setProducts(QList<MenuProductRef> products, MenuActions actions) 
     // Whether prices take a long press is made with the rows.
     const bool holdChanged = bool(actions.hold) != bool(actions_->hold);
     *actions_ = std::move(actions);
-    const bool same = !holdChanged && products.size() == products_.size() &&
-                      std::equal(products.cbegin(), products.cend(), products_.cbegin(),
-                                 [](const MenuProductRef &a, const MenuProductRef &b) { return a.get() == b.get(); });
-    if (same && list_->rowCount() == products_.size()) return;
+    if (!holdChanged && list_->rowCount() == products_.size() && sameOnScreen(products, products_)) {
+        // The same rows: a newer read of the menu changes them in place.
+        products_ = std::move(products);
+        for (int i = 0; i < list_->rowCount(); ++i)
+            if (auto *row = static_cast<MenuListRow *>(list_->rowAt(i))) row->setProduct(products_[i]);
+        return;
+    }
     products_ = std::move(products);
-    columns_ = columnsFor(products_, columnWidth(this));
+    const Columns columns = columnsFor(products_, columnWidth(this));
+    const bool headed = columns != columns_;
+    columns_ = columns;
     wide_ = wideAt(width(), columns_, scaleOf(this));
-    rebuildRows();
+    rebuildRows(headed);
 }
 
 void MenuList::setSelectedRow(int row) {
@@ -679,16 +749,44 @@ void MenuList::setSelectedRow(int row) {
 
 void MenuList::showSelectedRow() { list_->ensureVisible(selected_); }
 
-void MenuList::rebuildRows() {
-    relabelHeader();
+void MenuList::rebuildRows(bool relabel) {
+    if (relabel || wide_ != headedWide_)
+        relabelHeader();
+    else
+        placeChildren();
     empty_->setVisible(products_.isEmpty());
     list_->setVisible(!products_.isEmpty());
+    // The rows made so far wait to be taken again for the products that stay; the rest go once
+    // the event that led here has been handled.
+    const QList<QWidget *> old = list_->takeRows();
+    QHash<QString, MenuListRow *> spare;
+    for (QWidget *row : old) {
+        auto *made = static_cast<MenuListRow *>(row);
+        spare.insert(made->product()->id, made);
+    }
+    QSet<QWidget *> taken;
+    spare_ = {.rows = &spare, .taken = &taken};
     list_->setRows(int(products_.size()), [this](int index) { return makeRow(index); });
+    spare_ = {};
+    for (QWidget *row : old) {
+        if (taken.contains(row)) continue;
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
     update();
 }
 
 QWidget *MenuList::makeRow(int index) {
-    auto *row = new MenuListRow(products_[index], columns_, wide_, actions_, nullptr);
+    const MenuProductRef &product = products_[index];
+    MenuListRow *row = spare_.rows ? spare_.rows->take(product->id) : nullptr;
+    if (row && row->fits(*product, bool(actions_->hold))) {
+        row->setProduct(product);
+        row->arrange(columns_, wide_);
+        spare_.taken->insert(row);
+    } else {
+        row = new MenuListRow(product, columns_, wide_, actions_, nullptr);
+    }
     row->setSelected(index == selected_, kKeyboardRow);
     return row;
 }
@@ -696,6 +794,7 @@ QWidget *MenuList::makeRow(int index) {
 void MenuList::relabelHeader() {
     for (kaldro::KaldroText *heading : std::as_const(headingLabels_)) heading->deleteLater();
     headingLabels_.clear();
+    headedWide_ = wide_;
     if (wide_) {
         for (const QString &text : std::as_const(columns_.headings)) {
             auto *heading = label(text, styled(12, 700), [](const KaldroTheme &t) { return t.neutrals.muted; }, header_);
@@ -712,7 +811,7 @@ void MenuList::resizeEvent(QResizeEvent *) {
     const bool wide = wideAt(width(), columns_, scaleOf(this));
     if (wide != wide_) {
         wide_ = wide;
-        rebuildRows();
+        rebuildRows(false);
         return;
     }
     placeChildren();
@@ -790,6 +889,7 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         kaldro::followTexts(this, [this] {
             setAccessibleName(name() + QLatin1Char(' ') + (variant_->price ? variant_->price->format() : QString()));
+            elided_ = {};
             update();
         });
     }
@@ -804,20 +904,38 @@ protected:
         const double top = (height() - first.lineHeight(scale) - second.lineHeight(scale)) / 2;
         const QRectF firstBox(4, top, width() - 8, first.lineHeight(scale));
         const QRectF secondBox(4, firstBox.bottom(), width() - 8, second.lineHeight(scale));
+        // Eliding shapes the text once more: done again only when the width or the scale changes.
+        const bool stale = elided_.width != width() || elided_.scale != scale;
+        if (stale) elided_ = {.width = width(), .scale = scale, .name = {}, .price = {}};
         painter.setFont(first.font(scale));
+        if (stale) elided_.name = QFontMetricsF(painter.font()).elidedText(name(), Qt::ElideRight, firstBox.width());
         painter.setPen(variant_->sellable ? theme.neutrals.ink : theme.neutrals.muted);
-        painter.drawText(firstBox, Qt::AlignCenter | Qt::TextSingleLine,
-                         QFontMetricsF(painter.font()).elidedText(name(), Qt::ElideRight, firstBox.width()));
+        painter.drawText(firstBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.name);
         painter.setFont(second.font(scale));
+        if (stale) {
+            const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
+            elided_.price = QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width());
+        }
         painter.setPen(theme.neutrals.muted);
-        const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
-        painter.drawText(secondBox, Qt::AlignCenter | Qt::TextSingleLine,
-                         QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width()));
+        painter.drawText(secondBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.price);
     }
 
+public:
+    const MenuVariantRef &variant() const { return variant_; }
+    // The same variant of a newer read of the menu.
+    void setVariant(MenuVariantRef variant) { variant_ = std::move(variant); }
+
 private:
+    struct Elided {
+        int width = -1;
+        double scale = 0;
+        QString name;
+        QString price;
+    };
+
     QString name() const { return variant_->sizeLabel.value_or(variant_->name); }
     MenuVariantRef variant_;
+    Elided elided_;
 };
 
 }  // namespace
@@ -845,13 +963,24 @@ public:
         }
         badge_ = new CountBadge(this);
         badge_->setObjectName(QStringLiteral("count-") + product.id);
-        kaldro::followTheme(this, [this] { updateGeometry(); });
+        kaldro::followTheme(this, [this] {
+            measured_ = {};
+            updateGeometry();
+        });
     }
 
     CountBadge *badge() const { return badge_; }
+    void setCount(int count) {
+        badge_->setCount(count);
+        measured_ = {};
+    }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
+    // Asked several times per layout pass; wrapping the title is what costs.
+    int heightForWidth(int width) const override {
+        if (measured_.width != width) measured_ = {.width = width, .height = place(width, false)};
+        return measured_.height;
+    }
     QSize sizeHint() const override { return {168, heightForWidth(168)}; }
     QSize minimumSizeHint() const override { return {60, 76}; }
 
@@ -913,6 +1042,11 @@ private:
         return std::max(76, y + kBottom);
     }
 
+    struct Measured {
+        int width = -1;
+        int height = 0;
+    };
+    mutable Measured measured_;
     QString title_;
     QString price_;
     bool single_;
@@ -929,7 +1063,7 @@ private:
 class MenuTile : public QWidget {
 public:
     MenuTile(MenuProductRef product, int count, std::shared_ptr<MenuActions> actions, QWidget *parent)
-        : QWidget(parent), product_(std::move(product)) {
+        : QWidget(parent), product_(std::move(product)), actions_(std::move(actions)) {
         const MenuProduct &p = *product_;
         const MenuVariant &d = defaultVariant(p);
         const bool single = p.variants.size() == 1;
@@ -938,41 +1072,38 @@ public:
         face_ = new TileFace(p, this);
         face_->setObjectName((single ? QStringLiteral("variant-") + d.id : QStringLiteral("tile-") + p.id));
 
-        const auto holdRule = [product = product_, actions](MenuVariantRef v) {
-            if (allStopped(*product) && actions->hold)
-                actions->hold(std::move(v));
-            else if (actions->open)
-                actions->open(std::move(v));
-        };
-        const MenuVariantRef dRef = d.ref();
-        face_->setOnTap([actions, dRef] {
-            if (actions->add) actions->add(dRef);
+        // The taps read the product the tile shows now: a menu swap may hand it a newer read.
+        face_->setOnTap([this] {
+            if (actions_->add) actions_->add(defaultVariant(*product_).ref());
         });
-        face_->setOnLongPress([holdRule, dRef] { holdRule(dRef); });
+        face_->setOnLongPress([this] { hold(defaultVariant(*product_).ref()); });
         face_->setAccessibleDescription(Strings::of().modifiersStop());
 
         if (!single) {
             for (const MenuVariant &variant : p.variants) {
                 auto *size = new TileSize(variant.ref(), this);
-                const MenuVariantRef ref = variant.ref();
-                size->setOnTap([actions, ref] {
-                    if (actions->add) actions->add(ref);
+                size->setOnTap([this, size] {
+                    if (actions_->add) actions_->add(size->variant());
                 });
-                size->setOnLongPress([holdRule, ref] { holdRule(ref); });
+                size->setOnLongPress([this, size] { hold(size->variant()); });
                 sizes_.append(size);
             }
         }
-        setCount(count);
+        showCount(count);
+        kaldro::followTexts(this, [this] { nameCount(); });
+    }
+
+    const MenuProductRef &product() const { return product_; }
+
+    // A newer read of the product that looks and acts the same (sameOnScreen).
+    void setProduct(MenuProductRef product) {
+        if (product.get() == product_.get()) return;
+        product_ = std::move(product);
+        for (qsizetype i = 0; i < sizes_.size(); ++i) sizes_[i]->setVariant(product_->variants[size_t(i)].ref());
     }
 
     void setCount(int count) {
-        count_ = count;
-        face_->badge()->setCount(count);
-        face_->setAccessibleName(count >= 1 ? Strings::of().inOrderCount(count) : QString());
-        // The badge takes room from the title.
-        place(width(), true);
-        updateGeometry();
-        update();
+        if (count != count_) showCount(count);
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -1009,6 +1140,26 @@ protected:
 private:
     static constexpr int kEdge = 2;  // room for the in-order border
 
+    void showCount(int count) {
+        count_ = count;
+        face_->setCount(count);
+        nameCount();
+        // The badge takes room from the title.
+        place(width(), true);
+        updateGeometry();
+        update();
+    }
+
+    void nameCount() { face_->setAccessibleName(count_ >= 1 ? Strings::of().inOrderCount(count_) : QString()); }
+
+    // Opens the choice, or offers the stop list for a dish stopped in full.
+    void hold(MenuVariantRef variant) {
+        if (allStopped(*product_) && actions_->hold)
+            actions_->hold(std::move(variant));
+        else if (actions_->open)
+            actions_->open(std::move(variant));
+    }
+
     // The face over the size strip, which shares the width equally with a line between sizes.
     int place(int width, bool apply) const {
         const int inner = std::max(1, width - 2 * kEdge);
@@ -1031,6 +1182,7 @@ private:
     }
 
     MenuProductRef product_;
+    std::shared_ptr<MenuActions> actions_;
     TileFace *face_ = nullptr;
     QList<TileSize *> sizes_;
     int count_ = 0;
@@ -1072,16 +1224,16 @@ int MenuTiles::columnsAt(double width, double textScale) {
 
 void MenuTiles::setProducts(QList<MenuProductRef> products, QHash<QString, int> counts, MenuActions actions) {
     *actions_ = std::move(actions);
-    const bool same = columns_ > 0 && products.size() == products_.size() &&
-                      std::equal(products.cbegin(), products.cend(), products_.cbegin(),
-                                 [](const MenuProductRef &a, const MenuProductRef &b) { return a.get() == b.get(); });
     counts_ = std::move(counts);
-    if (same) {
+    if (columns_ > 0 && sameOnScreen(products, products_)) {
+        // The same tiles: a newer read of the menu or new counts change them in place.
+        products_ = std::move(products);
         for (int r = 0; r < list_->rowCount(); ++r)
             if (auto *row = dynamic_cast<TileRow *>(list_->rowAt(r)))
                 for (MenuTile *tile : row->tiles()) {
-                    const int index = tile->property("productIndex").toInt();
-                    tile->setCount(counts_.value(products_[index]->id));
+                    const MenuProductRef &product = products_[tile->property("productIndex").toInt()];
+                    tile->setProduct(product);
+                    tile->setCount(counts_.value(product->id));
                 }
         return;
     }
@@ -1091,6 +1243,14 @@ void MenuTiles::setProducts(QList<MenuProductRef> products, QHash<QString, int> 
 }
 
 void MenuTiles::rebuildRows() {
+    // The tiles made so far wait to be taken again by the rows of the products that stay; the
+    // rest go with their old rows once the event that led here has been handled.
+    const QList<QWidget *> old = list_->takeRows();
+    QHash<QString, MenuTile *> spare;
+    for (QWidget *row : old)
+        if (auto *tiles = dynamic_cast<TileRow *>(row))
+            for (MenuTile *tile : tiles->tiles()) spare.insert(tile->product()->id, tile);
+    spare_ = &spare;
     if (products_.isEmpty()) {
         list_->setRows(1, [](int) {
             auto *empty = label(Strings::of().nothingFound(), styled(15, 500),
@@ -1099,10 +1259,16 @@ void MenuTiles::rebuildRows() {
             empty->setContentsMargins(32, 32, 32, 32);
             return empty;
         });
-        return;
+    } else {
+        const int rows = int((products_.size() + columns_ - 1) / columns_);
+        list_->setRows(rows, [this](int index) { return makeRow(index); });
     }
-    const int rows = int((products_.size() + columns_ - 1) / columns_);
-    list_->setRows(rows, [this](int index) { return makeRow(index); });
+    spare_ = nullptr;
+    for (QWidget *row : old) {
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
 }
 
 QWidget *MenuTiles::makeRow(int index) {
@@ -1110,7 +1276,15 @@ QWidget *MenuTiles::makeRow(int index) {
     for (int c = 0; c < columns_; ++c) {
         const int at = index * columns_ + c;
         if (at < products_.size()) {
-            auto *tile = new MenuTile(products_[at], counts_.value(products_[at]->id), actions_, row);
+            const MenuProductRef &product = products_[at];
+            const int count = counts_.value(product->id);
+            MenuTile *tile = spare_ ? spare_->take(product->id) : nullptr;
+            if (tile && sameOnScreen(*tile->product(), *product)) {
+                tile->setProduct(product);
+                tile->setCount(count);
+            } else {
+                tile = new MenuTile(product, count, actions_, row);
+            }
             tile->setProperty("productIndex", at);
             row->addTile(tile);
         } else {

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -97,6 +98,7 @@ private:
 };
 
 class MenuSectionButton;
+class MenuListRow;
 
 // The sections one under another (tablet arrangement).
 class CategoryColumn : public QScrollArea {
@@ -138,6 +140,7 @@ public:
         double width = 112;
         QList<std::optional<QString>> labels;  // the size label a column's heading names
         QStringList headings;
+        bool operator==(const Columns &) const = default;
     };
 
     explicit MenuList(QWidget *parent = nullptr);
@@ -160,7 +163,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void rebuildRows();
+    // relabel: the columns changed.
+    void rebuildRows(bool relabel);
     void relabelHeader();
     void placeChildren();
     QWidget *makeRow(int index);
@@ -169,6 +173,13 @@ private:
     std::shared_ptr<MenuActions> actions_;
     Columns columns_;
     bool wide_ = true;
+    bool headedWide_ = false;
+    // While the rows are made anew: the old rows by product id, and those taken again.
+    struct Spare {
+        QHash<QString, MenuListRow *> *rows = nullptr;
+        QSet<QWidget *> *taken = nullptr;
+    };
+    Spare spare_;
     int selected_ = 0;
     QWidget *header_;
     kaldro::KaldroText *dishHeading_;
@@ -202,6 +213,8 @@ private:
     QHash<QString, int> counts_;
     std::shared_ptr<MenuActions> actions_;
     int columns_ = 0;
+    // While the rows are made anew: the tiles of the old rows by product id.
+    QHash<QString, MenuTile *> *spare_ = nullptr;
     kaldro::KaldroLazyList *list_;
 };
 
