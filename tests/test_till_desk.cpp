@@ -482,7 +482,7 @@ void TestTillDesk::lostAnswerOpensOnceOnTheStandin() {
     StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<tolvu::test::MemoryStore>());
     PosController &controller = *parts.controller;
     QVERIFY(bindDemoTill(controller, QStringLiteral("Касса у окна")));
-    await(controller.pinSignIn(standin::StandinServer::demo().staff[1].pin));
+    await(controller.session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
     QTRY_VERIFY(controller.till().tillSessionRequired());
 
     QWidget window;
