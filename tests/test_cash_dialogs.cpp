@@ -59,7 +59,7 @@ struct Till {
         parts = std::make_unique<StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                std::make_shared<test::MemoryStore>());
         if (!bindDemoTill(pos(), QStringLiteral("Касса у окна"))) qFatal("the till is not bound");
-        await(pos().pinSignIn(StandinServer::demo().staff[1].pin));
+        await(pos().session().pinSignIn(StandinServer::demo().staff[1].pin));
         if (!pos().restaurant()) qFatal("the branch did not open");
         await(pos().till().openTill(uuidV7(), Money(2000000)));
         testTheme(&window);

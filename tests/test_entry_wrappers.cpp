@@ -91,8 +91,8 @@ struct EntryTill : PosTill {
                            TillDevice{QStringLiteral("Касса 1"), QStringLiteral("r-1"), QStringLiteral("Абай")}.toJsonText()));
         core.on("GET", at("/devices/me"),
                 FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
-        await(controller->restoreDevice());
-        QVERIFY(controller->deviceToken());
+        await(controller->session().restoreDevice());
+        QVERIFY(controller->session().deviceToken());
     }
     QString problem() {
         auto *p = qobject_cast<kaldro::KaldroEntryProblem *>(find("signInProblem"));
@@ -177,7 +177,7 @@ void TestEntryWrappers::bindsThroughEveryStep() {
     QTRY_COMPARE(till.screen()->step(), Step::code);
     QTRY_COMPARE(till.other.requestsTo("POST", at("/auth/logout")).size(), 1);  // the network not chosen
     till.type("totpCode", "123456");
-    QTRY_VERIFY(till.controller->bindAdmin());
+    QTRY_VERIFY(till.controller->session().bindAdmin());
     const QJsonObject code = till.core.requestsTo("POST", at("/auth/login/second-factor")).first().json();
     QCOMPARE(code.value("challenge"), QJsonValue("ch-1"));
     QCOMPARE(code.value("code"), QJsonValue("123456"));
@@ -187,12 +187,12 @@ void TestEntryWrappers::bindsThroughEveryStep() {
                  FakeResponse::json(QJsonObject{{"deviceToken", "dev-9"}, {"device", QJsonObject{{"name", "Касса 2"}}}}));
     till.core.on("GET", at("/devices/me"),
                  FakeResponse::json(QJsonObject{{"name", "Касса 2"}, {"restaurantId", "r-1"}, {"restaurantName", "Абай"}}));
-    till.show(new BindPlaceScreen(till.controller.get(), *till.controller->bindAdmin(), till.functions()));
+    till.show(new BindPlaceScreen(till.controller.get(), *till.controller->session().bindAdmin(), till.functions()));
     till.click("bindBranch-r-1");
     till.edit("bindName")->clear();
     till.type("bindName", "Касса 2");
     till.click("bind");
-    QTRY_COMPARE(till.controller->deviceToken(), std::optional<QString>("dev-9"));
+    QTRY_COMPARE(till.controller->session().deviceToken(), std::optional<QString>("dev-9"));
     QCOMPARE(till.core.requestsTo("POST", at("/devices/bind")).first().json().value("name"), QJsonValue("Касса 2"));
     QVERIFY(till.join->link());
     QCOMPARE(till.join->link()->networkId, std::optional<QString>("n1"));
@@ -238,12 +238,12 @@ void TestEntryWrappers::enrolsWithQrAndBackupCodes() {
     QStringList shown;
     for (QLabel *label : till.find("backupCodes")->findChildren<QLabel *>()) shown.append(label->text());
     QCOMPARE(shown, (QStringList{"1111-2222", "3333-4444"}));
-    QVERIFY(!till.controller->bindAdmin());
+    QVERIFY(!till.controller->session().bindAdmin());
     till.click("backupSaved");
-    QTRY_VERIFY(till.controller->bindAdmin());
-    QCOMPARE(till.controller->bindAdmin()->name, QStringLiteral("Айгерим"));
+    QTRY_VERIFY(till.controller->session().bindAdmin());
+    QCOMPARE(till.controller->session().bindAdmin()->name, QStringLiteral("Айгерим"));
     // A typed server without a network: the administrator's network is not joined at binding.
-    QVERIFY(!till.controller->joinChosenNetwork());
+    QVERIFY(!till.controller->session().joinChosenNetwork());
 }
 
 void TestEntryWrappers::temporaryPasswordReplaced() {
@@ -275,7 +275,7 @@ void TestEntryWrappers::temporaryPasswordReplaced() {
     till.type("newPassword", "my-own-password");
     till.type("newPasswordAgain", "my-own-password");
     till.click("saveNewPassword");
-    QTRY_VERIFY(till.controller->bindAdmin());
+    QTRY_VERIFY(till.controller->session().bindAdmin());
     const auto saves = till.core.requestsTo("POST", at("/auth/password"));
     QCOMPARE(saves.size(), 2);
     QCOMPARE(saves.last().json(),
@@ -400,7 +400,7 @@ void TestEntryWrappers::boundTillAsksBeforeForgettingDevice() {
     QCOMPARE(till.askedForgets.size(), 2);
     QCOMPARE(till.askedForgets.last(), before);
     QVERIFY(!till.find("confirmUnbind"));
-    QVERIFY(till.controller->deviceToken());
+    QVERIFY(till.controller->session().deviceToken());
 
     // Confirmed, the unknown address is saved (and the till forgets its device on the way).
     auto again = openConnectionSettings(pin, till.controller.get(), till.functions());

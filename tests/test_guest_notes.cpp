@@ -136,7 +136,7 @@ private Q_SLOTS:
         QFETCH(FakeResponse, answer);
         Cart cart({answer});
         // an answer the notice has had (or a failure it has met): the same load, or one after it
-        test::await(cart.till.controller->guestNotes(QStringLiteral("g-1")));
+        test::await(cart.till.controller->lookups().guestNotes(QStringLiteral("g-1")));
         QCoreApplication::processEvents();
         QVERIFY(cart.loads() >= 1);
         QVERIFY(cart.notice->isHidden());

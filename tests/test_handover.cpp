@@ -98,7 +98,7 @@ struct Cashier : Screen {
         parts = std::make_unique<StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                std::make_shared<test::MemoryStore>());
         if (!bindDemoTill(pos(), tillName)) qFatal("the till is not bound");
-        await(pos().pinSignIn(StandinServer::demo().staff[staffIndex].pin));
+        await(pos().session().pinSignIn(StandinServer::demo().staff[staffIndex].pin));
         if (!pos().restaurant()) qFatal("the branch did not open");
     }
     ~Cashier() {
@@ -427,7 +427,7 @@ private Q_SLOTS:
         const QList<RecordedRequest> sent = r.till.core.requestsTo("POST", confirm);
         QCOMPARE(sent.size(), serverAsks ? 2 : 1);
         QCOMPARE(sent.last().body, body);
-        QTRY_COMPARE(r.pos().lockHolds(), 0);
+        QTRY_COMPARE(r.pos().session().lockHolds(), 0);
     }
 
     // bad input is refused before anything is sent; a bad count in its field, as typed
@@ -482,7 +482,7 @@ private Q_SLOTS:
         QTRY_COMPARE(r.note(), note);
         QVERIFY(r.moneySent().isEmpty());
         QCOMPARE(r.openCount(), 1);
-        QCOMPARE(r.pos().lockHolds(), 1);  // the money dialog keeps the auto-lock off
+        QCOMPARE(r.pos().session().lockHolds(), 1);  // the money dialog keeps the auto-lock off
         if (dialog == u"decline") return;
         auto *countField = r.top()->findChild<CountField *>();
         QCOMPARE(countField->refusal(), inField ? std::optional<QString>(note) : std::nullopt);

@@ -85,7 +85,7 @@ struct Fixture {
         return badges.isEmpty() ? QString() : badges.first()->label()->text();
     }
     MenuVariantRef variant(const QString &id) const {
-        for (const MenuVariantRef &v : till.controller->menu()->variants())
+        for (const MenuVariantRef &v : till.controller->catalogue().menu()->variants())
             if (v->id == id) return v;
         return {};
     }

@@ -385,7 +385,7 @@ private Q_SLOTS:
         StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<tolvu::MemoryStore>());
         PosController &pos = *parts.controller;
         QVERIFY(bindDemoTill(pos, QStringLiteral("Касса у окна")));
-        await(pos.pinSignIn(standin::StandinServer::demo().staff[1].pin));
+        await(pos.session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
         CancellationArea &area = pos.cancellation();
         const QJsonArray two{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", 1}},
                              QJsonObject{{"productVariantId", "v-croissant"}, {"quantity", 1}}};

@@ -104,7 +104,7 @@ struct StandinCard {
         parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                      std::make_shared<MemoryStore>());
         if (!test::bindDemoTill(pos(), QStringLiteral("Касса у окна"))) qFatal("the demo till is not bound");
-        await(pos().pinSignIn(StandinServer::demo().staff[1].pin));
+        await(pos().session().pinSignIn(StandinServer::demo().staff[1].pin));
         test::testTheme(&window);
         column = new QVBoxLayout(&window);
         window.resize(1000, 900);

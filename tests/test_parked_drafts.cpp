@@ -297,8 +297,8 @@ private Q_SLOTS:
                                  std::make_shared<MemoryStore>());
         PosController &pos = *parts.controller;
         QVERIFY(test::bindDemoTill(pos, QStringLiteral("Касса у окна")));
-        await(pos.pinSignIn(QStringLiteral("2222")));
-        QVERIFY(pos.saleMenu());
+        await(pos.session().pinSignIn(QStringLiteral("2222")));
+        QVERIFY(pos.catalogue().saleMenu());
         await(pos.screenMode().choose(PosScreenMode::computer));
         QWidget window;
         test::testTheme(&window);
@@ -313,7 +313,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QApplication::focusWidget() == search);
 
         const MenuVariantRef espresso = [&] {
-            for (const MenuVariantRef &v : pos.saleMenu()->variants())
+            for (const MenuVariantRef &v : pos.catalogue().saleMenu()->variants())
                 if (v->id == u"v-espresso") return v;
             return MenuVariantRef();
         }();

@@ -433,11 +433,11 @@ void TestPaymentDialog::failedFirstLoad() {
         QCoro::Task<std::optional<Order>> task = PaymentDialog::show(desk.window.get(), &desk.pos(), "o-1");
         QTRY_VERIFY(desk.find("retryPayment"));
         QVERIFY(desk.find("closePayment"));
-        QCOMPARE(desk.pos().lockHolds(), 1);
+        QCOMPARE(desk.pos().session().lockHolds(), 1);
         if (!retry) {
             desk.click("closePayment");
             QCOMPARE(await(std::move(task)), std::nullopt);
-            QTRY_COMPARE(desk.pos().lockHolds(), 0);
+            QTRY_COMPARE(desk.pos().session().lockHolds(), 0);
             continue;
         }
         desk.till.core.onHandler("GET", at("/orders/o-1"),
@@ -493,20 +493,20 @@ void TestPaymentDialog::layouts() {
 
 void TestPaymentDialog::lockHeldWhileOpen() {
     PayDesk desk(cashAndCard, tenge(1000));
-    QCOMPARE(desk.pos().lockHolds(), 0);
+    QCOMPARE(desk.pos().session().lockHolds(), 0);
     Opened first(desk);
-    QCOMPARE(desk.pos().lockHolds(), 1);
+    QCOMPARE(desk.pos().session().lockHolds(), 1);
     {
         TillLockHold second(&desk.pos());
-        QCOMPARE(desk.pos().lockHolds(), 2);
+        QCOMPARE(desk.pos().session().lockHolds(), 2);
         QCOMPARE(second.held(), &desk.pos());
     }
-    QCOMPARE(desk.pos().lockHolds(), 1);
+    QCOMPARE(desk.pos().session().lockHolds(), 1);
     desk.click("closePayment");
     QVERIFY(await(std::move(first.task)).has_value());
-    QTRY_COMPARE(desk.pos().lockHolds(), 0);
-    desk.pos().releaseLock();  // never below zero
-    QCOMPARE(desk.pos().lockHolds(), 0);
+    QTRY_COMPARE(desk.pos().session().lockHolds(), 0);
+    desk.pos().session().releaseLock();  // never below zero
+    QCOMPARE(desk.pos().session().lockHolds(), 0);
 }
 
 QTEST_MAIN(TestPaymentDialog)

@@ -139,7 +139,7 @@ void TestPosApp::keepsOneScreenWhileItsRowHolds() {
     field->setText(QStringLiteral("лат"));
 
     for (int i = 0; i < 3; ++i) Q_EMIT till.controller->changed();
-    await(till.controller->refreshDevice());  // a real change of the controller's state
+    await(till.controller->session().refreshDevice());  // a real change of the controller's state
     QCOMPARE(root.app->screen(), screen);
     QCOMPARE(field->text(), QStringLiteral("лат"));
     QCOMPARE(root.counting.of(RootScreen::main), 1);
@@ -153,10 +153,10 @@ void TestPosApp::keepsOneScreenWhileItsRowHolds() {
              qPrintable(about->shownRows().first().second));
     QCOMPARE(root.update->holdCount(), 0);  // an empty cart holds nothing
 
-    await(till.controller->lock());
+    await(till.controller->session().lock());
     QCOMPARE(root.app->screenKind(), RootScreen::pin);
     QCOMPARE(root.app->screen()->objectName(), QStringLiteral("pinScreen"));
-    await(till.controller->pinSignIn(QStringLiteral("1234")));
+    await(till.controller->session().pinSignIn(QStringLiteral("1234")));
     QTRY_COMPARE(root.app->screenKind(), RootScreen::main);
     QCOMPARE(root.counting.of(RootScreen::main), 2);
     QCOMPARE(root.counting.of(RootScreen::pin), 1);
@@ -191,7 +191,7 @@ void TestPosApp::signOutClosesWindowsAndPopupsHoldTheUpdater() {
     routes->track(dialog, kaldro::RouteKind::dialog);
     dialog->show();
     QCOMPARE(root.update->holdCount(), 1);
-    await(till.controller->lock());
+    await(till.controller->session().lock());
     QCOMPARE(routes->size(), 0);  // the dialog and the page are closed
     QVERIFY(!dialog->isVisible());
     QVERIFY(!page->isVisible());
@@ -215,12 +215,12 @@ void TestPosApp::keysAndPressesReArmTheAutoLock() {
                  test::FakeResponse::json(QJsonObject{{"name", "Касса 1"}, {"restaurantId", "r-1"},
                                                       {"restaurantName", "Абай"}, {"autoLockMinutes", 7}}));
     signIn(till);
-    QCOMPARE(till.controller->autoLockAfter(), std::optional<std::chrono::minutes>(7));
+    QCOMPARE(till.controller->session().autoLockAfter(), std::optional<std::chrono::minutes>(7));
     Root root(*till.controller);
     QTRY_COMPARE(root.app->screenKind(), RootScreen::main);
     QTimer *timer = lockTimer(*till.controller, std::chrono::minutes(7));
     QVERIFY(timer);
-    QVERIFY(till.controller->lockTimerRunning());
+    QVERIFY(till.controller->session().lockTimerRunning());
     // stopped here, so only the input can start it again
     timer->stop();
 
@@ -234,7 +234,7 @@ void TestPosApp::keysAndPressesReArmTheAutoLock() {
     } else {
         QTest::mouseMove(field, QPoint(5, 5));
     }
-    QCOMPARE(till.controller->lockTimerRunning(), rearms);
+    QCOMPARE(till.controller->session().lockTimerRunning(), rearms);
 }
 
 // The network's colours come with a cashier's sign-in and go with the lock; the chosen form
@@ -262,13 +262,13 @@ void TestPosApp::wearsTheNetworksThemeInTheChosenForm() {
     QCOMPARE(root.service->brightness(), kaldro::Brightness::light);
     QCOMPARE(store->values.value(kaldro::KaldroThemeChoice::key()), QStringLiteral("light"));
 
-    await(till.controller->lock());
+    await(till.controller->session().lock());
     QTRY_COMPARE(root.service->palette(), kaldro::BrandPalette::kaldro());
     QVERIFY(!store->values.contains(kaldro::NetworkThemeController::themeKey()));
     QCOMPARE(root.service->brightness(), kaldro::Brightness::light);
     QCOMPARE(till.core.requestsTo("GET", at("/network-theme")).size(), 1);
 
-    await(till.controller->pinSignIn(QStringLiteral("1234")));
+    await(till.controller->session().pinSignIn(QStringLiteral("1234")));
     QTRY_COMPARE(root.service->palette(), network);
     QCOMPARE(till.core.requestsTo("GET", at("/network-theme")).size(), 2);
 }

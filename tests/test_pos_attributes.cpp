@@ -350,7 +350,7 @@ void TestPosAttributes::getters() {
     Desk d;
     d.till.core.on("GET", at("/aggregators"),
                    FakeResponse::json({{"items", QJsonArray{QJsonObject{{"code", "wolt"}, {"title", "Wolt"}}}}}));
-    await(d.pos().loadAggregators());
+    await(d.pos().catalogue().loadAggregators());
     QVERIFY(d.pos().order().canChooseAggregator());
 
     d.draft();

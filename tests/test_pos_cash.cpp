@@ -169,7 +169,7 @@ void TestPosCash::lookups() {
     QCOMPARE(sent.first().query().toString(QUrl::FullyDecoded), query);
 
     // without an open branch none of them is asked
-    await(pos.logout());
+    await(pos.session().logout());
     QVERIFY(failureOf<StateError>(pos.cash().cashOperationTypes()));
     QVERIFY(failureOf<StateError>(pos.cash().supplierOpenItems(supplier)));
 }

@@ -75,26 +75,26 @@ void TestPosCatalogue::menuRefreshSkipsUnchangedText() {
     const RecordedRequest opening = till.core.requestsTo("GET", at("/menu")).first();
     QCOMPARE(opening.query().queryItemValue("restaurantId"), QStringLiteral("r-1"));
     QCOMPARE(opening.query().queryItemValue("channel"), QStringLiteral("POS"));
-    QVERIFY(till.controller->menu());
-    QCOMPARE(till.controller->menu()->categories().size(), 1);
-    QTRY_COMPARE(till.controller->popular(), (QStringList{"p2", "p1"}));
-    const std::optional<QString> text = till.controller->menuText();
+    QVERIFY(till.controller->catalogue().menu());
+    QCOMPARE(till.controller->catalogue().menu()->categories().size(), 1);
+    QTRY_COMPARE(till.controller->catalogue().popular(), (QStringList{"p2", "p1"}));
+    const std::optional<QString> text = till.controller->catalogue().menuText();
     QVERIFY(text);
 
     // the same answer again: asked, but neither read nor announced
-    QSignalSpy changed(till.controller.get(), &PosController::changed);
-    await(till.controller->refreshMenu());
+    QSignalSpy changed(&till.controller->catalogue(), &CatalogueArea::changed);
+    await(till.controller->catalogue().refreshMenu());
     QCOMPARE(till.core.requestsTo("GET", at("/menu")).size(), 2);
     QCOMPARE(changed.size(), 0);
-    QCOMPARE(till.controller->menuText(), text);
+    QCOMPARE(till.controller->catalogue().menuText(), text);
 
     // a changed answer replaces the menu once
     till.core.on("GET", at("/menu"), FakeResponse::json(menuWith({category("c1"), category("c2")})));
-    await(till.controller->refreshMenu());
+    await(till.controller->catalogue().refreshMenu());
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(till.controller->menu()->categories().size(), 2);
-    QVERIFY(till.controller->menuText() != text);
-    QCOMPARE(till.controller->saleMenu(), &*till.controller->menu());
+    QCOMPARE(till.controller->catalogue().menu()->categories().size(), 2);
+    QVERIFY(till.controller->catalogue().menuText() != text);
+    QCOMPARE(till.controller->catalogue().saleMenu(), &*till.controller->catalogue().menu());
 }
 
 // Menus are read off the UI thread, so answers may come back in any order: the menu of the
@@ -110,35 +110,35 @@ void TestPosCatalogue::newerMenuRequestWins() {
         return older;
     });
     const qsizetype before = till.core.requestsTo("GET", at("/menu")).size();
-    QCoro::Task<void> first = till.controller->refreshMenu();
+    QCoro::Task<void> first = till.controller->catalogue().refreshMenu();
     QTRY_COMPARE(till.core.requestsTo("GET", at("/menu")).size(), before + 1);
-    QCoro::Task<void> second = till.controller->refreshMenu();
+    QCoro::Task<void> second = till.controller->catalogue().refreshMenu();
     await(std::move(second));
     await(std::move(first));
-    QCOMPARE(till.controller->menu()->categories().size(), 2);
-    QCOMPARE(till.controller->menu()->categories().first().id, QStringLiteral("new1"));
+    QCOMPARE(till.controller->catalogue().menu()->categories().size(), 2);
+    QCOMPARE(till.controller->catalogue().menu()->categories().first().id, QStringLiteral("new1"));
 }
 
 void TestPosCatalogue::menuFailures() {
     Till till;
     till.signedIn(menuWith({category("c1")}));
-    const std::optional<QString> text = till.controller->menuText();
-    QSignalSpy changed(till.controller.get(), &PosController::changed);
+    const std::optional<QString> text = till.controller->catalogue().menuText();
+    QSignalSpy changed(&till.controller->catalogue(), &CatalogueArea::changed);
     for (const FakeResponse &bad :
          {FakeResponse::json(QJsonObject{{"error", QJsonObject{{"code", "X"}}}}, 500), FakeResponse::json(200, "[]"),
           FakeResponse::json(QJsonObject{{"categories", QJsonArray{QJsonObject{{"id", 5}}}}})}) {
         till.core.on("GET", at("/menu"), bad);
         // the quiet refresh swallows it; the forced reload passes it on; neither changes the menu
-        await(till.controller->refreshMenu());
+        await(till.controller->catalogue().refreshMenu());
         bool threw = false;
         try {
-            await(till.controller->reloadMenu());
+            await(till.controller->catalogue().reloadMenu());
         } catch (const TillException &) {
             threw = true;
         }
         QVERIFY(threw);
-        QCOMPARE(till.controller->menuText(), text);
-        QCOMPARE(till.controller->menu()->categories().size(), 1);
+        QCOMPARE(till.controller->catalogue().menuText(), text);
+        QCOMPARE(till.controller->catalogue().menu()->categories().size(), 1);
     }
     QCOMPARE(changed.size(), 0);
 
@@ -147,17 +147,17 @@ void TestPosCatalogue::menuFailures() {
     late.headDelayMs = 100;
     till.core.on("GET", at("/menu"), late);
     till.core.on("POST", at("/auth/logout"), FakeResponse::empty());
-    QCoro::Task<void> reload = till.controller->reloadMenu();
+    QCoro::Task<void> reload = till.controller->catalogue().reloadMenu();
     QTRY_COMPARE(till.core.requestsTo("GET", at("/menu")).size(), 8);
-    await(till.controller->logout());
-    QVERIFY(!till.controller->menu());
+    await(till.controller->session().logout());
+    QVERIFY(!till.controller->catalogue().menu());
     await(std::move(reload));
-    QVERIFY(!till.controller->menu());
-    QVERIFY(!till.controller->menuText());
-    QVERIFY(!till.controller->saleMenu());
+    QVERIFY(!till.controller->catalogue().menu());
+    QVERIFY(!till.controller->catalogue().menuText());
+    QVERIFY(!till.controller->catalogue().saleMenu());
     bool threw = false;
     try {
-        await(till.controller->reloadMenu());
+        await(till.controller->catalogue().reloadMenu());
     } catch (const StateError &) {
         threw = true;
     }
@@ -193,24 +193,24 @@ void TestPosCatalogue::paymentMethods() {
     till.core.on("GET", at("/aggregators"),
                  FakeResponse::json(QJsonObject{{"items", QJsonArray{QJsonObject{{"code", "GLOVO"}, {"title", "Glovo"}}}}}));
     till.core.on("GET", at("/restaurants/r-1/settings"), FakeResponse::json(QJsonObject{{"cashSlipPrint", true}}));
-    QSignalSpy changed(till.controller.get(), &PosController::changed);
-    await(till.controller->refreshSettings());
+    QSignalSpy changed(&till.controller->catalogue(), &CatalogueArea::changed);
+    await(till.controller->catalogue().refreshSettings());
     QVERIFY(changed.size() >= 1);
     QCOMPARE(till.core.requestsTo("GET", at("/payment-methods")).last().query().queryItemValue("restaurantId"),
              QStringLiteral("r-1"));
     QStringList got;
-    for (const PaymentMethod &m : till.controller->paymentMethods()) got.append(m.method);
+    for (const PaymentMethod &m : till.controller->catalogue().paymentMethods()) got.append(m.method);
     QCOMPARE(got, methods);
-    QCOMPARE(till.controller->courierMethods(), courier);
-    QCOMPARE(till.controller->paymentTypes().size(), types);
-    QCOMPARE(till.controller->offeredPaymentTypes().size(), offered);
-    for (const PaymentType &t : till.controller->offeredPaymentTypes()) QVERIFY(t.mode != u"CALLBACK");
+    QCOMPARE(till.controller->catalogue().courierMethods(), courier);
+    QCOMPARE(till.controller->catalogue().paymentTypes().size(), types);
+    QCOMPARE(till.controller->catalogue().offeredPaymentTypes().size(), offered);
+    for (const PaymentType &t : till.controller->catalogue().offeredPaymentTypes()) QVERIFY(t.mode != u"CALLBACK");
     // no aggregator-only rule yet: every offered type, for any order
-    QCOMPARE(till.controller->paymentTypesFor(std::nullopt).size(), offered);
+    QCOMPARE(till.controller->catalogue().paymentTypesFor(std::nullopt).size(), offered);
     // the rest of the settings refresh
     QCOMPARE(till.core.requestsTo("GET", at("/aggregators")).last().query().queryItemValue("till"), QStringLiteral("true"));
-    QCOMPARE(till.controller->aggregators().size(), 1);
-    QVERIFY(till.controller->cashSlipPrint());
+    QCOMPARE(till.controller->catalogue().aggregators().size(), 1);
+    QVERIFY(till.controller->catalogue().cashSlipPrint());
 }
 
 void TestPosCatalogue::aggregatorTypesOnlyForTheirOrders() {
@@ -221,7 +221,7 @@ void TestPosCatalogue::aggregatorTypesOnlyForTheirOrders() {
                  FakeResponse::json(QJsonObject{
                      {"items", QJsonArray{method("CARD", "IMMEDIATE")}},
                      {"types", QJsonArray{type("t1", "CARD", "IMMEDIATE"), type("t3", "AGGREGATOR", "IMMEDIATE")}}}));
-    await(till.controller->refreshSettings());
+    await(till.controller->catalogue().refreshSettings());
     QVERIFY(till.controller->till().aggregatorPaymentOrdersOnly());
     const auto ids = [](const QList<PaymentType> &types) {
         QStringList out;
@@ -232,9 +232,9 @@ void TestPosCatalogue::aggregatorTypesOnlyForTheirOrders() {
     own.source = QStringLiteral("POS");
     Order aggregators;
     aggregators.source = QStringLiteral("AGGREGATOR");
-    QCOMPARE(ids(till.controller->paymentTypesFor(std::nullopt)), QStringList{"t1"});
-    QCOMPARE(ids(till.controller->paymentTypesFor(own)), QStringList{"t1"});
-    QCOMPARE(ids(till.controller->paymentTypesFor(aggregators)), (QStringList{"t1", "t3"}));
+    QCOMPARE(ids(till.controller->catalogue().paymentTypesFor(std::nullopt)), QStringList{"t1"});
+    QCOMPARE(ids(till.controller->catalogue().paymentTypesFor(own)), QStringList{"t1"});
+    QCOMPARE(ids(till.controller->catalogue().paymentTypesFor(aggregators)), (QStringList{"t1", "t3"}));
 }
 
 void TestPosCatalogue::branchSwitches_data() {
@@ -254,17 +254,17 @@ void TestPosCatalogue::branchSwitches() {
     Till till;
     till.signedIn();
     // the opening read nothing: no settings, both switches off
-    QVERIFY(!till.controller->settings());
-    QVERIFY(!till.controller->printOnly());
+    QVERIFY(!till.controller->catalogue().settings());
+    QVERIFY(!till.controller->catalogue().printOnly());
     till.core.on("GET", at("/restaurants/r-1/settings"), FakeResponse::json(settings));
-    await(till.controller->refreshBranch());
-    QCOMPARE(till.controller->settings(), std::optional<QJsonObject>(settings));
-    QCOMPARE(till.controller->printOnly(), printOnly);
-    QCOMPARE(till.controller->cashSlipPrint(), cashSlip);
+    await(till.controller->catalogue().refreshBranch());
+    QCOMPARE(till.controller->catalogue().settings(), std::optional<QJsonObject>(settings));
+    QCOMPARE(till.controller->catalogue().printOnly(), printOnly);
+    QCOMPARE(till.controller->catalogue().cashSlipPrint(), cashSlip);
     // a failed read keeps them
     till.core.on("GET", at("/restaurants/r-1/settings"), FakeResponse::json(200, "[]"));
-    await(till.controller->refreshBranch());
-    QCOMPARE(till.controller->settings(), std::optional<QJsonObject>(settings));
+    await(till.controller->catalogue().refreshBranch());
+    QCOMPARE(till.controller->catalogue().settings(), std::optional<QJsonObject>(settings));
 }
 
 void TestPosCatalogue::siteAccept() {
@@ -272,30 +272,30 @@ void TestPosCatalogue::siteAccept() {
     till.core.on("GET", at("/restaurants/r-1/site-accept-mode"),
                  FakeResponse::json(QJsonObject{{"manual", true}, {"canChange", true}}));
     till.signedIn();
-    QCOMPARE(till.controller->siteManual(), std::optional<bool>(true));
-    QCOMPARE(till.controller->lateAfterMinutes(), 5);
-    QVERIFY(till.controller->canChangeSiteAccept());
+    QCOMPARE(till.controller->catalogue().siteManual(), std::optional<bool>(true));
+    QCOMPARE(till.controller->catalogue().lateAfterMinutes(), 5);
+    QVERIFY(till.controller->catalogue().canChangeSiteAccept());
 
     till.core.on("GET", at("/restaurants/r-1/site-accept-mode"),
                  FakeResponse::json(QJsonObject{{"lateAfterMinutes", 12.7}, {"canChange", "yes"}}));
-    await(till.controller->refreshSiteAccept());
-    QCOMPARE(till.controller->siteManual(), std::nullopt);
-    QCOMPARE(till.controller->lateAfterMinutes(), 12);
-    QVERIFY(!till.controller->canChangeSiteAccept());
+    await(till.controller->catalogue().refreshSiteAccept());
+    QCOMPARE(till.controller->catalogue().siteManual(), std::nullopt);
+    QCOMPARE(till.controller->catalogue().lateAfterMinutes(), 12);
+    QVERIFY(!till.controller->catalogue().canChangeSiteAccept());
 
     // the server may refuse the switch: the answer decides
     till.core.on("PUT", at("/restaurants/r-1/site-accept-mode"), FakeResponse::json(QJsonObject{{"manual", false}}));
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    QVERIFY(!await(till.controller->setSiteManual(true)));
+    QVERIFY(!await(till.controller->catalogue().setSiteManual(true)));
     QCOMPARE(till.core.requestsTo("PUT", at("/restaurants/r-1/site-accept-mode")).last().json(),
              (QJsonObject{{"manual", true}}));
-    QCOMPARE(till.controller->siteManual(), std::optional<bool>(false));
-    QCOMPARE(till.controller->lateAfterMinutes(), 12);
+    QCOMPARE(till.controller->catalogue().siteManual(), std::optional<bool>(false));
+    QCOMPARE(till.controller->catalogue().lateAfterMinutes(), 12);
     QVERIFY(!till.controller->busy());
     QVERIFY(changed.size() >= 2);  // busy raised, then lowered
 
     till.core.on("PUT", at("/restaurants/r-1/site-accept-mode"), FakeResponse::json(QJsonObject{{"manual", true}}));
-    QVERIFY(await(till.controller->setSiteManual(true)));
+    QVERIFY(await(till.controller->catalogue().setSiteManual(true)));
 }
 
 void TestPosCatalogue::stopLists_data() {
@@ -321,9 +321,9 @@ void TestPosCatalogue::stopLists() {
     till.signedIn();
     const auto run = [&](std::optional<QString> reason, bool stop) {
         const QString id = QStringLiteral("v 1");
-        if (kind == u"dish") await(till.controller->setDishStop(id, reason, stop));
-        if (kind == u"modifier") await(till.controller->setModifierStop(id, reason, stop));
-        if (kind == u"category") return await(till.controller->setCategoryStop(id, reason, stop));
+        if (kind == u"dish") await(till.controller->catalogue().setDishStop(id, reason, stop));
+        if (kind == u"modifier") await(till.controller->catalogue().setModifierStop(id, reason, stop));
+        if (kind == u"category") return await(till.controller->catalogue().setCategoryStop(id, reason, stop));
         return 0;
     };
     till.core.on("PUT", at(path), FakeResponse::json(answer));
@@ -359,7 +359,7 @@ void TestPosCatalogue::realtimeUrl_data() {
 void TestPosCatalogue::realtimeUrl() {
     QFETCH(QString, server);
     QFETCH(QString, realtime);
-    QCOMPARE(PosController::realtimeUrl(server).toString(), realtime);
+    QCOMPARE(CatalogueArea::realtimeUrl(server).toString(), realtime);
 }
 
 void TestPosCatalogue::eventsReloadAfterQuiet() {
@@ -369,13 +369,13 @@ void TestPosCatalogue::eventsReloadAfterQuiet() {
     till.signedIn();
     // the opening tried the central server's address; it is not a stream there, so it waits
     QTRY_VERIFY(!till.core.requestsTo("GET", at("/realtime")).isEmpty());
-    QTRY_VERIFY(till.controller->eventsReconnecting());
+    QTRY_VERIFY(till.controller->catalogue().eventsReconnecting());
     // a reconnect follows the client's address
     QSignalSpy connected(&stream, &FakeRealtime::clientConnected);
     till.client->setServerUrl(stream.url().toString());
     QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, 5000);
     till.client->setServerUrl(till.central());
-    QTRY_VERIFY(till.controller->eventsListening());
+    QTRY_VERIFY(till.controller->catalogue().eventsListening());
 
     const auto event = [](const char *name, const char *restaurant = "r-1", const char *kind = "event") {
         return QString::fromUtf8(QJsonDocument(QJsonObject{{"type", kind}, {"restaurantId", restaurant}, {"event", name}})
@@ -403,7 +403,7 @@ void TestPosCatalogue::eventsReloadAfterQuiet() {
 
     // a lost stream is reopened
     stream.closeAll();
-    QTRY_VERIFY(till.controller->eventsReconnecting());
+    QTRY_VERIFY(till.controller->catalogue().eventsReconnecting());
     till.client->setServerUrl(stream.url().toString());
     QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, 5000);
     till.client->setServerUrl(till.central());

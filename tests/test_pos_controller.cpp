@@ -113,9 +113,9 @@ struct Till {
             "GET", at("/restaurants"),
             FakeResponse::json(QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "r-1"}, {"name", "Абай 10"}}}}}));
         core.on("POST", at("/auth/logout"), FakeResponse::empty());
-        await(controller->restoreDevice());
+        await(controller->session().restoreDevice());
         QTRY_VERIFY(!core.requestsTo("GET", at("/devices/me")).isEmpty());
-        await(controller->pinSignIn(QStringLiteral("1234")));
+        await(controller->session().pinSignIn(QStringLiteral("1234")));
     }
 
     FakeCore core;
@@ -213,18 +213,18 @@ void TestPosController::restoreSharesOneRunAndReadsProfile() {
     till.bound();
     till.core.on("GET", at("/devices/me"), FakeResponse::json(profile({{"preorderMaxDays", 14}, {"companyId", "c9"}})));
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    auto first = till.controller->restoreDevice();
-    auto second = till.controller->restoreDevice();
+    auto first = till.controller->session().restoreDevice();
+    auto second = till.controller->session().restoreDevice();
     await(std::move(first));
     await(std::move(second));
-    QVERIFY(till.controller->deviceRestored());
-    QCOMPARE(till.controller->deviceToken(), std::optional<QString>(QStringLiteral("dev-1")));
-    QTRY_COMPARE(till.controller->preorderMaxDays(), 14);
+    QVERIFY(till.controller->session().deviceRestored());
+    QCOMPARE(till.controller->session().deviceToken(), std::optional<QString>(QStringLiteral("dev-1")));
+    QTRY_COMPARE(till.controller->session().preorderMaxDays(), 14);
     QCOMPARE(till.core.requestsTo("GET", at("/devices/me")).size(), 1);
     const auto request = till.core.requestsTo("GET", at("/devices/me")).first();
     QCOMPARE(request.header("X-Kaldro-Route"), QByteArray("CLOUD"));
     QCOMPARE(till.controller->companyId(), std::optional<QString>(QStringLiteral("c9")));
-    QCOMPARE(till.controller->device()->restaurantName, QStringLiteral("Абай"));
+    QCOMPARE(till.controller->session().device()->restaurantName, QStringLiteral("Абай"));
 }
 
 void TestPosController::autoLockMinutes_data() {
@@ -246,11 +246,11 @@ void TestPosController::autoLockMinutes() {
     if (!minutes.isUndefined()) extra.insert("autoLockMinutes", minutes);
     till.signedIn(extra);
     if (expected == 0) {
-        QVERIFY(!till.controller->autoLockAfter());
-        QVERIFY(!till.controller->lockTimerRunning());
+        QVERIFY(!till.controller->session().autoLockAfter());
+        QVERIFY(!till.controller->session().lockTimerRunning());
     } else {
-        QCOMPARE(till.controller->autoLockAfter(), std::optional<std::chrono::minutes>(expected));
-        QVERIFY(till.controller->lockTimerRunning());
+        QCOMPARE(till.controller->session().autoLockAfter(), std::optional<std::chrono::minutes>(expected));
+        QVERIFY(till.controller->session().lockTimerRunning());
     }
 }
 
@@ -260,16 +260,16 @@ void TestPosController::profileRefusedForgetsDevice() {
     await(till.prefs->write(QString(keys::prefs::tillEdgeUrl), QStringLiteral("https://edge")));
     await(till.prefs->write(QString(keys::prefs::tillEdgeFingerprint), QStringLiteral("ab")));
     till.core.on("GET", at("/devices/me"), failed(401, "UNAUTHORIZED"));
-    await(till.controller->restoreDevice());
-    QTRY_VERIFY(till.controller->deviceUnbound());
-    QVERIFY(!till.controller->deviceToken());
-    QVERIFY(!till.controller->device());
+    await(till.controller->session().restoreDevice());
+    QTRY_VERIFY(till.controller->session().deviceUnbound());
+    QVERIFY(!till.controller->session().deviceToken());
+    QVERIFY(!till.controller->session().device());
     QVERIFY(!await(till.secrets->read(QString(keys::secure::tillDeviceToken))));
     QVERIFY(!till.pref(keys::prefs::tillDevice));
     QVERIFY(!till.pref(keys::prefs::tillEdgeUrl));
     QVERIFY(!till.pref(keys::prefs::tillEdgeFingerprint));
-    till.controller->bindAgain();
-    QVERIFY(!till.controller->deviceUnbound());
+    till.controller->session().bindAgain();
+    QVERIFY(!till.controller->session().deviceUnbound());
 }
 
 void TestPosController::lateProfileAnswerChangesNothing() {
@@ -281,23 +281,23 @@ void TestPosController::lateProfileAnswerChangesNothing() {
         slow.headDelayMs = 1500;
         return slow;
     });
-    await(till.controller->restoreDevice());
+    await(till.controller->session().restoreDevice());
     // the till is bound anew meanwhile: the late refusal belongs to the old token
     till.core.on("POST", at("/devices/bind"),
                  FakeResponse::json(QJsonObject{{"deviceToken", "dev-2"}, {"device", QJsonObject{{"name", "К2"}}}}));
     till.core.on("POST", at("/auth/logout"), FakeResponse::empty());
     QTest::qWait(20);
-    auto bind = till.controller->bindTill(QStringLiteral("r-1"), QStringLiteral("К2"));
+    auto bind = till.controller->session().bindTill(QStringLiteral("r-1"), QStringLiteral("К2"));
     await(std::move(bind));
     QTest::qWait(1700);
-    QCOMPARE(till.controller->deviceToken(), std::optional<QString>(QStringLiteral("dev-2")));
-    QVERIFY(!till.controller->deviceUnbound());
+    QCOMPARE(till.controller->session().deviceToken(), std::optional<QString>(QStringLiteral("dev-2")));
+    QVERIFY(!till.controller->session().deviceUnbound());
 }
 
 void TestPosController::pinSignInWithoutTokenDoesNothing() {
     Till till;
-    await(till.controller->pinSignIn(QStringLiteral("1234")));
-    QVERIFY(till.controller->deviceRestored());
+    await(till.controller->session().pinSignIn(QStringLiteral("1234")));
+    QVERIFY(till.controller->session().deviceRestored());
     QVERIFY(till.core.requests().isEmpty());
 }
 
@@ -326,7 +326,7 @@ void TestPosController::pinSignInOpensBranch() {
                                                         {"modules", QJsonObject{{"delivery", false}, {"x", 1}}}}},
                                {"training", true}})));
     till.core.on("GET", at("/restaurants"), FakeResponse::json(QJsonObject{{"items", items}}));
-    await(till.controller->pinSignIn(QStringLiteral(" 1234 ")));
+    await(till.controller->session().pinSignIn(QStringLiteral(" 1234 ")));
     QCOMPARE(till.core.requestsTo("POST", at("/auth/pin-login")).first().json().value("pin").toString(),
              QStringLiteral("1234"));
     QCOMPARE(till.controller->restaurant()->name, name);
@@ -335,7 +335,7 @@ void TestPosController::pinSignInOpensBranch() {
     QCOMPARE(till.controller->userId(), std::optional<QString>(QStringLiteral("u1")));
     QVERIFY(till.controller->canRefund());
     QVERIFY(!till.controller->canDiscount());
-    QVERIFY(till.controller->loyaltyEnabled());
+    QVERIFY(till.controller->session().loyaltyEnabled());
     QVERIFY(till.controller->training());
     QVERIFY(!till.controller->hasModule(QStringLiteral("delivery")));
     QVERIFY(till.controller->hasModule(QStringLiteral("x")));  // not a boolean: dropped
@@ -362,13 +362,13 @@ void TestPosController::refusedSignIn() {
     till.signedIn();
     // an open money operation of the till's company, whose answer was lost
     const QString key = await(till.client->operationKeys()->open(QStringLiteral("payment:o1")));
-    await(till.controller->logout());
+    await(till.controller->session().logout());
     const std::optional<QString> company = till.controller->companyId();
     QVERIFY(company);
 
     till.core.on("POST", at("/auth/pin-login"), FakeResponse::json(session(mustChange)));
     till.core.on("GET", at("/me"), FakeResponse::json(profileOfMe));
-    const auto failure = failureOf<ApiException>(till.controller->pinSignIn(QStringLiteral("1234")));
+    const auto failure = failureOf<ApiException>(till.controller->session().pinSignIn(QStringLiteral("1234")));
     QVERIFY(failure);
     QCOMPARE(failure->statusCode(), 403);
     QCOMPARE(failure->code(), QStringLiteral("FORBIDDEN"));
@@ -389,11 +389,11 @@ void TestPosController::revokedDeviceIsForgotten() {
     till.bound();
     till.core.on("GET", at("/devices/me"), FakeResponse::json(profile()));
     till.core.on("POST", at("/auth/pin-login"), failed(401, "UNAUTHORIZED", {{"rule", "DEVICE_REVOKED"}}));
-    const auto failure = failureOf<ApiException>(till.controller->pinSignIn(QStringLiteral("1234")));
+    const auto failure = failureOf<ApiException>(till.controller->session().pinSignIn(QStringLiteral("1234")));
     QVERIFY(failure);
     QCOMPARE(failure->statusCode(), 401);
     QCOMPARE(failure->rule(), std::optional<QString>(QStringLiteral("DEVICE_REVOKED")));
-    QVERIFY(till.controller->deviceUnbound());
+    QVERIFY(till.controller->session().deviceUnbound());
     QVERIFY(!await(till.secrets->read(QString(keys::secure::tillDeviceToken))));
 }
 
@@ -414,7 +414,7 @@ void TestPosController::pinSignInTakesTillEdgeWhenOffline() {
     edge.on("GET", at("/restaurants"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     edge.on("GET", at("/devices/me"), FakeResponse::json(profile()));
     branchLoads(edge);
-    await(till.controller->restoreDevice());
+    await(till.controller->session().restoreDevice());
     // kept, and announced to the edge
     QTRY_VERIFY(!edge.requestsTo("GET", at("/devices/me")).isEmpty());
     QCOMPARE(edge.requestsTo("GET", at("/devices/me")).first().header("X-Kaldro-Route"), QByteArray("EDGE"));
@@ -422,7 +422,7 @@ void TestPosController::pinSignInTakesTillEdgeWhenOffline() {
     till.core.clearScript();
     till.core.onPrefix("POST", "/", FakeResponse::dropped());
     till.core.onPrefix("GET", "/", FakeResponse::dropped());
-    await(till.controller->pinSignIn(QStringLiteral("1234")), 20000);
+    await(till.controller->session().pinSignIn(QStringLiteral("1234")), 20000);
     QCOMPARE(till.client->serverUrl(), edgeUrl);
     QVERIFY(till.client->serverUrl() != central);
     QCOMPARE(till.controller->restaurant()->id, QStringLiteral("r-1"));
@@ -432,7 +432,7 @@ void TestPosController::pinSignInTakesTillEdgeWhenOffline() {
     bare.bound();
     bare.core.on("GET", at("/devices/me"), FakeResponse::json(profile()));
     bare.core.on("POST", at("/auth/pin-login"), FakeResponse::dropped());
-    QVERIFY(failureOf<OfflineException>(bare.controller->pinSignIn(QStringLiteral("1234"))));
+    QVERIFY(failureOf<OfflineException>(bare.controller->session().pinSignIn(QStringLiteral("1234"))));
 }
 
 void TestPosController::logoutLocksBeforeServerAnswers() {
@@ -442,14 +442,14 @@ void TestPosController::logoutLocksBeforeServerAnswers() {
     slow.headDelayMs = 3000;
     till.core.on("POST", at("/auth/logout"), slow);
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    auto out = till.controller->logout();
+    auto out = till.controller->session().logout();
     // locked at once, before the server has answered
     QCOMPARE(changed.size(), 1);
     QVERIFY(!till.controller->cashierName());
     QVERIFY(!till.controller->userId());
     QVERIFY(!till.controller->restaurant());
     QVERIFY(!till.client->session());
-    QVERIFY(!till.controller->lockTimerRunning());
+    QVERIFY(!till.controller->session().lockTimerRunning());
     await(std::move(out), 6000);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(till.core.requestsTo("POST", at("/auth/logout")).size(), 1);
@@ -484,13 +484,13 @@ void TestPosController::autoLockWaitsWhileBusyOrHeld() {
     // a minute lasts 600 ms: long enough for a loaded machine to finish the sign-in within it
     Till till(std::nullopt, std::make_shared<MemoryStore>(), 100);
     till.signedIn({{"autoLockMinutes", 1}});
-    QVERIFY(till.controller->lockTimerRunning());
+    QVERIFY(till.controller->session().lockTimerRunning());
 
-    QCOMPARE(till.controller->holdLock(), 0);
+    QCOMPARE(till.controller->session().holdLock(), 0);
     QTest::qWait(800);  // fired at least once while held: a new period, still signed in
     QVERIFY(till.controller->cashierName());
-    QVERIFY(till.controller->lockTimerRunning());
-    till.controller->releaseLock();
+    QVERIFY(till.controller->session().lockTimerRunning());
+    till.controller->session().releaseLock();
 
     auto go = std::make_shared<bool>(false);
     auto busy = till.controller->withBusy(valueAfterWait(go));
@@ -508,12 +508,12 @@ void TestPosController::autoLockWaitsWhileBusyOrHeld() {
 
 void TestPosController::releaseLockNeverBelowZero() {
     Till till;
-    till.controller->releaseLock();
-    QCOMPARE(till.controller->lockHolds(), 0);
-    QCOMPARE(till.controller->holdLock(), 0);
-    QCOMPARE(till.controller->holdLock(), 1);
-    till.controller->releaseLock();
-    QCOMPARE(till.controller->lockHolds(), 1);
+    till.controller->session().releaseLock();
+    QCOMPARE(till.controller->session().lockHolds(), 0);
+    QCOMPARE(till.controller->session().holdLock(), 0);
+    QCOMPARE(till.controller->session().holdLock(), 1);
+    till.controller->session().releaseLock();
+    QCOMPARE(till.controller->session().lockHolds(), 1);
 }
 
 void TestPosController::refreshModulesNotifiesOnChange() {
@@ -529,21 +529,21 @@ void TestPosController::refreshModulesNotifiesOnChange() {
     till.core.on("GET", at("/me"),
                  FakeResponse::json(me({"order.create"}, {{"roleAssignments", roles}, {"features", features}})));
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    await(till.controller->refreshModules());
+    await(till.controller->session().refreshModules());
     QCOMPARE(changed.size(), 1);
     QCOMPARE(till.controller->roles().size(), 2);  // neither the revoked role nor the repeat
-    await(till.controller->refreshModules());
+    await(till.controller->session().refreshModules());
     QCOMPARE(changed.size(), 1);  // the same answer notifies nobody
     const QJsonArray swapped{roles.at(3), roles.at(0)};
     till.core.clearScript();
     till.core.on("GET", at("/me"),
                  FakeResponse::json(me({"order.create"}, {{"roleAssignments", swapped}, {"features", features}})));
-    await(till.controller->refreshModules());
+    await(till.controller->session().refreshModules());
     QCOMPARE(changed.size(), 2);  // the role order alone is a change
     QCOMPARE(till.controller->roles().first().code, QStringLiteral("B"));
     till.core.clearScript();
     till.core.on("GET", at("/me"), failed(500, "X"));
-    await(till.controller->refreshModules());  // failures are ignored
+    await(till.controller->session().refreshModules());  // failures are ignored
     QCOMPARE(changed.size(), 2);
 }
 
@@ -552,11 +552,11 @@ void TestPosController::pinBodies() {
     till.signedIn();
     till.core.on("PUT", at("/me/offline-pin"), FakeResponse::empty());
     till.core.on("PUT", at("/me/approval-pin"), failed(422, "VALIDATION_ERROR"));
-    await(till.controller->setOfflinePin(QStringLiteral(" 4321 "), QStringLiteral(" pw "), std::nullopt));
+    await(till.controller->session().setOfflinePin(QStringLiteral(" 4321 "), QStringLiteral(" pw "), std::nullopt));
     QCOMPARE(till.core.requestsTo("PUT", at("/me/offline-pin")).first().body,
              QByteArray(R"({"pin":"4321","password":" pw "})"));
     QVERIFY(failureOf<ApiException>(
-        till.controller->setApprovalPin(QStringLiteral("1111"), QStringLiteral("pw"), QStringLiteral("123456"))));
+        till.controller->session().setApprovalPin(QStringLiteral("1111"), QStringLiteral("pw"), QStringLiteral("123456"))));
     QCOMPARE(till.core.requestsTo("PUT", at("/me/approval-pin")).first().body,
              QByteArray(R"({"pin":"1111","password":"pw","code":"123456"})"));
     QVERIFY(!till.controller->busy());
@@ -569,7 +569,7 @@ void TestPosController::languageReachesServer() {
     await(till.language->choose(QStringLiteral("kk")));
     QCOMPARE(till.core.requestsTo("PUT", at("/me/language")).first().body, QByteArray(R"({"language":"kk"})"));
     QCOMPARE(till.controller->strings().noTillRight(), KkStrings().noTillRight());
-    await(till.controller->logout());
+    await(till.controller->session().logout());
     await(till.language->choose(QStringLiteral("ru")));
     QCOMPARE(till.core.requestsTo("PUT", at("/me/language")).size(), 1);  // nobody to tell
 }
@@ -601,7 +601,7 @@ void TestPosController::errorAnswersRaiseFlags() {
     till.core.on("GET", at("/restaurants/r-1/till-shift"), FakeResponse::json(QJsonObject{{"required", true}}));
     QVERIFY(failureOf<ApiException>(till.client->get(QStringLiteral("/shift-state"))));
     QVERIFY(till.controller->till().shiftRequired());
-    await(till.controller->logout());
+    await(till.controller->session().logout());
     QVERIFY(!till.controller->till().shiftRequired());
 }
 
@@ -624,7 +624,7 @@ void TestPosController::keptEdge() {
     await(prefs->write(QString(keys::prefs::branchEdgeUrl), url));
     await(prefs->write(QString(keys::prefs::branchEdgeFingerprint), fingerprint));
     await(prefs->write(QString(keys::prefs::branchEdgeRestaurant), QStringLiteral("r-1")));
-    const auto edge = await(PosController::keptEdge(prefs));
+    const auto edge = await(SessionArea::keptEdge(prefs));
     QCOMPARE(edge.has_value(), kept);
     QCOMPARE(await(prefs->read(QString(keys::prefs::branchEdgeUrl))).has_value(), kept);
     QCOMPARE(await(prefs->read(QString(keys::prefs::branchEdgeRestaurant))).has_value(), kept);
@@ -635,12 +635,12 @@ void TestPosController::useServer() {
     Till till;
     QSignalSpy changed(till.controller.get(), &PosController::changed);
     const QString current = till.client->serverUrl();
-    await(till.controller->useServer(current));
+    await(till.controller->session().useServer(current));
     QCOMPARE(till.pref(keys::prefs::coreUrl), std::optional<QString>(current));  // stored though in use
     QCOMPARE(changed.size(), 1);
-    await(till.controller->useServer(current));
+    await(till.controller->session().useServer(current));
     QCOMPARE(changed.size(), 1);  // in use and stored: nothing
-    QVERIFY(failureOf<FormatError>(till.controller->useServer(QStringLiteral("http://example.com"))));
+    QVERIFY(failureOf<FormatError>(till.controller->session().useServer(QStringLiteral("http://example.com"))));
     QCOMPARE(till.client->serverUrl(), current);
     QCOMPARE(changed.size(), 1);
 }
@@ -664,20 +664,20 @@ void TestPosController::handChangeOfServer() {
     await(
         till.prefs->write(QString(keys::prefs::branchEdgeUrl), QStringLiteral("https://branch-edge.lan:8443/api/v1")));
     till.core.on("GET", at("/devices/me"), FakeResponse::json(profile()));
-    await(till.controller->restoreDevice());
-    QVERIFY(till.controller->deviceToken());
+    await(till.controller->session().restoreDevice());
+    QVERIFY(till.controller->session().deviceToken());
     const int port = till.core.url(QString()).port();
     typed.replace(QStringLiteral("{port}"), QString::number(port));
     typed.replace(QStringLiteral("{other}"), QString::number(port == 65535 ? 1 : port + 1));
 
-    QCOMPARE(await(till.controller->serverChangeForgetsDevice(typed)), forgets);
-    QVERIFY(till.controller->deviceToken());  // asking changes nothing
-    await(till.controller->useServer(typed));
+    QCOMPARE(await(till.controller->session().serverChangeForgetsDevice(typed)), forgets);
+    QVERIFY(till.controller->session().deviceToken());  // asking changes nothing
+    await(till.controller->session().useServer(typed));
     QCOMPARE(till.client->serverUrl(), normalizeServerUrl(typed));
-    QCOMPARE(!till.controller->deviceToken(), forgets);
+    QCOMPARE(!till.controller->session().deviceToken(), forgets);
     QCOMPARE(!await(till.secrets->read(QString(keys::secure::tillDeviceToken))), forgets);
     // a till that holds no device has nothing to lose
-    if (forgets) QVERIFY(!await(till.controller->serverChangeForgetsDevice(QStringLiteral("http://127.0.0.3:3000"))));
+    if (forgets) QVERIFY(!await(till.controller->session().serverChangeForgetsDevice(QStringLiteral("http://127.0.0.3:3000"))));
 }
 
 void TestPosController::edgeOfOtherUserArmsReturn() {
@@ -691,21 +691,21 @@ void TestPosController::edgeOfOtherUserArmsReturn() {
     edge.on("GET", at("/me"), FakeResponse::json(QJsonObject{{"user", QJsonObject{{"id", "someone-else"}}}}));
     till.signedIn();
     QCOMPARE(till.client->serverUrl(), till.core.url(QString::fromLatin1(api)).toString());
-    QCOMPARE(till.controller->returnEdgeUrl(), std::optional<QString>(edgeUrl));
-    QVERIFY(till.controller->edgeReturnRunning());
+    QCOMPARE(till.controller->session().returnEdgeUrl(), std::optional<QString>(edgeUrl));
+    QVERIFY(till.controller->session().edgeReturnRunning());
     QCOMPARE(till.pref(keys::prefs::branchEdgeFingerprint), std::optional<QString>(fingerprint));
 
     // the edge now knows the cashier: the next tick moves the till there
     edge.clearScript();
     edge.on("GET", at("/me"), FakeResponse::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}}}}));
     QTRY_COMPARE(till.client->serverUrl(), edgeUrl);
-    QVERIFY(!till.controller->edgeReturnRunning());
-    QVERIFY(till.controller->onBranchEdge());
+    QVERIFY(!till.controller->session().edgeReturnRunning());
+    QVERIFY(till.controller->session().onBranchEdge());
     QCOMPARE(till.pref(keys::prefs::branchEdgeUrl), std::optional<QString>(edgeUrl));
     QCOMPARE(till.pref(keys::prefs::branchEdgeRestaurant), std::optional<QString>(QStringLiteral("r-1")));
 
     // signing out while a return is pending stops it
-    await(till.controller->leaveSilentEdge());  // the edge answers: the till stays
+    await(till.controller->session().leaveSilentEdge());  // the edge answers: the till stays
     QCOMPARE(till.client->serverUrl(), edgeUrl);
 }
 
@@ -728,11 +728,11 @@ void TestPosController::silentEdgeFallsBackAndReturns() {
     edge.clearScript();
     edge.onPrefix("GET", "/", FakeResponse::dropped());
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    auto leave = till.controller->leaveSilentEdge();
+    auto leave = till.controller->session().leaveSilentEdge();
     QVERIFY(await(std::move(leave), 20000));
     QCOMPARE(till.client->serverUrl(), central);
     QCOMPARE(till.controller->notice(), std::optional<QString>(till.controller->strings().edgeNotice()));
-    QVERIFY(till.controller->edgeReturnRunning());
+    QVERIFY(till.controller->session().edgeReturnRunning());
 
     // it answers again: back on the edge, and the notice is gone
     edge.clearScript();
@@ -743,11 +743,11 @@ void TestPosController::silentEdgeFallsBackAndReturns() {
     // sign-out stops a pending return
     edge.clearScript();
     edge.onPrefix("GET", "/", FakeResponse::dropped());
-    QVERIFY(await(till.controller->leaveSilentEdge(), 20000));
-    QVERIFY(till.controller->edgeReturnRunning());
-    await(till.controller->logout());
-    QVERIFY(!till.controller->edgeReturnRunning());
-    QVERIFY(!till.controller->returnEdgeUrl());
+    QVERIFY(await(till.controller->session().leaveSilentEdge(), 20000));
+    QVERIFY(till.controller->session().edgeReturnRunning());
+    await(till.controller->session().logout());
+    QVERIFY(!till.controller->session().edgeReturnRunning());
+    QVERIFY(!till.controller->session().returnEdgeUrl());
 }
 
 void TestPosController::otherBranchWithoutInternet() {
@@ -761,7 +761,7 @@ void TestPosController::otherBranchWithoutInternet() {
     till.core.onPrefix("GET", "/", FakeResponse::dropped());
     const Restaurant here = *till.controller->restaurant();
     const auto failure = failureOf<UserTextError>(
-        till.controller->selectRestaurant(Restaurant{QStringLiteral("r-2"), QStringLiteral("Другой"), std::nullopt}));
+        till.controller->session().selectRestaurant(Restaurant{QStringLiteral("r-2"), QStringLiteral("Другой"), std::nullopt}));
     QVERIFY(failure);
     QCOMPARE(failure->message(), till.controller->strings().otherBranchOffline());
     QCOMPARE(till.client->serverUrl(), edgeUrl);
@@ -774,7 +774,7 @@ void TestPosController::leaveNetworkSignsOutFirst() {
     for (QLatin1StringView key : {keys::prefs::coreUrl, keys::prefs::networkLink, keys::prefs::branchEdgeUrl,
                                   keys::prefs::branchEdgeRestaurant, keys::prefs::tillEdgeUrl})
         await(till.prefs->write(QString(key), QStringLiteral("x")));
-    await(till.controller->leaveNetwork());
+    await(till.controller->session().leaveNetwork());
     QVERIFY(!till.controller->cashierName());
     QCOMPARE(till.core.requestsTo("POST", at("/auth/logout")).size(), 1);
     for (QLatin1StringView key : {keys::prefs::coreUrl, keys::prefs::networkLink, keys::prefs::branchEdgeUrl,
@@ -814,25 +814,25 @@ void TestPosController::bindTill() {
         "POST", at("/devices/bind"),
         FakeResponse::json(QJsonObject{{"deviceToken", "dev-9"}, {"device", QJsonObject{{"name", "Касса 2"}}}}));
     till.core.on("GET", at("/devices/me"), FakeResponse::json(profile({{"name", "Касса 2"}, {"autoLockMinutes", 5}})));
-    await(till.controller->restoreDevice());
+    await(till.controller->session().restoreDevice());
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    await(till.controller->adminSigned(signedStep(till.core, true), true));
+    await(till.controller->session().adminSigned(signedStep(till.core, true), true));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(till.controller->bindAdmin()->name, QStringLiteral("admin"));
-    QCOMPARE(till.controller->bindAdmin()->branches.size(), 2);
-    QCOMPARE(till.controller->bindAdmin()->branches.at(1).id, QStringLiteral("r-3"));
+    QCOMPARE(till.controller->session().bindAdmin()->name, QStringLiteral("admin"));
+    QCOMPARE(till.controller->session().bindAdmin()->branches.size(), 2);
+    QCOMPARE(till.controller->session().bindAdmin()->branches.at(1).id, QStringLiteral("r-3"));
 
-    await(till.controller->bindTill(QStringLiteral("r-3"), QStringLiteral("  Касса 2 ")));
+    await(till.controller->session().bindTill(QStringLiteral("r-3"), QStringLiteral("  Касса 2 ")));
     QCOMPARE(till.core.requestsTo("POST", at("/devices/bind")).first().body,
              QByteArray(R"({"restaurantId":"r-3","kind":"POS_TILL","name":"Касса 2"})"));
     QCOMPARE(await(till.secrets->read(QString(keys::secure::tillDeviceToken))), std::optional<QString>("dev-9"));
-    QCOMPARE(till.controller->deviceToken(), std::optional<QString>("dev-9"));
-    QVERIFY(!till.controller->bindAdmin());
+    QCOMPARE(till.controller->session().deviceToken(), std::optional<QString>("dev-9"));
+    QVERIFY(!till.controller->session().bindAdmin());
     QVERIFY(!till.client->session());
     QCOMPARE(till.core.requestsTo("POST", at("/auth/logout")).size(), 1);
     QCOMPARE(till.core.requestsTo("GET", at("/devices/me")).first().header("Authorization"),
              QByteArray("Device dev-9"));
-    QCOMPARE(till.controller->autoLockAfter(), std::optional<std::chrono::minutes>(5));
+    QCOMPARE(till.controller->session().autoLockAfter(), std::optional<std::chrono::minutes>(5));
     // the network named by the sign-in is joined at the sign-in server
     QVERIFY(till.join->link());
     QCOMPARE(till.join->link()->networkId, std::optional<QString>("n-7"));
@@ -844,11 +844,11 @@ void TestPosController::bindTillKeepsNothingWhenStoreRefuses() {
     scriptAdmin(till.core, {"device.manage"});
     till.core.on("POST", at("/devices/bind"),
                  FakeResponse::json(QJsonObject{{"deviceToken", "dev-9"}, {"device", QJsonObject{{"name", "К"}}}}));
-    await(till.controller->adminSigned(signedStep(till.core, true), false));
-    QVERIFY(failureOf<SecureStoreUnavailable>(till.controller->bindTill(QStringLiteral("r-9"), QStringLiteral("К"))));
-    QVERIFY(!till.controller->deviceToken());
+    await(till.controller->session().adminSigned(signedStep(till.core, true), false));
+    QVERIFY(failureOf<SecureStoreUnavailable>(till.controller->session().bindTill(QStringLiteral("r-9"), QStringLiteral("К"))));
+    QVERIFY(!till.controller->session().deviceToken());
     QVERIFY(!till.pref(keys::prefs::tillDevice));
-    QVERIFY(till.controller->bindAdmin());  // the administrator may try again
+    QVERIFY(till.controller->session().bindAdmin());  // the administrator may try again
     QVERIFY(till.client->session());
     QVERIFY(!till.join->link());
 }
@@ -856,12 +856,12 @@ void TestPosController::bindTillKeepsNothingWhenStoreRefuses() {
 void TestPosController::adminWithoutRight() {
     Till till;
     scriptAdmin(till.core, {"order.create"});
-    const auto failure = failureOf<ApiException>(till.controller->adminSigned(signedStep(till.core, false), true));
+    const auto failure = failureOf<ApiException>(till.controller->session().adminSigned(signedStep(till.core, false), true));
     QVERIFY(failure);
     QCOMPARE(failure->statusCode(), 403);
     QCOMPARE(failure->message(), till.controller->strings().common().bindNoRight());
     QVERIFY(!till.client->session());
-    QVERIFY(!till.controller->bindAdmin());
+    QVERIFY(!till.controller->session().bindAdmin());
 }
 
 void TestPosController::finishEnrolOnce() {
@@ -870,12 +870,12 @@ void TestPosController::finishEnrolOnce() {
     QJsonObject confirm = session();
     confirm.insert("backupCodes", QJsonArray{"111", "222"});
     till.core.on("POST", at("/auth/login/second-factor/confirm"), FakeResponse::json(confirm));
-    QCOMPARE(await(till.controller->enrolConfirm(QStringLiteral("ch"), QStringLiteral("123456"))),
+    QCOMPARE(await(till.controller->session().enrolConfirm(QStringLiteral("ch"), QStringLiteral("123456"))),
              (QStringList{QStringLiteral("111"), QStringLiteral("222")}));
-    await(till.controller->finishEnrol());
-    QVERIFY(till.controller->bindAdmin());
+    await(till.controller->session().finishEnrol());
+    QVERIFY(till.controller->session().bindAdmin());
     QCOMPARE(till.core.requestsTo("GET", at("/me")).size(), 1);
-    await(till.controller->finishEnrol());
+    await(till.controller->session().finishEnrol());
     QCOMPARE(till.core.requestsTo("GET", at("/me")).size(), 1);
 }
 

@@ -248,21 +248,21 @@ void TestPosDrafts::resumeDropsTheEmptyDraftAtTheTill() {
 
 void TestPosDrafts::aggregatorDraftSellsFromItsMenu() {
     Counter c;
-    QVERIFY(c.pos().menu());
-    QCOMPARE(c.pos().saleMenu(), &*c.pos().menu());
+    QVERIFY(c.pos().catalogue().menu());
+    QCOMPARE(c.pos().catalogue().saleMenu(), &*c.pos().catalogue().menu());
     c.till.core.on("POST", at("/orders/d-1/resume"),
                    FakeResponse::json(draft("d-1", 12, {{"aggregatorManual", true}, {"aggregator", "GLOVO"},
                                                         {"source", "AGGREGATOR"}})));
     await(c.pos().drafts().resumeDraft("d-1"));
     const QList<RecordedRequest> menus = c.till.core.requestsTo("GET", at("/menu"));
     QCOMPARE(menus.last().rawQuery, QByteArray("restaurantId=r-1&channel=AGGREGATOR&aggregator=GLOVO"));
-    QVERIFY(c.pos().aggregatorMenu());
-    QCOMPARE(c.pos().saleMenu(), &*c.pos().aggregatorMenu());
+    QVERIFY(c.pos().catalogue().aggregatorMenu());
+    QCOMPARE(c.pos().catalogue().saleMenu(), &*c.pos().catalogue().aggregatorMenu());
 
     // a new order sells from the till's menu again
     c.pos().drafts().newOrder();
-    QVERIFY(!c.pos().aggregatorMenu());
-    QCOMPARE(c.pos().saleMenu(), &*c.pos().menu());
+    QVERIFY(!c.pos().catalogue().aggregatorMenu());
+    QCOMPARE(c.pos().catalogue().saleMenu(), &*c.pos().catalogue().menu());
 }
 
 void TestPosDrafts::deleteDraft() {

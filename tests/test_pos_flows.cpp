@@ -54,7 +54,7 @@ struct Flows {
         parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                      std::make_shared<MemoryStore>());
         if (!test::bindDemoTill(pos(), QStringLiteral("Касса у окна"))) qFatal("the demo till is not bound");
-        await(pos().pinSignIn(StandinServer::demo().staff[1].pin));
+        await(pos().session().pinSignIn(StandinServer::demo().staff[1].pin));
         await(pos().screenMode().choose(mode));
         window = std::make_unique<QWidget>();
         test::testTheme(window.get());

@@ -174,7 +174,7 @@ void TestPosLists::markOpened() {
     QCOMPARE(c.lists().openedHere(), (QStringList{"o1", "o2", "o3", "o4"}));
 
     // the marks outlive the cashier's session
-    await(c.logout());
+    await(c.session().logout());
     QVERIFY(!c.restaurant());
     QCOMPARE(c.lists().openedHere().size(), 4);
     QVERIFY(!c.lists().isUnopenedSiteOrder(app));

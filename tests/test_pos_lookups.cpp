@@ -73,18 +73,18 @@ QString run(PosController &c, Read read) {
             return texts.join(QLatin1Char(','));
         }
         case Read::delivery: {
-            const std::optional<QJsonObject> d = await(c.orderDelivery(QStringLiteral("o/1")));
+            const std::optional<QJsonObject> d = await(c.lookups().orderDelivery(QStringLiteral("o/1")));
             return d ? d->value("id").toString() : QStringLiteral("none");
         }
         case Read::couriers: {
             QStringList ids;
-            for (const QJsonObject &one : await(c.shiftCouriers())) ids << one.value("userId").toString();
+            for (const QJsonObject &one : await(c.lookups().shiftCouriers())) ids << one.value("userId").toString();
             return ids.join(QLatin1Char(','));
         }
         case Read::norms:
-            return QString::number(await(c.ertNorms()).size());
+            return QString::number(await(c.lookups().ertNorms()).size());
         case Read::ertSettings:
-            return await(c.ertSettings()).value("kitchenMode").toString();
+            return await(c.lookups().ertSettings()).value("kitchenMode").toString();
     }
     return {};
 }
@@ -249,7 +249,7 @@ void TestPosLookups::customerByPhone() {
     till.core.on("GET", at("/customers"),
                  FakeResponse::json(items({QJsonObject{{"id", "g1"}, {"phone", "+77011234567"}, {"name", "Айгерим"}},
                                            QJsonObject{{"id", "g2"}}})));
-    const std::optional<QJsonObject> guest = await(till.controller->findCustomer(QStringLiteral("+7 701 123-45-67")));
+    const std::optional<QJsonObject> guest = await(till.controller->lookups().findCustomer(QStringLiteral("+7 701 123-45-67")));
     QVERIFY(guest);
     QCOMPARE(guest->value("id").toString(), QStringLiteral("g1"));
     const RecordedRequest sent = till.asked("GET", "/customers").first();
@@ -258,24 +258,24 @@ void TestPosLookups::customerByPhone() {
     QCOMPARE(sent.query().queryItemValue("phone", QUrl::FullyDecoded), QStringLiteral("+7 701 123-45-67"));
 
     till.core.on("GET", at("/customers"), FakeResponse::json(items({})));
-    QVERIFY(!await(till.controller->findCustomer(QStringLiteral("+77000000000"))));
+    QVERIFY(!await(till.controller->lookups().findCustomer(QStringLiteral("+77000000000"))));
     till.core.on("GET", at("/customers"), failure());
-    QVERIFY_THROWS_EXCEPTION(ApiException, await(till.controller->findCustomer(QStringLiteral("+77000000000"))));
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(till.controller->lookups().findCustomer(QStringLiteral("+77000000000"))));
 }
 
 void TestPosLookups::courierWrites() {
     Till till;
     till.core.on("POST", at("/deliveries/d%2F1/assign"), FakeResponse::json(QJsonObject{{"status", "ASSIGNED"}}));
-    const QJsonObject assigned = await(till.controller->assignCourier(QStringLiteral("d/1"), QStringLiteral("c7")));
+    const QJsonObject assigned = await(till.controller->lookups().assignCourier(QStringLiteral("d/1"), QStringLiteral("c7")));
     QCOMPARE(assigned.value("status").toString(), QStringLiteral("ASSIGNED"));
     QCOMPARE(till.core.requestsTo("POST", at("/deliveries/d%2F1/assign")).first().json(),
              (QJsonObject{{"courierUserId", "c7"}}));
 
     const QByteArray markPath = at("/deliveries/d1/mark-for-courier");
     till.core.on("POST", markPath, FakeResponse::json(QJsonObject{{"status", "DELIVERED"}}));
-    await(till.controller->markForCourier(QStringLiteral("d1"), QStringLiteral("ON_THE_WAY"),
+    await(till.controller->lookups().markForCourier(QStringLiteral("d1"), QStringLiteral("ON_THE_WAY"),
                                           QStringLiteral(" выехал ")));
-    await(till.controller->markForCourier(QStringLiteral("d1"), QStringLiteral("DELIVERED"), QStringLiteral("отдал"),
+    await(till.controller->lookups().markForCourier(QStringLiteral("d1"), QStringLiteral("DELIVERED"), QStringLiteral("отдал"),
                                           QStringLiteral("CASH")));
     const QList<RecordedRequest> marks = till.core.requestsTo("POST", markPath);
     QCOMPARE(marks.size(), 2);
@@ -296,7 +296,7 @@ void TestPosLookups::courierWrites() {
 
     till.core.on("POST", markPath, failure(409));
     QVERIFY_THROWS_EXCEPTION(ApiException,
-                             await(till.controller->markForCourier(QStringLiteral("d1"), QStringLiteral("DELIVERED"),
+                             await(till.controller->lookups().markForCourier(QStringLiteral("d1"), QStringLiteral("DELIVERED"),
                                                                    QStringLiteral("отдал"))));
 }
 
@@ -307,27 +307,27 @@ void TestPosLookups::deliveryReasonsSurviveFailures() {
     };
     // nothing loaded yet: a failure gives the empty list
     till.core.on("GET", at("/delivery-reasons"), failure());
-    QVERIFY(await(till.controller->loadDeliveryReasons()).isEmpty());
+    QVERIFY(await(till.controller->lookups().loadDeliveryReasons()).isEmpty());
 
     till.core.on("GET", at("/delivery-reasons"),
                  FakeResponse::json(items({reason("m1", "Новый район"), reason("m2", "Далеко")})));
     QSignalSpy changed(till.controller.get(), &PosController::changed);
-    QList<DeliveryReason> got = await(till.controller->loadDeliveryReasons());
+    QList<DeliveryReason> got = await(till.controller->lookups().loadDeliveryReasons());
     QCOMPARE(got.size(), 2);
     QCOMPARE(got[1].name, QStringLiteral("Далеко"));
-    QCOMPARE(till.controller->deliveryReasons().size(), 2);
+    QCOMPARE(till.controller->lookups().deliveryReasons().size(), 2);
 
     // a failed request and an unreadable reply alike leave the last good list
     for (const FakeResponse &bad :
          {failure(), FakeResponse::json(items({QJsonObject{{"id", "m3"}}})), FakeResponse::dropped()}) {
         till.core.on("GET", at("/delivery-reasons"), bad);
         const qsizetype before = till.asked("GET", "/delivery-reasons").size();
-        got = await(till.controller->loadDeliveryReasons());
+        got = await(till.controller->lookups().loadDeliveryReasons());
         QVERIFY(till.asked("GET", "/delivery-reasons").size() > before);
         QCOMPARE(got.size(), 2);
         QCOMPARE(got[0].id, QStringLiteral("m1"));
     }
-    QCOMPARE(till.controller->deliveryReasons().size(), 2);
+    QCOMPARE(till.controller->lookups().deliveryReasons().size(), 2);
 }
 
 void TestPosLookups::guestNotesShareOneLoad() {
@@ -339,16 +339,16 @@ void TestPosLookups::guestNotesShareOneLoad() {
     slow.headDelayMs = 100;
     till.core.on("GET", at("/customers/g1/notes"), slow);
 
-    QCoro::Task<std::optional<QJsonObject>> first = till.controller->guestNotes(QStringLiteral("g1"));
-    QCoro::Task<std::optional<QJsonObject>> second = till.controller->guestNotes(QStringLiteral("g1"));
+    QCoro::Task<std::optional<QJsonObject>> first = till.controller->lookups().guestNotes(QStringLiteral("g1"));
+    QCoro::Task<std::optional<QJsonObject>> second = till.controller->lookups().guestNotes(QStringLiteral("g1"));
     QCOMPARE(await(std::move(first)), std::optional<QJsonObject>(notes));
     QCOMPARE(await(std::move(second)), std::optional<QJsonObject>(notes));
     // finished, it stays: no request for a third ask
-    QCOMPARE(await(till.controller->guestNotes(QStringLiteral("g1"))), std::optional<QJsonObject>(notes));
+    QCOMPARE(await(till.controller->lookups().guestNotes(QStringLiteral("g1"))), std::optional<QJsonObject>(notes));
     QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 1);
     // a new order forgets every guest's notes
     till.controller->drafts().newOrder();
-    QCOMPARE(await(till.controller->guestNotes(QStringLiteral("g1"))), std::optional<QJsonObject>(notes));
+    QCOMPARE(await(till.controller->lookups().guestNotes(QStringLiteral("g1"))), std::optional<QJsonObject>(notes));
     QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 2);
 }
 
@@ -359,17 +359,17 @@ void TestPosLookups::failedNotesLoadIsAskedAgain() {
     till.core.on("GET", at("/customers/g1/notes"), slowFailure);
     till.core.on("GET", at("/customers/g1/notes"), FakeResponse::json(QJsonObject{{"notes", QJsonArray{}}}));
 
-    QCoro::Task<std::optional<QJsonObject>> first = till.controller->guestNotes(QStringLiteral("g1"));
-    QCoro::Task<std::optional<QJsonObject>> second = till.controller->guestNotes(QStringLiteral("g1"));
+    QCoro::Task<std::optional<QJsonObject>> first = till.controller->lookups().guestNotes(QStringLiteral("g1"));
+    QCoro::Task<std::optional<QJsonObject>> second = till.controller->lookups().guestNotes(QStringLiteral("g1"));
     QVERIFY(!await(std::move(first)));
     QVERIFY(!await(std::move(second)));
     QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 1);
 
-    QVERIFY(await(till.controller->guestNotes(QStringLiteral("g1"))));
+    QVERIFY(await(till.controller->lookups().guestNotes(QStringLiteral("g1"))));
     QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 2);
 
     // an id that cannot be a path segment fails the load, never the caller
-    QVERIFY(!await(till.controller->guestNotes(QStringLiteral(".."))));
+    QVERIFY(!await(till.controller->lookups().guestNotes(QStringLiteral(".."))));
 }
 
 void TestPosLookups::staleNotesFailureKeepsNewerLoad() {
@@ -382,13 +382,13 @@ void TestPosLookups::staleNotesFailureKeepsNewerLoad() {
     till.core.on("GET", at("/customers/g1/notes"), FakeResponse::json(QJsonObject{{"noShowCount", 2}}));
     till.core.on("POST", at("/customers/g1/notes"), FakeResponse::json(QJsonObject{{"id", "n1"}}));
 
-    QCoro::Task<std::optional<QJsonObject>> old = till.controller->guestNotes(QStringLiteral("g1"));
+    QCoro::Task<std::optional<QJsonObject>> old = till.controller->lookups().guestNotes(QStringLiteral("g1"));
     QTRY_COMPARE(till.asked("GET", "/customers/g1/notes").size(), 1);
-    await(till.controller->addGuestNote(QStringLiteral("g1"), QStringLiteral("Просит не звонить")));
-    QCOMPARE(await(till.controller->guestNotes(QStringLiteral("g1")))->value("noShowCount").toInt(), 2);
+    await(till.controller->lookups().addGuestNote(QStringLiteral("g1"), QStringLiteral("Просит не звонить")));
+    QCOMPARE(await(till.controller->lookups().guestNotes(QStringLiteral("g1")))->value("noShowCount").toInt(), 2);
     QVERIFY(!await(std::move(old)));
 
-    QCOMPARE(await(till.controller->guestNotes(QStringLiteral("g1")))->value("noShowCount").toInt(), 2);
+    QCOMPARE(await(till.controller->lookups().guestNotes(QStringLiteral("g1")))->value("noShowCount").toInt(), 2);
     QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 2);
 }
 
@@ -398,33 +398,33 @@ void TestPosLookups::guestNoteDropsOnlyThatGuest() {
     till.core.on("GET", at("/customers/g2/notes"), FakeResponse::json(QJsonObject{{"noShowCount", 3}}));
     till.core.on("POST", at("/customers/g1/notes"),
                  FakeResponse::json(QJsonObject{{"id", "n1"}, {"text", " Звонить в домофон "}}));
-    await(till.controller->guestNotes(QStringLiteral("g1")));
-    await(till.controller->guestNotes(QStringLiteral("g2")));
+    await(till.controller->lookups().guestNotes(QStringLiteral("g1")));
+    await(till.controller->lookups().guestNotes(QStringLiteral("g2")));
 
     QSignalSpy changed(till.controller.get(), &PosController::changed);
     const QJsonObject added =
-        await(till.controller->addGuestNote(QStringLiteral("g1"), QStringLiteral(" Звонить в домофон ")));
+        await(till.controller->lookups().addGuestNote(QStringLiteral("g1"), QStringLiteral(" Звонить в домофон ")));
     QCOMPARE(added.value("id").toString(), QStringLiteral("n1"));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(till.core.requestsTo("POST", at("/customers/g1/notes")).first().json(),
              (QJsonObject{{"text", " Звонить в домофон "}}));
 
-    await(till.controller->guestNotes(QStringLiteral("g1")));
-    await(till.controller->guestNotes(QStringLiteral("g2")));
+    await(till.controller->lookups().guestNotes(QStringLiteral("g1")));
+    await(till.controller->lookups().guestNotes(QStringLiteral("g2")));
     QCOMPARE(till.asked("GET", "/customers/g1/notes").size(), 2);
     QCOMPARE(till.asked("GET", "/customers/g2/notes").size(), 1);
 
     // a guest never loaded: still announced
     till.core.on("POST", at("/customers/g9/notes"), FakeResponse::json(QJsonObject{{"id", "n2"}}));
-    await(till.controller->addGuestNote(QStringLiteral("g9"), QStringLiteral("Постоянный гость")));
+    await(till.controller->lookups().addGuestNote(QStringLiteral("g9"), QStringLiteral("Постоянный гость")));
     QCOMPARE(changed.size(), 2);
 
     // a refused note changes nothing
     till.core.on("POST", at("/customers/g2/notes"), failure(422));
     QVERIFY_THROWS_EXCEPTION(ApiException,
-                             await(till.controller->addGuestNote(QStringLiteral("g2"), QStringLiteral("x"))));
+                             await(till.controller->lookups().addGuestNote(QStringLiteral("g2"), QStringLiteral("x"))));
     QCOMPARE(changed.size(), 2);
-    await(till.controller->guestNotes(QStringLiteral("g2")));
+    await(till.controller->lookups().guestNotes(QStringLiteral("g2")));
     QCOMPARE(till.asked("GET", "/customers/g2/notes").size(), 1);
 }
 

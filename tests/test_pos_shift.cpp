@@ -225,7 +225,7 @@ void TestPosShift::unreachableServerPollsUntilAnswer() {
     till.shiftAnswer = FakeResponse::dropped();
     await(pos.till().tillClosed());
     QVERIFY(pos.till().shiftPollRunning());
-    await(pos.logout());
+    await(pos.session().logout());
     QVERIFY(!pos.till().shiftPollRunning());
     QVERIFY(!pos.till().coreUnreachable() && !pos.till().shiftRequired());
     // and with no branch open nothing is asked
@@ -280,7 +280,7 @@ void TestPosShift::lateAnswerOnlyMarksLinkUp() {
     QVERIFY(failureOf<ApiException>(pos.till().askShiftOpen()));
     QCOMPARE(till.core.requestsTo("POST", at("/restaurants/r-1/shift-open-requests")).first().body, QByteArray("{}"));
     QVERIFY(!pos.linkUp());
-    await(pos.logout());
+    await(pos.session().logout());
     await(std::move(reading));
     QVERIFY(pos.linkUp());
     QVERIFY(!pos.till().shiftRequired());

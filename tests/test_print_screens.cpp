@@ -97,7 +97,7 @@ struct StandinDesk : Screen {
         parts = std::make_unique<StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                std::make_shared<test::MemoryStore>());
         if (!bindDemoTill(pos(), QStringLiteral("Касса у окна"))) qFatal("the till is not bound");
-        await(pos().pinSignIn(StandinServer::demo().staff[0].pin));
+        await(pos().session().pinSignIn(StandinServer::demo().staff[0].pin));
         if (!pos().restaurant()) qFatal("the branch did not open");
     }
     ~StandinDesk() {

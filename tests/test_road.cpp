@@ -56,7 +56,7 @@ struct RoadTill {
         update = tillUpdater(*parts->client, kaldro::KaldroAppInfo::load(), test::quietOptions());
         await(update->prepare());
         theme = std::make_unique<kaldro::NetworkThemeController>(parts->store);
-        await(controller->restoreDevice());
+        await(controller->session().restoreDevice());
 
         service = test::testTheme(&window);
         auto *layout = new QVBoxLayout(&window);
@@ -145,8 +145,8 @@ void TestRoad::bindSignInLockAndSignInAgain() {
 
     // bound: the PIN screen names the place
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::pin, kAnswered);
-    QCOMPARE(till.controller->device()->restaurantId, demo.branchId);
-    QCOMPARE(till.controller->device()->name, QStringLiteral("Касса у окна"));
+    QCOMPARE(till.controller->session().device()->restaurantId, demo.branchId);
+    QCOMPARE(till.controller->session().device()->name, QStringLiteral("Касса у окна"));
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLabel *>(till.find(QStringLiteral("pinPlace"))), kAnswered);
     const auto *place = qobject_cast<QLabel *>(till.find(QStringLiteral("pinPlace")));
     QVERIFY2(place->text().contains(QStringLiteral("Касса у окна")), qPrintable(place->text()));
@@ -167,7 +167,7 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(till.service->palette().color, cafe, kAnswered);  // the network's own colours
 
     // locked: the PIN screen again in the default colours, and the next cashier signs in on it
-    await(till.controller->lock());
+    await(till.controller->session().lock());
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::pin, kAnswered);
     QTRY_COMPARE_WITH_TIMEOUT(till.service->palette(), kaldro::BrandPalette::kaldro(), kAnswered);
     till.typePin(demo.staff[0].pin);

@@ -41,7 +41,7 @@ struct StandinTill {
     // Bound, then signed in by PIN with the branch opened.
     void signIn(const QString &pin) {
         bind();
-        await(controller->pinSignIn(pin));
+        await(controller->session().pinSignIn(pin));
     }
 
     QString pin(int index) const { return StandinServer::demo().staff[index].pin; }
@@ -114,19 +114,19 @@ void TestStandin::bindsAFreshTillAndSignsInByPin() {
     till.signIn(till.pin(1));
     PosController &c = *till.controller;
 
-    QVERIFY(c.deviceToken().has_value());
-    QCOMPARE(c.device()->restaurantId, StandinServer::demo().branchId);
-    QCOMPARE(c.device()->name, QStringLiteral("Касса у окна"));
+    QVERIFY(c.session().deviceToken().has_value());
+    QCOMPARE(c.session().device()->restaurantId, StandinServer::demo().branchId);
+    QCOMPARE(c.session().device()->name, QStringLiteral("Касса у окна"));
     QCOMPARE(c.cashierName(), std::optional<QString>(QStringLiteral("Данияр Ахметов")));
     QVERIFY(c.canCreateOrders());
     QVERIFY(!c.canRefund());
     QCOMPARE(c.restaurant()->name, QStringLiteral("Самал на Абая"));
 
     // the menu reads whole: sizes, modifier groups, combos and the stop list
-    QVERIFY(c.menu().has_value());
-    QCOMPARE(c.menu()->categories().size(), 5);
+    QVERIFY(c.catalogue().menu().has_value());
+    QCOMPARE(c.catalogue().menu()->categories().size(), 5);
     int combos = 0, sizes = 0, stopped = 0;
-    for (const MenuVariantRef &v : c.menu()->variants()) {
+    for (const MenuVariantRef &v : c.catalogue().menu()->variants()) {
         if (!v->slots.isEmpty()) ++combos;
         if (v->sizeLabel) ++sizes;
         if (v->stopListed()) ++stopped;
@@ -134,9 +134,9 @@ void TestStandin::bindsAFreshTillAndSignsInByPin() {
     QCOMPARE(combos, 2);
     QVERIFY(sizes > 10);
     QCOMPARE(stopped, 1);
-    QVERIFY(c.menu()->modifierGroups().contains(QStringLiteral("g-milk")));
-    QCOMPARE(c.offeredPaymentTypes().size(), 5);
-    QVERIFY(c.settings().has_value());
+    QVERIFY(c.catalogue().menu()->modifierGroups().contains(QStringLiteral("g-milk")));
+    QCOMPARE(c.catalogue().offeredPaymentTypes().size(), 5);
+    QVERIFY(c.catalogue().settings().has_value());
 
     // the log follows every request and gives away no PIN, password, code or token
     const QString log = till.server.requestLog().join(u'\n');
@@ -145,14 +145,14 @@ void TestStandin::bindsAFreshTillAndSignsInByPin() {
                              "POST /api/v1/auth/pin-login -> 200", "GET /api/v1/menu -> 200"})
         QVERIFY2(log.contains(QLatin1StringView(seen)), seen);
     const standin::DemoSignIn demo = StandinServer::demo();
-    for (const QString &secret : {demo.adminPassword, demo.adminCode, till.pin(1), *c.deviceToken(),
+    for (const QString &secret : {demo.adminPassword, demo.adminCode, till.pin(1), *c.session().deviceToken(),
                                   till.client->session()->accessToken})
         QVERIFY2(!log.contains(secret), qPrintable(secret));
 
     // locked and back: the same till, another cashier
-    await(c.lock());
+    await(c.session().lock());
     QVERIFY(!c.cashierName());
-    await(c.pinSignIn(till.pin(0)));
+    await(c.session().pinSignIn(till.pin(0)));
     QCOMPARE(c.cashierName(), std::optional<QString>(QStringLiteral("Айгерим Садыкова")));
     QVERIFY(c.canRefund());
 }
@@ -174,22 +174,22 @@ void TestStandin::refusesWrongSignIns() {
     const standin::DemoSignIn demo = StandinServer::demo();
     std::optional<ApiException> refused;
     if (step == u"code") {
-        const kaldro::KaldroPhoneStep first = await(till.controller->phoneSignIn().signIn(demo.adminPhone, demo.adminPassword));
+        const kaldro::KaldroPhoneStep first = await(till.controller->session().phoneSignIn().signIn(demo.adminPhone, demo.adminPassword));
         const auto &code = std::get<kaldro::KaldroPhoneCode>(first);
-        till.controller->adminServer(code, false);
-        refused = failureOf<ApiException>(till.controller->loginWithCode(code.challenge, QStringLiteral("000000")));
+        till.controller->session().adminServer(code, false);
+        refused = failureOf<ApiException>(till.controller->session().loginWithCode(code.challenge, QStringLiteral("000000")));
     } else if (step == u"pin") {
         till.bind();
-        refused = failureOf<ApiException>(till.controller->pinSignIn(QStringLiteral("9999")));
+        refused = failureOf<ApiException>(till.controller->session().pinSignIn(QStringLiteral("9999")));
         QVERIFY(!till.controller->cashierName());
-        QVERIFY(till.controller->deviceToken().has_value());  // a wrong PIN keeps the binding
+        QVERIFY(till.controller->session().deviceToken().has_value());  // a wrong PIN keeps the binding
     } else {
         // a cashier's own sign-in is refused at binding: no right to manage devices
         const kaldro::KaldroPhoneStep first =
-            await(till.controller->phoneSignIn().signIn(QStringLiteral("+77010000002"), demo.adminPassword));
+            await(till.controller->session().phoneSignIn().signIn(QStringLiteral("+77010000002"), demo.adminPassword));
         const auto &signedIn = std::get<kaldro::KaldroPhoneSigned>(first);
-        refused = failureOf<ApiException>(till.controller->adminSigned(signedIn, false));
-        QVERIFY(!till.controller->bindAdmin());
+        refused = failureOf<ApiException>(till.controller->session().adminSigned(signedIn, false));
+        QVERIFY(!till.controller->session().bindAdmin());
     }
     QVERIFY(refused.has_value());
     QCOMPARE(refused->statusCode(), status);
@@ -356,25 +356,25 @@ void TestStandin::preordersReasonsAndCourierMarks() {
     for (const Preorder &p : preorders) days.insert(p.day.value_or(QString()));
     QCOMPARE(days.size(), 3);
     QVERIFY(preorders.first().startsSoon);
-    QCOMPARE(await(c.loadDeliveryReasons()).size(), 3);
-    QCOMPARE(await(c.ertSettings()).value("deliveryMinutes").toInt(), 35);
-    QCOMPARE(await(c.ertNorms()).size(), 2);
-    QCOMPARE(await(c.shiftCouriers()).size(), 2);  // the one gone home is not offered
+    QCOMPARE(await(c.lookups().loadDeliveryReasons()).size(), 3);
+    QCOMPARE(await(c.lookups().ertSettings()).value("deliveryMinutes").toInt(), 35);
+    QCOMPARE(await(c.lookups().ertNorms()).size(), 2);
+    QCOMPARE(await(c.lookups().shiftCouriers()).size(), 2);  // the one gone home is not offered
 
     // a placed delivery waits for a courier; the cashier assigns one and marks it for him
     const QString id = till.server.addOrder(
         {{"items", QJsonArray{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", 1}}}},
          {"orderType", "DELIVERY"}});
-    const std::optional<QJsonObject> waiting = await(c.orderDelivery(id));
+    const std::optional<QJsonObject> waiting = await(c.lookups().orderDelivery(id));
     QVERIFY(waiting);
     QCOMPARE(waiting->value("status").toString(), QStringLiteral("PENDING"));
     const QString delivery = waiting->value("id").toString();
-    const auto early = failureOf<ApiException>(c.markForCourier(delivery, QStringLiteral("ON_THE_WAY"), QStringLiteral("сел телефон")));
+    const auto early = failureOf<ApiException>(c.lookups().markForCourier(delivery, QStringLiteral("ON_THE_WAY"), QStringLiteral("сел телефон")));
     QVERIFY(early.has_value());
-    const QJsonObject assigned = await(c.assignCourier(delivery, QStringLiteral("u-courier-1")));
+    const QJsonObject assigned = await(c.lookups().assignCourier(delivery, QStringLiteral("u-courier-1")));
     QCOMPARE(assigned.value("courier").toObject().value("name").toString(), QStringLiteral("Данияр"));
-    await(c.markForCourier(delivery, QStringLiteral("ON_THE_WAY"), QStringLiteral("сел телефон")));
-    QCOMPARE(await(c.orderDelivery(id))->value("status").toString(), QStringLiteral("ON_THE_WAY"));
+    await(c.lookups().markForCourier(delivery, QStringLiteral("ON_THE_WAY"), QStringLiteral("сел телефон")));
+    QCOMPARE(await(c.lookups().orderDelivery(id))->value("status").toString(), QStringLiteral("ON_THE_WAY"));
 }
 
 // The supplier payment's picker reads the supplier's open invoices as the stand-in sends them.

@@ -21,7 +21,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-using Edge = PosController::EdgeAddress;
+using Edge = SessionArea::EdgeAddress;
 
 kaldro::NetworkLink linkTo(const QString &serverUrl, std::optional<QString> code = std::nullopt) {
     kaldro::NetworkLink link;

@@ -11,10 +11,12 @@
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
 #include "till/api/core_api.h"
+#include "till/i18n/strings.h"
 #include "till/state/checkin_point.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/till_desk/shift_required_screen.h"
 #include "till/ui/till_desk/till_components.h"
+#include "till/ui/order_entry/top_bar.h"
 #include "till/ui/till_desk/till_open_screen.h"
 #include "tools/standin/standin_server.h"
 #include "ui_kit/widgets/kaldro_button.h"
@@ -25,6 +27,7 @@
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -154,6 +157,7 @@ private Q_SLOTS:
     void pointPanelCountsDown();
     void pointPanelFaces();
     void shiftScreenRequests();
+    void branchBarFollowsTheSession();
 
     void lostAnswerOpensOnceOnTheStandin();
 };
@@ -450,6 +454,30 @@ void TestTillDesk::pointPanelFaces() {
              QStringLiteral("Напечатанный код филиала: он не меняется"));
 }
 
+void TestTillDesk::branchBarFollowsTheSession() {
+    Desk d;
+    auto *bar = new BranchTopBar(*d.till.controller);
+    d.window->layout()->addWidget(bar);
+    bar->show();
+    auto *name = d.find<QLabel>(QStringLiteral("branchName"));
+    auto *link = d.find<LinkChip>(QStringLiteral("linkState"));
+    QVERIFY(name && link);
+    QCOMPARE(name->text(), QStringLiteral("Абай"));
+    QVERIFY(!link->offline());
+    // the bar follows the link and the branch as the session moves them
+    // the till-shift poll the lost link starts finds no server either, until it is back
+    const FakeResponse shift = d.till.shiftAnswer;
+    d.till.shiftAnswer = apiError(503, "OFFLINE_UNAVAILABLE");
+    d.till.core.on("GET", at("/offline"), apiError(503, "OFFLINE_UNAVAILABLE"));
+    QVERIFY(failureOf<ApiException>(d.till.client->get(QStringLiteral("/offline"))));
+    QVERIFY(!d.till.controller->linkUp());
+    QVERIFY(link->offline());
+    d.till.shiftAnswer = shift;
+    QTRY_VERIFY(!link->offline());
+    await(d.till.controller->session().logout());
+    QCOMPARE(name->text(), Strings::of().till());
+}
+
 void TestTillDesk::shiftScreenRequests() {
     Desk desk(QSize(1000, 900));
     desk.till.core.on("POST", at("/restaurants/r-1/shift-open-requests"), FakeResponse::json(QJsonObject{{"id", "s"}}, 201));
@@ -482,7 +510,7 @@ void TestTillDesk::lostAnswerOpensOnceOnTheStandin() {
     StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<tolvu::test::MemoryStore>());
     PosController &controller = *parts.controller;
     QVERIFY(bindDemoTill(controller, QStringLiteral("Касса у окна")));
-    await(controller.pinSignIn(standin::StandinServer::demo().staff[1].pin));
+    await(controller.session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
     QTRY_VERIFY(controller.till().tillSessionRequired());
 
     QWidget window;

@@ -420,7 +420,7 @@ void TestTillTab::lostCloseDoneOnceOnTheStandin() {
     StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<tolvu::test::MemoryStore>());
     PosController &controller = *parts.controller;
     QVERIFY(bindDemoTill(controller, QStringLiteral("Касса у окна")));
-    await(controller.pinSignIn(standin::StandinServer::demo().staff[1].pin));
+    await(controller.session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
     QTRY_VERIFY(controller.till().tillSessionRequired());
     await(controller.till().openTill(QStringLiteral("open-1"), Money(2000000)));
     QTRY_VERIFY(controller.till().tillSessionId());

@@ -160,7 +160,7 @@ void TestZoneMap::standinTiles() {
     test::StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<MemoryStore>());
     PosController &pos = *parts.controller;
     QVERIFY(test::bindDemoTill(pos, QStringLiteral("Касса у окна")));
-    test::await(pos.pinSignIn(standin::StandinServer::demo().staff[1].pin));
+    test::await(pos.session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
     QTRY_VERIFY(pos.restaurant().has_value());
     const DeliveryMap map = test::await(pos.delivery().deliveryMap());
     QCOMPARE(map.zones.size(), 3);

@@ -67,9 +67,9 @@ void PosTill::signedIn(const QJsonObject &menu, const QStringList &permissions) 
     core.on("GET", at("/menu"), FakeResponse::json(menu));
     core.on("GET", at("/payment-methods"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
     core.on("POST", at("/auth/logout"), FakeResponse::empty());
-    await(controller->restoreDevice());
+    await(controller->session().restoreDevice());
     QTRY_VERIFY(!core.requestsTo("GET", at("/devices/me")).isEmpty());
-    await(controller->pinSignIn(QStringLiteral("1234")));
+    await(controller->session().pinSignIn(QStringLiteral("1234")));
 }
 
 }  // namespace tolvu::test

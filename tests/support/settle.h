@@ -15,7 +15,7 @@
 namespace tolvu::test {
 
 inline void settle(PosController &controller, CoreApi &client) {
-    if (controller.userId()) await(controller.logout());
+    if (controller.userId()) await(controller.session().logout());
     // Also the reads still on a pool thread: their coroutine goes on, and may ask more, when they return.
     const bool quiet = QTest::qWaitFor(
         [&client] { return client.client()->findChildren<QNetworkReply *>().isEmpty() && workersAway() == 0; }, 20000);

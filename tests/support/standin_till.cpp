@@ -23,18 +23,18 @@ StandinParts::~StandinParts() {
 
 bool signInDemoAdmin(PosController &controller) {
     const standin::DemoSignIn demo = standin::StandinServer::demo();
-    const kaldro::KaldroPhoneStep step = await(controller.phoneSignIn().signIn(demo.adminPhone, demo.adminPassword));
+    const kaldro::KaldroPhoneStep step = await(controller.session().phoneSignIn().signIn(demo.adminPhone, demo.adminPassword));
     const auto *code = std::get_if<kaldro::KaldroPhoneCode>(&step);
     if (!code) return false;  // the administrator's sign-in asks for the second factor
-    controller.adminServer(*code, false);
-    await(controller.loginWithCode(code->challenge, demo.adminCode));
-    return controller.bindAdmin().has_value();
+    controller.session().adminServer(*code, false);
+    await(controller.session().loginWithCode(code->challenge, demo.adminCode));
+    return controller.session().bindAdmin().has_value();
 }
 
 bool bindDemoTill(PosController &controller, const QString &tillName) {
     if (!signInDemoAdmin(controller)) return false;
-    await(controller.bindTill(standin::StandinServer::demo().branchId, tillName));
-    return controller.deviceToken().has_value();
+    await(controller.session().bindTill(standin::StandinServer::demo().branchId, tillName));
+    return controller.session().deviceToken().has_value();
 }
 
 }  // namespace tolvu::test

@@ -27,10 +27,10 @@ namespace tolvu {
 
 RootFacts RootFacts::of(const PosController &controller) {
     return RootFacts{
-        .deviceRestored = controller.deviceRestored(),
-        .deviceUnbound = controller.deviceUnbound(),
-        .deviceToken = controller.deviceToken().has_value(),
-        .bindAdmin = controller.bindAdmin().has_value(),
+        .deviceRestored = controller.session().deviceRestored(),
+        .deviceUnbound = controller.session().deviceUnbound(),
+        .deviceToken = controller.session().deviceToken().has_value(),
+        .bindAdmin = controller.session().bindAdmin().has_value(),
         .session = controller.api().session() != nullptr,
         .cashier = controller.cashierName().has_value(),
         .restaurant = controller.restaurant().has_value(),
@@ -109,7 +109,7 @@ EntryFunctions entryFunctions(PosController *controller) {
     return EntryFunctions{
         .errorText = [](std::exception_ptr error, const Strings &texts) { return errorMessage(error, texts); },
         .showError = [](QWidget *screen, std::exception_ptr error) { showError(screen, error); },
-        .forgetsDevice = [controller](QString address) { return controller->serverChangeForgetsDevice(address); },
+        .forgetsDevice = [controller](QString address) { return controller->session().serverChangeForgetsDevice(address); },
     };
 }
 
@@ -124,7 +124,7 @@ RootScreens RootScreens::till() {
         return new BindSignInScreen(&a.controller, a.resetNetworkTheme, entryFunctions(&a.controller));
     };
     screens[RootScreen::branchChoice] = [](const RootScreenArgs &a) -> QWidget * {
-        return new BindPlaceScreen(&a.controller, a.controller.bindAdmin().value_or(BindAdmin{}), entryFunctions(&a.controller));
+        return new BindPlaceScreen(&a.controller, a.controller.session().bindAdmin().value_or(BindAdmin{}), entryFunctions(&a.controller));
     };
     screens[RootScreen::pin] = [](const RootScreenArgs &a) -> QWidget * {
         return new TillPinScreen(&a.controller, entryFunctions(&a.controller));
@@ -206,7 +206,7 @@ PosApp::PosApp(PosController &controller, kaldro::NetworkThemeController *theme,
     });
     wasSignedIn_ = controller_.cashierName().has_value();
     sync();
-    fireAndForget(controller_.restoreDevice());  // the one run shared with start-up
+    fireAndForget(controller_.session().restoreDevice());  // the one run shared with start-up
 }
 
 PosApp::~PosApp() {
@@ -268,7 +268,7 @@ bool PosApp::eventFilter(QObject *watched, QEvent *event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
         case QEvent::TabletPress:
-            if (watched->isWidgetType()) controller_.touched();
+            if (watched->isWidgetType()) controller_.session().touched();
             break;
         default:
             break;

@@ -16,7 +16,7 @@
 namespace tolvu {
 
 QString chooseBaseAddress(const std::optional<QString> &runAddress,
-                          const std::optional<PosController::EdgeAddress> &edge,
+                          const std::optional<SessionArea::EdgeAddress> &edge,
                           const std::optional<kaldro::NetworkLink> &link, const std::optional<QString> &coreUrl) {
     if (runAddress) return *runAddress;
     if (edge) return edge->url;
@@ -32,7 +32,7 @@ QCoro::Task<void> startUp(StartupSteps &steps) {
     const std::optional<kaldro::NetworkLink> link = co_await steps.restoreLink();
     steps.buildJoin(link);
     co_await steps.restoreNetworkTheme();
-    std::optional<PosController::EdgeAddress> edge;
+    std::optional<SessionArea::EdgeAddress> edge;
     if (link) edge = co_await steps.keptEdge();
     co_await steps.restoreLanguage();
     co_await steps.restoreThemeChoice();
@@ -88,8 +88,8 @@ QCoro::Task<void> TillStartup::restoreNetworkTheme() {
     co_await theme_->restore();
 }
 
-QCoro::Task<std::optional<PosController::EdgeAddress>> TillStartup::keptEdge() {
-    co_return co_await PosController::keptEdge(prefs_);
+QCoro::Task<std::optional<SessionArea::EdgeAddress>> TillStartup::keptEdge() {
+    co_return co_await SessionArea::keptEdge(prefs_);
 }
 
 QCoro::Task<void> TillStartup::restoreLanguage() {
@@ -159,7 +159,7 @@ QCoro::Task<void> TillStartup::prepareUpdater() {
     }
 }
 
-QCoro::Task<void> TillStartup::restoreDevice() { co_await controller_->restoreDevice(); }
+QCoro::Task<void> TillStartup::restoreDevice() { co_await controller_->session().restoreDevice(); }
 
 void TillStartup::showRoot() {
     if (!root_) return;
@@ -173,6 +173,6 @@ void TillStartup::showRoot() {
 
 QCoro::Task<void> TillStartup::startUpdater() { co_await update_->start(); }
 
-QCoro::Task<void> TillStartup::checkServer() { co_await controller_->checkNetworkServer(); }
+QCoro::Task<void> TillStartup::checkServer() { co_await controller_->session().checkNetworkServer(); }
 
 }  // namespace tolvu

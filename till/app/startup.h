@@ -45,7 +45,7 @@ std::unique_ptr<kaldro::KaldroUpdate> tillUpdater(CoreApi &api, kaldro::KaldroAp
 // The first present wins: the address given for this run, the kept edge, the network link's
 // server, "coreUrl", the development server.
 QString chooseBaseAddress(const std::optional<QString> &runAddress,
-                          const std::optional<PosController::EdgeAddress> &edge,
+                          const std::optional<SessionArea::EdgeAddress> &edge,
                           const std::optional<kaldro::NetworkLink> &link, const std::optional<QString> &coreUrl);
 
 class StartupSteps {
@@ -57,7 +57,7 @@ public:
     virtual QCoro::Task<std::optional<kaldro::NetworkLink>> restoreLink() = 0;
     virtual void buildJoin(std::optional<kaldro::NetworkLink> link) = 0;
     virtual QCoro::Task<void> restoreNetworkTheme() = 0;
-    virtual QCoro::Task<std::optional<PosController::EdgeAddress>> keptEdge() = 0;
+    virtual QCoro::Task<std::optional<SessionArea::EdgeAddress>> keptEdge() = 0;
     virtual QCoro::Task<void> restoreLanguage() = 0;
     virtual QCoro::Task<void> restoreThemeChoice() = 0;
     // The server address given for this run only; nothing by default.
@@ -91,7 +91,7 @@ public:
     QCoro::Task<std::optional<kaldro::NetworkLink>> restoreLink() override;
     void buildJoin(std::optional<kaldro::NetworkLink> link) override;
     QCoro::Task<void> restoreNetworkTheme() override;
-    QCoro::Task<std::optional<PosController::EdgeAddress>> keptEdge() override;
+    QCoro::Task<std::optional<SessionArea::EdgeAddress>> keptEdge() override;
     QCoro::Task<void> restoreLanguage() override;
     QCoro::Task<void> restoreThemeChoice() override;
     // kRunServerVariable when it holds a text that is not blank.

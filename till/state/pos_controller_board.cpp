@@ -15,8 +15,8 @@ PlacedOrdersArea::Neighbours PosController::placedNeighbours() {
     };
     n.tell = [this](QString notice) { notice_ = std::move(notice); };
     n.previewIfUnprinted = [this](Order order) { return previewIfUnprinted(std::move(order)); };
-    n.printOnly = [this] { return printOnly(); };
-    n.dropGuestNotes = [this](const QString &customerId) { dropGuestNotes(customerId); };
+    n.printOnly = [this] { return catalogue_->printOnly(); };
+    n.dropGuestNotes = [this](const QString &customerId) { lookups_->dropGuestNotes(customerId); };
     return n;
 }
 

@@ -1,49 +1,12 @@
+// The owner builds each area on the ones it needs and passes their changes on.
+
 #include "till/state/pos_controller.h"
 
 #include "till/api/operation_keys.h"
 #include "till/api/realtime_io.h"
 #include "till/core/exceptions.h"
-#include "till/core/json_read.h"
-#include "till/core/ordered_json.h"
-#include "till/core/settings_keys.h"
-#include "till/i18n/strings.h"
-
-#include <QJsonDocument>
-#include <QTimer>
 
 namespace tolvu {
-
-TillDevice TillDevice::fromJson(const QJsonObject &object) {
-    TillDevice device;
-    device.name = json::optText(object, "name").value_or(QString());
-    device.restaurantId = json::text(object, "restaurantId");
-    device.restaurantName = json::optText(object, "restaurantName").value_or(QString());
-    return device;
-}
-
-std::optional<TillDevice> TillDevice::fromText(const std::optional<QString> &text) {
-    if (!text) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
-    if (!document.isObject()) return std::nullopt;
-    try {
-        return fromJson(document.object());
-    } catch (const JsonReadError &) {
-        return std::nullopt;
-    }
-}
-
-QString TillDevice::toJsonText() const {
-    const OrderedJsonObject object = OrderedJsonObject()
-                                         .insert(QStringLiteral("name"), name)
-                                         .insert(QStringLiteral("restaurantId"), restaurantId)
-                                         .insert(QStringLiteral("restaurantName"), restaurantName);
-    return QString::fromUtf8(object.toJson());
-}
-
-QString TillDevice::place() const {
-    if (restaurantName.isEmpty()) return name;
-    return name + QStringLiteral(" · ") + restaurantName;
-}
 
 PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kaldro::NetworkJoin &networkJoin,
                              std::shared_ptr<SettingsStore> secrets, std::shared_ptr<PrefsStore> prefs,
@@ -61,15 +24,15 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     order_ = std::make_unique<OrderArea>(*this, *payments_);
     drafts_ = std::make_unique<DraftsArea>(*this, *order_);
     OrderArea::Neighbours neighbours;
-    neighbours.loadAggregatorMenu = [this] { return loadAggregatorMenu(); };
-    neighbours.hasAggregators = [this] { return !aggregators_.isEmpty(); };
-    neighbours.menuStale = [this] { fireAndForget(refreshMenu()); };
-    neighbours.settingsStale = [this] { fireAndForget(refreshSettings()); };
+    neighbours.loadAggregatorMenu = [this] { return catalogue_->loadAggregatorMenu(); };
+    neighbours.hasAggregators = [this] { return !catalogue_->aggregators().isEmpty(); };
+    neighbours.menuStale = [this] { fireAndForget(catalogue_->refreshMenu()); };
+    neighbours.settingsStale = [this] { fireAndForget(catalogue_->refreshSettings()); };
     neighbours.sendToProduction = [this](QString orderId) { return placed_->sendToProduction(std::move(orderId)); };
     neighbours.newOrder = [this] { drafts_->newOrder(); };
     neighbours.orderReset = [this] {
-        clearGuestNotes();
-        aggregatorMenu_.reset();
+        lookups_->clearGuestNotes();
+        catalogue_->dropAggregatorMenu();
     };
     order_->setNeighbours(std::move(neighbours));
     placed_ = new PlacedOrdersArea(*this, placedNeighbours(), this);
@@ -82,7 +45,7 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     connect(order_.get(), &OrderArea::changed, this, &PosController::changed);
     connect(drafts_.get(), &DraftsArea::changed, this, &PosController::changed);
     TillArea::Neighbours tillNeighbours{
-        .linkBack = [this] { linkBack(); },
+        .linkBack = [this] { session_->linkBack(); },
         .loadParked = [this] { return drafts_->loadParked(); },
         .printOrPreview = [this](QString path, JsonBody body,
                                  QString document) { return printOrPreview(std::move(path), std::move(body), std::move(document)); },
@@ -90,12 +53,23 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     };
     till_ = new TillArea(*this, std::move(tillNeighbours), this);
     connect(till_, &TillArea::changed, this, &PosController::changed);
+    catalogue_ = new CatalogueArea(*this, *order_, *till_,
+                                   CatalogueArea::Neighbours{
+                                       .refreshModules = [this] { return session_->refreshModules(); },
+                                       .deviceToken = [this] { return session_->deviceToken(); },
+                                   },
+                                   this);
+    connect(catalogue_, &CatalogueArea::changed, this, &PosController::changed);
+    session_ = new SessionArea(*this, networkJoin, *catalogue_, *till_, *order_, *placed_, this);
+    connect(session_, &SessionArea::changed, this, &PosController::changed);
     delivery_ = new DeliveryArea(*this, this);
+    lookups_ = new LookupsArea(*this, this);
+    connect(lookups_, &LookupsArea::changed, this, &PosController::changed);
     preordersArea_ = new PreordersArea(*lists_,
                                        PreordersArea::ReadyTimeReads{
-                                           .settings = [this] { return ertSettings(); },
-                                           .norms = [this] { return ertNorms(); },
-                                           .branch = [this] { return branchSettings(); },
+                                           .settings = [this] { return lookups_->ertSettings(); },
+                                           .norms = [this] { return lookups_->ertNorms(); },
+                                           .branch = [this] { return catalogue_->branchSettings(); },
                                        },
                                        this);
     connect(preordersArea_, &PreordersArea::changed, this, &PosCore::changed);
@@ -104,7 +78,7 @@ PosController::PosController(CoreApi &api, kaldro::KaldroLanguage &language, kal
     connect(payments_.get(), &PaymentsArea::changed, this, &PosController::changed);
     api_->setOperationKeys(std::make_shared<OperationKeys>(prefs_));
     api_->setLanguage(language_);
-    connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(languageChanged()); });
+    connect(language_, &kaldro::KaldroLanguage::changed, this, [this] { fireAndForget(session_->languageChanged()); });
     installClientCallbacks();
     connect(delivery_, &DeliveryArea::changed, this, &PosController::changed);
 }
@@ -118,7 +92,7 @@ PosController::~PosController() {
 }
 
 void PosController::installClientCallbacks() {
-    api_->onModuleDisabled = [this] { fireAndForget(refreshModules()); };
+    api_->onModuleDisabled = [this] { fireAndForget(session_->refreshModules()); };
     api_->onError = [this](const ApiException &error) {
         const std::optional<QString> rule = error.rule();
         if (rule == QLatin1StringView("SHIFT_REQUIRED"))
@@ -127,13 +101,18 @@ void PosController::installClientCallbacks() {
             till_->setSessionRequired(true);
         if (error.code() == QLatin1StringView("OFFLINE_UNAVAILABLE") ||
             error.code() == QLatin1StringView("OFFLINE_UNCERTAIN"))
-            linkLost();
+            session_->linkLost();
     };
     api_->onOffline = [this] {
-        linkLost();
-        if (onBranchEdge()) fireAndForget(leaveSilentEdge());
+        session_->linkLost();
+        if (session_->onBranchEdge()) fireAndForget(session_->leaveSilentEdge());
     };
-    api_->onSessionEnded = [this] { fireAndForget(sessionEnded()); };
+    api_->onSessionEnded = [this] { fireAndForget(session_->sessionEnded()); };
+}
+
+CheckinPoint &PosController::point() {
+    if (!point_) point_ = new CheckinPoint(*api_, secrets_, *timers_, *clock_, this);
+    return *point_;
 }
 
 PosScreenModeChoice &PosController::screenMode() {
@@ -143,39 +122,6 @@ PosScreenModeChoice &PosController::screenMode() {
     }
     return *screenMode_;
 }
-
-
-QCoro::Task<void> PosController::languageChanged() {
-    if (restaurant_ && api_->session()) {
-        const QString restaurantId = restaurant_->id;
-        try {
-            co_await reloadMenu();
-            co_await loadPaymentMethods(restaurantId);
-            co_await till_->refreshTillShift();
-        } catch (...) {
-            // the screens keep what they had; the next change or open tries again
-        }
-    }
-    notify();
-}
-
-QCoro::Task<void> PosController::sessionEnded() {
-    if (!userId_) co_return;
-    co_await logout();
-    co_await refreshDevice();
-}
-
-kaldro::KaldroLanguage::SendToServer PosController::languagePush() {
-    // a plain function that starts a member task: the closure may be dropped while it runs
-    return [this](QString code) { return pushLanguage(std::move(code)); };
-}
-
-QCoro::Task<void> PosController::pushLanguage(QString code) {
-    if (!api_->session()) co_return;
-    const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("language"), code);
-    co_await api_->put(QStringLiteral("/me/language"), JsonBody(body));
-}
-
 
 
 }  // namespace tolvu

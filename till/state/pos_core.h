@@ -106,6 +106,10 @@ Q_SIGNALS:
     void changed();
 
 protected:
+    // The session signs the cashier in and out, opens the branch and follows the link: the one
+    // area that moves the shared state below.
+    friend class SessionArea;
+
     void notify() { Q_EMIT changed(); }
 
     CoreApi *api_;

@@ -31,7 +31,7 @@ struct ShiftHolder : QObject {
         parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                      std::make_shared<MemoryStore>(), form.language);
         if (!test::bindDemoTill(pos(), QStringLiteral("Касса у окна"))) parts.reset();
-        else test::await(pos().pinSignIn(standin::StandinServer::demo().staff[staff].pin));
+        else test::await(pos().session().pinSignIn(standin::StandinServer::demo().staff[staff].pin));
     }
     ~ShiftHolder() override { delete board.data(); }
     PosController &pos() { return *parts->controller; }

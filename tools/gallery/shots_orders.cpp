@@ -38,7 +38,7 @@ struct OrdersHolder : QObject {
         parts = std::make_unique<test::StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
                                                      std::make_shared<MemoryStore>(), form.language);
         if (!test::bindDemoTill(pos(), QStringLiteral("Касса у окна"))) return;
-        test::await(pos().pinSignIn(standin::StandinServer::demo().staff[1].pin));
+        test::await(pos().session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
         server.addOrder(lines({{"status", "COMPLETED"}, {"paid", true}}, 2, 1));
         server.addOrder(lines({{"source", "APP"}, {"status", "READY_FOR_PICKUP"}, {"paid", true},
                                {"customer", QJsonObject{{"phone", "+77015551212"}, {"name", "Алия"}}}},

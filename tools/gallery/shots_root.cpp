@@ -39,7 +39,7 @@ struct RootHolder : QObject {
         }
         if (state == TillState::adminSignedIn) test::signInDemoAdmin(controller);
         if (state == TillState::bound) test::bindDemoTill(controller, QStringLiteral("Касса у окна"));
-        test::await(controller.restoreDevice());
+        test::await(controller.session().restoreDevice());
         theme = std::make_unique<kaldro::NetworkThemeController>(parts->store);
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -42,7 +42,7 @@ QCoro::Task<void> ignoreFlag(QCoro::Task<bool> task) { co_await std::move(task);
 QCoro::Task<void> otherPerson(QPointer<QWidget> context, PosController *c, EntryFunctions f) {
     std::exception_ptr error;
     try {
-        co_await c->adminLeave();
+        co_await c->session().adminLeave();
     } catch (...) {
         error = std::current_exception();
     }
@@ -50,7 +50,7 @@ QCoro::Task<void> otherPerson(QPointer<QWidget> context, PosController *c, Entry
 }
 
 QCoro::Task<void> adminServer(PosController *controller, kaldro::KaldroPhoneCode step, bool join) {
-    controller->adminServer(step, join);
+    controller->session().adminServer(step, join);
     co_return;
 }
 
@@ -60,13 +60,13 @@ kaldro::KaldroSignInOperations operationsFor(PosController *c, EntryFunctions f,
         return signInFailure(error, c->strings(), c->strings().common(), branchFlag, f);
     };
     ops.setNewPassword = [c, password](QString newPassword, std::optional<QString> code) {
-        return c->setNewPassword(password, std::move(newPassword), std::move(code));
+        return c->session().setNewPassword(password, std::move(newPassword), std::move(code));
     };
-    ops.enrolSetup = [c](QString challenge) { return c->enrolSetup(std::move(challenge)); };
-    ops.enrolConfirm = [c](QString challenge, QString code) { return c->enrolConfirm(std::move(challenge), std::move(code)); };
-    ops.finishEnrol = [c] { return c->finishEnrol(); };
+    ops.enrolSetup = [c](QString challenge) { return c->session().enrolSetup(std::move(challenge)); };
+    ops.enrolConfirm = [c](QString challenge, QString code) { return c->session().enrolConfirm(std::move(challenge), std::move(code)); };
+    ops.finishEnrol = [c] { return c->session().finishEnrol(); };
     ops.loginWithCode = [c](QString challenge, QString code) {
-        return c->loginWithCode(std::move(challenge), std::move(code));
+        return c->session().loginWithCode(std::move(challenge), std::move(code));
     };
     return ops;
 }
@@ -80,25 +80,25 @@ kaldro::KaldroSignInNext signIn(PosController *c, EntryFunctions f, QString logi
     const bool branchFlag = !link && server.has_value();
     const std::optional<QString> networkId = link ? link->networkId : std::nullopt;
     std::function<QCoro::Task<void>(kaldro::KaldroPhoneSigned)> onSigned = [c, joinFlag](kaldro::KaldroPhoneSigned step) {
-        return c->adminSigned(std::move(step), joinFlag);
+        return c->session().adminSigned(std::move(step), joinFlag);
     };
     std::function<QCoro::Task<void>(kaldro::KaldroPhoneCode)> onCode = [c, joinFlag](kaldro::KaldroPhoneCode step) {
         return adminServer(c, std::move(step), joinFlag);
     };
-    return kaldro::kaldroPhoneSignIn(c->phoneSignIn(), login, password, networkId, server, c->strings().common(),
+    return kaldro::kaldroPhoneSignIn(c->session().phoneSignIn(), login, password, networkId, server, c->strings().common(),
                                      std::move(onSigned), std::move(onCode),
                                      operationsFor(c, std::move(f), password, branchFlag));
 }
 
 kaldro::KaldroSignInNext submitAt(PosController *c, EntryFunctions f, QString login, QString password) {
-    const std::optional<QString> server = co_await c->signInServer();
+    const std::optional<QString> server = co_await c->session().signInServer();
     co_return co_await signIn(c, std::move(f), std::move(login), std::move(password), server);
 }
 
 QCoro::Task<std::optional<kaldro::KaldroPinReply>> pinAnswer(PosController *c, EntryFunctions f, QString pin) {
     std::exception_ptr error;
     try {
-        co_await c->pinSignIn(std::move(pin));
+        co_await c->session().pinSignIn(std::move(pin));
     } catch (...) {
         error = std::current_exception();
     }
@@ -109,7 +109,7 @@ QCoro::Task<std::optional<kaldro::KaldroPinReply>> pinAnswer(PosController *c, E
 QCoro::Task<std::optional<QString>> bindAnswer(PosController *c, EntryFunctions f, QString branchId, QString name) {
     std::exception_ptr error;
     try {
-        co_await c->bindTill(std::move(branchId), std::move(name));
+        co_await c->session().bindTill(std::move(branchId), std::move(name));
     } catch (...) {
         error = std::current_exception();
     }
@@ -152,7 +152,7 @@ namespace {
 QCoro::Task<std::optional<QString>> applyAddress(QPointer<QWidget> context, PosController *c, EntryFunctions f,
                                                  QString text) {
     const Strings &texts = c->strings();
-    if (c->deviceToken()) {
+    if (c->session().deviceToken()) {
         std::optional<QString> refused;
         bool forgets = true;
         if (f.forgetsDevice) {
@@ -170,12 +170,12 @@ QCoro::Task<std::optional<QString>> applyAddress(QPointer<QWidget> context, PosC
     }
     std::optional<QString> malformed;
     try {
-        co_await c->useServer(text);
+        co_await c->session().useServer(text);
     } catch (const FormatError &e) {
         malformed = e.message();
     }
     if (malformed) co_return malformed;
-    co_await c->connectByAddress();
+    co_await c->session().connectByAddress();
     co_return std::nullopt;
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<void> leave(QPointer<QWidget> context, PosController *c, std::functi
     if (!yes || !context) co_return;
     std::exception_ptr error;
     try {
-        co_await c->leaveNetwork();
+        co_await c->session().leaveNetwork();
         if (resetTheme) co_await resetTheme();
     } catch (...) {
         error = std::current_exception();
@@ -290,7 +290,7 @@ BindSignInScreen::BindSignInScreen(PosController *controller, std::function<QCor
     fields.language = &controller->language();
     screen_ = new kaldro::KaldroSignInScreen(std::move(fields), this);
     fill(this, screen_);
-    connect(controller, &PosController::changed, this, &BindSignInScreen::sync);
+    connect(&controller->session(), &SessionArea::changed, this, &BindSignInScreen::sync);
     sync();
 }
 
@@ -325,11 +325,11 @@ BindPlaceScreen::BindPlaceScreen(PosController *controller, const BindAdmin &adm
     };
     screen_ = new kaldro::KaldroBindPlaceScreen(std::move(fields), this);
     fill(this, screen_);
-    connect(controller, &PosController::changed, this, &BindPlaceScreen::sync);
+    connect(&controller->session(), &SessionArea::changed, this, &BindPlaceScreen::sync);
 }
 
 void BindPlaceScreen::sync() {
-    if (const std::optional<BindAdmin> admin = controller_->bindAdmin()) {
+    if (const std::optional<BindAdmin> admin = controller_->session().bindAdmin()) {
         screen_->setAdminName(admin->name);
         screen_->setBranches(admin->branches);
     }
@@ -352,7 +352,7 @@ TillPinScreen::TillPinScreen(PosController *controller, EntryFunctions functions
 }
 
 void TillPinScreen::sync() {
-    const std::optional<TillDevice> device = controller_->device();
+    const std::optional<TillDevice> device = controller_->session().device();
     screen_->setPlace(device ? std::optional<QString>(device->place()) : std::nullopt);
     screen_->setLink(controller_->networkJoin().link());
     const std::optional<QString> notice = controller_->notice();
@@ -366,10 +366,10 @@ TillUnboundScreen::TillUnboundScreen(PosController *controller, QWidget *parent)
     fields.title = tillTitle(controller);
     fields.heading = controller->strings().common().tillUnbound();
     fields.language = &controller->language();
-    fields.onBindAgain = [controller] { controller->bindAgain(); };
+    fields.onBindAgain = [controller] { controller->session().bindAgain(); };
     screen_ = new kaldro::KaldroUnboundScreen(std::move(fields), this);
     fill(this, screen_);
-    connect(controller, &PosController::changed, this,
+    connect(&controller->session(), &SessionArea::changed, this,
             [this] { screen_->setHeading(controller_->strings().common().tillUnbound()); });
 }
 

@@ -187,7 +187,7 @@ DeliveryForCourier::DeliveryForCourier(PosController &controller, const Order &o
 
 QCoro::Task<void> DeliveryForCourier::load() {
     QPointer<DeliveryForCourier> self(this);
-    const std::optional<std::optional<QJsonObject>> read = co_await guard(this, controller_.orderDelivery(order_.id));
+    const std::optional<std::optional<QJsonObject>> read = co_await guard(this, controller_.lookups().orderDelivery(order_.id));
     if (!self || !read) co_return;
     self->setDelivery(*read);
 }
@@ -217,11 +217,11 @@ QCoro::Task<void> DeliveryForCourier::assign() {
     if (!delivery_) co_return;
     const QString id = delivery_->value(u"id").toString();
     PosController *c = &controller_;
-    const std::optional<QList<QJsonObject>> couriers = co_await guard(this, c->shiftCouriers());
+    const std::optional<QList<QJsonObject>> couriers = co_await guard(this, c->lookups().shiftCouriers());
     if (!self || !couriers) co_return;
     const std::optional<QString> chosen = co_await pickCourier(this, *couriers);
     if (!self || !chosen) co_return;
-    co_await self->run(c->assignCourier(id, *chosen));
+    co_await self->run(c->lookups().assignCourier(id, *chosen));
 }
 
 QCoro::Task<void> DeliveryForCourier::mark(QString status) {
@@ -230,11 +230,11 @@ QCoro::Task<void> DeliveryForCourier::mark(QString status) {
     const QString id = delivery_->value(u"id").toString();
     const bool paid = delivery_->value(u"payment").toObject().value(u"status").toString() == u"PAID";
     PosController *c = &controller_;
-    const QStringList methods = status == u"DELIVERED" && !paid ? c->courierMethods() : QStringList();
+    const QStringList methods = status == u"DELIVERED" && !paid ? c->catalogue().courierMethods() : QStringList();
     const std::optional<CourierMark> marked =
         co_await CourierMarkDialog::show(this, status, methods, order_.intendedPaymentMethod);
     if (!self || !marked) co_return;
-    co_await self->run(c->markForCourier(id, status, marked->reason, marked->method));
+    co_await self->run(c->lookups().markForCourier(id, status, marked->reason, marked->method));
 }
 
 QCoro::Task<void> DeliveryForCourier::run(QCoro::Task<QJsonObject> action) {

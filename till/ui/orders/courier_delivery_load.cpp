@@ -22,7 +22,7 @@ QCoro::Task<void> CourierDeliveryLoad::load() {
     const QPointer<CourierDeliveryLoad> self(this);
     std::optional<std::optional<QJsonObject>> read;
     try {
-        read = co_await controller_.orderDelivery(order_.id);
+        read = co_await controller_.lookups().orderDelivery(order_.id);
     } catch (...) {
         // the panel keeps what it showed; the card's next read asks again when the order moves
     }

@@ -566,7 +566,7 @@ void DeliveryDialog::syncZones() {
 
 void DeliveryDialog::syncPayment() {
     const Strings &s = Strings::of();
-    const QStringList methods = controller_ ? controller_->courierMethods() : QStringList();
+    const QStringList methods = controller_ ? controller_->catalogue().courierMethods() : QStringList();
     QList<KaldroSegment> segments;
     for (const QString &m : methods)
         segments.append(KaldroSegment{m, DeliveryForm::courierLabel(m, methods, s), QStringLiteral("guestPays-") + m});

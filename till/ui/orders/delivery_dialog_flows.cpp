@@ -134,7 +134,7 @@ QCoro::Task<void> DeliveryDialog::usePoint(GeoPoint point, QString source) {
 QCoro::Task<void> DeliveryDialog::find() {
     QPointer<DeliveryDialog> self(this);
     if (!controller_) co_return;
-    const std::optional<std::optional<QJsonObject>> answer = co_await guard(this, controller_->findCustomer(field("phone")->text()));
+    const std::optional<std::optional<QJsonObject>> answer = co_await guard(this, controller_->lookups().findCustomer(field("phone")->text()));
     if (!self) co_return;
     const std::optional<QJsonObject> guest = answer.value_or(std::nullopt);
     customerId_ = guest ? std::optional<QString>(guest->value(u"id").toString()) : std::nullopt;

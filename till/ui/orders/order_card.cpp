@@ -729,7 +729,7 @@ QWidget *OrderCard::actions(const Order &o) {
         b->setIcon(icons::play());
         main << b;
     }
-    if (controller_.printOnly() &&
+    if (controller_.catalogue().printOnly() &&
         (o.status == u"SENT_TO_PRODUCTION" || o.status == u"COOKING" || o.status == u"ASSEMBLING"))
         main << button(QStringLiteral("readyOrder"), s.ready(), true, [c, id](QPointer<OrderCard> card) {
             return card->step(c->placed().markReady(id), [](const Order &) { return Strings::of().orderReady(); });
@@ -875,7 +875,7 @@ QCoro::Task<void> OrderCard::startNow() {
     const QString id = order_->id;
     const bool sure = co_await confirmAction(this, s.startNowTitle(number), s.startNow(),
                                              QStringLiteral("confirmStartNow"),
-                                             s.startNowText(plannedText, controller_.printOnly()));
+                                             s.startNowText(plannedText, controller_.catalogue().printOnly()));
     if (!self || !sure || !self->shown()) co_return;
     const std::function<QString(const Order &)> done = [number](const Order &) {
         return Strings::of().startedNow(number);
@@ -916,7 +916,7 @@ namespace {
 QCoro::Task<std::optional<QDateTime>> askRescheduleTime(QWidget *card, PosController *controller,
                                                         std::optional<QDateTime> initial) {
     const bool large = controller->screenMode().mode() != PosScreenMode::computer;
-    co_return co_await PreorderTimeDialog::show(card, std::move(initial), controller->preorderMaxDays(), large);
+    co_return co_await PreorderTimeDialog::show(card, std::move(initial), controller->session().preorderMaxDays(), large);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ qint64 wholeMinutesSince(const QDateTime &instant, const QDateTime &now) {
 
 kaldro::StatusBadge *waitingBadge(const PosController &controller, const QDateTime &since, const QString &key) {
     const Strings &s = Strings::of();
-    const bool long_ = wholeMinutesSince(since, tillClock()) >= controller.lateAfterMinutes();
+    const bool long_ = wholeMinutesSince(since, tillClock()) >= controller.catalogue().lateAfterMinutes();
     auto *badge = new kaldro::StatusBadge(long_ ? KaldroStatus::problem : KaldroStatus::attention,
                                           long_ ? s.waitsLong() : s.awaitingAccept());
     badge->setObjectName(key);

@@ -305,7 +305,7 @@ OutOfZonePicker::OutOfZonePicker(PosController &controller, bool tall, QWidget *
           parent),
       controller_(controller),
       tall_(tall),
-      reasons_(controller.deliveryReasons()) {
+      reasons_(controller.lookups().deliveryReasons()) {
     addKey(this, QStringLiteral("zonePicker"));
     build();
     connect(&controller_, &PosCore::changed, this, &OutOfZonePicker::sync);
@@ -393,7 +393,7 @@ QCoro::Task<void> OutOfZonePicker::load() {
     PosController *c = &controller_;
     // the reasons never fail (the cached list stands in); the task starts at once and runs
     // beside the zones
-    QCoro::Task<QList<DeliveryReason>> reasons = c->loadDeliveryReasons();
+    QCoro::Task<QList<DeliveryReason>> reasons = c->lookups().loadDeliveryReasons();
     const std::optional<DeliveryArea::DeliveryZones> zones = co_await guard(this, c->delivery().deliveryZones());
     QList<DeliveryReason> loaded = co_await std::move(reasons);
     if (!self) co_return;

@@ -96,7 +96,7 @@ QCoro::Task<void> GuestNotesNotice::load() {
     if (!controller_) co_return;
     const QPointer<GuestNotesNotice> self(this);
     const quint64 ask = ++asks_;
-    const std::optional<QJsonObject> answer = co_await controller_->guestNotes(customerId_);
+    const std::optional<QJsonObject> answer = co_await controller_->lookups().guestNotes(customerId_);
     // a failed load shows nothing new; an older ask answering late changes nothing
     if (!self || ask != asks_ || !answer) co_return;
     showAnswer(*answer);
@@ -221,7 +221,7 @@ QCoro::Task<void> GuestNotesDialog::add() {
     const QPointer<GuestNotesDialog> self(this);
     adding_ = true;
     sync();
-    const std::optional<QJsonObject> added = co_await guard(this, controller_->addGuestNote(customerId_, text));
+    const std::optional<QJsonObject> added = co_await guard(this, controller_->lookups().addGuestNote(customerId_, text));
     if (!self) co_return;
     adding_ = false;
     // on a failure guard has shown it; the text stays

@@ -318,7 +318,7 @@ std::optional<PaymentType> PaymentDialog::firstChoice(const Order &order, const 
 // ---- derived values ----
 
 QList<PaymentType> PaymentDialog::types() const {
-    return controller_ ? controller_->paymentTypesFor(order_) : QList<PaymentType>();
+    return controller_ ? controller_->catalogue().paymentTypesFor(order_) : QList<PaymentType>();
 }
 bool PaymentDialog::noRevenue() const { return chosen_ && chosen_->kind == u"NO_REVENUE"; }
 bool PaymentDialog::payroll() const { return chosen_ && chosen_->kind == u"PAYROLL"; }

@@ -325,7 +325,7 @@ void CashOperationDialog::syncResult() {
         });
         photoAsked_->layout()->addWidget(attach);
     }
-    print_->setVisible(controller_ && controller_->cashSlipPrint() && !op.training);
+    print_->setVisible(controller_ && controller_->catalogue().cashSlipPrint() && !op.training);
 }
 
 void CashOperationDialog::sync() {

@@ -423,7 +423,7 @@ QWidget *ShiftRequiredScreen::buildCashierLine() {
     lock->setObjectName(QStringLiteral("lockTill"));
     lock->setIcon(icons::lock());
     lock->setCompact(true);
-    lock->setOnPressed([this] { fireAndForget(controller_.lock()); });
+    lock->setOnPressed([this] { fireAndForget(controller_.session().lock()); });
     kaldro::followTexts(lock, [lock] { lock->setLabel(kaldro::KaldroStrings::of().lockTill()); });
     auto *person = new kaldro::KaldroIconView(deskIcons::person(), 20,
                                               [](const kaldro::KaldroTheme &t) { return t.neutrals.secondary; });

@@ -293,7 +293,7 @@ void SupplierPaymentDialog::syncResult() {
         addKey(done_, QStringLiteral("supplierPaymentDone"));
         static_cast<QVBoxLayout *>(resultView_->layout())->insertWidget(0, done_);
     }
-    print_->setVisible(controller_ && controller_->cashSlipPrint() && !paid.training);
+    print_->setVisible(controller_ && controller_->catalogue().cashSlipPrint() && !paid.training);
 }
 
 void SupplierPaymentDialog::sync() {

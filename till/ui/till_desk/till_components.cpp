@@ -173,7 +173,7 @@ BranchTopBar::BranchTopBar(PosController &controller, QWidget *parent)
     row->addWidget(tile_, 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     row->addWidget(link_, 0, Qt::AlignVCenter);
-    connect(&controller_, &PosController::changed, this, &BranchTopBar::sync);
+    connect(&controller_.session(), &SessionArea::changed, this, &BranchTopBar::sync);
     kaldro::followTexts(this, [this] { sync(); });
 }
 

@@ -5,11 +5,11 @@
 namespace tolvu {
 
 TillLockHold::TillLockHold(PosController *controller) : held_(controller) {
-    if (held_) held_->holdLock();
+    if (held_) held_->session().holdLock();
 }
 
 TillLockHold::~TillLockHold() {
-    if (held_) held_->releaseLock();
+    if (held_) held_->session().releaseLock();
 }
 
 PosController *TillLockHold::held() const { return held_; }

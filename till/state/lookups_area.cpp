@@ -2,12 +2,12 @@
 // guests and their notes, deliveries and couriers, delivery reasons and the ready-time
 // settings. None of it is a money operation.
 
+#include "till/state/lookups_area.h"
+
 #include "till/api/uuid.h"
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
-#include "till/state/checkin_point.h"
-#include "till/state/pos_controller.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -27,19 +27,16 @@ std::optional<QJsonObject> firstItem(const QJsonObject &answer) {
 
 }  // namespace
 
-CheckinPoint &PosController::point() {
-    if (!point_) point_ = new CheckinPoint(*api_, secrets_, *timers_, *clock_, this);
-    return *point_;
-}
+LookupsArea::LookupsArea(PosCore &core, QObject *parent) : QObject(parent), core_(core) {}
 
 // ---- guests ----
 
-QCoro::Task<std::optional<QJsonObject>> PosController::findCustomer(QString phone) {
+QCoro::Task<std::optional<QJsonObject>> LookupsArea::findCustomer(QString phone) {
     const Query query{{key("phone"), phone}};
-    co_return firstItem(json::answerObject(co_await api_->get(QStringLiteral("/customers"), query), "/customers"));
+    co_return firstItem(json::answerObject(co_await core_.api().get(QStringLiteral("/customers"), query), "/customers"));
 }
 
-QCoro::Task<std::optional<QJsonObject>> PosController::guestNotes(QString customerId) {
+QCoro::Task<std::optional<QJsonObject>> LookupsArea::guestNotes(QString customerId) {
     const auto kept = guestNotesCache_.constFind(customerId);
     if (kept != guestNotesCache_.constEnd()) return kept->notes.wait();
     // in the cache before the load runs a single step, so that every later ask shares it
@@ -50,13 +47,13 @@ QCoro::Task<std::optional<QJsonObject>> PosController::guestNotes(QString custom
     return entry.notes.wait();
 }
 
-QCoro::Task<void> PosController::loadGuestNotes(QString customerId, quint64 id,
+QCoro::Task<void> LookupsArea::loadGuestNotes(QString customerId, quint64 id,
                                                 Completion<std::optional<QJsonObject>> notes) {
-    QPointer<PosController> self(this);
+    QPointer<LookupsArea> self(this);
     std::optional<QJsonObject> answer;
     try {
         const QString path = QStringLiteral("/customers/") + pathSegment(customerId) + QStringLiteral("/notes");
-        answer = json::answerObject(co_await api_->get(path), "guest notes");
+        answer = json::answerObject(co_await core_.api().get(path), "guest notes");
     } catch (...) {
         // the notice just stays away; the next ask tries again
     }
@@ -68,10 +65,10 @@ QCoro::Task<void> PosController::loadGuestNotes(QString customerId, quint64 id,
     notes.complete(std::move(answer));
 }
 
-QCoro::Task<QJsonObject> PosController::addGuestNote(QString customerId, QString text) {
+QCoro::Task<QJsonObject> LookupsArea::addGuestNote(QString customerId, QString text) {
     const QString path = QStringLiteral("/customers/") + pathSegment(customerId) + QStringLiteral("/notes");
     const OrderedJsonObject body = OrderedJsonObject().insert(key("text"), text);
-    const QJsonValue answer = co_await api_->post(path, body);
+    const QJsonValue answer = co_await core_.api().post(path, body);
     // the note is recorded whatever the answer looks like: the next ask must see it
     dropGuestNotes(customerId);
     notify();
@@ -80,15 +77,15 @@ QCoro::Task<QJsonObject> PosController::addGuestNote(QString customerId, QString
 
 // ---- deliveries and couriers ----
 
-QCoro::Task<std::optional<QJsonObject>> PosController::orderDelivery(QString orderId) {
-    const Query query{{key("restaurantId"), openBranchId()}, {key("orderId"), orderId}};
-    co_return firstItem(json::answerObject(co_await api_->get(QStringLiteral("/deliveries"), query), "/deliveries"));
+QCoro::Task<std::optional<QJsonObject>> LookupsArea::orderDelivery(QString orderId) {
+    const Query query{{key("restaurantId"), core_.openBranchId()}, {key("orderId"), orderId}};
+    co_return firstItem(json::answerObject(co_await core_.api().get(QStringLiteral("/deliveries"), query), "/deliveries"));
 }
 
-QCoro::Task<QList<QJsonObject>> PosController::shiftCouriers() {
-    const Query query{{key("restaurantId"), openBranchId()}};
+QCoro::Task<QList<QJsonObject>> LookupsArea::shiftCouriers() {
+    const Query query{{key("restaurantId"), core_.openBranchId()}};
     const QJsonObject answer =
-        json::answerObject(co_await api_->get(QStringLiteral("/dispatch/board"), query), "/dispatch/board");
+        json::answerObject(co_await core_.api().get(QStringLiteral("/dispatch/board"), query), "/dispatch/board");
     QList<QJsonObject> out;
     for (const json::Object &courier : json::objects(answer, "couriers")) {
         const json::Value status = courier.value(QLatin1StringView("status"));
@@ -98,13 +95,13 @@ QCoro::Task<QList<QJsonObject>> PosController::shiftCouriers() {
     co_return out;
 }
 
-QCoro::Task<QJsonObject> PosController::assignCourier(QString deliveryId, QString courierUserId) {
+QCoro::Task<QJsonObject> LookupsArea::assignCourier(QString deliveryId, QString courierUserId) {
     const QString path = QStringLiteral("/deliveries/") + pathSegment(deliveryId) + QStringLiteral("/assign");
     const OrderedJsonObject body = OrderedJsonObject().insert(key("courierUserId"), courierUserId);
-    co_return json::answerObject(co_await api_->post(path, body), "courier assignment");
+    co_return json::answerObject(co_await core_.api().post(path, body), "courier assignment");
 }
 
-QCoro::Task<QJsonObject> PosController::markForCourier(QString deliveryId, QString status, QString reason,
+QCoro::Task<QJsonObject> LookupsArea::markForCourier(QString deliveryId, QString status, QString reason,
                                                        std::optional<QString> method) {
     const QString path = QStringLiteral("/deliveries/") + pathSegment(deliveryId) + QStringLiteral("/mark-for-courier");
     OrderedJsonObject body = OrderedJsonObject()
@@ -112,14 +109,14 @@ QCoro::Task<QJsonObject> PosController::markForCourier(QString deliveryId, QStri
                                  .insert(key("reason"), reason)
                                  .insert(key("clientEventId"), uuidV7());
     if (method) body.insert(key("payment"), QJsonObject{{key("method"), *method}});
-    co_return json::answerObject(co_await api_->post(path, body), "courier mark");
+    co_return json::answerObject(co_await core_.api().post(path, body), "courier mark");
 }
 
-QCoro::Task<QList<DeliveryReason>> PosController::loadDeliveryReasons() {
-    QPointer<PosController> self(this);
+QCoro::Task<QList<DeliveryReason>> LookupsArea::loadDeliveryReasons() {
+    QPointer<LookupsArea> self(this);
     std::optional<QList<DeliveryReason>> loaded;
     try {
-        loaded = co_await api_->getItems(QStringLiteral("/delivery-reasons"), std::nullopt, DeliveryReason::fromJson);
+        loaded = co_await core_.api().getItems(QStringLiteral("/delivery-reasons"), std::nullopt, DeliveryReason::fromJson);
     } catch (...) {
         // the screens pick from the last list that came through
     }
@@ -133,14 +130,14 @@ QCoro::Task<QList<DeliveryReason>> PosController::loadDeliveryReasons() {
 
 // ---- ready-time settings ----
 
-QCoro::Task<QList<QJsonObject>> PosController::ertNorms() {
-    const Query query{{key("restaurantId"), openBranchId()}};
-    co_return co_await api_->getItems(QStringLiteral("/ert/norms"), query);
+QCoro::Task<QList<QJsonObject>> LookupsArea::ertNorms() {
+    const Query query{{key("restaurantId"), core_.openBranchId()}};
+    co_return co_await core_.api().getItems(QStringLiteral("/ert/norms"), query);
 }
 
-QCoro::Task<QJsonObject> PosController::ertSettings() {
-    const QString path = branchPath(openBranchId(), "/ert-settings");
-    co_return json::answerObject(co_await api_->get(path), "ready-time settings");
+QCoro::Task<QJsonObject> LookupsArea::ertSettings() {
+    const QString path = PosCore::branchPath(core_.openBranchId(), "/ert-settings");
+    co_return json::answerObject(co_await core_.api().get(path), "ready-time settings");
 }
 
 }  // namespace tolvu

@@ -1,11 +1,12 @@
 // The open branch's catalogue and settings, the site-accept mode, stop lists, and the realtime
 // events that reload them.
 
+#include "till/state/catalogue_area.h"
+
 #include "till/api/realtime_io.h"
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/i18n/strings.h"
-#include "till/state/pos_controller.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,16 +40,34 @@ bool isCallback(const QString &mode) { return mode == u"CALLBACK"; }
 
 }  // namespace
 
+CatalogueArea::CatalogueArea(PosCore &core, const OrderArea &order, const TillArea &till, Neighbours neighbours,
+                             QObject *parent)
+    : QObject(parent), core_(core), order_(order), till_(till), neighbours_(std::move(neighbours)) {}
+
+CatalogueArea::~CatalogueArea() = default;
+
+void CatalogueArea::restore(Kept kept) {
+    settings_ = std::move(kept.settings);
+    menuText_ = std::move(kept.menuText);
+    menu_ = std::move(kept.menu);
+    notify();
+}
+
+void CatalogueArea::dropMenu() {
+    menu_.reset();
+    menuText_.reset();
+}
+
 // ---- menu ----
 
-QCoro::Task<bool> PosController::fetchMenu(bool forced) {
-    const QString asked = restaurant_->id;
+QCoro::Task<bool> CatalogueArea::fetchMenu(bool forced) {
+    const QString asked = core_.restaurant()->id;
     const quint64 request = ++menuRequest_;
     const Query query = menuQuery(asked, "POS");
-    const QByteArray text = co_await api_->getText(QStringLiteral("/menu"), query);
+    const QByteArray text = co_await core_.api().getText(QStringLiteral("/menu"), query);
     // the cashier signed out or opened another branch meanwhile: that menu is not theirs; and a
     // newer request's answer wins over this one
-    const auto current = [&] { return restaurant_ && restaurant_->id == asked && menuRequest_ == request; };
+    const auto current = [&] { return core_.restaurant() && core_.restaurant()->id == asked && menuRequest_ == request; };
     if (!current()) co_return false;
     // a quiet refresh neither reads nor announces an unchanged text
     const std::optional<QByteArray> seen = forced ? std::nullopt : menuText_;
@@ -65,8 +84,8 @@ QCoro::Task<bool> PosController::fetchMenu(bool forced) {
     co_return true;
 }
 
-QCoro::Task<void> PosController::refreshMenu() {
-    if (!restaurant_) co_return;
+QCoro::Task<void> CatalogueArea::refreshMenu() {
+    if (!core_.restaurant()) co_return;
     try {
         co_await fetchMenu(false);
     } catch (...) {
@@ -75,21 +94,21 @@ QCoro::Task<void> PosController::refreshMenu() {
     if (aggregatorCode()) co_await loadAggregatorMenu();
 }
 
-QCoro::Task<void> PosController::reloadMenu() {
-    openBranchId();  // fails when no branch is open
+QCoro::Task<void> CatalogueArea::reloadMenu() {
+    core_.openBranchId();  // fails when no branch is open
     const bool took = co_await fetchMenu(true);
     if (took) fireAndForget(reloadPopular());
 }
 
-QCoro::Task<void> PosController::reloadPopular() {
-    if (!restaurant_) co_return;
-    const QString asked = restaurant_->id;
+QCoro::Task<void> CatalogueArea::reloadPopular() {
+    if (!core_.restaurant()) co_return;
+    const QString asked = core_.restaurant()->id;
     try {
         const Query query{{QStringLiteral("restaurantId"), asked}};
-        const QList<QJsonObject> items = co_await api_->getItems(QStringLiteral("/menu/popular"), query);
+        const QList<QJsonObject> items = co_await core_.api().getItems(QStringLiteral("/menu/popular"), query);
         QStringList ids;
         for (const QJsonObject &item : items) ids.append(json::text(item, "productId"));
-        if (!restaurant_ || restaurant_->id != asked) co_return;
+        if (!core_.restaurant() || core_.restaurant()->id != asked) co_return;
         popular_ = ids;
         notify();
     } catch (...) {
@@ -97,45 +116,45 @@ QCoro::Task<void> PosController::reloadPopular() {
     }
 }
 
-std::optional<QString> PosController::aggregatorCode() const {
-    const std::optional<Order> &current = order_->current();
+std::optional<QString> CatalogueArea::aggregatorCode() const {
+    const std::optional<Order> &current = order_.current();
     if (current) {
         if (!current->aggregatorOrder) return std::nullopt;
         return current->aggregatorOrder->aggregator;
     }
-    return order_->pendingAggregator();
+    return order_.pendingAggregator();
 }
 
-std::optional<TillAggregator> PosController::orderAggregatorInfo() const {
+std::optional<TillAggregator> CatalogueArea::orderAggregatorInfo() const {
     const std::optional<QString> code = aggregatorCode();
     if (!code) return std::nullopt;
     for (const TillAggregator &aggregator : aggregators_)
         if (aggregator.code == *code) return aggregator;
-    const std::optional<Order> &current = order_->current();
+    const std::optional<Order> &current = order_.current();
     const QString title = current && current->aggregatorOrder ? current->aggregatorOrder->title : *code;
     return TillAggregator{*code, title};
 }
 
-const Menu *PosController::saleMenu() const {
+const Menu *CatalogueArea::saleMenu() const {
     if (aggregatorCode() && aggregatorMenu_) return &*aggregatorMenu_;
     return menu_ ? &*menu_ : nullptr;
 }
 
-QCoro::Task<void> PosController::loadAggregatorMenu() {
+QCoro::Task<void> CatalogueArea::loadAggregatorMenu() {
     const std::optional<QString> code = aggregatorCode();
-    if (!code || !restaurant_ || !menu_) {
+    if (!code || !core_.restaurant() || !menu_) {
         aggregatorMenu_.reset();
         co_return;
     }
-    const QString restaurantId = restaurant_->id;
+    const QString restaurantId = core_.restaurant()->id;
     const Menu seen = *menu_;
     try {
         Query query = menuQuery(restaurantId, "AGGREGATOR");
         query.append({QStringLiteral("aggregator"), *code});
-        const QJsonObject answer = json::answerObject(co_await api_->get(QStringLiteral("/menu"), query), "/menu");
-        if (aggregatorCode() != code || !restaurant_ || restaurant_->id != restaurantId) co_return;
+        const QJsonObject answer = json::answerObject(co_await core_.api().get(QStringLiteral("/menu"), query), "/menu");
+        if (aggregatorCode() != code || !core_.restaurant() || core_.restaurant()->id != restaurantId) co_return;
         const TillAggregator info = orderAggregatorInfo().value_or(TillAggregator{*code, *code});
-        const QString note = strings().hiddenAtAggregator(info.code, info.title);
+        const QString note = core_.strings().hiddenAtAggregator(info.code, info.title);
         aggregatorMenu_ = (menu_ ? *menu_ : seen).forAggregator(answer, note);
     } catch (...) {
         // the order screen falls back to the till menu
@@ -146,11 +165,11 @@ QCoro::Task<void> PosController::loadAggregatorMenu() {
 
 // ---- settings and payment methods ----
 
-QCoro::Task<void> PosController::refreshSettings() {
-    if (!restaurant_) co_return;
-    const QString opened = restaurant_->id;
-    const auto stillOpen = [this, opened] { return restaurant_ && restaurant_->id == opened; };
-    co_await refreshModules();
+QCoro::Task<void> CatalogueArea::refreshSettings() {
+    if (!core_.restaurant()) co_return;
+    const QString opened = core_.restaurant()->id;
+    const auto stillOpen = [this, opened] { return core_.restaurant() && core_.restaurant()->id == opened; };
+    co_await neighbours_.refreshModules();
     try {
         co_await loadPaymentMethods(opened);
         if (stillOpen()) notify();
@@ -161,10 +180,10 @@ QCoro::Task<void> PosController::refreshSettings() {
     if (stillOpen()) co_await refreshBranch();
 }
 
-QCoro::Task<void> PosController::loadPaymentMethods(QString restaurantId) {
+QCoro::Task<void> CatalogueArea::loadPaymentMethods(QString restaurantId) {
     const Query query{{QStringLiteral("restaurantId"), restaurantId}};
     const QJsonObject answer =
-        json::answerObject(co_await api_->get(QStringLiteral("/payment-methods"), query), "/payment-methods");
+        json::answerObject(co_await core_.api().get(QStringLiteral("/payment-methods"), query), "/payment-methods");
     QList<PaymentMethod> methods;
     for (const PaymentMethod &method : json::list(answer, "items", PaymentMethod::fromJson))
         if (!isCallback(method.mode)) methods.append(method);
@@ -178,7 +197,7 @@ QCoro::Task<void> PosController::loadPaymentMethods(QString restaurantId) {
     if (answer.contains(QLatin1StringView("types"))) {
         types = json::list(answer, "types", PaymentType::fromJson);
     } else {
-        for (const PaymentMethod &method : methods) types.append(PaymentType::ofMethod(method, strings()));
+        for (const PaymentMethod &method : methods) types.append(PaymentType::ofMethod(method, core_.strings()));
     }
     QList<PaymentType> offered;
     for (const PaymentType &type : types)
@@ -189,13 +208,13 @@ QCoro::Task<void> PosController::loadPaymentMethods(QString restaurantId) {
     offeredPaymentTypes_ = offered;
 }
 
-QCoro::Task<void> PosController::loadAggregators() {
-    const std::optional<QString> opened = restaurant_ ? std::optional<QString>(restaurant_->id) : std::nullopt;
+QCoro::Task<void> CatalogueArea::loadAggregators() {
+    const std::optional<QString> opened = core_.restaurant() ? std::optional<QString>(core_.restaurant()->id) : std::nullopt;
     try {
         const Query query{{QStringLiteral("till"), QStringLiteral("true")}};
         QList<TillAggregator> aggregators =
-            co_await api_->getItems(QStringLiteral("/aggregators"), query, TillAggregator::fromJson);
-        const std::optional<QString> now = restaurant_ ? std::optional<QString>(restaurant_->id) : std::nullopt;
+            co_await core_.api().getItems(QStringLiteral("/aggregators"), query, TillAggregator::fromJson);
+        const std::optional<QString> now = core_.restaurant() ? std::optional<QString>(core_.restaurant()->id) : std::nullopt;
         if (now != opened) co_return;
         aggregators_ = aggregators;
         notify();
@@ -204,12 +223,12 @@ QCoro::Task<void> PosController::loadAggregators() {
     }
 }
 
-QCoro::Task<QJsonObject> PosController::branchSettings() {
-    const QString path = branchPath(openBranchId(), "/settings");
-    co_return json::answerObject(co_await api_->get(path), "branch settings");
+QCoro::Task<QJsonObject> CatalogueArea::branchSettings() {
+    const QString path = PosCore::branchPath(core_.openBranchId(), "/settings");
+    co_return json::answerObject(co_await core_.api().get(path), "branch settings");
 }
 
-QCoro::Task<void> PosController::refreshBranch() {
+QCoro::Task<void> CatalogueArea::refreshBranch() {
     try {
         QJsonObject settings = co_await branchSettings();
         settings_ = std::move(settings);
@@ -219,17 +238,17 @@ QCoro::Task<void> PosController::refreshBranch() {
     }
 }
 
-bool PosController::printOnly() const {
+bool CatalogueArea::printOnly() const {
     if (!settings_) return false;
     const QString kitchenMode = settings_->value(QLatin1StringView("kitchenMode")).toString();
     return kitchenMode == u"PRINT_ONLY" || kitchenMode == u"MIXED" ||
            settings_->value(QLatin1StringView("orderReadyBy")).toString() == u"TILL";
 }
 
-bool PosController::cashSlipPrint() const { return settings_ && json::flag(*settings_, "cashSlipPrint"); }
+bool CatalogueArea::cashSlipPrint() const { return settings_ && json::flag(*settings_, "cashSlipPrint"); }
 
-QList<PaymentType> PosController::paymentTypesFor(const std::optional<Order> &order) const {
-    if (!till_->aggregatorPaymentOrdersOnly() || (order && order->source == u"AGGREGATOR")) return offeredPaymentTypes_;
+QList<PaymentType> CatalogueArea::paymentTypesFor(const std::optional<Order> &order) const {
+    if (!till_.aggregatorPaymentOrdersOnly() || (order && order->source == u"AGGREGATOR")) return offeredPaymentTypes_;
     QList<PaymentType> out;
     for (const PaymentType &type : offeredPaymentTypes_)
         if (type.kind != u"AGGREGATOR") out.append(type);
@@ -238,7 +257,7 @@ QList<PaymentType> PosController::paymentTypesFor(const std::optional<Order> &or
 
 // ---- site-accept mode ----
 
-void PosController::applySiteAccept(const QJsonObject &answer) {
+void CatalogueArea::applySiteAccept(const QJsonObject &answer) {
     siteManual_ = json::optBoolean(answer, "manual");
     if (const std::optional<qint64> late = json::optWholeNumber(answer, "lateAfterMinutes"))
         lateAfterMinutes_ = int(*late);
@@ -246,45 +265,45 @@ void PosController::applySiteAccept(const QJsonObject &answer) {
     notify();
 }
 
-QCoro::Task<void> PosController::refreshSiteAccept() {
-    if (!restaurant_) co_return;
+QCoro::Task<void> CatalogueArea::refreshSiteAccept() {
+    if (!core_.restaurant()) co_return;
     try {
-        const QString path = branchPath(restaurant_->id, "/site-accept-mode");
-        applySiteAccept(json::answerObject(co_await api_->get(path), "site-accept mode"));
+        const QString path = PosCore::branchPath(core_.restaurant()->id, "/site-accept-mode");
+        applySiteAccept(json::answerObject(co_await core_.api().get(path), "site-accept mode"));
     } catch (...) {
         // the switch keeps its state until the next read
     }
 }
 
-QCoro::Task<bool> PosController::setSiteManual(bool manual) { return withBusy(putSiteManual(manual)); }
+QCoro::Task<bool> CatalogueArea::setSiteManual(bool manual) { return core_.withBusy(putSiteManual(manual)); }
 
-QCoro::Task<bool> PosController::putSiteManual(bool manual) {
-    const QString path = branchPath(openBranchId(), "/site-accept-mode");
+QCoro::Task<bool> CatalogueArea::putSiteManual(bool manual) {
+    const QString path = PosCore::branchPath(core_.openBranchId(), "/site-accept-mode");
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("manual"), manual);
-    applySiteAccept(json::answerObject(co_await api_->put(path, JsonBody(body)), "site-accept mode"));
+    applySiteAccept(json::answerObject(co_await core_.api().put(path, JsonBody(body)), "site-accept mode"));
     co_return siteManual_ == manual;
 }
 
 // ---- stop lists ----
 
-QCoro::Task<QJsonValue> PosController::putStop(QString path, std::optional<QString> reason, bool stop) {
+QCoro::Task<QJsonValue> CatalogueArea::putStop(QString path, std::optional<QString> reason, bool stop) {
     OrderedJsonObject body =
         OrderedJsonObject()
-            .insert(QStringLiteral("restaurantId"), openBranchId())
+            .insert(QStringLiteral("restaurantId"), core_.openBranchId())
             .insert(QStringLiteral("status"), stop ? QStringLiteral("STOP_LIST") : QStringLiteral("ACTIVE"));
     if (reason) body.insert(QStringLiteral("reason"), *reason);
-    const QJsonValue answer = co_await api_->put(path, JsonBody(body));
+    const QJsonValue answer = co_await core_.api().put(path, JsonBody(body));
     co_await reloadMenu();
     co_return answer;
 }
 
-QCoro::Task<void> PosController::setDishStop(QString variantId, std::optional<QString> reason, bool stop) {
+QCoro::Task<void> CatalogueArea::setDishStop(QString variantId, std::optional<QString> reason, bool stop) {
     const QString path =
         QStringLiteral("/product-variants/") + pathSegment(variantId) + QStringLiteral("/availability");
     co_await putStop(path, std::move(reason), stop);
 }
 
-QCoro::Task<int> PosController::setCategoryStop(QString categoryId, std::optional<QString> reason, bool stop) {
+QCoro::Task<int> CatalogueArea::setCategoryStop(QString categoryId, std::optional<QString> reason, bool stop) {
     const QString path =
         QStringLiteral("/menu-categories/") + pathSegment(categoryId) + QStringLiteral("/availability");
     const QJsonValue answer = co_await putStop(path, std::move(reason), stop);
@@ -292,14 +311,14 @@ QCoro::Task<int> PosController::setCategoryStop(QString categoryId, std::optiona
     co_return changed.isArray() ? int(changed.toArray().size()) : 0;
 }
 
-QCoro::Task<void> PosController::setModifierStop(QString modifierId, std::optional<QString> reason, bool stop) {
+QCoro::Task<void> CatalogueArea::setModifierStop(QString modifierId, std::optional<QString> reason, bool stop) {
     const QString path = QStringLiteral("/modifiers/") + pathSegment(modifierId) + QStringLiteral("/availability");
     co_await putStop(path, std::move(reason), stop);
 }
 
 // ---- live updates ----
 
-QUrl PosController::realtimeUrl(const QString &serverUrl) {
+QUrl CatalogueArea::realtimeUrl(const QString &serverUrl) {
     QUrl url(serverUrl);
     url.setScheme(url.scheme() == u"https" ? QStringLiteral("wss") : QStringLiteral("ws"));
     QString path = url.path();
@@ -308,31 +327,38 @@ QUrl PosController::realtimeUrl(const QString &serverUrl) {
     return url;
 }
 
-bool PosController::eventsReconnecting() const { return reconnectTimer_ && reconnectTimer_->isActive(); }
+bool CatalogueArea::eventsReconnecting() const { return reconnectTimer_ && reconnectTimer_->isActive(); }
 
-void PosController::listenEvents() {
-    if (!deviceToken_ || eventSubscription_) return;
-    CoreApi *api = api_;
+void CatalogueArea::listenEvents() {
+    const std::optional<QString> token = neighbours_.deviceToken();
+    if (!token || eventSubscription_) return;
+    CoreApi *api = &core_.api();
     PinSource pin = [api] { return api->pin(); };
-    eventSubscription_ = tillRealtime(realtimeUrl(api_->serverUrl()), *deviceToken_, std::move(pin));
-    connect(eventSubscription_.get(), &TillRealtime::received, this, &PosController::onEvent);
+    eventSubscription_ = tillRealtime(realtimeUrl(api->serverUrl()), *token, std::move(pin));
+    connect(eventSubscription_.get(), &TillRealtime::received, this, &CatalogueArea::onEvent);
     connect(eventSubscription_.get(), &TillRealtime::ended, this, [this] { eventsLost(); });
     eventSubscription_->start();
 }
 
-void PosController::eventsLost() {
+void CatalogueArea::stopEvents() {
+    if (!eventSubscription_) return;
+    eventSubscription_->stop();
+    eventSubscription_.reset();
+}
+
+void CatalogueArea::eventsLost() {
     // the stream is inside its own signal: let it finish before it goes
     if (eventSubscription_) eventSubscription_.release()->deleteLater();
     if (!reconnectTimer_) {
-        reconnectTimer_ = timers_->timer(reconnectAfter, this, true);
+        reconnectTimer_ = core_.timers().timer(reconnectAfter, this, true);
         connect(reconnectTimer_, &QTimer::timeout, this, [this] { listenEvents(); });
     }
     reconnectTimer_->start();
 }
 
-void PosController::onEvent(const QJsonObject &event) {
+void CatalogueArea::onEvent(const QJsonObject &event) {
     if (event.value(QLatin1StringView("type")).toString() != u"event") return;
-    if (!restaurant_ || event.value(QLatin1StringView("restaurantId")).toString() != restaurant_->id) return;
+    if (!core_.restaurant() || event.value(QLatin1StringView("restaurantId")).toString() != core_.restaurant()->id) return;
     const QString name = event.value(QLatin1StringView("event")).toString();
     static const QStringList menuEvents{QStringLiteral("ProductAvailabilityChanged"),
                                         QStringLiteral("ModifierAvailabilityChanged"),
@@ -340,13 +366,13 @@ void PosController::onEvent(const QJsonObject &event) {
     static const QStringList settingsEvents{QStringLiteral("PaymentTypeChanged"), QStringLiteral("HoursChanged")};
     if (menuEvents.contains(name)) {
         if (!menuDebounce_) {
-            menuDebounce_ = timers_->timer(eventQuiet, this, true);
+            menuDebounce_ = core_.timers().timer(eventQuiet, this, true);
             connect(menuDebounce_, &QTimer::timeout, this, [this] { fireAndForget(refreshMenu()); });
         }
         menuDebounce_->start();
     } else if (settingsEvents.contains(name)) {
         if (!settingsDebounce_) {
-            settingsDebounce_ = timers_->timer(eventQuiet, this, true);
+            settingsDebounce_ = core_.timers().timer(eventQuiet, this, true);
             connect(settingsDebounce_, &QTimer::timeout, this, [this] { fireAndForget(refreshSettings()); });
         }
         settingsDebounce_->start();
