@@ -266,7 +266,10 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setBorderRadius(tall() ? 12 : 10);
         setAccessibleName(section_.label);
-        kaldro::followTheme(this, [this] { updateGeometry(); });
+        kaldro::followTheme(this, [this] {
+            chipHint_ = {};
+            updateGeometry();
+        });
     }
 
     bool tall() const { return minHeight_ >= 56; }
@@ -274,6 +277,7 @@ public:
         if (section_.label == text) return;
         section_.label = text;
         setAccessibleName(text);
+        chipHint_ = {};
         updateGeometry();
         update();
     }
@@ -286,8 +290,12 @@ public:
 
     QSize sizeHint() const override {
         if (tall()) return {120, heightForWidth(120)};
-        const QFontMetricsF metrics(chipFont());
-        return {int(std::ceil(metrics.horizontalAdvance(section_.label) + 2 * 14)), int(minHeight_)};
+        // Asked for every chip whenever the screen syncs: measured once per label and theme.
+        if (!chipHint_.isValid()) {
+            const QFontMetricsF metrics(chipFont());
+            chipHint_ = {int(std::ceil(metrics.horizontalAdvance(section_.label) + 2 * 14)), int(minHeight_)};
+        }
+        return chipHint_;
     }
     QSize minimumSizeHint() const override { return {48, int(minHeight_)}; }
     bool hasHeightForWidth() const override { return tall(); }
@@ -328,6 +336,7 @@ private:
     MenuSection section_;
     double minHeight_;
     bool marked_ = false;
+    mutable QSize chipHint_;
 };
 
 namespace {

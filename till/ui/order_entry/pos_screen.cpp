@@ -85,13 +85,26 @@ double PosScreen::compactCategoryWidth(double textScale) { return std::clamp(tex
 
 QHash<QString, int> PosScreen::counts(const Menu *saleMenu, const QList<CartLine> &cart) {
     QHash<QString, int> out;
-    if (!saleMenu) return out;
-    const QList<MenuVariantRef> variants = saleMenu->variants();
-    for (const CartLine &line : cart) {
-        const auto found = std::find_if(variants.begin(), variants.end(),
-                                        [&line](const MenuVariantRef &v) { return v->id == line.productVariantId; });
-        if (found != variants.end()) out[(*found)->product().id] += int(line.quantity);
+    if (!saleMenu || cart.isEmpty()) return out;
+    // A line counts for the product of the first variant in menu order with its id. Asked on
+    // every change of the screen: one walk of the menu, which ends once every id is placed.
+    QHash<QString, const MenuProduct *> productOf;
+    for (const CartLine &line : cart) productOf.insert(line.productVariantId, nullptr);
+    qsizetype unplaced = productOf.size();
+    for (const MenuCategory &category : saleMenu->categories()) {
+        for (const MenuProductRef &product : category.products) {
+            for (const MenuVariant &variant : product->variants) {
+                const auto found = productOf.find(variant.id);
+                if (found == productOf.end() || *found) continue;
+                *found = product.get();
+                if (--unplaced == 0) break;
+            }
+            if (unplaced == 0) break;
+        }
+        if (unplaced == 0) break;
     }
+    for (const CartLine &line : cart)
+        if (const MenuProduct *product = productOf.value(line.productVariantId)) out[product->id] += int(line.quantity);
     return out;
 }
 
@@ -860,10 +873,17 @@ void PosScreen::sync() {
     list_->setProducts(products, actions);
     list_->setSelectedRow(highlightedRow_);
     tiles_->setProducts(products, counts(menu, controller_.order().cart()), actions);
-    const int stopped = int(view.stopped().size());
+    // A menu is never changed once read: its stopped dishes are counted once per menu.
+    if (!menu) {
+        stoppedIn_ = {};
+        stopped_ = 0;
+    } else if (!stoppedIn_.isSharedWith(menu->categories()) || menu->categories().isEmpty()) {
+        stoppedIn_ = menu->categories();
+        stopped_ = int(view.stopped().size());
+    }
     for (StopChip *chip : {stopShort_, stopTall_, stopStrip_}) {
-        chip->setState(stopped, stopOnly_);
-        chip->setVisible(stopped > 0);
+        chip->setState(stopped_, stopOnly_);
+        chip->setVisible(stopped_ > 0);
     }
     static_cast<CartPanel *>(cart_)->setInputs(cartInputs());
 

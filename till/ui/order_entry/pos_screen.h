@@ -136,6 +136,9 @@ private:
     PosSection section_ = PosSection::order;
     PosBadges badges_;
     QList<Preorder> soonPreorders_;
+    // The sale menu the stopped dishes were last counted in, and their count.
+    QList<MenuCategory> stoppedIn_;
+    int stopped_ = 0;
     bool compact_ = false;
     bool laidOut_ = false;
     int compactPage_ = 0;
