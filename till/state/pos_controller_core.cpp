@@ -123,5 +123,4 @@ PosScreenModeChoice &PosController::screenMode() {
     return *screenMode_;
 }
 
-
 }  // namespace tolvu

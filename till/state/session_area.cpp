@@ -338,7 +338,7 @@ void SessionArea::touched() {
 
 void SessionArea::lockFired() {
     if (!core_.cashierName_) return;
-    if (core_.busy_ || lockHolds_ > 0) {
+    if (core_.busy() || lockHolds_ > 0) {
         touched();
         return;
     }
@@ -419,7 +419,5 @@ QCoro::Task<void> SessionArea::pushLanguage(QString code) {
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("language"), code);
     co_await core_.api().put(QStringLiteral("/me/language"), JsonBody(body));
 }
-
-
 
 }  // namespace tolvu
