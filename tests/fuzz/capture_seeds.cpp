@@ -112,7 +112,7 @@ int main(int argc, char **argv) {
     const standin::DemoSignIn demo = StandinServer::demo();
     const QString branch = demo.branchId;
     try {
-        await(c.pinSignIn(demo.staff[0].pin));  // the administrator: refunds too
+        await(c.session().pinSignIn(demo.staff[0].pin));  // the administrator: refunds too
         server.placeShiftOrders();
         server.addDemoPreorders();
         server.seedLeftOpen();
@@ -207,7 +207,7 @@ int main(int argc, char **argv) {
              text(QJsonObject{{"apps", QJsonObject{{"pos", QJsonObject{{"latest", release.toJson()}}}}}}));
 
         // the device calls: the till's own profile, then a check-in point paired and its code
-        save(dir, QStringLiteral("device"), text(await(client.deviceMe(*c.deviceToken(), false))));
+        save(dir, QStringLiteral("device"), text(await(client.deviceMe(*c.session().deviceToken(), false))));
         const QByteArray pairing = post(server.apiUrl() + QStringLiteral("/devices/pair"), {},
                                         QJsonObject{{"code", server.checkinPairingCode()}, {"kind", QStringLiteral("CHECKIN_POINT")}});
         save(dir, QStringLiteral("pairing"), pairing);
