@@ -429,6 +429,8 @@ void TestPosShift::handoverOutcomes() {
 
     // handing over shows the hand-over at once; withdrawing it clears it
     till.core.on("POST", at("/till-sessions/s-7/handovers"), FakeResponse::json(handover("h-5", "u2")));
+    // the till's own listeners hear both steps, not only the busy flag's
+    QSignalSpy tillChanged(&pos.till(), &TillArea::changed);
     const TillHandover given = await(pos.till().handOverTill(QStringLiteral("s-7"), QStringLiteral("A3"), QStringLiteral("u2"),
                                                       Money(100), QStringLiteral(" вся смена ")));
     QCOMPARE(given.id, QStringLiteral("h-5"));
@@ -436,8 +438,10 @@ void TestPosShift::handoverOutcomes() {
     QCOMPARE(
         till.core.requestsTo("POST", at("/till-sessions/s-7/handovers")).first().json().value("comment").toString(),
         QStringLiteral("вся смена"));
+    QCOMPARE(tillChanged.size(), 1);
     await(pos.till().cancelHandover(given, QStringLiteral("A4")));
     QVERIFY(!pos.till().pendingHandover());
+    QVERIFY(tillChanged.size() >= 2);
 
     // a refused answer keeps the hand-over, and drops the key: the repeat is a new operation
     till.core.on("POST", at("/till-handovers/h-6/confirm"),

@@ -302,6 +302,7 @@ QCoro::Task<TillHandover> TillArea::postHandOver(QString sessionId, QString atte
         co_await core_.api().postOnce(sessionPath(sessionId, "/handovers"), body, operationName("till-handover:", attempt));
     const TillHandover handover = TillHandover::fromJson(json::answerObject(answer, "till hand-over"));
     pendingHandover_ = handover;
+    Q_EMIT changed();
     co_return handover;
 }
 
@@ -330,6 +331,7 @@ QCoro::Task<void> TillArea::answerHandover(QString handoverId, QString step, Ord
     const QString path = QStringLiteral("/till-handovers/") + pathSegment(handoverId) + QLatin1Char('/') + step;
     co_await core_.api().postOnce(path, body, operation);
     pendingHandover_.reset();
+    Q_EMIT changed();
     // the receiver now holds the till: its session and custody have changed
     if (step == u"confirm") co_await refreshTillShift();
 }
