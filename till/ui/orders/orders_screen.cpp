@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -757,6 +758,21 @@ void OrdersScreen::placeRows(const std::optional<QString> &shown) {
     // starts at the top.
     const bool again = placedFor_ == query_;
     placedFor_ = query_;
+    QStringList ids;
+    ids.reserve(shownOrders_.size());
+    for (const OrderSummary *o : std::as_const(shownOrders_)) ids.append(o->id);
+    if (ids == placedIds_ && rows_->rowCount() == ids.size()) {
+        // the same orders in the same places: the rows made take their orders anew where they stand
+        shownInCard_ = shown;
+        for (int i = 0; i < rows_->rowCount(); ++i)
+            if (auto *row = qobject_cast<OrderRow *>(rows_->rowAt(i))) {
+                row->setOrder(*shownOrders_[i], shown == ids[i]);
+                onTap(row, *shownOrders_[i]);
+            }
+        if (!again) rows_->verticalScrollBar()->setValue(0);
+        return;
+    }
+    placedIds_ = std::move(ids);
     for (QWidget *w : rows_->takeRows())
         if (auto *row = qobject_cast<OrderRow *>(w)) parked_.insert(row->orderId(), {row, ++parkings_});
     wanted_.clear();
@@ -829,11 +845,15 @@ OrderRow *OrdersScreen::rowFor(const OrderSummary &order) {
         row->setOrder(order, inCard);
     else
         row = new OrderRow(controller_, order, inCard);
+    onTap(row, order);
+    return row;
+}
+
+void OrdersScreen::onTap(OrderRow *row, const OrderSummary &order) {
     QPointer<OrdersScreen> self(this);
     row->setOnTap([self, order] {
         if (self) self->tapped(order);
     });
-    return row;
 }
 
 void OrdersScreen::syncCard() {

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -159,6 +160,7 @@ private:
     void sync();
     void placeRows(const std::optional<QString> &shown);
     OrderRow *rowFor(const OrderSummary &order);
+    void onTap(OrderRow *row, const OrderSummary &order);
     void park(QWidget *row);
     void trimParked();
     void syncCard();
@@ -197,6 +199,7 @@ private:
     std::optional<QString> shownInCard_;
     // What the rows were placed for: the same again (a reload) keeps the scroll position.
     std::optional<OrdersQuery> placedFor_;
+    QStringList placedIds_;
 
     QTimer *timer_;
     QWidget *list_ = nullptr;
