@@ -1,7 +1,11 @@
 // The orders board over a shift of 500 orders, driven offscreen as a cashier would: a tab
 // switch, a source filter and each keystroke of a phone search, each measured from the press to
-// the painted frame. Target: each at most 16 ms; the rows made stay those in view.
+// the painted frame (the posted layouts and the repaint of what changed, as a window system asks
+// for it). Target: a median of at most 16 ms each; the rows made stay those in view. Then the
+// 200-order list loaded again with some orders moved on: the longest the UI thread goes without
+// a 1 ms tick, at most 16 ms at the worst of 20 refreshes.
 
+#include "bench/ui_gap.h"
 #include "tests/support/await.h"
 #include "tests/support/order_server.h"
 #include "tests/support/pos_till.h"
@@ -36,11 +40,13 @@ const char *const kStatuses[] = {"ACCEPTED", "COOKING", "READY_FOR_PICKUP", "COM
 const char *const kSources[] = {"POS", "WEB", "APP", "AGGREGATOR"};
 const char *const kTypes[] = {"PICKUP", "DELIVERY", "DINE_IN"};
 
-QJsonObject row(int i) {
+constexpr int kRefreshed = 200;
+
+QJsonObject row(int i, int round = 0) {
     const QDateTime created = test::PosTill::startTime().addSecs(-60 * (kOrders - i) / 2);
     QJsonObject o{{"id", QStringLiteral("o-%1").arg(i)},
                   {"number", i + 1},
-                  {"status", kStatuses[i % 6]},
+                  {"status", kStatuses[(i + round) % 6]},
                   {"orderType", kTypes[i % 3]},
                   {"source", kSources[i % 4]},
                   {"total", "4200.00"},
@@ -54,11 +60,9 @@ QJsonObject row(int i) {
 
 // A till over FakeCore with the board in a shown window at the till's size, its list loaded.
 struct Board {
-    Board() {
-        QJsonArray items;
-        for (int i = 0; i < kOrders; ++i) items.append(row(i));
+    explicit Board(int orders = kOrders) {
         till.signedIn();
-        till.core.on("GET", test::at("/orders"), test::FakeResponse::json(QJsonObject{{"items", items}}));
+        answer(orders, 0);
         // the card beside the list reads the order shown; one record serves every id
         till.core.onPrefix("GET", test::at("/orders/"),
                            test::FakeResponse::json(test::orderJson("o-0", 1, "ACCEPTED")));
@@ -73,10 +77,13 @@ struct Board {
         if (!QTest::qWaitFor([this] { return board->orders().has_value(); }, 20000)) qFatal("the board did not load");
         frame();
     }
-    void frame() {
-        QCoreApplication::processEvents();
-        window.repaint();
+    // The list the server gives: every seventh order a status further on each round.
+    void answer(int orders, int round) {
+        QJsonArray items;
+        for (int i = 0; i < orders; ++i) items.append(row(i, i % 7 == 0 ? round : 0));
+        till.core.on("GET", test::at("/orders"), test::FakeResponse::json(QJsonObject{{"items", items}}));
     }
+    void frame() { QCoreApplication::processEvents(); }
     void press(const char *key) { QTest::mouseClick(kaldro::findByKey(&window, QLatin1StringView(key)), Qt::LeftButton); }
     int made() const {
         auto *rows = board->findChild<kaldro::KaldroLazyList *>(QStringLiteral("ordersRows"));
@@ -87,11 +94,23 @@ struct Board {
     OrdersScreen *board;
 };
 
-[[maybe_unused]] constexpr double kFrameMs = 16;
+constexpr double kFrameMs = 16;
 bool overBudget = false;
 
-// Each step's median and worst time, printed; in an optimised build a median over one frame
-// fails the run (a debug build is only shown).
+// Over budget fails an optimised run; a debug build is only shown.
+void judge(benchmark::State &state, double figure) {
+#ifdef NDEBUG
+    if (figure > kFrameMs) {
+        overBudget = true;
+        state.SkipWithError("over one frame (16 ms)");
+    }
+#else
+    Q_UNUSED(state);
+    Q_UNUSED(figure);
+#endif
+}
+
+// Each step's median and worst time, printed beside the budget; a median over it is judged.
 template <typename Step>
 void measure(benchmark::State &state, const char *name, Board &b, Step step) {
     std::vector<double> times, changes;
@@ -114,14 +133,9 @@ void measure(benchmark::State &state, const char *name, Board &b, Step step) {
     state.counters["worst_ms"] = worst;
     state.counters["rows_made"] = made;
     // the change alone, before its frame is laid out and painted
-    std::printf("%s: median %.2f ms (the change %.2f ms), worst %.2f ms over %zu steps, %d rows made\n", name,
-                median, changes[changes.size() / 2], worst, times.size(), made);
-#ifdef NDEBUG
-    if (median > kFrameMs) {
-        overBudget = true;
-        state.SkipWithError("over one frame (16 ms)");
-    }
-#endif
+    std::printf("%s: median %.2f ms (the change %.2f ms), worst %.2f ms over %zu steps, %d rows made; budget %.0f ms\n",
+                name, median, changes[changes.size() / 2], worst, times.size(), made, kFrameMs);
+    judge(state, median);
 }
 
 void BM_TabSwitch(benchmark::State &state) {
@@ -148,11 +162,38 @@ void BM_Keystroke(benchmark::State &state) {
     });
 }
 
+// The board with 200 orders loaded again, as its timer does: the longest the UI thread goes
+// without a 1 ms tick from the press of refresh to the painted rows.
+void BM_RefreshUiGap(benchmark::State &state) {
+    Board b(kRefreshed);
+    tolvu::bench::UiGapMeter watch;
+    std::vector<double> gaps;
+    int round = 0, made = 0;
+    for (auto _ : state) {
+        b.answer(kRefreshed, ++round);
+        watch.start();
+        test::await(b.board->load());
+        b.frame();
+        const double longest = watch.stop();
+        if (!b.board->orders() || b.board->orders()->size() != kRefreshed) state.SkipWithError("the list was not taken");
+        gaps.push_back(longest);
+        made = std::max(made, b.made());
+    }
+    if (gaps.empty()) return;
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["median_gap_ms"] = gaps[gaps.size() / 2];
+    state.counters["worst_gap_ms"] = gaps.back();
+    std::printf("200-row refresh UI gap: median %.2f ms, worst %.2f ms over %zu refreshes, %d rows made; budget %.0f ms at the worst\n",
+                gaps[gaps.size() / 2], gaps.back(), gaps.size(), made, kFrameMs);
+    judge(state, gaps.back());
+}
+
 }  // namespace
 
 BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond)->Iterations(16);
 BENCHMARK(BM_FilterChange)->Unit(benchmark::kMillisecond)->Iterations(16);
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RefreshUiGap)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,5 +1,6 @@
 #pragma once
-// The longest the UI thread goes without a 1 ms timer tick while something runs on it.
+// The longest the UI thread goes without a 1 ms timer tick between start() and stop(): how long
+// the cashier would see the till stand still.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -13,23 +14,25 @@ class UiGapMeter {
 public:
     UiGapMeter() {
         ticker_.setInterval(1);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
-            sinceTick_.restart();
-        });
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { tick(); });
     }
     void start() {
         longest_ = 0;
         sinceTick_.start();
         ticker_.start();
     }
-    // The longest gap since start(), in milliseconds.
+    // The longest gap since start(), counting the one up to now, in milliseconds.
     double stop() {
+        tick();
         ticker_.stop();
         return longest_;
     }
 
 private:
+    void tick() {
+        longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6);
+        sinceTick_.restart();
+    }
     QTimer ticker_;
     QElapsedTimer sinceTick_;
     double longest_ = 0;

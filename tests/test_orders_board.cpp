@@ -3,6 +3,8 @@
 // board opening the card as a dialog, and the main screen's orders page.
 
 #include "tests/support/await.h"
+#include "tests/support/order_server.h"
+#include "tests/support/pos_till.h"
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -128,6 +131,22 @@ struct Board {
 };
 
 QString rowKey(qint64 number) { return QStringLiteral("order-") + QString::number(number); }
+
+// A shift of `count` orders numbered from 1 as the server lists them; `moved` orders are
+// cooking instead of accepted.
+QJsonObject shiftOf(int count, const QSet<int> &moved = {}) {
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(QJsonObject{{"id", QStringLiteral("o-%1").arg(i + 1)},
+                                 {"number", i + 1},
+                                 {"status", moved.contains(i + 1) ? "COOKING" : "ACCEPTED"},
+                                 {"orderType", "PICKUP"},
+                                 {"total", "4200.00"},
+                                 {"paymentStatus", "UNPAID"},
+                                 {"itemCount", 2},
+                                 {"createdAt", test::PosTill::startTime().toUTC().toString(Qt::ISODate)}});
+    return QJsonObject{{"items", items}};
+}
 
 }  // namespace
 
@@ -363,6 +382,86 @@ private Q_SLOTS:
         QVERIFY(b.find(QStringLiteral("details-") + QString::number(e)));
         for (const QChar l : QStringLiteral("ABD"))
             QVERIFY(!b.find(QStringLiteral("details-") + QString::number(n[l])));
+    }
+
+    // Five hundred orders: the row widgets stay as many as the view holds however far the list
+    // scrolls; a reload keeps the scroll position and the rows of the orders in view, updated
+    // in place; a keystroke keeps the row of the order that stays, and the rows of the orders
+    // it hid come back when the search is cleared.
+    void rowsAreWhatTheViewHolds() {
+        test::PosTill till;
+        till.signedIn();
+        till.core.on("GET", test::at("/orders"), test::FakeResponse::json(shiftOf(500)));
+        till.core.onPrefix("GET", test::at("/orders/"), test::FakeResponse::json(test::orderJson("o-1", 1, "ACCEPTED")));
+        QWidget window;
+        test::testTheme(&window);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *board = new OrdersScreen(*till.controller, true);
+        column->addWidget(board);
+        window.resize(1280, 800);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(board->orders().has_value(), kAnswered);
+        auto *list = board->findChild<kaldro::KaldroLazyList *>(QStringLiteral("ordersRows"));
+        QVERIFY(list);
+        QCOMPARE(list->rowCount(), 500);
+        QScrollBar *bar = list->verticalScrollBar();
+        auto rows = [board] { return board->findChildren<OrderRow *>(); };
+        // what the view holds: as many of the lowest rows as fit in it, and one cut at each end
+        int lowest = INT_MAX;
+        for (OrderRow *row : rows())
+            if (row->isVisible()) lowest = std::min(lowest, row->height());
+        QVERIFY(lowest > 20 && lowest < INT_MAX);
+        const int fit = list->viewport()->height() / lowest + 2;
+        for (int at = 0; at <= bar->maximum(); at += bar->pageStep() / 2) {
+            bar->setValue(at);
+            QVERIFY2(list->madeCount() <= 2 * fit, qPrintable(QString::number(list->madeCount())));
+            QVERIFY2(rows().size() <= 3 * fit, qPrintable(QString::number(rows().size())));
+        }
+        bar->setValue(bar->maximum());
+        QVERIFY(list->rowAt(499) && list->rowAt(499)->objectName() == rowKey(500));
+
+        // halfway down, a reload that moves on one order in view and one far away
+        bar->setValue(bar->maximum() / 2);
+        const int position = bar->value();
+        OrderRow *inView = nullptr;
+        for (int i = 0; i < list->rowCount() && !inView; ++i)
+            if (auto *row = qobject_cast<OrderRow *>(list->rowAt(i));
+                row && row->isVisible() && row->y() >= 0 && row->geometry().bottom() < list->viewport()->height())
+                inView = row;
+        QVERIFY(inView);
+        const qint64 number = inView->objectName().mid(6).toLongLong();
+        QPointer<OrderRow> kept(inView);
+        const QList<OrderRow *> before = rows();
+        const QString stageKey = QStringLiteral("stage-") + QString::number(number);
+        auto *stage = qobject_cast<DotBadge *>(kaldro::findByKey(&window, stageKey));
+        QVERIFY(stage && kept->isAncestorOf(stage));
+        const QString accepted = stage->sourceText();
+        till.core.on("GET", test::at("/orders"), test::FakeResponse::json(shiftOf(500, {int(number), 3})));
+        test::await(board->load());
+        QCOMPARE(bar->value(), position);
+        QVERIFY(kept && kaldro::findByKey(&window, rowKey(number)) == kept.data());
+        QCOMPARE(kaldro::findByKey(&window, stageKey), stage);
+        QVERIFY(!stage->sourceText().isEmpty() && stage->sourceText() != accepted);
+        for (OrderRow *row : rows()) QVERIFY(before.contains(row));
+
+        // a search: the list starts at the top and order 1 keeps its row; the search cleared,
+        // the top rows are the ones they were
+        bar->setValue(0);
+        QMap<int, QPointer<QWidget>> top;
+        for (int n = 1; n <= 4; ++n) top[n] = kaldro::findByKey(&window, rowKey(n));
+        QVERIFY(top[1] && top[4]);
+        auto *search = qobject_cast<QLineEdit *>(kaldro::findByKey(&window, QStringLiteral("ordersSearch")));
+        search->setText(QStringLiteral("1"));
+        QVERIFY(list->rowCount() < 500);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(top[1] && kaldro::findByKey(&window, rowKey(1)) == top[1].data() && top[1]->isVisible());
+        QVERIFY(kaldro::findByKey(&window, rowKey(10)) && !kaldro::findByKey(&window, rowKey(2)));
+        QVERIFY2(rows().size() <= 3 * fit, qPrintable(QString::number(rows().size())));
+        search->clear();
+        for (auto it = top.begin(); it != top.end(); ++it)
+            QVERIFY2(it.value() && kaldro::findByKey(&window, rowKey(it.key())) == it.value().data(),
+                     qPrintable(rowKey(it.key())));
     }
 
     // The stand-in's demo shift gives every tab, source and type rows of its own.

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace kaldro {
 
@@ -24,7 +25,9 @@ KaldroLazyList::KaldroLazyList(QWidget *parent) : QAbstractScrollArea(parent) {
     KaldroScrollBehavior::install(this, Qt::Vertical);
 }
 
-void KaldroLazyList::setRows(int count, RowFactory factory) {
+void KaldroLazyList::setRecycling(RowRelease release) { release_ = std::move(release); }
+
+void KaldroLazyList::setRows(int count, RowFactory factory, bool keepPosition) {
     // A row may be the one whose tap led here: it leaves the list now and goes once the
     // event has been handled.
     for (const QPointer<QWidget> &row : std::as_const(rows_)) {
@@ -36,8 +39,15 @@ void KaldroLazyList::setRows(int count, RowFactory factory) {
     factory_ = std::move(factory);
     count = std::max(0, count);
     rows_ = QList<QPointer<QWidget>>(count);
+    // the heights measured stand for the same rows again, so the same rows come back in view
+    QList<int> measured = heights_.isEmpty() ? takenHeights_ : heights_;
+    takenHeights_.clear();
     heights_ = QList<int>(count, estimated_);
-    verticalScrollBar()->setValue(0);
+    if (keepPosition)
+        std::copy_n(measured.cbegin(), std::min(measured.size(), heights_.size()), heights_.begin());
+    // the range is set anew below, and the value is kept within it
+    else
+        verticalScrollBar()->setValue(0);
     layoutRows();
 }
 
@@ -47,7 +57,7 @@ QList<QWidget *> KaldroLazyList::takeRows() {
         if (row) taken.append(row);
     }
     rows_.clear();
-    heights_.clear();
+    takenHeights_ = std::exchange(heights_, {});
     offsets_.clear();
     return taken;
 }
@@ -78,7 +88,7 @@ void KaldroLazyList::ensureVisible(int index) {
     if (index < 0 || index >= rows_.size()) return;
     if (!rows_[index] && factory_) {
         QWidget *row = factory_(index);
-        row->setParent(viewport());
+        adopt(row);
         rows_[index] = row;
         heights_[index] = heightOf(row);
     }
@@ -119,6 +129,11 @@ bool KaldroLazyList::viewportEvent(QEvent *event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void KaldroLazyList::adopt(QWidget *row) {
+    // a row given again where it stood is neither hidden nor moved out on the way
+    if (row->parentWidget() != viewport()) row->setParent(viewport());
+}
+
 int KaldroLazyList::rowWidth() const { return std::max(0, viewport()->width() - 2 * spacing_.side); }
 
 int KaldroLazyList::heightOf(QWidget *row) const {
@@ -157,13 +172,22 @@ void KaldroLazyList::layoutRows() {
         const int viewBottom = bar->value() + viewport()->height() + kAhead;
         first = static_cast<int>(std::upper_bound(offsets_.cbegin(), offsets_.cend(), viewTop) - offsets_.cbegin()) - 1;
         first = std::max(first, 0);
-        last = first - 1;
         bool made = false;
-        for (int i = first; i < rows_.size() && offsets_[i] <= viewBottom; ++i) {
-            last = i;
+        int end = first;
+        while (end < rows_.size() && offsets_[end] <= viewBottom) ++end;
+        last = end - 1;
+        // rows out of view go back first, so the rows coming in can be made of them
+        if (release_)
+            for (int i = 0; i < rows_.size(); ++i)
+                if ((i < first || i > last) && rows_[i]) {
+                    QWidget *row = rows_[i];
+                    rows_[i] = nullptr;
+                    release_(row);
+                }
+        for (int i = first; i <= last; ++i) {
             if (rows_[i] || !factory_) continue;
             QWidget *row = factory_(i);
-            row->setParent(viewport());
+            adopt(row);
             rows_[i] = row;
             heights_[i] = heightOf(row);
             made = true;

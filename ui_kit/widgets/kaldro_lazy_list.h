@@ -1,7 +1,7 @@
 #pragma once
-// A vertical list whose row widgets are made only as they scroll into view, and then kept,
-// so that a list of thousands of rows costs only what the cashier has seen, while every row
-// that exists is a real widget with its own key. Rows are stacked at the list's width, each
+// A vertical list whose row widgets are made only as they scroll into view, and then kept
+// (or, recycling, handed back once out of view), so that a list of thousands of rows costs only
+// what the cashier has seen, while every row that exists is a real widget with its own key. Rows are stacked at the list's width, each
 // as tall as it asks for that width; a row not yet made counts with the estimated height.
 
 #include <QAbstractScrollArea>
@@ -27,8 +27,17 @@ public:
 
     explicit KaldroLazyList(QWidget *parent = nullptr);
 
-    // Drops every row made so far and starts over with `count` rows.
-    void setRows(int count, RowFactory factory);
+    // A row out of view is handed back here (it is the caller's from then on).
+    using RowRelease = std::function<void(QWidget *row)>;
+
+    // Drops every row made so far and starts over with `count` rows, at the top or, with
+    // `keepPosition`, at the scroll position it had, each row as tall as the one it replaces
+    // was measured (after takeRows too) until it is made.
+    void setRows(int count, RowFactory factory, bool keepPosition = false);
+    // From now on a row that leaves the view and its margin is handed to `release` (which may
+    // keep it for the factory to give again, for the same row or another) and made again when
+    // it comes back, so the rows that exist stay as many as the view holds.
+    void setRecycling(RowRelease release);
     // Hands the rows made so far to the caller, still in the list's viewport where they stood,
     // and leaves the list empty: a caller that keeps its rows gives them again from its factory
     // (a row given again is not hidden and shown on the way) and hides the others.
@@ -54,6 +63,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    void adopt(QWidget *row);
     int rowWidth() const;
     int heightOf(QWidget *row) const;
     int offsetOf(int index) const;
@@ -62,8 +72,10 @@ private:
 
     QList<QPointer<QWidget>> rows_;
     QList<int> heights_;
+    QList<int> takenHeights_;  // of the rows last taken, for a list given again in place
     QList<int> offsets_;  // top of each row in content coordinates
     RowFactory factory_;
+    RowRelease release_;
     Spacing spacing_;
     int estimated_ = 48;
     int lastWidth_ = -1;

@@ -220,8 +220,19 @@ TextStyle KaldroSegmented::labelStyle(bool selected) const {
 }
 
 double KaldroSegmented::paddedWidth(const QString &label) const {
-    const QFontMetricsF fm(labelStyle(true).font(uiScale(this)));
-    return fm.horizontalAdvance(label) + 2 * sidePadding();
+    // Every layout pass asks each label's width several times; shaping it anew each time was
+    // most of a tab switch.
+    const QFont font = labelStyle(true).font(uiScale(this));
+    if (font != measuredFont_) {
+        measuredFont_ = font;
+        measured_.clear();
+    }
+    auto it = measured_.constFind(label);
+    if (it == measured_.constEnd()) {
+        if (measured_.size() > 64) measured_.clear();
+        it = measured_.insert(label, QFontMetricsF(font).horizontalAdvance(label));
+    }
+    return *it + 2 * sidePadding();
 }
 
 bool KaldroSegmented::fitsInRow(double width, const QList<double> &paddedWidths, bool expand) {

@@ -6,6 +6,8 @@
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QVariant>
 #include <QWidget>
@@ -100,6 +102,8 @@ private:
     QWidget *box_;
     Layout *layout_;
     QList<KaldroSegmentButton *> buttons_;
+    mutable QFont measuredFont_;
+    mutable QHash<QString, double> measured_;
 };
 
 // One segment: fill and border fade in over 100 ms when it becomes selected.

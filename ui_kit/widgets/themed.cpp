@@ -125,15 +125,24 @@ void paintBox(QPainter &painter, const QRectF &rect, const QColor &fill, double 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     if (border.width > 0 && border.color.alpha() > 0) {
-        // The border as a ring, so a translucent fill never shows through it.
-        QPainterPath outer, inner;
-        outer.addRoundedRect(rect, radius, radius);
+        // The border as a ring, so a translucent fill never shows through it; the ring is the
+        // two outlines filled odd-even, which a path subtraction would compute at many times
+        // the cost on every paint.
+        QPainterPath ring, inner;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRoundedRect(rect, radius, radius);
         const double w = border.width;
         const QRectF in = rect.adjusted(w, w, -w, -w);
         const double r = std::max(0.0, radius - w);
         inner.addRoundedRect(in, r, r);
+        if (in.isEmpty()) {
+            painter.fillPath(ring, border.color);  // all border
+            painter.restore();
+            return;
+        }
         if (fill.alpha() > 0) painter.fillPath(inner, fill);
-        painter.fillPath(outer.subtracted(inner), border.color);
+        ring.addPath(inner);
+        painter.fillPath(ring, border.color);
     } else if (fill.alpha() > 0) {
         QPainterPath path;
         path.addRoundedRect(rect, radius, radius);

@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -672,6 +673,11 @@ void OrdersScreen::build() {
     rows_->setObjectName(QStringLiteral("ordersRows"));
     rows_->setSpacing({.gap = 8, .top = 0, .bottom = 16, .side = 0});
     rows_->setEstimatedRowHeight(110);
+    QPointer<OrdersScreen> self(this);
+    rows_->setRecycling([self](QWidget *row) {
+        if (self) self->park(row);
+        else row->deleteLater();
+    });
     col->addWidget(rows_, 1);
     outer->addWidget(list_);
 
@@ -748,46 +754,106 @@ void OrdersScreen::sync() {
 void OrdersScreen::placeRows(const std::optional<QString> &shown) {
     // The rows made stay: one whose order is still shown keeps it, the others take the orders
     // that come into view, and only what the window still lacks is made.
+    // A reload or a language change keeps the scroll position; another tab, filter or search
+    // starts at the top.
+    const bool again = placedFor_ == query_;
+    placedFor_ = query_;
+    QStringList ids;
+    ids.reserve(shownOrders_.size());
+    for (const OrderSummary *o : std::as_const(shownOrders_)) ids.append(o->id);
+    if (ids == placedIds_ && rows_->rowCount() == ids.size()) {
+        // the same orders in the same places: the rows made take their orders anew where they stand
+        shownInCard_ = shown;
+        for (int i = 0; i < rows_->rowCount(); ++i)
+            if (auto *row = qobject_cast<OrderRow *>(rows_->rowAt(i))) {
+                row->setOrder(*shownOrders_[i], shown == ids[i]);
+                onTap(row, *shownOrders_[i]);
+            }
+        if (!again) rows_->verticalScrollBar()->setValue(0);
+        return;
+    }
+    placedIds_ = std::move(ids);
     for (QWidget *w : rows_->takeRows())
-        if (auto *row = qobject_cast<OrderRow *>(w)) parked_.insert(row->orderId(), row);
+        if (auto *row = qobject_cast<OrderRow *>(w)) parked_.insert(row->orderId(), {row, ++parkings_});
     wanted_.clear();
     wanted_.reserve(shownOrders_.size());
     for (const OrderSummary *o : std::as_const(shownOrders_)) wanted_.insert(o->id);
     shownInCard_ = shown;
     QPointer<OrdersScreen> self(this);
-    rows_->setRows(int(shownOrders_.size()), [self](int index) -> QWidget * {
-        if (!self || index >= self->shownOrders_.size()) return new QWidget;
-        return self->rowFor(*self->shownOrders_[index]);
-    });
-    for (OrderRow *row : std::as_const(parked_)) row->hide();
-    for (auto it = parked_.begin(); it != parked_.end() && parked_.size() > kSpareRows;) {
+    keepLeaving_ = !again;
+    rows_->setRows(
+        int(shownOrders_.size()),
+        [self](int index) -> QWidget * {
+            if (!self || index >= self->shownOrders_.size()) return new QWidget;
+            return self->rowFor(*self->shownOrders_[index]);
+        },
+        again);
+    keepLeaving_ = false;
+    for (const Parked &p : std::as_const(parked_)) p.row->hide();
+    trimParked();
+}
+
+void OrdersScreen::park(QWidget *w) {
+    auto *row = qobject_cast<OrderRow *>(w);
+    if (!row) {
+        w->hide();
+        w->deleteLater();
+        return;
+    }
+    row->hide();
+    if (const auto before = parked_.constFind(row->orderId()); before != parked_.cend() && before->row != row) {
+        before->row->setParent(nullptr);
+        before->row->deleteLater();
+    }
+    parked_.insert(row->orderId(), {row, ++parkings_});
+    trimParked();
+}
+
+void OrdersScreen::trimParked() {
+    while (parked_.size() > kSpareRows) {
+        auto oldest = parked_.begin();
+        for (auto it = parked_.begin(); it != parked_.end(); ++it)
+            if (it->at < oldest->at) oldest = it;
         // a row may be the one whose tap led here: it goes once the event has been handled
-        it.value()->setParent(nullptr);
-        it.value()->deleteLater();
-        it = parked_.erase(it);
+        oldest->row->setParent(nullptr);
+        oldest->row->deleteLater();
+        parked_.erase(oldest);
     }
 }
 
 OrderRow *OrdersScreen::rowFor(const OrderSummary &order) {
     const bool inCard = shownInCard_ == order.id;
-    OrderRow *row = parked_.take(order.id);
-    if (!row) {
+    OrderRow *row = nullptr;
+    if (const auto own = parked_.constFind(order.id); own != parked_.cend()) {
+        row = own->row;
+        parked_.erase(own);
+    }
+    // else the row parked longest of an order no longer shown, else of one out of view; but
+    // while another tab, filter or search is placed and spares are still free, a new row is
+    // made, so that the rows left stay for the way back
+    const bool take = !keepLeaving_ || parked_.size() >= kSpareRows;
+    for (int pass = 0; !row && take && pass < 2 && !parked_.isEmpty(); ++pass) {
+        auto oldest = parked_.end();
         for (auto it = parked_.begin(); it != parked_.end(); ++it)
-            if (!wanted_.contains(it.key())) {
-                row = it.value();
-                parked_.erase(it);
-                break;
-            }
+            if ((pass == 1 || !wanted_.contains(it.key())) && (oldest == parked_.end() || it->at < oldest->at))
+                oldest = it;
+        if (oldest == parked_.end()) continue;
+        row = oldest->row;
+        parked_.erase(oldest);
     }
     if (row)
         row->setOrder(order, inCard);
     else
         row = new OrderRow(controller_, order, inCard);
+    onTap(row, order);
+    return row;
+}
+
+void OrdersScreen::onTap(OrderRow *row, const OrderSummary &order) {
     QPointer<OrdersScreen> self(this);
     row->setOnTap([self, order] {
         if (self) self->tapped(order);
     });
-    return row;
 }
 
 void OrdersScreen::syncCard() {
@@ -880,6 +946,7 @@ void OrdersScreen::tapped(const OrderSummary &order) {
     if (wide_) {
         if (shownId() == order.id && card_) fireAndForget(card_->reload());
         chosen_ = order.id;
+        shownInCard_ = order.id;  // for the rows that scroll into view
         // the rows stay: only their frames follow the card
         for (int i = 0; i < rows_->rowCount(); ++i)
             if (auto *row = qobject_cast<OrderRow *>(rows_->rowAt(i)))

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -60,6 +61,7 @@ struct OrdersQuery {
     std::optional<QString> type;     // "DELIVERY", "PICKUP", "DINE_IN"
     std::optional<QString> payment;  // a payment type id or "UNPAID"
     QString search;
+    bool operator==(const OrdersQuery &) const = default;
 };
 
 bool ordersMatch(const OrderSummary &order, const OrdersQuery &query);
@@ -158,6 +160,9 @@ private:
     void sync();
     void placeRows(const std::optional<QString> &shown);
     OrderRow *rowFor(const OrderSummary &order);
+    void onTap(OrderRow *row, const OrderSummary &order);
+    void park(QWidget *row);
+    void trimParked();
     void syncCard();
     void arrange();
     void tapped(const OrderSummary &order);
@@ -180,11 +185,21 @@ private:
     std::optional<QString> chosen_;
     // Into orders_, which each sync follows.
     QList<const OrderSummary *> shownOrders_;
-    // Rows out of the list, kept for the orders that come into view.
+    // Rows out of the list or out of view, kept for the orders that come into view.
+    // The latest parked stay: a tab switched to and back finds its rows as they were.
     static constexpr qsizetype kSpareRows = 16;
-    QHash<QString, OrderRow *> parked_;
+    struct Parked {
+        OrderRow *row;
+        quint64 at;
+    };
+    QHash<QString, Parked> parked_;
+    quint64 parkings_ = 0;
+    bool keepLeaving_ = false;
     QSet<QString> wanted_;
     std::optional<QString> shownInCard_;
+    // What the rows were placed for: the same again (a reload) keeps the scroll position.
+    std::optional<OrdersQuery> placedFor_;
+    QStringList placedIds_;
 
     QTimer *timer_;
     QWidget *list_ = nullptr;
