@@ -1,7 +1,9 @@
-// The stand-in's fault switch as the till's client meets each fault.
+// The stand-in's fault switch as the till's client meets each fault, and a short shift driven
+// through the root view with faults on, its money held against the stand-in's ledger.
 
 #include "tests/support/await.h"
 #include "tests/support/memory_store.h"
+#include "tests/support/shift_road.h"
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "till/api/core_api.h"
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void clientMeetsEachFault_data();
     void clientMeetsEachFault();
     void sameSeedSameFaults();
+    void shortShiftUnderFaults();
 };
 
 void TestShiftRoad::clientMeetsEachFault_data() {
@@ -104,6 +107,26 @@ void TestShiftRoad::sameSeedSameFaults() {
     QVERIFY(first.filter(QStringLiteral("fault:")).size() > 0);
     QCOMPARE(dealt(7), first);
     QVERIFY(dealt(8) != first);
+}
+
+// A dozen orders through the root view with faults on and restarts in the payment dialog:
+// every order the till showed paid is paid once on the server, and no order is paid on the
+// server that the till did not show paid.
+void TestShiftRoad::shortShiftUnderFaults() {
+    StandinServer server;
+    QVERIFY(server.start());
+    test::RoadPlan plan;
+    plan.orders = qEnvironmentVariableIntValue("TOLVU_ROAD_ORDERS") > 0 ? qEnvironmentVariableIntValue("TOLVU_ROAD_ORDERS") : 12;
+    plan.seed = qEnvironmentVariableIsSet("TOLVU_ROAD_SEED") ? quint32(qEnvironmentVariableIntValue("TOLVU_ROAD_SEED")) : 20261227u;
+    if (qEnvironmentVariableIsSet("TOLVU_ROAD_FAULTS")) plan.faultsPerMille = qEnvironmentVariableIntValue("TOLVU_ROAD_FAULTS");
+    test::ShiftRoad road(server, plan);
+    const bool done = road.run();
+    qInfo().noquote() << road.summary();
+    QVERIFY2(done, qPrintable(road.summary() + u'\n' + road.figures().steps.join(u'\n')));
+    QVERIFY2(road.figures().differences.isEmpty(), qPrintable(road.summary()));
+    QCOMPARE(road.figures().ordersPaid, plan.orders);
+    QVERIFY(!road.figures().faults.isEmpty());
+    QVERIFY(road.figures().restarts > 0);
 }
 
 QTEST_MAIN(TestShiftRoad)

@@ -445,10 +445,12 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     const QByteArray key = request.value("idempotency-key").trimmed();
     bool replayed = false;
     // ---- the fault switch (standin_faults.cpp)
-    const std::optional<Fault> fault = found && found->auth == Auth::staff ? nextFault(method) : std::nullopt;
-    if (fault) spoilSession(*fault, call.authorization);
-    const bool faultBefore = fault && (*fault == Fault::dropBefore || *fault == Fault::errorJson ||
-                                       *fault == Fault::errorHtml);
+    const std::optional<Fault> dealt = found && found->auth == Auth::staff ? nextFault(method) : std::nullopt;
+    const bool faulty = dealt.has_value();
+    const Fault fault = dealt.value_or(Fault::dropBefore);
+    if (faulty) spoilSession(fault, call.authorization);
+    const bool faultBefore = faulty && (fault == Fault::dropBefore || fault == Fault::errorJson ||
+                                        fault == Fault::errorHtml);
     if (faultBefore) {
         reply = failure(500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Внутренняя ошибка сервера"));
     } else if (!found) {
@@ -504,18 +506,18 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
                              .arg(replayed ? QStringLiteral(" (replayed)")
                                   : drop   ? QStringLiteral(" (answer dropped)")
                                            : QString(),
-                                  fault ? QStringLiteral(" (fault: %1)").arg(faultName(*fault)) : QString());
+                                  faulty ? QStringLiteral(" (fault: %1)").arg(faultName(fault)) : QString());
     net.log.append(line);
     Q_EMIT requestLogged(line);
     if (drop) {
         socket->abort();
         return true;
     }
-    if (fault) {
+    if (faulty) {
         const QByteArray json = reply.body.isObject() ? QJsonDocument(reply.body.toObject()).toJson(QJsonDocument::Compact)
                                 : reply.body.isArray() ? QJsonDocument(reply.body.toArray()).toJson(QJsonDocument::Compact)
                                                        : QByteArray();
-        if (answerWithFault(*fault, socket, reply.status, json)) return true;
+        if (answerWithFault(fault, socket, reply.status, json)) return true;
     }
 
     QHttpServerResponder responder = makeResponder(request, socket);
