@@ -10,6 +10,7 @@
 #include "tests/support/window_mouse.h"
 #include "till/app/pos_app.h"
 #include "till/app/startup.h"
+#include "till/ui/common/send_pay_guard.h"
 #include "till/state/pos_controller.h"
 #include "ui_kit/core/timer_factory.h"
 #include "ui_kit/theme/network_theme.h"
@@ -17,6 +18,7 @@
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/widget_keys.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
@@ -142,7 +144,9 @@ ShiftRoad::~ShiftRoad() { till_.reset(); }
 
 void ShiftRoad::note(const QString &step) {
     figures_.steps.append(step);
-    if (qEnvironmentVariableIsSet("TOLVU_ROAD_TRACE")) qInfo().noquote() << "road:" << step;
+    static QElapsedTimer since;
+    if (!since.isValid()) since.start();
+    if (qEnvironmentVariableIsSet("TOLVU_ROAD_TRACE")) qInfo().noquote() << "road:" << since.elapsed() << step;
     if (figures_.steps.size() > 12) figures_.steps.removeFirst();
 }
 
@@ -183,7 +187,8 @@ bool ShiftRoad::reachMain() {
                     if (till_->live(QStringLiteral("tillOpenSave")) && till_->type(QStringLiteral("tillOpenCounted"), QStringLiteral("0"))) {
                         note(QStringLiteral("till open"));
                         till_->click(QStringLiteral("tillOpenSave"));
-                        (void)QTest::qWaitFor([this] { return till_->app->screenKind() != RootScreen::tillOpen; }, kStep);
+                        // opened, or refused and ready to be saved again
+                        (void)QTest::qWaitFor([this] { return till_->app->screenKind() != RootScreen::tillOpen || till_->live(QStringLiteral("tillOpenSave")); }, kStep);
                     }
                     return false;
                 default: return false;
@@ -270,7 +275,9 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
     } else {
         till_->click(QStringLiteral("pay"), index % 5 == 1);  // a double click opens one dialog
     }
-    if (!QTest::qWaitFor([this] { return till_->live(QStringLiteral("takePayment")); }, kStep)) {
+    // the dialog, or the flow's end without one (its failure shown on the till)
+    if (!QTest::qWaitFor([this] { return till_->live(QStringLiteral("takePayment")) || !SendPayGuard::of(*till_->controller).running(); }, kStep) ||
+        !till_->live(QStringLiteral("takePayment"))) {
         const std::optional<Order> &now = till_->controller->order().current();
         note(QStringLiteral("no payment dialog: %1 open; order %2 due %3 status %4 %5; notice %6")
                  .arg(till_->routes()->openCount())
