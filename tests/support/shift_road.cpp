@@ -252,8 +252,11 @@ bool ShiftRoad::takeOrder(int index) {
                 (void)QTest::qWaitFor([this, &second] { return till_->click(QStringLiteral("variant-") + second); }, kStep);
             }
         }
-        if (!QTest::qWaitFor([&order] { return order.current() && !order.syncing() && !order.cart().isEmpty(); }, kStep))
-            continue;
+        if (!QTest::qWaitFor([&order] { return order.current() && !order.syncing() && !order.cart().isEmpty(); }, kStep)) {
+            if (order.cart().isEmpty()) continue;
+            // after a lost session the cart may hold lines without their order: paying places it again
+            note(QStringLiteral("cart without its order"));
+        }
         const bool restartHere = plan_.restartEvery > 0 && index % plan_.restartEvery == plan_.restartEvery - 1 &&
                                  attempt == 0;
         if (pay(index, restartHere)) return true;
@@ -267,8 +270,7 @@ bool ShiftRoad::takeOrder(int index) {
 // card, at the terminal, or split in two.
 bool ShiftRoad::pay(int index, bool restartInDialog) {
     OrderArea &order = till_->controller->order();
-    const QString id = order.current()->id;
-    note(QStringLiteral("pay %1 (%2)").arg(index).arg(id));
+    note(QStringLiteral("pay %1 (%2)").arg(index).arg(order.current() ? order.current()->id : QString()));
     if (index % 2 == 0) {
         till_->app->screen()->setFocus();
         till_->key(Qt::Key_F9, index % 4 == 0);
@@ -287,9 +289,10 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
                       till_->controller->notice().value_or(QString())));
         return false;
     }
-    if (till_->routes()->openCount() != 1) {
+    if (!order.current()) return false;
+    const QString id = order.current()->id;
+    if (till_->routes()->openCount() != 1)
         figures_.differences.append(QStringLiteral("order %1: %2 dialogs open").arg(id).arg(till_->routes()->openCount()));
-    }
     if (restartInDialog) {
         restart();
         return false;
