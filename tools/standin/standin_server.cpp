@@ -444,7 +444,16 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     const Route *found = routes ? match(*routes, method, call.segments, call.args, pathKnown) : nullptr;
     const QByteArray key = request.value("idempotency-key").trimmed();
     bool replayed = false;
-    if (!found) {
+    // ---- the fault switch (standin_faults.cpp)
+    const std::optional<Fault> dealt = found && found->auth == Auth::staff ? nextFault(method) : std::nullopt;
+    const bool faulty = dealt.has_value();
+    const Fault fault = dealt.value_or(Fault::dropBefore);
+    if (faulty) spoilSession(fault, call.authorization);
+    const bool faultBefore = faulty && (fault == Fault::dropBefore || fault == Fault::errorJson ||
+                                        fault == Fault::errorHtml);
+    if (faultBefore) {
+        reply = failure(500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Внутренняя ошибка сервера"));
+    } else if (!found) {
         reply = pathKnown ? failure(405, QStringLiteral("METHOD_NOT_ALLOWED"), QStringLiteral("Метод не поддерживается"))
                           : notFound(QString::fromLatin1(path));
     } else {
@@ -491,17 +500,24 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     }
 
     const bool drop = !dropAnswer_.isEmpty() && QString::fromLatin1(path).endsWith(dropAnswer_);
-    const QString line = QStringLiteral("%1 %2 -> %3%4")
+    const QString line = QStringLiteral("%1 %2 -> %3%4%5")
                              .arg(QString::fromLatin1(method), QString::fromLatin1(path))
                              .arg(reply.status)
                              .arg(replayed ? QStringLiteral(" (replayed)")
                                   : drop   ? QStringLiteral(" (answer dropped)")
-                                           : QString());
+                                           : QString(),
+                                  faulty ? QStringLiteral(" (fault: %1)").arg(faultName(fault)) : QString());
     net.log.append(line);
     Q_EMIT requestLogged(line);
     if (drop) {
         socket->abort();
         return true;
+    }
+    if (faulty) {
+        const QByteArray json = reply.body.isObject() ? QJsonDocument(reply.body.toObject()).toJson(QJsonDocument::Compact)
+                                : reply.body.isArray() ? QJsonDocument(reply.body.toArray()).toJson(QJsonDocument::Compact)
+                                                       : QByteArray();
+        if (answerWithFault(fault, socket, reply.status, json)) return true;
     }
 
     QHttpServerResponder responder = makeResponder(request, socket);
@@ -598,6 +614,15 @@ void StandinServer::acceptSockets() {
             }
         });
     }
+}
+
+// ---- the fault switch (standin_faults.cpp)
+
+tolvu::standin::Network &StandinServer::network() const { return *network_; }
+
+void StandinServer::cutRealtime() {
+    network_->listeners.removeIf([](const Network::Listener &l) { return !l.socket; });
+    for (const auto &l : network_->listeners) l.socket->abort();
 }
 
 void StandinServer::setSendOnPayment(bool on) { network_->sendOnPayment = on; }

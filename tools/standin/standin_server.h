@@ -10,9 +10,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <QJsonObject>
+#include <QMap>
+
 #include <memory>
+#include <optional>
+
+class QTcpSocket;
 
 namespace tolvu::standin {
+
+struct Network;
 
 // What the stand-in tells the till's updater: the lowest till version it accepts and the
 // server's environment word.
@@ -93,6 +101,34 @@ public:
     // paid and ready (the program's demo; tests place their own).
     void seedLeftOpen();
 
+    // ---- the fault switch (standin_faults.cpp)
+    // What may befall a request to a signed-in staff route: its answer lost before or after the
+    // server acts, a server error (500 with an error object, 502/503 with a gateway's HTML page),
+    // its head or its body held back for `stallMs`, its access token or its whole session gone
+    // (a 401 the till must renew, or sign in again after), or the realtime sockets cut just
+    // before it is answered.
+    enum class Fault { dropBefore, dropAfter, errorJson, errorHtml, stallHead, stallBody, accessExpired,
+                       sessionExpired, realtimeCut };
+    struct FaultPlan {
+        quint32 seed = 1;
+        int perMille = 100;   // how many requests in a thousand meet a fault
+        QList<Fault> kinds;   // empty: every kind
+        int stallMs = 2000;
+        bool reads = false;   // GETs too, not only the operations
+        int limit = -1;       // how many faults at most; -1: no end
+    };
+    static QList<Fault> allFaults();
+    static QString faultName(Fault fault);
+    // The same plan over the same requests gives the same faults. Off until switched on.
+    void switchFaults(const FaultPlan &plan);
+    void switchFaultsOff();
+    // How many of each kind were dealt since they were switched on, by name.
+    QMap<QString, int> faultsDealt() const;
+    // The money as the server holds it: "orders" (id, number, status, total, due, payments with
+    // their refunds, refunds), "cashOperations", "tillSessions" (with the cash each expects),
+    // "supplierPayments".
+    QJsonObject ledger() const;
+
 Q_SIGNALS:
     void requestLogged(const QString &line);
 
@@ -111,6 +147,16 @@ private:
     QString host_;
     quint16 port_ = 0;
     QString dropAnswer_;
+
+    // ---- the fault switch (standin_faults.cpp)
+    struct FaultState;
+    std::shared_ptr<FaultState> faults_;
+    tolvu::standin::Network &network() const;
+    void cutRealtime();
+    std::optional<Fault> nextFault(const QByteArray &method);
+    void spoilSession(Fault fault, const QByteArray &authorization);
+    // False when the fault leaves the answer to go out as usual.
+    bool answerWithFault(Fault fault, QTcpSocket *socket, int status, const QByteArray &json);
 };
 
 }  // namespace tolvu::standin

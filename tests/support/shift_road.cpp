@@ -1,0 +1,414 @@
+#include "tests/support/shift_road.h"
+
+#include "tests/support/await.h"
+#include "tests/support/memory_store.h"
+#include "tests/support/quiet_update.h"
+#include "tests/support/settle.h"
+#include "tests/support/standin_till.h"
+#include "tests/support/temp_settings.h"
+#include "tests/support/test_theme.h"
+#include "tests/support/window_mouse.h"
+#include "till/app/pos_app.h"
+#include "till/app/startup.h"
+#include "till/ui/common/send_pay_guard.h"
+#include "till/state/pos_controller.h"
+#include "ui_kit/core/timer_factory.h"
+#include "ui_kit/theme/network_theme.h"
+#include "ui_kit/widgets/kaldro_pressable.h"
+#include "ui_kit/widgets/route_stack.h"
+#include "ui_kit/widgets/widget_keys.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace tolvu::test {
+
+namespace {
+
+// How long one step may wait for the stand-in on a loaded machine, faults and their retries in.
+constexpr int kStep = 8000;
+// The till's time-outs run this much faster, so that a stalled answer outlasts them.
+constexpr int kFaster = 10;
+
+const QStringList kDishes{QStringLiteral("v-espresso"), QStringLiteral("v-croissant"), QStringLiteral("v-cinnabon"),
+                          QStringLiteral("v-cheesecake")};
+
+QString categoryOf(const QString &variant) {
+    return variant == u"v-espresso" ? QStringLiteral("cat-coffee") : QStringLiteral("cat-bakery");
+}
+
+}  // namespace
+
+struct ShiftRoad::Stores {
+    TempSettings settings;
+    std::shared_ptr<PrefsStore> prefs = std::make_shared<PrefsStore>(settings.filePath());
+    std::shared_ptr<SettingsStore> secrets = std::make_shared<MemoryStore>();
+    kaldro::ScaledTimerFactory timers{kFaster};
+};
+
+// What start-up builds over the shared stores, with the root view in a shown window.
+struct ShiftRoad::Till {
+    Till(standin::StandinServer &server, Stores &stores) {
+        store = std::make_shared<LanguageStore>(*stores.prefs);
+        language = await(kaldro::KaldroLanguage::restore(store, QStringLiteral("ru")));
+        const kaldro::ConnectEndpoints endpoints{server.directoryUrl(), server.apiUrl() + QStringLiteral("/health")};
+        join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(endpoints), store,
+                                                     std::nullopt);
+        client = std::make_unique<CoreApi>(server.apiUrl(), std::nullopt, stores.timers);
+        controller = std::make_unique<PosController>(*client, *language, *join, stores.secrets, stores.prefs);
+        update = tillUpdater(*client, kaldro::KaldroAppInfo::load(), quietOptions());
+        await(update->prepare());
+        theme = std::make_unique<kaldro::NetworkThemeController>(store);
+        await(controller->restoreDevice());
+        service = testTheme(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        app = new PosApp(*controller, theme.get(), *update, RootScreens::till(), &window);
+        layout->addWidget(app);
+        window.resize(1280, 900);
+        window.show();
+        update->start();
+    }
+    ~Till() {
+        delete app;
+        // the closed dialogs' flows resume from posted events, and read the controller when they do
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        settle(*controller, *client);
+        controller.reset();
+    }
+
+    QWidget *find(const QString &key) const { return kaldro::findByKey(&window, key); }
+    bool live(const QString &key) const {
+        QWidget *w = find(key);
+        if (!w || !w->isVisible() || !w->isEnabled()) return false;
+        const auto *pressable = qobject_cast<kaldro::KaldroPressable *>(w);
+        return !pressable || pressable->isActive();
+    }
+    bool click(const QString &key, bool twice = false) const {
+        if (!live(key)) return false;
+        QWidget *w = find(key);
+        if (twice) {
+            // through the window, as a mouse's double click comes: two presses 100 ms apart
+            QWindow *handle = window.windowHandle();
+            const QPoint at = w->mapTo(&window, w->rect().center());
+            const int t = int(QTest::lastMouseTimestamp) + 1000;
+            clickAt(handle, at, t);
+            clickAt(handle, at, t + 100);
+        } else
+            QTest::mouseClick(w, Qt::LeftButton);
+        return true;
+    }
+    bool type(const QString &key, const QString &text) const {
+        QWidget *w = find(key);
+        auto *field = qobject_cast<QLineEdit *>(w);
+        if (!field && w) field = w->findChild<QLineEdit *>();
+        if (!field || !field->isVisible()) return false;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        return true;
+    }
+    void key(Qt::Key k, bool held = false) const {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : app->screen();
+        QTest::sendKeyEvent(QTest::Press, target, k, QString(), Qt::NoModifier);
+        // a held key repeats before it is let go
+        if (held)
+            for (int i = 0; i < 3; ++i) {
+                QKeyEvent repeat(QEvent::KeyPress, k, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(target, &repeat);
+            }
+        QTest::sendKeyEvent(QTest::Release, target, k, QString(), Qt::NoModifier);
+    }
+    kaldro::RouteStack *routes() const { return kaldro::RouteStack::of(app); }
+
+    std::shared_ptr<LanguageStore> store;
+    std::unique_ptr<kaldro::KaldroLanguage> language;
+    std::unique_ptr<kaldro::NetworkJoin> join;
+    std::unique_ptr<CoreApi> client;
+    std::unique_ptr<PosController> controller;
+    std::unique_ptr<kaldro::KaldroUpdate> update;
+    std::unique_ptr<kaldro::NetworkThemeController> theme;
+    QWidget window;
+    kaldro::ThemeService *service = nullptr;
+    PosApp *app = nullptr;
+};
+
+ShiftRoad::ShiftRoad(standin::StandinServer &server, RoadPlan plan)
+    : server_(server), plan_(plan), stores_(std::make_unique<Stores>()) {}
+
+ShiftRoad::~ShiftRoad() { till_.reset(); }
+
+void ShiftRoad::note(const QString &step) {
+    figures_.steps.append(step);
+    static QElapsedTimer since;
+    if (!since.isValid()) since.start();
+    if (qEnvironmentVariableIsSet("TOLVU_ROAD_TRACE")) qInfo().noquote() << "road:" << since.elapsed() << step;
+    if (figures_.steps.size() > 12) figures_.steps.removeFirst();
+}
+
+void ShiftRoad::build() { till_ = std::make_unique<Till>(server_, *stores_); }
+
+void ShiftRoad::restart() {
+    note(QStringLiteral("restart"));
+    till_.reset();
+    ++figures_.restarts;
+    build();
+}
+
+// Error notices and failed dialogs are closed as a cashier closes them.
+void ShiftRoad::closeNotices() {
+    for (const char *key : {"closePayment", "kaldroClose"})
+        if (till_->click(QString::fromLatin1(key))) ++figures_.retries;
+}
+
+// From wherever the till stands to the main screen: the PIN again after a lost session or a
+// restart, the drawer counted when the till is not open yet.
+bool ShiftRoad::reachMain() {
+    return QTest::qWaitFor(
+        [this] {
+            switch (till_->app->screenKind()) {
+                case RootScreen::main: return true;
+                case RootScreen::pin:
+                    if (till_->find(QStringLiteral("pinPlace"))) {
+                        note(QStringLiteral("PIN"));
+                        ++figures_.signIns;
+                        QWidget *screen = till_->app->screen();
+                        QWidget *target = screen->focusWidget() ? screen->focusWidget() : screen;
+                        QTest::keyClicks(target, cashierPin_);
+                        QTest::keyClick(target, Qt::Key_Return);
+                        (void)QTest::qWaitFor([this] { return till_->app->screenKind() != RootScreen::pin; }, kStep);
+                    }
+                    return false;
+                case RootScreen::tillOpen:
+                    if (till_->live(QStringLiteral("tillOpenSave")) && till_->type(QStringLiteral("tillOpenCounted"), QStringLiteral("0"))) {
+                        note(QStringLiteral("till open"));
+                        till_->click(QStringLiteral("tillOpenSave"));
+                        // opened, or refused and ready to be saved again
+                        (void)QTest::qWaitFor([this] { return till_->app->screenKind() != RootScreen::tillOpen || till_->live(QStringLiteral("tillOpenSave")); }, kStep);
+                    }
+                    return false;
+                default: return false;
+            }
+        },
+        kStep * 3);
+}
+
+bool ShiftRoad::run() {
+    const standin::DemoSignIn demo = standin::StandinServer::demo();
+    cashierPin_ = demo.staff[1].pin;
+    build();
+    if (!bindDemoTill(*till_->controller, QStringLiteral("Касса на дороге"))) {
+        figures_.differences.append(QStringLiteral("the till could not be bound"));
+        return false;
+    }
+    restart();  // the bound till as start-up finds it
+    figures_.restarts = 0;
+    if (plan_.faultsPerMille > 0) {
+        standin::StandinServer::FaultPlan faults;
+        faults.seed = plan_.seed;
+        faults.perMille = plan_.faultsPerMille;
+        faults.stallMs = plan_.stallMs;
+        server_.switchFaults(faults);
+    }
+    bool done = true;
+    for (int i = 0; i < plan_.orders && done; ++i) done = takeOrder(i);
+    figures_.faults = server_.faultsDealt();
+    server_.switchFaultsOff();
+    checkLedger();
+    return done;
+}
+
+bool ShiftRoad::takeOrder(int index) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (!reachMain()) {
+            note(QStringLiteral("main screen not reached"));
+            return false;
+        }
+        closeNotices();
+        OrderArea &order = till_->controller->order();
+        // a paid order stays at the till until the next begins
+        const std::optional<Order> &held = order.current();
+        if (held && held->paymentStatus == u"PAID") {
+            paidSeen_.insert(held->id);
+            if (!till_->click(QStringLiteral("newOrder"))) {
+                QTest::qWait(0);
+                if (!QTest::qWaitFor([this] { return till_->click(QStringLiteral("newOrder")); }, kStep)) continue;
+            }
+            (void)QTest::qWaitFor([&order] { return !order.current() || order.current()->items.isEmpty(); }, kStep);
+        }
+        if (order.cart().isEmpty()) {
+            const QString dish = kDishes[index % kDishes.size()];
+            note(QStringLiteral("order %1: %2").arg(index).arg(dish));
+            if (!QTest::qWaitFor([this, &dish] { return till_->click(QStringLiteral("category-") + categoryOf(dish)); }, kStep))
+                continue;
+            if (!QTest::qWaitFor([this, &dish] { return till_->click(QStringLiteral("variant-") + dish); }, kStep)) continue;
+            if (index % 3 == 0) {
+                const QString second = kDishes[(index + 1) % kDishes.size()];
+                (void)QTest::qWaitFor([this, &second] { return till_->click(QStringLiteral("category-") + categoryOf(second)); }, kStep);
+                (void)QTest::qWaitFor([this, &second] { return till_->click(QStringLiteral("variant-") + second); }, kStep);
+            }
+        }
+        if (!QTest::qWaitFor([&order] { return order.current() && !order.syncing() && !order.cart().isEmpty(); }, kStep)) {
+            if (order.cart().isEmpty()) continue;
+            // after a lost session the cart may hold lines without their order: paying places it again
+            note(QStringLiteral("cart without its order"));
+        }
+        const bool restartHere = plan_.restartEvery > 0 && index % plan_.restartEvery == plan_.restartEvery - 1 &&
+                                 attempt == 0;
+        if (pay(index, restartHere)) return true;
+        ++figures_.retries;
+    }
+    note(QStringLiteral("order %1 never paid").arg(index));
+    return false;
+}
+
+// One order paid through its dialog: opened by F9 or the pay button, in cash with change, by
+// card, at the terminal, or split in two.
+bool ShiftRoad::pay(int index, bool restartInDialog) {
+    OrderArea &order = till_->controller->order();
+    note(QStringLiteral("pay %1 (%2)").arg(index).arg(order.current() ? order.current()->id : QString()));
+    if (index % 2 == 0) {
+        till_->app->screen()->setFocus();
+        till_->key(Qt::Key_F9, index % 4 == 0);
+    } else {
+        till_->click(QStringLiteral("pay"), index % 5 == 1);  // a double click opens one dialog
+    }
+    // the dialog, or the flow's end without one (its failure shown on the till)
+    if (!QTest::qWaitFor([this] { return till_->live(QStringLiteral("takePayment")) || !SendPayGuard::of(*till_->controller).running(); }, kStep) ||
+        !till_->live(QStringLiteral("takePayment"))) {
+        const std::optional<Order> &now = till_->controller->order().current();
+        note(QStringLiteral("no payment dialog: %1 open; order %2 due %3 status %4 %5; notice %6")
+                 .arg(till_->routes()->openCount())
+                 .arg(now ? now->id : QString())
+                 .arg(now ? now->due.tiyn() : -1)
+                 .arg(now ? now->status : QString(), now ? now->paymentStatus : QString(),
+                      till_->controller->notice().value_or(QString())));
+        return false;
+    }
+    if (!order.current()) return false;
+    const QString id = order.current()->id;
+    if (till_->routes()->openCount() != 1)
+        figures_.differences.append(QStringLiteral("order %1: %2 dialogs open").arg(id).arg(till_->routes()->openCount()));
+    if (restartInDialog) {
+        restart();
+        return false;
+    }
+    // an order paid in part before (its dialog closed under a fault) is paid up in cash
+    const bool partly = order.current() && order.current()->paid.tiyn() > 0;
+    const int kind = partly ? 0 : index % 4;
+    const bool split = kind == 3;
+    if (!payStep(kind, !split)) return false;
+    if (split && !payStep(0, true)) return false;
+    // the dialog closes on the paid order, which stays at the till
+    if (!QTest::qWaitFor([this, &order, &id] {
+            return !till_->routes()->top() && order.current() && order.current()->id == id &&
+                   order.current()->paymentStatus == u"PAID";
+        }, kStep))
+        return false;
+    paidSeen_.insert(id);
+    ++figures_.ordersPaid;
+    return true;
+}
+
+// One payment of the open dialog; `last`: it pays the rest.
+bool ShiftRoad::payStep(int kind, bool last) {
+    const QString type = kind == 1 ? QStringLiteral("method-CARD") : kind == 2 ? QStringLiteral("method-KASPI")
+                                                                          : QStringLiteral("method-CASH");
+    (void)QTest::qWaitFor([this, &type] { return till_->click(type); }, kStep);
+    const Money due = till_->controller->order().current() ? till_->controller->order().current()->due : Money(0);
+    if (!last) {
+        // half now, the rest in the next step
+        till_->type(QStringLiteral("paymentAmount"), QString::number(due.tiyn() / 200));
+    } else if (kind == 0) {
+        // cash with change: the next round thousand
+        till_->type(QStringLiteral("paymentTendered"), QString::number((due.tiyn() / 100 / 1000 + 1) * 1000));
+    }
+    if (!QTest::qWaitFor([this] { return till_->live(QStringLiteral("takePayment")); }, kStep)) {
+        note(QStringLiteral("nothing to take: %1 open").arg(till_->routes()->openCount()));
+        return false;
+    }
+    const std::optional<Order> &before = till_->controller->order().current();
+    const qint64 paidBefore = before ? before->paid.tiyn() : 0;
+    if (kind == 0) {
+        till_->key(Qt::Key_Return, true);  // Enter held in the amount field takes once
+    } else {
+        till_->click(QStringLiteral("takePayment"), true);
+    }
+    if (kind == 2)
+        (void)QTest::qWaitFor([this] { return till_->click(QStringLiteral("confirmPayment")); }, kStep);
+    // taken, or a failure the cashier answers by taking again
+    for (int tries = 0; tries < 5; ++tries) {
+        const bool settled = QTest::qWaitFor(
+            [this, paidBefore, last] {
+                const std::optional<Order> &now = till_->controller->order().current();
+                if (now && (last ? now->paymentStatus == u"PAID" : now->paid.tiyn() > paidBefore)) return true;
+                return till_->live(QStringLiteral("retryPayment")) || till_->app->screenKind() != RootScreen::main;
+            },
+            kStep);
+        if (!settled || till_->app->screenKind() != RootScreen::main) {
+            const std::optional<Order> &now = till_->controller->order().current();
+            note(QStringLiteral("payment unsettled: due %1 paid %2, %3 open").arg(now ? now->due.tiyn() : -1).arg(now ? now->paid.tiyn() : -1).arg(till_->routes()->openCount()));
+            note(server_.requestLog().mid(std::max<qsizetype>(0, server_.requestLog().size() - 6)).join(u'|'));
+            return false;
+        }
+        const std::optional<Order> &now = till_->controller->order().current();
+        if (now && (last ? now->paymentStatus == u"PAID" : now->paid.tiyn() > paidBefore)) return true;
+        ++figures_.retries;
+        note(QStringLiteral("retry payment"));
+        till_->click(QStringLiteral("retryPayment"));
+        if (kind == 2) (void)QTest::qWaitFor([this] { return till_->click(QStringLiteral("confirmPayment")); }, kStep);
+    }
+    return false;
+}
+
+void ShiftRoad::checkLedger() {
+    const QJsonObject ledger = server_.ledger();
+    QSet<QString> paidOnServer;
+    for (const QJsonValue &v : ledger.value(u"orders").toArray()) {
+        const QJsonObject o = v.toObject();
+        if (o.value(u"source").toString() != u"POS") continue;
+        const QString id = o.value(u"id").toString();
+        const qint64 total = o.value(u"total").toInteger();
+        qint64 paid = 0;
+        QSet<QString> ids;
+        for (const QJsonValue &p : o.value(u"payments").toArray()) {
+            const QJsonObject payment = p.toObject();
+            if (payment.value(u"status").toString() == u"SUCCEEDED") paid += payment.value(u"amount").toInteger();
+            if (ids.contains(payment.value(u"id").toString()))
+                figures_.differences.append(QStringLiteral("order %1: payment %2 twice").arg(id, payment.value(u"id").toString()));
+            ids.insert(payment.value(u"id").toString());
+        }
+        if (paid > total)
+            figures_.differences.append(QStringLiteral("order %1 charged %2 of %3").arg(id).arg(paid).arg(total));
+        if (paid == total && total > 0) paidOnServer.insert(id);
+    }
+    for (const QString &id : paidSeen_)
+        if (!paidOnServer.contains(id)) figures_.differences.append(QStringLiteral("order %1 paid at the till only").arg(id));
+    for (const QString &id : paidOnServer)
+        if (!paidSeen_.contains(id)) figures_.differences.append(QStringLiteral("order %1 paid on the server only").arg(id));
+}
+
+QString ShiftRoad::summary() const {
+    QStringList faults;
+    int dealt = 0;
+    for (auto it = figures_.faults.cbegin(); it != figures_.faults.cend(); ++it) {
+        faults << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        dealt += it.value();
+    }
+    return QStringLiteral("seed %1: %2 orders paid, %3 faults (%4), %5 restarts, %6 retries, %7 PINs, %8 differences%9")
+        .arg(plan_.seed)
+        .arg(figures_.ordersPaid)
+        .arg(dealt)
+        .arg(faults.join(QStringLiteral(", ")))
+        .arg(figures_.restarts)
+        .arg(figures_.retries)
+        .arg(figures_.signIns)
+        .arg(figures_.differences.size())
+        .arg(figures_.differences.isEmpty() ? QString() : u'\n' + figures_.differences.join(u'\n'));
+}
+
+}  // namespace tolvu::test

@@ -1,0 +1,133 @@
+// The stand-in's fault switch as the till's client meets each fault, and a short shift driven
+// through the root view with faults on, its money held against the stand-in's ledger.
+
+#include "tests/support/await.h"
+#include "tests/support/memory_store.h"
+#include "tests/support/shift_road.h"
+#include "tests/support/standin_till.h"
+#include "tests/support/temp_settings.h"
+#include "till/api/core_api.h"
+#include "tools/standin/standin_server.h"
+
+#include <QTest>
+
+using namespace tolvu;
+using tolvu::standin::StandinServer;
+using Fault = StandinServer::Fault;
+
+Q_DECLARE_METATYPE(StandinServer::Fault)
+
+class TestShiftRoad : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void clientMeetsEachFault_data();
+    void clientMeetsEachFault();
+    void sameSeedSameFaults();
+    void shortShiftUnderFaults();
+};
+
+void TestShiftRoad::clientMeetsEachFault_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("outcome");  // "ok", "offline" or the error's status
+    QTest::addColumn<QString>("seen");     // a line of the stand-in's log
+    QTest::newRow("dropped before") << Fault::dropBefore << "ok" << "GET /api/v1/me -> 500 (fault: dropped before)";
+    QTest::newRow("dropped after") << Fault::dropAfter << "ok" << "GET /api/v1/me -> 200 (fault: dropped after)";
+    QTest::newRow("500 json") << Fault::errorJson << "500" << "GET /api/v1/me -> 500 (fault: 500 json)";
+    QTest::newRow("5xx html") << Fault::errorHtml << "offline" << "GET /api/v1/me -> 500 (fault: 5xx html)";
+    QTest::newRow("stalled head") << Fault::stallHead << "ok" << "GET /api/v1/me -> 200 (fault: stalled head)";
+    QTest::newRow("stalled body") << Fault::stallBody << "ok" << "GET /api/v1/me -> 200 (fault: stalled body)";
+    QTest::newRow("access expired") << Fault::accessExpired << "ok" << "POST /api/v1/auth/refresh -> 200";
+    QTest::newRow("session expired") << Fault::sessionExpired << "401" << "POST /api/v1/auth/refresh -> 401";
+    QTest::newRow("realtime cut") << Fault::realtimeCut << "ok" << "GET /api/v1/me -> 200 (fault: realtime cut)";
+}
+
+// One fault dealt to a signed-in read: the client's one retry, its token renewal or its failure,
+// and the stand-in's log naming the fault. A stall shorter than the client's time-out is waited out.
+void TestShiftRoad::clientMeetsEachFault() {
+    QFETCH(Fault, fault);
+    QFETCH(QString, outcome);
+    QFETCH(QString, seen);
+    StandinServer server;
+    QVERIFY(server.start());
+    test::TempSettings settings;
+    test::StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<MemoryStore>());
+    QVERIFY(test::bindDemoTill(*parts.controller, QStringLiteral("Касса")));
+    CoreApi client(server.apiUrl());
+    test::await(client.pinLogin(*parts.controller->deviceToken(), StandinServer::demo().staff[1].pin));
+
+    StandinServer::FaultPlan plan;
+    plan.perMille = 1000;
+    plan.kinds = {fault};
+    plan.reads = true;
+    plan.stallMs = 300;
+    plan.limit = 1;
+    server.switchFaults(plan);
+    server.clearRequestLog();
+    QString got;
+    try {
+        test::await(client.get(QStringLiteral("/me")));
+        got = QStringLiteral("ok");
+    } catch (const OfflineException &) {
+        got = QStringLiteral("offline");
+    } catch (const ApiException &e) {
+        got = QString::number(e.statusCode());
+    }
+    QCOMPARE(got, outcome);
+    QVERIFY2(server.requestLog().contains(seen), qPrintable(server.requestLog().join(u'\n')));
+    QCOMPARE(server.faultsDealt(), (QMap<QString, int>{{StandinServer::faultName(fault), 1}}));
+}
+
+// The schedule is the seed's: the same requests meet the same faults, another seed deals others.
+void TestShiftRoad::sameSeedSameFaults() {
+    const auto dealt = [](quint32 seed) {
+        StandinServer server;
+        if (!server.start()) return QStringList();
+        test::TempSettings settings;
+        test::StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<MemoryStore>());
+        if (!test::bindDemoTill(*parts.controller, QStringLiteral("Касса"))) return QStringList();
+        CoreApi client(server.apiUrl());
+        test::await(client.pinLogin(*parts.controller->deviceToken(), StandinServer::demo().staff[1].pin));
+        StandinServer::FaultPlan plan;
+        plan.seed = seed;
+        plan.perMille = 500;
+        plan.kinds = {Fault::errorJson, Fault::realtimeCut};
+        plan.reads = true;
+        server.switchFaults(plan);
+        server.clearRequestLog();
+        for (int i = 0; i < 24; ++i) {
+            try {
+                test::await(client.get(QStringLiteral("/me")));
+            } catch (const ApiException &) {
+            }
+        }
+        return server.requestLog();
+    };
+    const QStringList first = dealt(7);
+    QCOMPARE(first.size(), 24);
+    QVERIFY(first.filter(QStringLiteral("fault:")).size() > 0);
+    QCOMPARE(dealt(7), first);
+    QVERIFY(dealt(8) != first);
+}
+
+// A dozen orders through the root view with faults on and restarts in the payment dialog:
+// every order the till showed paid is paid once on the server, and no order is paid on the
+// server that the till did not show paid.
+void TestShiftRoad::shortShiftUnderFaults() {
+    StandinServer server;
+    QVERIFY(server.start());
+    test::RoadPlan plan;
+    plan.orders = qEnvironmentVariableIntValue("TOLVU_ROAD_ORDERS") > 0 ? qEnvironmentVariableIntValue("TOLVU_ROAD_ORDERS") : 12;
+    plan.seed = qEnvironmentVariableIsSet("TOLVU_ROAD_SEED") ? quint32(qEnvironmentVariableIntValue("TOLVU_ROAD_SEED")) : 20261227u;
+    if (qEnvironmentVariableIsSet("TOLVU_ROAD_FAULTS")) plan.faultsPerMille = qEnvironmentVariableIntValue("TOLVU_ROAD_FAULTS");
+    test::ShiftRoad road(server, plan);
+    const bool done = road.run();
+    qInfo().noquote() << road.summary();
+    QVERIFY2(done, qPrintable(road.summary() + u'\n' + road.figures().steps.join(u'\n')));
+    QVERIFY2(road.figures().differences.isEmpty(), qPrintable(road.summary()));
+    QCOMPARE(road.figures().ordersPaid, plan.orders);
+    QVERIFY(!road.figures().faults.isEmpty());
+    QVERIFY(road.figures().restarts > 0);
+}
+
+QTEST_MAIN(TestShiftRoad)
+#include "test_shift_road.moc"
