@@ -53,7 +53,7 @@ void TestShiftRoad::clientMeetsEachFault() {
     test::StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<MemoryStore>());
     QVERIFY(test::bindDemoTill(*parts.controller, QStringLiteral("Касса")));
     CoreApi client(server.apiUrl());
-    test::await(client.pinLogin(*parts.controller->deviceToken(), StandinServer::demo().staff[1].pin));
+    test::await(client.pinLogin(*parts.controller->session().deviceToken(), StandinServer::demo().staff[1].pin));
 
     StandinServer::FaultPlan plan;
     plan.perMille = 1000;
@@ -86,7 +86,7 @@ void TestShiftRoad::sameSeedSameFaults() {
         test::StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<MemoryStore>());
         if (!test::bindDemoTill(*parts.controller, QStringLiteral("Касса"))) return QStringList();
         CoreApi client(server.apiUrl());
-        test::await(client.pinLogin(*parts.controller->deviceToken(), StandinServer::demo().staff[1].pin));
+        test::await(client.pinLogin(*parts.controller->session().deviceToken(), StandinServer::demo().staff[1].pin));
         StandinServer::FaultPlan plan;
         plan.seed = seed;
         plan.perMille = 500;

@@ -62,7 +62,7 @@ struct ShiftRoad::Till {
         update = tillUpdater(*client, kaldro::KaldroAppInfo::load(), quietOptions());
         await(update->prepare());
         theme = std::make_unique<kaldro::NetworkThemeController>(store);
-        await(controller->restoreDevice());
+        await(controller->session().restoreDevice());
         service = testTheme(&window);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
