@@ -73,6 +73,9 @@ struct ShiftRoad::Till {
         update->start();
     }
     ~Till() {
+        // a dialog still open goes first, so its flow ends while the controller it reads is there
+        if (kaldro::RouteStack *stack = kaldro::RouteStack::existing(&window)) stack->closeAll();
+        settle(*controller, *client);
         delete app;
         // the closed dialogs' flows resume from posted events, and read the controller when they do
         QCoreApplication::sendPostedEvents();
