@@ -12,9 +12,8 @@
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
-
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -28,12 +27,7 @@ using kaldro::KaldroSignInFailed;
 // The longest PIN pause taken from a server: a day; the screen is gone long before.
 constexpr double kMaxPauseSeconds = 24 * 60 * 60;
 
-QVBoxLayout *fill(QWidget *owner, QWidget *screen) {
-    auto *box = new QVBoxLayout(owner);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(screen);
-    return box;
-}
+void fill(QWidget *owner, QWidget *screen) { kaldro::layouting::Column{.items = {screen}}.attachTo(owner); }
 
 QString tillTitle(const PosController *controller) { return controller->strings().appTitle(); }
 

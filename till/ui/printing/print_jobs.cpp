@@ -10,20 +10,20 @@
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
 using kaldro::KaldroText;
 using kaldro::ThemeData;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -95,23 +95,23 @@ QWidget *historyContent(const PrintJobDetail &detail) {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("historyContent"));
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
-    v->addWidget(plainText(detail.job.documentLabel(s) + kDot + detail.job.printerName,
-                           [](const ThemeData &d) { return d.type.titleSmall.withColor(d.kaldro.neutrals.ink); },
-                           QStringLiteral("historyTitle")));
-    if (detail.job.reason) v->addWidget(plainText(s.reasonIs(*detail.job.reason), bodyStyle(13, 400, mutedInk), QStringLiteral("historyReason")));
+    std::vector<Item> events;
     for (const PrintJobEvent &event : detail.events) {
         QString line = hhmm(event.occurredAt) + kDot + s.printJobStatus(event.toStatus);
         if (event.detail) line += kDot + printerErrorText(*event.detail, s);
-        v->addWidget(plainText(line, bodyStyle(13, 400),
-                               QStringLiteral("event-") + event.toStatus + u'-' + QString::number(event.attempt)));
+        events.emplace_back(plainText(line, bodyStyle(13, 400),
+                                      QStringLiteral("event-") + event.toStatus + u'-' + QString::number(event.attempt)));
     }
-    v->addSpacing(6);
-    v->addWidget(printDivider());
-    v->addSpacing(6);
-    v->addWidget(monoText(detail.payload, QStringLiteral("historyPayload")));
+    Column{.spacing = 6,
+           .items = {plainText(detail.job.documentLabel(s) + kDot + detail.job.printerName,
+                               [](const ThemeData &d) { return d.type.titleSmall.withColor(d.kaldro.neutrals.ink); },
+                               QStringLiteral("historyTitle")),
+                     detail.job.reason ? plainText(s.reasonIs(*detail.job.reason), bodyStyle(13, 400, mutedInk),
+                                                   QStringLiteral("historyReason"))
+                                       : nullptr,
+                     When{.items = events}, Space{6}, printDivider(), Space{6},
+                     monoText(detail.payload, QStringLiteral("historyPayload"))}}
+        .attachTo(body);
     return body;
 }
 
@@ -123,8 +123,9 @@ public:
         setFixedWidth(kHistory.width);
         auto *wait = new QWidget;
         wait->setFixedHeight(kHistory.waitHeight);
-        auto *w = new QVBoxLayout(wait);
-        w->addWidget(new kaldro::KaldroCircularProgress, 0, Qt::AlignCenter);
+        // the margins a bare layout takes from the style
+        Column{.margins = Margins::all(9), .items = {Cell{.item = new kaldro::KaldroCircularProgress, .align = Qt::AlignCenter}}}
+            .attachTo(wait);
         stack_->addWidget(wait);
         fireAndForget(load(&print, std::move(jobId)));
     }
@@ -211,10 +212,7 @@ QCoro::Task<void> JobTile::act(QString action) {
 // ---- a list of tiles ----
 
 JobList::JobList(PrintArea &print, std::function<void()> acted, bool showOrder, QWidget *parent)
-    : QWidget(parent), print_(print), acted_(std::move(acted)), showOrder_(showOrder), column_(new QVBoxLayout(this)) {
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(2);
-}
+    : QWidget(parent), print_(print), acted_(std::move(acted)), showOrder_(showOrder), column_(Column{.spacing = 2}.attachTo(this)) {}
 
 void JobList::setJobs(const QList<PrintJob> &jobs) {
     QMap<QString, JobTile *> kept;
@@ -249,18 +247,11 @@ OrderPrintJobs::OrderPrintJobs(PrintArea &print, QString orderId, QWidget *paren
     const auto again = [self] {
         if (self) fireAndForget(self->reload());
     };
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
-    auto *head = new QHBoxLayout;
-    head->setContentsMargins(0, 0, 0, 0);
-    head->addWidget(new SayText([](const Strings &s) { return s.print(); },
-                                [](const ThemeData &d) { return d.type.labelLarge.withColor(d.kaldro.neutrals.secondary); }),
-                    1);
-    head->addWidget(iconButton(
+    auto *title = new SayText([](const Strings &s) { return s.print(); },
+                              [](const ThemeData &d) { return d.type.labelLarge.withColor(d.kaldro.neutrals.secondary); });
+    auto *refresh = iconButton(
         kaldro::KaldroIcon::refresh(), QStringLiteral("refreshPrintJobs"), [] { return Strings::of().refreshStatus(); },
-        again, 18));
-    v->addLayout(head);
+        again, 18);
     unavailable_ = new SayText([](const Strings &s) { return s.printStatusUnavailable(); }, bodyStyle(13, 500, problemInk));
     unavailable_->setObjectName(QStringLiteral("printStatusUnavailable"));
     loading_ = new ThinBar(3);
@@ -269,9 +260,10 @@ OrderPrintJobs::OrderPrintJobs(PrintArea &print, QString orderId, QWidget *paren
     nothing_->setObjectName(QStringLiteral("nothingPrinted"));
     list_ = new JobList(print_, again, false);
     list_->setObjectName(QStringLiteral("orderPrintJobList"));
-    for (QWidget *part : {static_cast<QWidget *>(unavailable_), static_cast<QWidget *>(loading_),
-                          static_cast<QWidget *>(nothing_), static_cast<QWidget *>(list_)})
-        v->addWidget(part);
+    Column{.spacing = 6,
+           .items = {Row{.spacing = 6, .items = {Cell{.item = title, .stretch = 1}, refresh}}, unavailable_, loading_,
+                     nothing_, list_}}
+        .attachTo(this);
     sync();
 }
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <optional>
 
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace kaldro {
 class KaldroText;
@@ -73,7 +73,7 @@ private:
     PrintArea &print_;
     std::function<void()> acted_;
     bool showOrder_;
-    QVBoxLayout *column_;
+    QBoxLayout *column_;
     QMap<QString, JobTile *> tiles_;
 };
 

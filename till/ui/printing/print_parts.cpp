@@ -4,20 +4,21 @@
 #include "till/ui/order_entry/more_menu.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QFontMetricsF>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 #include <cmath>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroIcon;
 using kaldro::KaldroTheme;
@@ -82,13 +83,9 @@ KaldroText::Style lineStyle(const Ink *ink) {
 QWidget *textColumn(KaldroText *title, KaldroText *line) {
     auto *box = new QWidget;
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
     title->setWordWrap(true);
     line->setWordWrap(true);
-    v->addWidget(title);
-    v->addWidget(line);
+    Column{.spacing = 2, .items = {title, line}}.attachTo(box);
     return box;
 }
 
@@ -106,14 +103,13 @@ PrintRow::PrintRow(QWidget *parent)
     subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
     subtitle_->hide();
     auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(kRow.iconBox, kRow.padV, kRow.padEnd, kRow.padV);
-    row->setSpacing(8);
-    row->addWidget(textColumn(title_, subtitle_), 1);
-    auto *end = new QHBoxLayout(trailingBox_);
-    end->setContentsMargins(0, 0, 0, 0);
+    Row{}.attachTo(trailingBox_);
     trailingBox_->hide();
-    row->addWidget(trailingBox_, 0, Qt::AlignVCenter);
+    Row{.spacing = 8,
+        .margins = {.left = kRow.iconBox, .top = kRow.padV, .right = kRow.padEnd, .bottom = kRow.padV},
+        .items = {Cell{.item = textColumn(title_, subtitle_), .stretch = 1},
+                  Cell{.item = trailingBox_, .align = Qt::AlignVCenter}}}
+        .attachTo(content);
     setChild(content);
     setMinimumHeight(56);
 }
@@ -168,9 +164,9 @@ SwitchRow::SwitchRow(const QString &title, bool on, std::function<void(bool)> ch
     subtitle_->setObjectName(QStringLiteral("switchSubtitle"));
     subtitle_->hide();
     auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(kSwitch.padH, 8, kSwitch.padH + int(kSwitch.width) + 12, 8);
-    row->addWidget(textColumn(title_, subtitle_), 1);
+    Row{.margins = {.left = kSwitch.padH, .top = 8, .right = kSwitch.padH + int(kSwitch.width) + 12, .bottom = 8},
+        .items = {Cell{.item = textColumn(title_, subtitle_), .stretch = 1}}}
+        .attachTo(content);
     setChild(content);
     setMinimumHeight(56);
     setOnTap([] {});
@@ -253,14 +249,13 @@ void openPickMenu(QWidget *anchor, const QString &menuKey, QList<PickEntry> entr
         [entries, menuKey](kaldro::KaldroRoute *route) {
             auto *body = new QWidget;
             body->setObjectName(menuKey);
-            auto *v = new QVBoxLayout(body);
-            v->setContentsMargins(0, 4, 0, 4);
-            v->setSpacing(0);
+            std::vector<Item> rows;
             for (qsizetype i = 0; i < entries.size(); ++i) {
                 auto *row = new PickEntryRow(entries[i], body);
                 if (entries[i].enabled) row->setOnTap([route, i] { route->pop(QString::number(i)); });
-                v->addWidget(row);
+                rows.emplace_back(row);
             }
+            Column{.margins = {.top = 4, .bottom = 4}, .items = {When{.items = rows}}}.attachTo(body);
             return body;
         },
         [entries, chosen](std::optional<QString> index) {

@@ -10,20 +10,21 @@
 #include "till/ui/order_entry/pos_slots.h"
 #include "till/ui/printing/print_jobs.h"
 #include "till/ui/printing/printers_screen.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 PrintQueueScreen::PrintQueueScreen(PrintArea &print, PosCore &core, QWidget *parent)
     : QWidget(parent), print_(print), core_(core), timer_(core.timers().timer(kRefreshPeriod, this)) {
@@ -36,29 +37,23 @@ PrintQueueScreen::PrintQueueScreen(PrintArea &print, PosCore &core, QWidget *par
     connect(timer_, &QTimer::timeout, this, reload);
 
     auto *column = new QWidget;
-    auto *v = new QVBoxLayout(column);
-    v->setContentsMargins(16, 8, 16, 16);
-    v->setSpacing(4);
     switch_ = new SwitchRow(Strings::of().onlyNotPrinted(), false, [self](bool on) {
         if (self) self->setProblemsOnly(on);
     });
     switch_->setObjectName(QStringLiteral("problemsOnly"));
-    v->addWidget(switch_);
-    v->addWidget(printDivider());
     progress_ = new kaldro::KaldroCircularProgress;
-    v->addWidget(progress_, 0, Qt::AlignHCenter);
     empty_ = new SayText([](const Strings &s) { return s.noPrintJobs(); }, bodyStyle(15, 500, mutedInk));
     empty_->setObjectName(QStringLiteral("noPrintJobs"));
     empty_->setAlignment(Qt::AlignCenter);
-    v->addWidget(empty_);
     list_ = new JobList(print_, reload, true);
     list_->setObjectName(QStringLiteral("printJobs"));
-    v->addWidget(list_);
-    v->addStretch(1);
+    Column{.spacing = 4,
+           .margins = {.left = 16, .top = 8, .right = 16, .bottom = 16},
+           .items = {switch_, printDivider(), Cell{.item = progress_, .align = Qt::AlignHCenter}, empty_, list_,
+                     Stretch{1}}}
+        .attachTo(column);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(kaldro::kaldroScrollArea(new kaldro::KaldroFormWidth(column)));
+    Column{.items = {kaldro::kaldroScrollArea(new kaldro::KaldroFormWidth(column))}}.attachTo(this);
     kaldro::followTexts(this, [this] { sync(); });
 }
 
@@ -89,19 +84,19 @@ void PrintQueueScreen::setProblemsOnly(bool on) {
 QWidget *PrintQueueScreen::pageAction() {
     QPointer<PrintQueueScreen> self(this);
     auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(iconButton(
-        icons::print(), QStringLiteral("printers"), [] { return Strings::of().printersAndAgents(); },
-        [self] {
-            if (self) fireAndForget(openPrintersPage(self, self->print_, self->core_));
-        }));
-    row->addWidget(iconButton(
-        kaldro::KaldroIcon::refresh(), QStringLiteral("printQueueRefresh"), [] { return Strings::of().refreshAction(); },
-        [self] {
-            if (self) fireAndForget(self->load());
-        }));
+    Row{.spacing = 4,
+        .items = {iconButton(
+                      icons::print(), QStringLiteral("printers"), [] { return Strings::of().printersAndAgents(); },
+                      [self] {
+                          if (self) fireAndForget(openPrintersPage(self, self->print_, self->core_));
+                      }),
+                  iconButton(
+                      kaldro::KaldroIcon::refresh(), QStringLiteral("printQueueRefresh"),
+                      [] { return Strings::of().refreshAction(); },
+                      [self] {
+                          if (self) fireAndForget(self->load());
+                      })}}
+        .attachTo(box);
     return box;
 }
 

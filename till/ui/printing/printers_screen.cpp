@@ -14,22 +14,23 @@
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <memory>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
@@ -180,20 +181,14 @@ QWidget *printerDialogContent(kaldro::KaldroRoute *route, const std::optional<Pr
 
     auto *body = new QWidget;
     body->setFixedWidth(kDialog.width);
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(kDialog.gap);
-    v->addWidget(name);
-    v->addWidget(purpose);
-    v->addWidget(connection);
-    v->addWidget(address);
-    v->addWidget(wrappingRow({width, copies}, kDialog.rowGap, 8));
-    v->addWidget(agent);
+    SwitchRow *active = nullptr;
     if (form->changing) {
-        auto *active = new SwitchRow(s.printerActive(), form->active, [form](bool on) { form->active = on; });
+        active = new SwitchRow(s.printerActive(), form->active, [form](bool on) { form->active = on; });
         active->setObjectName(QStringLiteral("printerActive"));
-        v->addWidget(active);
     }
+    Column{.spacing = kDialog.gap,
+           .items = {name, purpose, connection, address, wrappingRow({width, copies}, kDialog.rowGap, 8), agent, active}}
+        .attachTo(body);
     relabel();
     revalidate();
     route->setInitialFocus(name->editor());
@@ -230,16 +225,14 @@ QWidget *agentNameContent(kaldro::KaldroRoute *route) {
 QWidget *pairingCodeContent(kaldro::KaldroRoute *route, const QString &code) {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
     auto *shown = plainText(pairingCodeText(code),
                             [](const ThemeData &d) { return d.type.displaySmall.withWeight(700).withColor(d.kaldro.neutrals.ink); },
                             QStringLiteral("pairingCode"));
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    v->addWidget(shown);
-    v->addWidget(plainText(s.pairCodeHint(), bodyStyle(14, 400, mutedInk), QStringLiteral("pairCodeHint")));
-    v->addWidget(monoText(s.pairCommand(), QStringLiteral("pairCommand")));
+    Column{.spacing = 12,
+           .items = {shown, plainText(s.pairCodeHint(), bodyStyle(14, 400, mutedInk), QStringLiteral("pairCodeHint")),
+                     monoText(s.pairCommand(), QStringLiteral("pairCommand"))}}
+        .attachTo(body);
     auto *done = closingButton(route, s.common().done(), QStringLiteral("pairDone"));
     route->setInitialFocus(done);
     auto *frame = new kaldro::KaldroDialogFrame(
@@ -266,14 +259,10 @@ QCoro::Task<void> showPairingCode(QWidget *screen, QString code) {
 
 // ---- rows kept by id ----
 
-RowSet::RowSet(QWidget *parent) : QWidget(parent) {
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-}
+RowSet::RowSet(QWidget *parent) : QWidget(parent) { Column{.spacing = 2}.attachTo(this); }
 
 void RowSet::setRows(const QStringList &ids, const std::function<void(PrintRow *, qsizetype)> &fill) {
-    auto *column = static_cast<QVBoxLayout *>(layout());
+    auto *column = static_cast<QBoxLayout *>(layout());
     QMap<QString, PrintRow *> kept;
     for (const QString &id : ids) {
         PrintRow *row = rows_.take(id);
@@ -306,17 +295,11 @@ PrintersScreen::PrintersScreen(PrintArea &print, PosCore &core, QWidget *parent)
 
     progress_ = new kaldro::KaldroCircularProgress;
     list_ = new QWidget;
-    auto *v = new QVBoxLayout(list_);
-    v->setContentsMargins(16, 8, 16, 88);
-    v->setSpacing(8);
-    v->addWidget(heading([](const Strings &s) { return s.printers(); }));
+    auto *printersHead = heading([](const Strings &s) { return s.printers(); });
     noPrinters_ = new SayText([](const Strings &s) { return s.noPrinters(); }, bodyStyle(14, 400, mutedInk));
     noPrinters_->setObjectName(QStringLiteral("noPrinters"));
-    v->addWidget(noPrinters_);
     printerRows_ = new RowSet;
-    v->addWidget(printerRows_);
-    v->addWidget(printDivider());
-    QList<QWidget *> agentsHead{heading([](const Strings &s) { return s.printAgents(); })};
+    auto *agentsHead = heading([](const Strings &s) { return s.printAgents(); });
     addAgent_ = nullptr;
     if (manage) {
         auto *connect = new KaldroButton(Strings::of().connectAgent(), KaldroButtonKind::text);
@@ -327,29 +310,21 @@ PrintersScreen::PrintersScreen(PrintArea &print, PosCore &core, QWidget *parent)
         });
         kaldro::followTexts(connect, [connect] { connect->setLabel(Strings::of().connectAgent()); });
         addAgent_ = connect;
-        agentsHead.append(connect);
     }
     auto *head = new QWidget;
-    auto *h = new QHBoxLayout(head);
-    h->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *part : agentsHead) {
-        h->addWidget(part);
-        if (part == agentsHead.first()) h->addStretch(1);
-    }
-    v->addWidget(head);
+    Row{.spacing = 6, .items = {agentsHead, Stretch{1}, addAgent_}}.attachTo(head);
     noAgents_ = new SayText([](const Strings &s) { return s.noAgents(); }, bodyStyle(14, 400, mutedInk));
     noAgents_->setObjectName(QStringLiteral("noAgents"));
     noAgents_->setWordWrap(true);
-    v->addWidget(noAgents_);
     agentRows_ = new RowSet;
-    v->addWidget(agentRows_);
-    v->addStretch(1);
+    Column{.spacing = 8,
+           .margins = {.left = 16, .top = 8, .right = 16, .bottom = 88},
+           .items = {printersHead, noPrinters_, printerRows_, printDivider(), head, noAgents_, agentRows_, Stretch{1}}}
+        .attachTo(list_);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(progress_, 1, Qt::AlignCenter);
     scroll_ = kaldro::kaldroScrollArea(new kaldro::KaldroFormWidth(list_));
-    outer->addWidget(scroll_, 1);
+    Column{.items = {Cell{.item = progress_, .stretch = 1, .align = Qt::AlignCenter}, Cell{.item = scroll_, .stretch = 1}}}
+        .attachTo(this);
 
     addPrinter_ = new KaldroButton(Strings::of().printer(), KaldroButtonKind::main, this);
     addPrinter_->setObjectName(QStringLiteral("addPrinter"));
