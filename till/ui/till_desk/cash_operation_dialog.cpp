@@ -19,6 +19,7 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/route_stack.h"
@@ -27,9 +28,10 @@
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using namespace kaldro;
 
@@ -58,13 +60,6 @@ bool isRecorded(const std::exception_ptr &failure) {
     } catch (...) {
     }
     return false;
-}
-
-QVBoxLayout *column(QWidget *widget, int spacing) {
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
 }
 
 // Keeps one chip per entry, in order; rebuilt only when the entries change.
@@ -128,15 +123,12 @@ void CashOperationDialog::renewAttempt() {
 void CashOperationDialog::build() {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
-    QVBoxLayout *layout = column(body, 16);
     progress_ = new KaldroCircularProgress;
-    layout->addWidget(progress_, 0, Qt::AlignHCenter);
     loading_ = plainText(QString(), bodyStyle(14, 400, problemInk), QStringLiteral("cashTypesError"));
-    layout->addWidget(loading_);
     form_ = buildForm();
-    layout->addWidget(form_);
     resultView_ = buildResult();
-    layout->addWidget(resultView_);
+    Column{.spacing = 16, .items = {Cell{.item = progress_, .align = Qt::AlignHCenter}, loading_, form_, resultView_}}
+        .attachTo(body);
 
     frame_ = new KaldroDialogFrame({.title = s.cashInAndOut(), .body = body, .onClose = [this] { closeWith(); }});
     if (frame_->closeButton()) addKey(frame_->closeButton(), QStringLiteral("closeCashOperation"));
@@ -147,11 +139,9 @@ void CashOperationDialog::build() {
 QWidget *CashOperationDialog::buildForm() {
     const Strings &s = Strings::of();
     auto *form = new QWidget;
-    QVBoxLayout *layout = column(form, 14);
 
     training_ = new KaldroNotice(KaldroStatus::attention, s.trainingMode(), s.trainingOperation(), icons::school());
     addKey(training_, QStringLiteral("cashOperationTraining"));
-    layout->addWidget(training_);
 
     directionChoice_ =
         new KaldroSegmented({{QStringLiteral("OUT"), s.withdrawal(), QStringLiteral("cashDirection-OUT")},
@@ -159,56 +149,40 @@ QWidget *CashOperationDialog::buildForm() {
                             direction_);
     addKey(directionChoice_, QStringLiteral("cashDirection"));
     directionChoice_->setOnChanged([this](const QVariant &value) { setDirection(value.toString()); });
-    layout->addWidget(directionChoice_);
 
     typesLabel_ = plainText(QString(), bodyStyle(14, 600, mutedInk), QStringLiteral("cashTypesLabel"));
-    layout->addWidget(typesLabel_);
     typeChips_ = new QWidget;
     typeChips_->setObjectName(QStringLiteral("cashTypes"));
     typeFlow_ = new KaldroFlowLayout(typeChips_, 8, 8);
-    layout->addWidget(typeChips_);
     noTypes_ = plainText(s.noCashTypes(), bodyStyle(14, 400, mutedInk));
-    layout->addWidget(noTypes_);
 
     chosen_ = new QWidget;
-    QVBoxLayout *chosen = column(chosen_, 12);
     category_ = plainText(QString(), bodyStyle(14, 600, nullptr), QStringLiteral("cashTypeCategory"));
     hint_ = plainText(QString(), bodyStyle(13, 400, mutedInk), QStringLiteral("cashTypeHint"));
     description_ = plainText(QString(), bodyStyle(14, 400, nullptr), QStringLiteral("cashTypeDescription"));
-    chosen->addWidget(category_);
-    chosen->addWidget(hint_);
-    chosen->addWidget(description_);
 
     amount_ = new CountField(s.amountTenge(), QStringLiteral("cashAmount"), QString());
     connect(amount_, &CountField::edited, this, &CashOperationDialog::sync);
-    chosen->addWidget(amount_);
 
     employeeButton_ = new KaldroButton(s.chooseEmployee(), KaldroButtonKind::secondary);
     employeeButton_->setIcon(icons::badge());
     addKey(employeeButton_, QStringLiteral("cashEmployee"));
     employeeButton_->setOnPressed([this] { fireAndForget(pickEmployee()); });
-    chosen->addWidget(employeeButton_);
 
     sourceBlock_ = new QWidget;
-    QVBoxLayout *sources = column(sourceBlock_, 8);
-    sources->addWidget(plainText(s.cashFrom(), bodyStyle(14, 600, mutedInk)));
     auto *sourceChips = new QWidget;
     sourceFlow_ = new KaldroFlowLayout(sourceChips, 8, 8);
-    sources->addWidget(sourceChips);
-    chosen->addWidget(sourceBlock_);
+    Column{.spacing = 8, .items = {plainText(s.cashFrom(), bodyStyle(14, 600, mutedInk)), sourceChips}}.attachTo(sourceBlock_);
 
     supplierButton_ = new KaldroButton(s.chooseSupplier(), KaldroButtonKind::secondary);
     supplierButton_->setIcon(icons::basket());
     addKey(supplierButton_, QStringLiteral("cashSupplier"));
     supplierButton_->setOnPressed([this] { fireAndForget(pickSupplier()); });
-    chosen->addWidget(supplierButton_);
     obligationBlock_ = new QWidget;
-    QVBoxLayout *obligations = column(obligationBlock_, 8);
-    obligations->addWidget(plainText(s.payObligation(), bodyStyle(14, 600, mutedInk)));
     auto *obligationChips = new QWidget;
     obligationFlow_ = new KaldroFlowLayout(obligationChips, 8, 8);
-    obligations->addWidget(obligationChips);
-    chosen->addWidget(obligationBlock_);
+    Column{.spacing = 8, .items = {plainText(s.payObligation(), bodyStyle(14, 600, mutedInk)), obligationChips}}
+        .attachTo(obligationBlock_);
 
     comment_ = new DialogField({.key = QStringLiteral("cashComment"),
                                 .label = s.comment(),
@@ -216,44 +190,41 @@ QWidget *CashOperationDialog::buildForm() {
                                 .counter = true,
                                 .minLines = 1,
                                 .maxLines = 3});
-    chosen->addWidget(comment_);
 
     photoLine_ = plainText(QString(), bodyStyle(13, 400, mutedInk), QStringLiteral("cashPhotoFirstHint"));
-    chosen->addWidget(photoLine_);
     photoButton_ = new KaldroButton(s.attachPhoto(), KaldroButtonKind::secondary);
     photoButton_->setMinimumHeight(48);
     addKey(photoButton_, QStringLiteral("pickCashPhoto"));
-    chosen->addWidget(photoButton_);
 
     postButton_ = new KaldroButton(QString(), KaldroButtonKind::main);
     postButton_->setMinimumHeight(int(kPostHeight));
     postButton_->setExpand(true);
     addKey(postButton_, QStringLiteral("postCashOperation"));
-    chosen->addWidget(postButton_);
-    layout->addWidget(chosen_);
+    Column{.spacing = 12,
+           .items = {category_, hint_, description_, amount_, employeeButton_, sourceBlock_, supplierButton_,
+                     obligationBlock_, comment_, photoLine_, photoButton_, postButton_}}
+        .attachTo(chosen_);
+    Column{.spacing = 14, .items = {training_, directionChoice_, typesLabel_, typeChips_, noTypes_, chosen_}}.attachTo(form);
     return form;
 }
 
 QWidget *CashOperationDialog::buildResult() {
     const Strings &s = Strings::of();
     auto *view = new QWidget;
-    QVBoxLayout *layout = column(view, 14);
     // the notice is made when the result is known: its look follows the operation
     photoAsked_ = new QWidget;
-    QVBoxLayout *asked = column(photoAsked_, 8);
-    asked->addWidget(plainText(s.photoAskedLater(), bodyStyle(14, 400, nullptr), QStringLiteral("cashPhotoAsked")));
-    layout->addWidget(photoAsked_);
+    Column{.spacing = 8, .items = {plainText(s.photoAskedLater(), bodyStyle(14, 400, nullptr), QStringLiteral("cashPhotoAsked"))}}
+        .attachTo(photoAsked_);
     print_ = new KaldroButton(s.printCashSlip(), KaldroButtonKind::secondary);
     print_->setIcon(icons::print());
     addKey(print_, QStringLiteral("printCashSlip"));
     print_->setOnPressed([this] { fireAndForget(printSlip()); });
-    layout->addWidget(print_);
     auto *ok = new KaldroButton(s.common().done(), KaldroButtonKind::main);
     ok->setMinimumHeight(int(kDoneHeight));
     ok->setExpand(true);
     addKey(ok, QStringLiteral("cashOperationOk"));
     ok->setOnPressed([this] { closeWith(); });
-    layout->addWidget(ok);
+    Column{.spacing = 14, .items = {photoAsked_, print_, ok}}.attachTo(view);
     return view;
 }
 
@@ -313,7 +284,7 @@ void CashOperationDialog::syncResult() {
                                  title.join(QStringLiteral(" \u00B7 ")), text,
                                  op.training ? icons::school() : KaldroIcon::check());
         addKey(done_, QStringLiteral("cashOperationDone"));
-        static_cast<QVBoxLayout *>(resultView_->layout())->insertWidget(0, done_);
+        static_cast<QBoxLayout *>(resultView_->layout())->insertWidget(0, done_);
     }
 
     const bool askPhoto = !op.training && op.lacksPhoto();

@@ -13,6 +13,7 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_choice_tiles.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
@@ -20,11 +21,12 @@
 
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using namespace kaldro;
 
@@ -38,19 +40,12 @@ QString CounterpartyPicker::searchText() const { return field_->edit()->text(); 
 
 void CounterpartyPicker::build(QWidget *extra) {
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
     field_ = new TillField(label_, key_);
     field_->box()->setLeadingIcon(icons::search(), [](const KaldroTheme &t) { return t.neutrals.secondary; });
     connect(field_->edit(), &QLineEdit::textChanged, this, [this] { fireAndForget(search()); });
-    column->addWidget(field_);
 
     status_ = plainText(QString(), bodyStyle(14, 400, mutedInk));
-    column->addWidget(status_);
     progress_ = new KaldroCircularProgress;
-    column->addWidget(progress_, 0, Qt::AlignHCenter);
 
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -59,14 +54,13 @@ void CounterpartyPicker::build(QWidget *extra) {
     scroll->setMaximumHeight(int(kListHeight));
     rows_ = new QWidget;
     rows_->setAutoFillBackground(false);
-    rowList_ = new QVBoxLayout(rows_);
-    rowList_->setContentsMargins(0, 0, 0, 0);
-    rowList_->setSpacing(8);
-    rowList_->addStretch(1);
+    rowList_ = Column{.spacing = 8, .items = {Stretch{1}}}.attachTo(rows_);
     scroll->setWidget(rows_);
     scroll_ = scroll;
-    column->addWidget(scroll, 1);
-    if (extra) column->addWidget(extra);
+    Column{.spacing = 12,
+           .items = {field_, status_, Cell{.item = progress_, .align = Qt::AlignHCenter}, Cell{.item = scroll, .stretch = 1},
+                     extra}}
+        .attachTo(body);
 
     auto *cancel = new KaldroButton(Strings::of().common().cancel(), KaldroButtonKind::secondary);
     cancel->setExpand(true);

@@ -14,7 +14,7 @@
 #include <exception>
 #include <optional>
 
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace kaldro {
 class KaldroRoute;
@@ -50,7 +50,7 @@ protected:
     QPointer<kaldro::KaldroRoute> route_;
     QPointer<PosController> controller_;
     QWidget *rows_ = nullptr;
-    QVBoxLayout *rowList_ = nullptr;
+    QBoxLayout *rowList_ = nullptr;
     void clearRows();
 
 private:

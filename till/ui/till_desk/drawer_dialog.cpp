@@ -12,13 +12,15 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using namespace kaldro;
 
@@ -39,10 +41,6 @@ DrawerDialog::DrawerDialog(KaldroRoute *route, PosController *controller)
     : route_(route), controller_(controller), attempt_(uuidV7()) {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new KaldroSectionLabel(s.whyRequired()));
     auto *chips = new QWidget;
     auto *flow = new KaldroFlowLayout(chips, 8, 8);
     for (const QString &code : kCodes) {
@@ -52,14 +50,13 @@ DrawerDialog::DrawerDialog(KaldroRoute *route, PosController *controller)
         flow->addWidget(chip);
         reasons_.append(chip);
     }
-    column->addWidget(chips);
     details_ = new DialogField({.key = QStringLiteral("drawerDetails"),
                                 .label = s.inOwnWords(),
                                 .hint = s.drawerHint(),
                                 .maxLength = kDetailsMax,
                                 .maxLines = 2});
     connect(details_, &DialogField::textChanged, this, &DrawerDialog::sync);
-    column->addWidget(details_);
+    Column{.spacing = 12, .items = {new KaldroSectionLabel(s.whyRequired()), chips, details_}}.attachTo(body);
 
     auto *back = closingButton(route_, s.common().back(), QStringLiteral("drawerBack"));
     open_ = new KaldroButton(s.openDrawer(), KaldroButtonKind::main);

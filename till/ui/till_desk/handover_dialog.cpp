@@ -15,17 +15,18 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using namespace kaldro;
 
@@ -73,71 +74,53 @@ QString HandoverDialog::attemptId() const { return attempt_->current(); }
 void HandoverDialog::build() {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-
     auto *intro = plainText(s.handOverText(), [](const ThemeData &d) {
         TextStyle style = d.type.bodyMedium.withSize(15);
         style.height = 1.4;
         return style;
     });
-    column->addWidget(intro);
 
     count_ = new CountField(s.countedInTill(), QStringLiteral("handoverCounted"), s.handOverCountHint());
     connect(count_, &CountField::edited, this, &HandoverDialog::sync);
-    column->addWidget(count_);
 
     auto *who = new QWidget;
-    auto *whoColumn = new QVBoxLayout(who);
-    whoColumn->setContentsMargins(0, 0, 0, 0);
-    whoColumn->setSpacing(4);
-    whoColumn->addWidget(new KaldroSectionLabel(s.whoTakesTill()));
-    whoColumn->addWidget(plainText(s.whoTakesTillHint(), bodyStyle(13, 400, mutedInk)));
-    column->addWidget(who);
+    Column{.spacing = 4,
+           .items = {new KaldroSectionLabel(s.whoTakesTill()), plainText(s.whoTakesTillHint(), bodyStyle(13, 400, mutedInk))}}
+        .attachTo(who);
 
     // the receivers: one of a load error, a progress circle, the empty notice or the chips
     receiverViews_ = new QWidget;
-    auto *views = new QVBoxLayout(receiverViews_);
-    views->setContentsMargins(0, 0, 0, 0);
-    views->setSpacing(0);
 
     auto *errorRow = new QWidget;
     errorRow->setObjectName(QStringLiteral("handoverLoadError"));
-    auto *errorLine = new QHBoxLayout(errorRow);
-    errorLine->setContentsMargins(0, 0, 0, 0);
-    errorLine->setSpacing(12);
     loadErrorText_ = plainText(QString(), bodyStyle(14, 400, problemInk));
-    errorLine->addWidget(loadErrorText_, 1);
     auto *retry = new KaldroButton(s.common().retry(), KaldroButtonKind::secondary);
     retry->setCompact(true);
     addKey(retry, QStringLiteral("handoverRetry"));
     retry->setOnPressed([this] { fireAndForget(load()); });
-    errorLine->addWidget(retry, 0, Qt::AlignVCenter);
-    views->addWidget(errorRow);
+    Row{.spacing = 12,
+        .items = {Cell{.item = loadErrorText_, .stretch = 1}, Cell{.item = retry, .align = Qt::AlignVCenter}}}
+        .attachTo(errorRow);
 
     auto *progress = new KaldroCircularProgress;
     progress->setObjectName(QStringLiteral("handoverLoading"));
-    views->addWidget(progress, 0, Qt::AlignLeft);
 
     auto *none = new KaldroNotice(KaldroStatus::attention, s.noReceivers(), s.noReceiversText(),
                                   deskIcons::personOff());
     addKey(none, QStringLiteral("handoverNoReceivers"));
-    views->addWidget(none);
 
     chips_ = new QWidget;
     chips_->setObjectName(QStringLiteral("handoverReceivers"));
     chipRow_ = new KaldroFlowLayout(chips_, 8, 8);
-    views->addWidget(chips_);
-    column->addWidget(receiverViews_);
+    Column{.items = {errorRow, Cell{.item = progress, .align = Qt::AlignLeft}, none, chips_}}.attachTo(receiverViews_);
 
-    column->addWidget(new KaldroSectionLabel(s.countComment()));
+    auto *commentLabel = new KaldroSectionLabel(s.countComment());
     comment_ = new DialogField({.key = QStringLiteral("handoverComment"),
                                 .maxLength = kCommentMax,
                                 .counter = true,
                                 .minLines = 2,
                                 .maxLines = 4});
-    column->addWidget(comment_);
+    Column{.spacing = 16, .items = {intro, count_, who, receiverViews_, commentLabel, comment_}}.attachTo(body);
 
     send_ = new KaldroButton(s.handOverTill(), KaldroButtonKind::main);
     send_->setIcon(deskIcons::swap());

@@ -19,6 +19,7 @@
 #include "ui_kit/widgets/kaldro_choice_tiles.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
@@ -28,9 +29,10 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using namespace kaldro;
 
@@ -61,13 +63,6 @@ bool isRecorded(const std::exception_ptr &failure) {
     } catch (...) {
     }
     return false;
-}
-
-QVBoxLayout *column(QWidget *widget, int spacing) {
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
 }
 
 // The remaining amount as the cashier would type it: no sign, no grouping blanks.
@@ -113,32 +108,22 @@ void SupplierPaymentDialog::renewAttempt() {
 void SupplierPaymentDialog::build() {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
-    QVBoxLayout *layout = column(body, 14);
     progress_ = new KaldroCircularProgress;
-    layout->addWidget(progress_, 0, Qt::AlignHCenter);
     loadText_ = plainText(QString(), bodyStyle(14, 400, problemInk));
-    layout->addWidget(loadText_);
     noType_ = plainText(s.spNoType(), bodyStyle(14, 400, mutedInk), QStringLiteral("supplierNoType"));
-    layout->addWidget(noType_);
 
     form_ = new QWidget;
-    QVBoxLayout *form = column(form_, 14);
     typeBlock_ = new QWidget;
-    QVBoxLayout *types = column(typeBlock_, 8);
-    types->addWidget(plainText(s.spType(), bodyStyle(14, 600, mutedInk)));
     auto *chips = new QWidget;
     typeFlow_ = new KaldroFlowLayout(chips, 8, 8);
-    types->addWidget(chips);
-    form->addWidget(typeBlock_);
+    Column{.spacing = 8, .items = {plainText(s.spType(), bodyStyle(14, 600, mutedInk)), chips}}.attachTo(typeBlock_);
 
     supplierButton_ = new KaldroButton(s.chooseSupplier(), KaldroButtonKind::secondary);
     supplierButton_->setIcon(icons::basket());
     addKey(supplierButton_, QStringLiteral("supplierPick"));
-    form->addWidget(supplierButton_);
 
     newBlock_ = new QWidget;
-    QVBoxLayout *fresh = column(newBlock_, 10);
-    fresh->addWidget(plainText(s.spNewSupplierHint(), bodyStyle(13, 400, mutedInk)));
+    auto *newHint = plainText(s.spNewSupplierHint(), bodyStyle(13, 400, mutedInk));
     newName_ =
         new DialogField({.key = QStringLiteral("newSupplierName"), .label = s.spNewName(), .maxLength = kNameMax});
     newPhone_ = new DialogField({.key = QStringLiteral("newSupplierPhone"),
@@ -146,64 +131,52 @@ void SupplierPaymentDialog::build() {
                                  .hint = QStringLiteral("+7 701 555 01 01"),
                                  .maxLength = kPhoneMax,
                                  .inputHints = Qt::ImhDialableCharactersOnly});
-    fresh->addWidget(newName_);
-    fresh->addWidget(newPhone_);
-    form->addWidget(newBlock_);
+    Column{.spacing = 10, .items = {newHint, newName_, newPhone_}}.attachTo(newBlock_);
 
     itemsBlock_ = new QWidget;
-    QVBoxLayout *items = column(itemsBlock_, 8);
-    items->addWidget(plainText(s.spUnpaid(), bodyStyle(14, 600, mutedInk)));
+    auto *unpaid = plainText(s.spUnpaid(), bodyStyle(14, 600, mutedInk));
     itemsProgress_ = new KaldroCircularProgress;
-    items->addWidget(itemsProgress_, 0, Qt::AlignLeft);
     noUnpaid_ = plainText(s.spNoUnpaid(), bodyStyle(14, 400, mutedInk), QStringLiteral("supplierNoUnpaid"));
-    items->addWidget(noUnpaid_);
     itemRows_ = new QWidget;
-    itemList_ = column(itemRows_, 8);
-    items->addWidget(itemRows_);
-    form->addWidget(itemsBlock_);
+    itemList_ = Column{.spacing = 8}.attachTo(itemRows_);
+    Column{.spacing = 8, .items = {unpaid, Cell{.item = itemsProgress_, .align = Qt::AlignLeft}, noUnpaid_, itemRows_}}
+        .attachTo(itemsBlock_);
 
     payBlock_ = new QWidget;
-    QVBoxLayout *pay = column(payBlock_, 10);
     total_ = new DialogField({.key = QStringLiteral("supplierAmount"), .label = s.spTotal()});
     connect(total_, &DialogField::textChanged, this, [this] {
         renewAttempt();
         sync();
     });
-    pay->addWidget(total_);
     advance_ = plainText(QString(), bodyStyle(14, 400, mutedInk), QStringLiteral("supplierToAdvance"));
     advanceOnly_ = plainText(s.spAdvanceOnly(), bodyStyle(14, 400, mutedInk), QStringLiteral("supplierAdvanceOnly"));
-    pay->addWidget(advance_);
-    pay->addWidget(advanceOnly_);
     photoButton_ = new KaldroButton(s.spAttachPhoto(), KaldroButtonKind::secondary);
     addKey(photoButton_, QStringLiteral("supplierPhoto"));
     photoNeeded_ = plainText(s.spPhotoNeeded(), bodyStyle(13, 400, problemInk));
-    pay->addWidget(photoButton_);
-    pay->addWidget(photoNeeded_);
     comment_ =
         new DialogField({.key = QStringLiteral("supplierComment"), .label = s.comment(), .maxLength = kCommentMax});
-    pay->addWidget(comment_);
     payButton_ = new KaldroButton(s.spPay(std::nullopt), KaldroButtonKind::main);
     payButton_->setMinimumHeight(int(kPayHeight));
     payButton_->setExpand(true);
     addKey(payButton_, QStringLiteral("postSupplierPayment"));
-    pay->addWidget(payButton_);
-    form->addWidget(payBlock_);
-    layout->addWidget(form_);
+    Column{.spacing = 10, .items = {total_, advance_, advanceOnly_, photoButton_, photoNeeded_, comment_, payButton_}}
+        .attachTo(payBlock_);
+    Column{.spacing = 14, .items = {typeBlock_, supplierButton_, newBlock_, itemsBlock_, payBlock_}}.attachTo(form_);
 
     resultView_ = new QWidget;
-    QVBoxLayout *result = column(resultView_, 14);
     print_ = new KaldroButton(s.printCashSlip(), KaldroButtonKind::secondary);
     print_->setIcon(icons::print());
     addKey(print_, QStringLiteral("printSupplierSlip"));
     print_->setOnPressed([this] { fireAndForget(printSlip()); });
-    result->addWidget(print_);
     auto *ok = new KaldroButton(s.common().done(), KaldroButtonKind::main);
     ok->setMinimumHeight(int(kPayHeight));
     ok->setExpand(true);
     addKey(ok, QStringLiteral("supplierPaymentOk"));
     ok->setOnPressed([this] { closeWith(); });
-    result->addWidget(ok);
-    layout->addWidget(resultView_);
+    Column{.spacing = 14, .items = {print_, ok}}.attachTo(resultView_);
+    Column{.spacing = 14,
+           .items = {Cell{.item = progress_, .align = Qt::AlignHCenter}, loadText_, noType_, form_, resultView_}}
+        .attachTo(body);
 
     frame_ = new KaldroDialogFrame({.title = s.spTitle(), .body = body, .onClose = [this] { closeWith(); }});
     if (frame_->closeButton()) addKey(frame_->closeButton(), QStringLiteral("closeSupplierPayment"));
@@ -256,7 +229,6 @@ void SupplierPaymentDialog::syncItems() {
             const Strings &s = Strings::of();
             for (const SupplierOpenItem &item : openItems_->items) {
                 auto *row = new QWidget;
-                QVBoxLayout *rowColumn = column(row, 6);
                 QStringList below;
                 if (item.externalNo) below << QStringLiteral("№ ") + *item.externalNo;
                 below << s.spLeft(item.remaining.format());
@@ -265,7 +237,7 @@ void SupplierPaymentDialog::syncItems() {
                                                    .mark = KaldroOptionMark::check},
                                                   [this, id = item.id] { toggle(id); });
                 addKey(tick, QStringLiteral("invoice-") + item.id);
-                rowColumn->addWidget(tick);
+                Column{.spacing = 6, .items = {tick}}.attachTo(row);
                 itemList_->addWidget(row);
             }
         }
@@ -291,7 +263,7 @@ void SupplierPaymentDialog::syncResult() {
                                  title.join(QStringLiteral(" \u00B7 ")), text,
                                  paid.training ? icons::school() : KaldroIcon::check());
         addKey(done_, QStringLiteral("supplierPaymentDone"));
-        static_cast<QVBoxLayout *>(resultView_->layout())->insertWidget(0, done_);
+        static_cast<QBoxLayout *>(resultView_->layout())->insertWidget(0, done_);
     }
     print_->setVisible(controller_ && controller_->catalogue().cashSlipPrint() && !paid.training);
 }

@@ -28,7 +28,7 @@ class KaldroText;
 }  // namespace kaldro
 
 class QLineEdit;
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace tolvu {
 
@@ -111,7 +111,7 @@ private:
     QWidget *itemsProgress_ = nullptr;
     kaldro::KaldroText *noUnpaid_ = nullptr;
     QWidget *itemRows_ = nullptr;
-    QVBoxLayout *itemList_ = nullptr;
+    QBoxLayout *itemList_ = nullptr;
     QStringList itemIds_;
     QWidget *payBlock_ = nullptr;
     DialogField *total_ = nullptr;

@@ -10,12 +10,14 @@
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 
 #include <QJsonArray>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
@@ -44,11 +46,8 @@ QCoro::Task<std::optional<QString>> askDrafts(QWidget *context, QJsonObject deta
         const Strings &s = Strings::of();
         auto *content = new QWidget;
         content->setObjectName(QStringLiteral("tillDrafts"));
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(24, 20, 24, 20);
-        column->setSpacing(12);
-        column->addWidget(plainText(s.tillDraftsTitle(), bodyStyle(20, 700)));
-        column->addWidget(plainText(s.tillDraftsText(numbers), bodyStyle(15, 400), QStringLiteral("tillDraftsText")));
+        auto *title = plainText(s.tillDraftsTitle(), bodyStyle(20, 700));
+        auto *text = plainText(s.tillDraftsText(numbers), bodyStyle(15, 400), QStringLiteral("tillDraftsText"));
         auto *back = new KaldroButton(kaldro::KaldroStrings::of().back(), KaldroButtonKind::text);
         back->setObjectName(QStringLiteral("tillDraftsBack"));
         back->setOnPressed([route] { route->pop(); });
@@ -58,7 +57,10 @@ QCoro::Task<std::optional<QString>> askDrafts(QWidget *context, QJsonObject deta
         auto *keep = new KaldroButton(s.keepDrafts(), KaldroButtonKind::main);
         keep->setObjectName(QStringLiteral("keepDrafts"));
         keep->setOnPressed([route] { route->pop(QStringLiteral("KEEP")); });
-        column->addWidget(new kaldro::KaldroButtonRow({back, cancel, keep}));
+        Column{.spacing = 12,
+               .margins = Margins::symmetric(24, 20),
+               .items = {title, text, new kaldro::KaldroButtonRow({back, cancel, keep})}}
+            .attachTo(content);
         return content;
     };
     co_return co_await kaldro::showKaldroDialog<QString>(context, std::move(builder), false, 520);
@@ -69,35 +71,17 @@ ZReport::ZReport(PosController *controller, TillSession session, std::function<v
     setObjectName(QStringLiteral("zReport"));
     setMinimumWidth(int(kMaxWidth) - 60);
     const Strings &s = Strings::of();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(10);
-    column->addWidget(plainText(s.tillShiftClosed(), bodyStyle(22, 700), QStringLiteral("zReportTitle")));
     const std::optional<TillReport> &report = session_.report;
-    if (report && report->salesNet)
-        column->addWidget(plainText(s.shiftTotal() + QStringLiteral(": ") + report->salesNet->format(),
-                                    bodyStyle(16, 600), QStringLiteral("zReportTotal")));
-    if (report && report->cashExpected)
-        column->addWidget(plainText(s.shouldBeInTill() + QStringLiteral(": ") + report->cashExpected->format(),
-                                    bodyStyle(16, 400), QStringLiteral("zReportExpected")));
-    if (session_.closingCounted)
-        column->addWidget(
-            plainText(s.countedAmount(session_.closingCounted->format()), bodyStyle(16, 400), QStringLiteral("zReportCounted")));
-    if (session_.blind) column->addWidget(plainText(s.countSaved(), bodyStyle(15, 400), QStringLiteral("zReportBlind")));
+    DifferenceBox *difference = nullptr;
     if (session_.closingDifference && *session_.closingDifference != Money::zero) {
-        auto *difference = new DifferenceBox(*session_.closingDifference);
+        difference = new DifferenceBox(*session_.closingDifference);
         difference->setObjectName(QStringLiteral("zReportDifference"));
-        column->addWidget(difference);
     }
+    MixupNotice *mixup = nullptr;
     if (!session_.mixupHints.isEmpty() && controller_) {
-        auto *mixup = new MixupNotice(*controller_, session_.mixupHints);
+        mixup = new MixupNotice(*controller_, session_.mixupHints);
         mixup->setObjectName(QStringLiteral("zReportMixup"));
-        column->addWidget(mixup);
     }
-    if (session_.deductionId)
-        column->addWidget(plainText(s.shortageDeducted(), bodyStyle(15, 400), QStringLiteral("zReportDeducted")));
-    if (session_.status == u"NEEDS_REVIEW")
-        column->addWidget(plainText(s.shiftNeedsReview(), bodyStyle(15, 400), QStringLiteral("zReportReview")));
     auto *print = new KaldroButton(s.printZ(), KaldroButtonKind::secondary);
     print->setObjectName(QStringLiteral("printZ"));
     print->setIcon(icons::print());
@@ -105,7 +89,31 @@ ZReport::ZReport(PosController *controller, TillSession session, std::function<v
     auto *finish = new KaldroButton(kaldro::KaldroStrings::of().done(), KaldroButtonKind::main);
     finish->setObjectName(QStringLiteral("zReportDone"));
     finish->setOnPressed(std::move(done));
-    column->addWidget(new kaldro::KaldroButtonRow({print, finish}));
+    Column{.spacing = 10,
+           .margins = Margins::symmetric(24, 20),
+           .items = {plainText(s.tillShiftClosed(), bodyStyle(22, 700), QStringLiteral("zReportTitle")),
+                     report && report->salesNet
+                         ? plainText(s.shiftTotal() + QStringLiteral(": ") + report->salesNet->format(), bodyStyle(16, 600),
+                                     QStringLiteral("zReportTotal"))
+                         : nullptr,
+                     report && report->cashExpected
+                         ? plainText(s.shouldBeInTill() + QStringLiteral(": ") + report->cashExpected->format(),
+                                     bodyStyle(16, 400), QStringLiteral("zReportExpected"))
+                         : nullptr,
+                     session_.closingCounted ? plainText(s.countedAmount(session_.closingCounted->format()),
+                                                         bodyStyle(16, 400), QStringLiteral("zReportCounted"))
+                                             : nullptr,
+                     session_.blind ? plainText(s.countSaved(), bodyStyle(15, 400), QStringLiteral("zReportBlind")) : nullptr,
+                     difference,
+                     mixup,
+                     session_.deductionId
+                         ? plainText(s.shortageDeducted(), bodyStyle(15, 400), QStringLiteral("zReportDeducted"))
+                         : nullptr,
+                     session_.status == u"NEEDS_REVIEW"
+                         ? plainText(s.shiftNeedsReview(), bodyStyle(15, 400), QStringLiteral("zReportReview"))
+                         : nullptr,
+                     new kaldro::KaldroButtonRow({print, finish})}}
+        .attachTo(this);
 }
 
 QCoro::Task<void> ZReport::printZ() {

@@ -9,14 +9,15 @@
 #include "till/ui/till_desk/x_report_filters.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
@@ -38,22 +39,21 @@ QWidget *hairline() {
     return line;
 }
 
-QWidget *column(QWidget *owner, int spacing = 0) {
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return owner;
+using Items = std::vector<Item>;
+
+QWidget *panel(const Items &items) {
+    auto *out = new QWidget;
+    Column{.items = items}.attachTo(out);
+    return out;
 }
 
-void add(QWidget *owner, QWidget *child) { owner->layout()->addWidget(child); }
+void add(Items &out, QWidget *child) { out.emplace_back(child); }
 
 QWidget *tinted(const QString &text) {
     auto *box = new kaldro::KaldroBox([](const kaldro::ThemeData &d) {
         return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.fill, .radius = 12};
     });
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(14, 12, 14, 12);
-    layout->addWidget(plainText(text, bodyStyle(13, 400)));
+    Column{.margins = Margins::symmetric(14, 12), .items = {plainText(text, bodyStyle(13, 400))}}.attachTo(box);
     return box;
 }
 
@@ -88,7 +88,7 @@ std::function<void()> drillOf(const PanelActions &actions, const TillTabState &s
 
 // ---- the totals panel ----
 
-void dayReportBody(QWidget *out, const TillTabState &state, const PanelActions &actions) {
+void dayReportBody(Items &out, const TillTabState &state, const PanelActions &actions) {
     const Strings &s = Strings::of();
     if (!state.dayReport) {
         add(out, state.dayReportError
@@ -127,7 +127,7 @@ void dayReportBody(QWidget *out, const TillTabState &state, const PanelActions &
     add(out, tinted(s.reconcileDay()));
 }
 
-void reportBody(QWidget *out, const TillReport &report, const TillTabState &state, const PanelActions &actions) {
+void reportBody(Items &out, const TillReport &report, const TillTabState &state, const PanelActions &actions) {
     const Strings &s = Strings::of();
     if (report.byType.isEmpty())
         add(out, plainText(report.filtered ? s.noSalesFound() : s.noShiftPayments(), bodyStyle(15, 400, mutedInk)));
@@ -182,55 +182,54 @@ void reportBody(QWidget *out, const TillReport &report, const TillTabState &stat
 }  // namespace
 
 ReportRow::ReportRow(Fields fields, QWidget *parent) : QWidget(parent) {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     auto *content = new QWidget;
-    auto *line = new QHBoxLayout(content);
-    line->setContentsMargins(0, 10, 0, 10);
-    line->setSpacing(10);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(plainText(fields.label, bodyStyle(fields.strong ? 17 : 15, fields.strong ? 700 : 500)));
-    if (fields.second) texts->addWidget(plainText(*fields.second, bodyStyle(13, 400, mutedInk)));
-    line->addLayout(texts, 1);
     auto *value = plainText(fields.value, bodyStyle(fields.strong ? 24 : 16, 700));
     value->setWordWrap(false);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (!fields.key.isEmpty()) value->setObjectName(fields.key + QStringLiteral("-value"));
-    line->addWidget(value);
+    Row{.spacing = 10,
+        .margins = {.top = 10, .bottom = 10},
+        .items = {Cell{.item = Column{.spacing = 2,
+                                      .items = {plainText(fields.label,
+                                                          bodyStyle(fields.strong ? 17 : 15, fields.strong ? 700 : 500)),
+                                                fields.second ? plainText(*fields.second, bodyStyle(13, 400, mutedInk))
+                                                              : nullptr}},
+                       .stretch = 1},
+                  value,
+                  fields.onTap ? new kaldro::KaldroIconView(deskIcons::chevronRight(), 18,
+                                                            [](const kaldro::KaldroTheme &t) { return t.neutrals.muted; })
+                               : nullptr}}
+        .attachTo(content);
+    QWidget *shown = content;
     if (fields.onTap) {
-        line->addWidget(new kaldro::KaldroIconView(deskIcons::chevronRight(), 18,
-                                                   [](const kaldro::KaldroTheme &t) { return t.neutrals.muted; }));
         auto *tap = new kaldro::KaldroPressable;
         tap->setChild(content);
         tap->setOnTap(fields.onTap);
         tap->setObjectName(fields.key);
-        outer->addWidget(tap);
+        shown = tap;
     } else {
         setObjectName(fields.key);
-        outer->addWidget(content);
     }
-    outer->addWidget(hairline());
+    Column{.items = {shown, hairline()}}.attachTo(this);
 }
 
 QWidget *failureBlock(const QString &key, const std::exception_ptr &failure, std::function<void()> retry) {
-    auto *block = column(new QWidget, 8);
+    auto *block = new QWidget;
     block->setObjectName(key);
-    add(block, plainText(errorMessage(failure, Strings::of()), bodyStyle(15, 400, problemInk)));
+    auto *text = plainText(errorMessage(failure, Strings::of()), bodyStyle(15, 400, problemInk));
     auto *button = new KaldroButton(kaldro::KaldroStrings::of().retry(), KaldroButtonKind::secondary);
     button->setObjectName(key + QStringLiteral("Retry"));
     button->setOnPressed(std::move(retry));
-    static_cast<QVBoxLayout *>(block->layout())->addWidget(button, 0, Qt::AlignLeft);
+    Column{.spacing = 8, .items = {text, Cell{.item = button, .align = Qt::AlignLeft}}}.attachTo(block);
     return block;
 }
 
 QWidget *methodsContent(const TillTabState &state, const PanelActions &actions) {
-    auto *out = column(new QWidget);
+    Items out;
     const TillReport *own = state.sessionReport();
     if (!own) {
         dayReportBody(out, state, actions);
-        return out;
+        return panel(out);
     }
     add(out, new XReportFilterBar(state.filter, *own, state.session->openedAt, actions.setFilter));
     if (state.filtered())
@@ -242,12 +241,12 @@ QWidget *methodsContent(const TillTabState &state, const PanelActions &actions) 
         add(out, state.filteredError
                      ? failureBlock(QStringLiteral("xReportFailed"), state.filteredError, actions.retryFiltered)
                      : progress());
-    return out;
+    return panel(out);
 }
 
 QWidget *cashRows(const TillTabState &state, const PanelActions &actions) {
     const Strings &s = Strings::of();
-    auto *out = column(new QWidget);
+    Items out;
     if (const TillReport *report = state.sessionReport()) {
         if (!report->cashExpected) {
             auto *blind = new kaldro::KaldroNotice(kaldro::KaldroStatus::info, s.blindCount(), s.blindCountText(),
@@ -269,7 +268,7 @@ QWidget *cashRows(const TillTabState &state, const PanelActions &actions) {
                                     .value = report->cashExpected->format(),
                                     .strong = true,
                                     .key = QStringLiteral("tillBalance")}));
-        return out;
+        return panel(out);
     }
     if (state.dayReport)
         for (const MethodTotal &total : state.dayReport->methods)
@@ -281,16 +280,16 @@ QWidget *cashRows(const TillTabState &state, const PanelActions &actions) {
         add(out, state.accountsError
                      ? failureBlock(QStringLiteral("tillCashFailed"), state.accountsError, actions.retryAccounts)
                      : progress());
-        return out;
+        return panel(out);
     }
     const QList<CashAccount> &accounts = *state.accounts;
     if (accounts.isEmpty()) {
         add(out, plainText(s.tillAccountMissing(), bodyStyle(15, 400, mutedInk), QStringLiteral("tillAccountMissing")));
-        return out;
+        return panel(out);
     }
     if (std::any_of(accounts.begin(), accounts.end(), [](const CashAccount &a) { return a.balanceHidden; })) {
         add(out, plainText(s.blindCountAdminSees(), bodyStyle(15, 400, mutedInk), QStringLiteral("tillBalanceBlind")));
-        return out;
+        return panel(out);
     }
     Money sum;
     for (const CashAccount &account : accounts) sum = sum + account.balance;
@@ -304,7 +303,7 @@ QWidget *cashRows(const TillTabState &state, const PanelActions &actions) {
             add(out, new ReportRow({.label = account.displayName,
                                     .value = account.balance.format(),
                                     .key = QStringLiteral("till-") + account.id}));
-    return out;
+    return panel(out);
 }
 
 QWidget *cashMovementsHeading() { return heading(Strings::of().cashInsAndOuts(), QStringLiteral("cashInsAndOuts")); }
