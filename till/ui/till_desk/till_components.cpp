@@ -14,17 +14,18 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
 #include "ui_kit/widgets/kaldro_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTextBoundaryFinder>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroStatus;
 using kaldro::KaldroText;
@@ -156,23 +157,19 @@ BranchTopBar::BranchTopBar(PosController &controller, QWidget *parent)
     setObjectName(QStringLiteral("branchTopBar"));
     QWidget *bar = findChild<BarSurface *>();
     bar->setMinimumHeight(int(kMinHeight));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(12);
     tile_ = new LetterTile([this] { return letter_; }, bar);
     name_ = plainText({}, bodyStyle(16, 700), QStringLiteral("branchName"));
     name_->setWordWrap(false);
     address_ = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("branchAddress"));
     address_->setWordWrap(false);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(name_);
-    texts->addWidget(address_);
     link_ = new LinkChip(bar);
     link_->setObjectName(QStringLiteral("linkState"));
-    row->addWidget(tile_, 0, Qt::AlignVCenter);
-    row->addLayout(texts, 1);
-    row->addWidget(link_, 0, Qt::AlignVCenter);
+    Row{.spacing = 12,
+        .margins = Margins::symmetric(16, 12),
+        .items = {Cell{.item = tile_, .align = Qt::AlignVCenter},
+                  Cell{.item = Column{.spacing = 2, .items = {name_, address_}}, .stretch = 1},
+                  Cell{.item = link_, .align = Qt::AlignVCenter}}}
+        .attachTo(bar);
     connect(&controller_.session(), &SessionArea::changed, this, &BranchTopBar::sync);
     kaldro::followTexts(this, [this] { sync(); });
 }
@@ -331,11 +328,10 @@ TillStrip::TillStrip(KaldroStatus status, kaldro::KaldroIcon icon, const QString
     const auto ink = [this](const ThemeData &d) { return kaldro::statusColors(d.kaldro, status_).foreground; };
     auto *iconView = new kaldro::KaldroIconView(std::move(icon), 24, fg, this);
     auto *texts = new QWidget(this);
-    auto *column = new QVBoxLayout(texts);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(plainText(title, bodyStyle(16, 700, ink), QStringLiteral("tillStripTitle")));
-    column->addWidget(plainText(text, bodyStyle(14, 400, ink), QStringLiteral("tillStripText")));
+    Column{.spacing = 2,
+           .items = {plainText(title, bodyStyle(16, 700, ink), QStringLiteral("tillStripTitle")),
+                     plainText(text, bodyStyle(14, 400, ink), QStringLiteral("tillStripText"))}}
+        .attachTo(texts);
     layout->addWidget(iconView);
     layout->addWidget(texts);
     if (!actions.isEmpty()) {
@@ -410,22 +406,20 @@ protected:
 OperationFacts::OperationFacts(const QList<Fact> &facts, const QList<QWidget *> &actions, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("operationFacts"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    std::vector<Item> items;
     for (qsizetype i = 0; i < facts.size(); ++i) {
-        auto *row = new QVBoxLayout;
-        row->setContentsMargins(0, 10, 0, 10);
-        row->setSpacing(2);
-        row->addWidget(plainText(facts[i].first, bodyStyle(13, 400, mutedInk), QStringLiteral("factLabel-%1").arg(i)));
-        row->addWidget(plainText(facts[i].second, bodyStyle(16, 500), QStringLiteral("factValue-%1").arg(i)));
-        column->addLayout(row);
-        if (i + 1 < facts.size()) column->addWidget(new Divider);
+        items.emplace_back(Column{
+            .spacing = 2,
+            .margins = {.top = 10, .bottom = 10},
+            .items = {plainText(facts[i].first, bodyStyle(13, 400, mutedInk), QStringLiteral("factLabel-%1").arg(i)),
+                      plainText(facts[i].second, bodyStyle(16, 500), QStringLiteral("factValue-%1").arg(i))}});
+        if (i + 1 < facts.size()) items.emplace_back(new Divider);
     }
     if (!actions.isEmpty()) {
-        column->addSpacing(12);
-        column->addWidget(wrappingRow(actions, 10, 10));
+        items.emplace_back(Space{12});
+        items.emplace_back(wrappingRow(actions, 10, 10));
     }
+    Column{.items = items}.attachTo(this);
 }
 
 // ---- ThinBar ----
@@ -492,12 +486,8 @@ QString MixupNotice::textOf(const QList<TillMixupHint> &hints) {
 MixupNotice::MixupNotice(PosController &controller, const QList<TillMixupHint> &hints, QWidget *parent)
     : QWidget(parent), controller_(&controller) {
     setObjectName(QStringLiteral("mixupNotice"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
     notice_ = new kaldro::KaldroNotice(KaldroStatus::attention, Strings::of().mixupTitle(), textOf(hints),
                                        deskIcons::compareArrows(), nullptr, this);
-    column->addWidget(notice_);
     QList<QWidget *> buttons;
     for (const TillMixupHint &h : hints) {
         auto *open = new kaldro::KaldroButton(Strings::of().orderNoOpen(int(h.orderNo)),
@@ -508,7 +498,7 @@ MixupNotice::MixupNotice(PosController &controller, const QList<TillMixupHint> &
         });
         buttons << open;
     }
-    column->addWidget(wrappingRow(buttons, 8, 8));
+    Column{.spacing = 10, .items = {notice_, wrappingRow(buttons, 8, 8)}}.attachTo(this);
 }
 
 }  // namespace tolvu

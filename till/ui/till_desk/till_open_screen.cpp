@@ -15,15 +15,16 @@
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
@@ -45,14 +46,11 @@ TillOpenScreen::TillOpenScreen(PosController &controller, QWidget *parent)
 QWidget *TillOpenScreen::valueRow(const QString &key, KaldroText **label, KaldroText **value) {
     auto *row = new QWidget;
     row->setObjectName(key);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
     *label = plainText({}, bodyStyle(15, 400, mutedInk));
     *value = plainText({}, bodyStyle(16, 700), key + QStringLiteral("Value"));
     (*value)->setWordWrap(false);
     (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line->addWidget(*label, 1);
-    line->addWidget(*value);
+    Row{.spacing = 6, .items = {Cell{.item = *label, .stretch = 1}, *value}}.attachTo(row);
     return row;
 }
 
@@ -60,30 +58,19 @@ QWidget *TillOpenScreen::buildForm() {
     const Strings &t = Strings::of();
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("tillOpen"));
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-
     auto *badge = new kaldro::StatusBadge(KaldroStatus::attention, t.tillClosed(), icons::lock());
-    auto *badgeRow = new QHBoxLayout;
-    badgeRow->addWidget(badge);
-    badgeRow->addStretch();
-    column->addLayout(badgeRow);
     title_ = plainText({}, [this](const kaldro::ThemeData &d) {
         return d.type.headlineLarge.withSize(width() >= 600 ? 40 : 30).withWeight(700);
     });
     title_->setObjectName(QStringLiteral("tillOpenTitle"));
-    column->addWidget(title_);
     auto *intro = plainText({}, [](const kaldro::ThemeData &d) {
         kaldro::TextStyle s = d.type.bodyLarge.withSize(17).withColor(d.kaldro.neutrals.muted);
         s.height = 1.45;
         return s;
     }, QStringLiteral("tillOpenText"));
-    column->addWidget(intro);
 
     loadingBar_ = new ThinBar(4);
     loadingBar_->setObjectName(QStringLiteral("tillOpenLoading"));
-    column->addWidget(loadingBar_);
 
     auto *retry = new KaldroButton(QString(), KaldroButtonKind::text);
     retry->setObjectName(QStringLiteral("tillOpenRetry"));
@@ -94,9 +81,6 @@ QWidget *TillOpenScreen::buildForm() {
     blindNotice_->setObjectName(QStringLiteral("tillBlindCount"));
     custodyNotice_ = new KaldroNotice(KaldroStatus::info, {}, QString(), deskIcons::wallet());
     custodyNotice_->setObjectName(QStringLiteral("tillCustody"));
-    for (QWidget *notice : {static_cast<QWidget *>(loadFailedNotice_), static_cast<QWidget *>(blindNotice_),
-                            static_cast<QWidget *>(custodyNotice_)})
-        column->addWidget(notice);
 
     KaldroText *systemLabel = nullptr;
     KaldroText *floatLabel = nullptr;
@@ -104,30 +88,23 @@ QWidget *TillOpenScreen::buildForm() {
     systemRow_ = valueRow(QStringLiteral("tillSystem"), &systemLabel, &systemValue_);
     floatRow_ = valueRow(QStringLiteral("tillFloat"), &floatLabel, &floatValue_);
     lastRow_ = valueRow(QStringLiteral("tillLastCount"), &lastLabel, &lastValue_);
-    for (QWidget *row : {systemRow_, floatRow_, lastRow_}) column->addWidget(row);
 
     count_ = new CountField(QString(), QStringLiteral("tillOpenCounted"), QString());
     connect(count_, &CountField::edited, this, &TillOpenScreen::sync);
     connect(count_->edit(), &QLineEdit::returnPressed, this, [this] { fireAndForget(open()); });
-    column->addWidget(count_);
 
     differenceBox_ = new DifferenceBox(Money::zero);
     differenceBox_->setObjectName(QStringLiteral("tillOpenDifference"));
-    column->addWidget(differenceBox_);
     belowFloat_ = new KaldroNotice(KaldroStatus::attention, {}, QString(), icons::warning());
     belowFloat_->setObjectName(QStringLiteral("tillBelowFloat"));
-    column->addWidget(belowFloat_);
 
     reasonHeading_ = new kaldro::KaldroSectionLabel(QString());
     reasonHeading_->setObjectName(QStringLiteral("tillOpenReasonHeading"));
-    column->addWidget(reasonHeading_);
     reason_ = new DialogField(DialogField::Options{
         .key = QStringLiteral("tillOpenReason"), .maxLength = kReasonMax, .counter = true});
     connect(reason_, &DialogField::textChanged, this, &TillOpenScreen::sync);
-    column->addWidget(reason_);
     reasonHelp_ = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillOpenReasonHelp"));
     reasonHelp_->setMaximumHeight(reasonHelp_->fontMetrics().lineSpacing() * 3 + 2);
-    column->addWidget(reasonHelp_);
 
     save_ = new KaldroButton(QString(), KaldroButtonKind::main);
     save_->setObjectName(QStringLiteral("tillOpenSave"));
@@ -138,7 +115,11 @@ QWidget *TillOpenScreen::buildForm() {
     orders_->setObjectName(QStringLiteral("tillOpenOrders"));
     orders_->setIcon(icons::receipt());
     orders_->setOnPressed([this] { fireAndForget(openOrders()); });
-    column->addWidget(wrappingRow({save_, orders_}, 12, 10));
+    Column{.spacing = 16,
+           .items = {Row{.items = {badge, Stretch{0}}}, title_, intro, loadingBar_, loadFailedNotice_,
+                     blindNotice_, custodyNotice_, systemRow_, floatRow_, lastRow_, count_, differenceBox_, belowFloat_,
+                     reasonHeading_, reason_, reasonHelp_, wrappingRow({save_, orders_}, 12, 10)}}
+        .attachTo(form);
 
     kaldro::followTexts(form, [=, this] {
         const Strings &s = Strings::of();
@@ -164,25 +145,16 @@ QWidget *TillOpenScreen::buildForm() {
 }
 
 void TillOpenScreen::build() {
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
     bar_ = new BranchTopBar(controller_);
-    page->addWidget(bar_);
     auto *card = new kaldro::KaldroCard(buildForm(), QMargins(24, 24, 24, 24));
     card->setMaximumWidth(int(kMaxWidth));
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 24, 16, 24);
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(card, 100);
-    centre->addStretch(1);
-    column->addLayout(centre);
-    column->addStretch();
+    Column{.margins = Margins::symmetric(16, 24),
+           .items = {Row{.items = {Stretch{1}, Cell{.item = card, .stretch = 100}, Stretch{1}}}, Stretch{0}}}
+        .attachTo(content);
     area_ = kaldro::kaldroScrollArea(content);
     area_->setWidgetResizable(true);
-    page->addWidget(area_, 1);
+    Column{.items = {bar_, Cell{.item = area_, .stretch = 1}}}.attachTo(this);
 }
 
 void TillOpenScreen::resizeEvent(QResizeEvent *event) {

@@ -12,14 +12,15 @@
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/themed.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
@@ -67,11 +68,6 @@ TillOperationsDialog::TillOperationsDialog(KaldroRoute *route, PosController *co
     setObjectName(QStringLiteral("tillOperations"));
     // the list asks no width of its own: the dialog takes what it may
     setMinimumWidth(int(kMaxWidth) - 80);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 12, 16);
-    column->setSpacing(8);
-
-    auto *header = new QHBoxLayout;
     auto *back = new KaldroButton(QString(), KaldroButtonKind::text);
     back->setObjectName(QStringLiteral("tillOperationsBack"));
     back->setIcon(icons::back());
@@ -80,39 +76,33 @@ TillOperationsDialog::TillOperationsDialog(KaldroRoute *route, PosController *co
     heading_ = plainText({}, bodyStyle(20, 700));
     heading_->setObjectName(QStringLiteral("tillOperationsTitle"));
     auto *close = new kaldro::KaldroCloseButton([this] { route_->pop(); });
-    header->addWidget(back_);
-    header->addWidget(heading_, 1);
-    header->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(header);
 
     count_ = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillOperationsCount"));
-    column->addWidget(count_);
 
     failed_ = new QWidget;
     failed_->setObjectName(QStringLiteral("tillOperationsFailed"));
-    auto *failedColumn = new QVBoxLayout(failed_);
-    failedColumn->setContentsMargins(0, 0, 0, 0);
     failedText_ = plainText({}, bodyStyle(15, 400, problemInk));
     auto *retry = new KaldroButton(QString(), KaldroButtonKind::secondary);
     retry->setObjectName(QStringLiteral("tillOperationsRetry"));
     retry->setOnPressed([this] { fireAndForget(load()); });
-    failedColumn->addWidget(failedText_);
-    failedColumn->addWidget(retry, 0, Qt::AlignLeft);
-    column->addWidget(failed_);
+    Column{.spacing = 6, .items = {failedText_, Cell{.item = retry, .align = Qt::AlignLeft}}}.attachTo(failed_);
 
     progress_ = new ThinBar(4);
-    column->addWidget(progress_);
 
     list_ = new kaldro::KaldroLazyList;
     list_->setObjectName(QStringLiteral("tillOperationsList"));
     list_->setEstimatedRowHeight(60);
     list_->setMinimumHeight(360);
-    column->addWidget(list_, 1);
 
     factsHost_ = new QWidget;
-    new QVBoxLayout(factsHost_);
-    factsHost_->layout()->setContentsMargins(0, 0, 8, 0);
-    column->addWidget(factsHost_);
+    Column{.margins = {.right = 8}}.attachTo(factsHost_);
+
+    Column{.spacing = 8,
+           .margins = {.left = 20, .top = 16, .right = 12, .bottom = 16},
+           .items = {Row{.spacing = 8,
+                         .items = {back_, Cell{.item = heading_, .stretch = 1}, Cell{.item = close, .align = Qt::AlignTop}}},
+                     count_, failed_, progress_, Cell{.item = list_, .stretch = 1}, factsHost_}}
+        .attachTo(this);
 
     kaldro::followTexts(this, [this, retry] {
         retry->setLabel(kaldro::KaldroStrings::of().retry());
@@ -178,23 +168,20 @@ QWidget *TillOperationsDialog::rowFor(int index) {
     auto *row = new kaldro::KaldroPressable;
     row->setObjectName(QStringLiteral("tillOperation-") + op.id);
     auto *content = new QWidget;
-    auto *line = new QHBoxLayout(content);
-    line->setContentsMargins(4, 8, 8, 8);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(plainText(op.title, bodyStyle(15, 500)));
+    auto *title = plainText(op.title, bodyStyle(15, 500));
     QStringList second{hhmm(op.at)};
     if (op.detail) second << *op.detail;
     if (op.byName) second << *op.byName;
-    texts->addWidget(plainText(second.join(QStringLiteral(" · ")), bodyStyle(13, 400, mutedInk)));
-    line->addLayout(texts, 1);
+    auto *below = plainText(second.join(QStringLiteral(" · ")), bodyStyle(13, 400, mutedInk));
     auto *amount = plainText(op.kind == u"ORDER" ? op.amount.format() : signedMoney(op.amount), bodyStyle(15, 700),
                              QStringLiteral("tillOperationAmount-") + op.id);
     amount->setWordWrap(false);
-    line->addWidget(amount);
-    line->addWidget(new kaldro::KaldroIconView(deskIcons::chevronRight(), 18, [](const kaldro::KaldroTheme &t) {
-        return t.neutrals.muted;
-    }));
+    Row{.spacing = 6,
+        .margins = {.left = 4, .top = 8, .right = 8, .bottom = 8},
+        .items = {Cell{.item = Column{.spacing = 2, .items = {title, below}}, .stretch = 1}, amount,
+                  new kaldro::KaldroIconView(deskIcons::chevronRight(), 18,
+                                             [](const kaldro::KaldroTheme &t) { return t.neutrals.muted; })}}
+        .attachTo(content);
     row->setChild(content);
     row->setOnTap([this, index] {
         const TillOperation &tapped = operations_->at(index);
@@ -222,11 +209,8 @@ public:
         setObjectName(QStringLiteral("cashOperationFacts"));
         const Strings &s = Strings::of();
         const bool out = operation_.direction == u"OUT";
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 20, 24, 20);
-        column->setSpacing(12);
-        column->addWidget(plainText((out ? s.withdrawal() : s.deposit()) + QStringLiteral(": ") + operation_.typeName,
-                                    bodyStyle(20, 700), QStringLiteral("cashOperationTitle")));
+        auto *title = plainText((out ? s.withdrawal() : s.deposit()) + QStringLiteral(": ") + operation_.typeName,
+                                bodyStyle(20, 700), QStringLiteral("cashOperationTitle"));
         QList<OperationFacts::Fact> facts;
         if (operation_.number) facts.append({s.number(), s.cashOperationNo(int(*operation_.number))});
         facts.append({s.amount(), (out ? QStringLiteral("\u2212") : QStringLiteral("+")) + operation_.amount.format()});
@@ -246,7 +230,8 @@ public:
         auto *done = new KaldroButton(kaldro::KaldroStrings::of().done(), KaldroButtonKind::main);
         done->setObjectName(QStringLiteral("cashOperationDone"));
         done->setOnPressed([route] { route->pop(); });
-        column->addWidget(new OperationFacts(facts, {reprint, done}));
+        Column{.spacing = 12, .margins = Margins::symmetric(24, 20), .items = {title, new OperationFacts(facts, {reprint, done})}}
+            .attachTo(this);
     }
 
 private:

@@ -9,14 +9,15 @@
 #include "ui_kit/widgets/kaldro_choice_tiles.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
@@ -36,11 +37,10 @@ KaldroButton *selectButton(const QString &key, const QString &label, const QStri
 }
 
 // A dialog's top line: the title in bold and the close button.
-QHBoxLayout *titleLine(const QString &title, KaldroRoute *route) {
-    auto *line = new QHBoxLayout;
-    line->addWidget(plainText(title, bodyStyle(20, 700)), 1);
-    line->addWidget(new kaldro::KaldroCloseButton([route] { route->pop(); }), 0, Qt::AlignTop);
-    return line;
+Row titleLine(const QString &title, KaldroRoute *route) {
+    return Row{.spacing = 6,
+               .items = {Cell{.item = plainText(title, bodyStyle(20, 700)), .stretch = 1},
+                         Cell{.item = new kaldro::KaldroCloseButton([route] { route->pop(); }), .align = Qt::AlignTop}}};
 }
 
 }  // namespace
@@ -72,9 +72,7 @@ XReportFilterBar::XReportFilterBar(TillReportFilter filter, TillReport report, Q
         reset->setOnPressed([this] { onChanged_(TillReportFilter()); });
         buttons.append(reset);
     }
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(wrappingRow(buttons, kGap, kGap));
+    Column{.items = {wrappingRow(buttons, kGap, kGap)}}.attachTo(this);
 }
 
 QString XReportFilterBar::timeText(const TillReportFilter &filter, const QDateTime &openedAt) {
@@ -135,23 +133,20 @@ QCoro::Task<std::optional<int>> chooseFilterOption(QWidget *context, QString tit
         auto *content = new QWidget;
         content->setObjectName(QStringLiteral("xFilterChoice-") + title);
         content->setMinimumWidth(400);
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(20, 16, 12, 16);
-        column->addLayout(titleLine(title, route));
+        const Row top = titleLine(title, route);
         auto *tiles = new QWidget;
-        auto *list = new QVBoxLayout(tiles);
-        list->setContentsMargins(0, 0, 8, 0);
-        list->setSpacing(8);
+        std::vector<Item> choices;
         for (int i = 0; i < options.size(); ++i) {
             const FilterOption &option = options.at(i);
             auto *tile = new kaldro::KaldroRadioTile(option.second, option.first == current, [route, i] { route->pop(i); });
             tile->setObjectName(QStringLiteral("xFilterOption-") + option.first.value_or(QStringLiteral("all")));
-            list->addWidget(tile);
+            choices.emplace_back(tile);
         }
-        list->addStretch();
+        Column{.spacing = 8, .margins = {.right = 8}, .items = {When{.items = choices}, Stretch{0}}}.attachTo(tiles);
         auto *area = kaldro::kaldroScrollArea(tiles);
         area->setWidgetResizable(true);
-        column->addWidget(area, 1);
+        Column{.spacing = 6, .margins = {.left = 20, .top = 16, .right = 12, .bottom = 16}, .items = {top, Cell{.item = area, .stretch = 1}}}
+            .attachTo(content);
         return content;
     };
     co_return co_await kaldro::showKaldroDialog<int>(context, std::move(builder), true, 480);
@@ -189,20 +184,19 @@ TimeRangeDialog::TimeRangeDialog(KaldroRoute *route, QDateTime openedAt, std::op
     setObjectName(QStringLiteral("xTimeRange"));
     setMinimumWidth(int(kMaxWidth) - 80);
     const Strings &s = Strings::of();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 12, 16);
-    column->addLayout(titleLine(s.timeInShift(), route_));
+    const Row top = titleLine(s.timeInShift(), route_);
     columns_ = new QWidget;
-    new QVBoxLayout(columns_);
-    columns_->layout()->setContentsMargins(0, 0, 8, 0);
+    Column{.margins = {.right = 8}}.attachTo(columns_);
     auto *area = kaldro::kaldroScrollArea(columns_);
     area->setWidgetResizable(true);
     area->setMinimumHeight(320);
-    column->addWidget(area, 1);
     done_ = new KaldroButton(kaldro::KaldroStrings::of().done(), KaldroButtonKind::main);
     done_->setObjectName(QStringLiteral("xTimeDone"));
     done_->setOnPressed([this] { route_->pop(Range{from_, to_}); });
-    column->addWidget(done_);
+    Column{.spacing = 6,
+           .margins = {.left = 20, .top = 16, .right = 12, .bottom = 16},
+           .items = {top, Cell{.item = area, .stretch = 1}, done_}}
+        .attachTo(this);
     rebuild();
 }
 
@@ -219,34 +213,32 @@ void TimeRangeDialog::rebuild() {
     }
     auto *both = new QWidget;
     const bool beside = (width() > 0 ? width() : kMaxWidth) >= kColumnsFrom * kaldro::uiScale(this);
-    QBoxLayout *line = beside ? static_cast<QBoxLayout *>(new QHBoxLayout(both)) : new QVBoxLayout(both);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(16);
     auto columnOf = [&](const QString &caption, const char *key, const QString &none, std::optional<QDateTime> &value) {
         auto *box = new QWidget;
-        auto *list = new QVBoxLayout(box);
-        list->setContentsMargins(0, 0, 0, 0);
-        list->setSpacing(6);
-        list->addWidget(plainText(caption, bodyStyle(14, 600, mutedInk)));
+        auto *heading = plainText(caption, bodyStyle(14, 600, mutedInk));
         auto *first = new kaldro::KaldroRadioTile(none, !value, [this, &value] {
             value.reset();
             QMetaObject::invokeMethod(this, &TimeRangeDialog::rebuild, Qt::QueuedConnection);
         });
         first->setObjectName(QString::fromLatin1(key) + QStringLiteral("-none"));
-        list->addWidget(first);
+        std::vector<Item> tiles;
         for (const QDateTime &mark : marks) {
             auto *tile = new kaldro::KaldroRadioTile(markLabel(mark, now), value && *value == mark, [this, &value, mark] {
                 value = mark;
                 QMetaObject::invokeMethod(this, &TimeRangeDialog::rebuild, Qt::QueuedConnection);
             });
             tile->setObjectName(QString::fromLatin1(key) + QLatin1Char('-') + markLabel(mark, now));
-            list->addWidget(tile);
+            tiles.emplace_back(tile);
         }
-        list->addStretch();
-        line->addWidget(box, 1);
+        Column{.spacing = 6, .items = {heading, first, When{.items = tiles}, Stretch{0}}}.attachTo(box);
+        return Cell{.item = box, .stretch = 1};
     };
-    columnOf(s.timeFrom(), "xTimeFrom", s.shiftStart(), from_);
-    columnOf(s.timeTo(), "xTimeTo", s.untilNow(), to_);
+    const std::vector<Item> sides{columnOf(s.timeFrom(), "xTimeFrom", s.shiftStart(), from_),
+                                  columnOf(s.timeTo(), "xTimeTo", s.untilNow(), to_)};
+    if (beside)
+        Row{.spacing = 16, .items = sides}.attachTo(both);
+    else
+        Column{.spacing = 16, .items = sides}.attachTo(both);
     columns_->layout()->addWidget(both);
     done_->setEnabled(!from_ || !to_ || *from_ < *to_);
 }
