@@ -9,18 +9,19 @@
 #include "till/ui/common/till_field.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using namespace kaldro;
 
@@ -28,14 +29,12 @@ namespace {
 
 KaldroText::Style smallMuted() { return bodyStyle(13, 400, mutedInk); }
 
-QWidget *card(const QString &key) {
+QWidget *card(const QString &key, const std::vector<Item> &items) {
     auto *box = new KaldroBox([](const ThemeData &d) {
         return KaldroBox::Look{.fill = d.kaldro.neutrals.surface, .radius = 14, .border = {1, d.kaldro.neutrals.line}};
     });
     box->setObjectName(key);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(8);
+    Column{.spacing = 8, .margins = Margins::symmetric(16, 12), .items = items}.attachTo(box);
     return box;
 }
 
@@ -45,12 +44,10 @@ public:
     AcceptBody(KaldroRoute *route, const CashAccount &account) : route_(route) {
         const Strings &s = Strings::of();
         auto *body = new QWidget;
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
         field_ = new TillField(s.amountOnHand(account.balance.format()), QStringLiteral("handoverAmount"));
         field_->edit()->setText(account.balance.toApi());
         field_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        column->addWidget(field_);
+        Column{.items = {field_}}.attachTo(body);
         auto *cancel = new KaldroButton(s.common().cancel(), KaldroButtonKind::text);
         cancel->setOnPressed([this] {
             if (route_ && !route_->isClosing()) route_->pop();
@@ -77,25 +74,17 @@ private:
 CourierCashScreen::CourierCashScreen(PosController *controller, bool embedded, QWidget *parent)
     : QWidget(parent), controller_(controller), embedded_(embedded) {
     setObjectName(QStringLiteral("courierCashScreen"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *content = new QWidget;
     if (!embedded_) content->setMaximumWidth(int(kFormWidth));
-    list_ = new QVBoxLayout(content);
-    list_->setContentsMargins(embedded_ ? 0 : 16, 12, embedded_ ? 0 : 16, 12);
-    list_->setSpacing(12);
+    list_ = Column{.spacing = 12, .margins = Margins::symmetric(embedded_ ? 0 : 16, 12)}.attachTo(content);
     auto *holder = new QWidget;
-    auto *centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(0, 0, 0, 0);
     // as wide as the form may be, centred
-    centre->addStretch(1);
-    centre->addWidget(content, 100);
-    centre->addStretch(1);
+    Row{.items = {Stretch{1}, Cell{.item = content, .stretch = 100}, Stretch{1}}}.attachTo(holder);
     scroll->setWidget(holder);
-    outer->addWidget(scroll);
+    Column{.items = {scroll}}.attachTo(this);
     new ReloadOnLanguage(this, controller_ ? &controller_->language() : nullptr, [this] { fireAndForget(load()); });
     rebuild();
     fireAndForget(load());
@@ -110,12 +99,13 @@ void CourierCashScreen::rebuild() {
     if (!accounts_ && failed_) {
         auto *failed = new QWidget;
         failed->setObjectName(QStringLiteral("courierCashFailed"));
-        auto *column = new QVBoxLayout(failed);
-        column->addWidget(plainText(s.courierCashFailed(), bodyStyle(15, 400)));
+        auto *text = plainText(s.courierCashFailed(), bodyStyle(15, 400));
         auto *retry = new KaldroButton(s.common().retry(), KaldroButtonKind::secondary);
         addKey(retry, QStringLiteral("courierCashRetry"));
         retry->setOnPressed([this] { fireAndForget(load()); });
-        column->addWidget(retry, 0, Qt::AlignLeft);
+        // the spacing and margins a bare layout takes from the style
+        Column{.spacing = 6, .margins = Margins::all(9), .items = {text, Cell{.item = retry, .align = Qt::AlignLeft}}}
+            .attachTo(failed);
         list_->addWidget(failed);
         return;
     }
@@ -130,50 +120,43 @@ void CourierCashScreen::rebuild() {
         if (a.type == u"COURIER_CASH") couriers.append(a);
     }
     if (!embedded_ && till && !till->balanceHidden) {
-        QWidget *box = card(QStringLiteral("tillBalance"));
-        auto *row = new QHBoxLayout;
-        row->addWidget(plainText(till->displayName, bodyStyle(15, 600)), 1);
-        row->addWidget(plainText(till->balance.format(), bodyStyle(15, 700)));
-        static_cast<QVBoxLayout *>(box->layout())->addLayout(row);
-        list_->addWidget(box);
+        list_->addWidget(card(QStringLiteral("tillBalance"),
+                              {Row{.spacing = 8,
+                                   .items = {Cell{.item = plainText(till->displayName, bodyStyle(15, 600)), .stretch = 1},
+                                             plainText(till->balance.format(), bodyStyle(15, 700))}}}));
     }
     if (couriers.isEmpty()) list_->addWidget(plainText(s.noCourierAccounts(), smallMuted()));
     for (const CashAccount &a : std::as_const(couriers)) {
-        QWidget *box = card(QStringLiteral("courierCash-") + a.id);
-        auto *row = new QHBoxLayout;
-        row->addWidget(plainText(a.displayName, bodyStyle(15, 600)), 1);
         const bool holds = a.balance > Money::zero;
-        row->addWidget(new StatusBadge(holds ? KaldroStatus::attention : KaldroStatus::success,
-                                       holds ? s.onHand(a.balance.format()) : s.handedAll()));
-        static_cast<QVBoxLayout *>(box->layout())->addLayout(row);
+        auto *name = plainText(a.displayName, bodyStyle(15, 600));
+        auto *badge = new StatusBadge(holds ? KaldroStatus::attention : KaldroStatus::success,
+                                      holds ? s.onHand(a.balance.format()) : s.handedAll());
+        KaldroButton *take = nullptr;
         if (holds) {
-            auto *take = new KaldroButton(s.acceptToTillAmount(a.balance.format()), KaldroButtonKind::secondary);
+            take = new KaldroButton(s.acceptToTillAmount(a.balance.format()), KaldroButtonKind::secondary);
             addKey(take, QStringLiteral("acceptCourierCash-") + a.id);
             if (till && a.holderUserId) take->setOnPressed([this, a] { fireAndForget(accept(a)); });
-            box->layout()->addWidget(take);
         }
-        list_->addWidget(box);
+        list_->addWidget(card(QStringLiteral("courierCash-") + a.id,
+                              {Row{.spacing = 8, .items = {Cell{.item = name, .stretch = 1}, badge}}, take}));
     }
     list_->addWidget(new KaldroSectionLabel(s.kaspiGoldTransfers()));
     if (transfers_.isEmpty()) list_->addWidget(plainText(s.noPendingTransfers(), smallMuted()));
     for (const CourierSettlement &t : std::as_const(transfers_)) {
-        QWidget *box = card(QStringLiteral("transfer-") + t.id);
-        auto *row = new QHBoxLayout;
-        row->addWidget(plainText(t.courierName + QStringLiteral(" \u00B7 ") + t.amount.format(), bodyStyle(15, 600)),
-                       1);
-        row->addWidget(new StatusBadge(KaldroStatus::attention, s.awaitsCheck()));
-        static_cast<QVBoxLayout *>(box->layout())->addLayout(row);
+        auto *who = plainText(t.courierName + QStringLiteral(" \u00B7 ") + t.amount.format(), bodyStyle(15, 600));
+        auto *badge = new StatusBadge(KaldroStatus::attention, s.awaitsCheck());
         QString line = s.settlementMethod(t.method) + QStringLiteral(" \u00B7 ") + s.markedAt(hhmm(t.createdAt));
         if (t.reference && !t.reference->isEmpty()) line += QStringLiteral(" \u00B7 ") + *t.reference;
-        box->layout()->addWidget(plainText(line, smallMuted()));
+        auto *how = plainText(line, smallMuted());
         auto *no = new KaldroButton(s.notArrived(), KaldroButtonKind::danger);
         addKey(no, QStringLiteral("rejectTransfer-") + t.id);
         no->setOnPressed([this, t] { fireAndForget(reject(t)); });
         auto *yes = new KaldroButton(s.moneyArrived(), KaldroButtonKind::secondary);
         addKey(yes, QStringLiteral("confirmTransfer-") + t.id);
         yes->setOnPressed([this, t] { fireAndForget(confirm(t)); });
-        box->layout()->addWidget(new KaldroButtonRow({no, yes}, {1, 1}, 0));
-        list_->addWidget(box);
+        list_->addWidget(card(QStringLiteral("transfer-") + t.id,
+                              {Row{.spacing = 8, .items = {Cell{.item = who, .stretch = 1}, badge}}, how,
+                               new KaldroButtonRow({no, yes}, {1, 1}, 0)}));
     }
     list_->addWidget(plainText(s.untilConfirmed(), smallMuted()));
     list_->addStretch(1);

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace tolvu {
 
@@ -45,7 +45,7 @@ private:
     std::optional<QList<CashAccount>> accounts_;
     QList<CourierSettlement> transfers_;
     bool failed_ = false;
-    QVBoxLayout *list_ = nullptr;
+    QBoxLayout *list_ = nullptr;
 };
 
 }  // namespace tolvu

@@ -15,6 +15,7 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_totp_setup.h"
 #include "ui_kit/widgets/status_blocks.h"
@@ -29,6 +30,8 @@
 #include <cmath>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
@@ -64,10 +67,7 @@ QCoro::Task<std::optional<QString>> askPairingCode(QWidget *screen) {
     kaldro::RouteBuilder builder = [](kaldro::KaldroRoute *route) -> QWidget * {
         const Strings &t = Strings::of();
         auto *body = new QWidget;
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(14);
-        column->addWidget(plainText(t.pointPairIntro(), bodyStyle(15, 400, mutedInk), QStringLiteral("pointPairIntro")));
+        auto *intro = plainText(t.pointPairIntro(), bodyStyle(15, 400, mutedInk), QStringLiteral("pointPairIntro"));
         auto *field = new DialogField(DialogField::Options{.key = QStringLiteral("pointPairingCode"),
                                                            .label = t.pointPairingCode(),
                                                            .inputHints = Qt::ImhUppercaseOnly});
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<QString>> askPairingCode(QWidget *screen) {
             if (closes) closes->pop(field->text().trimmed());
         };
         QObject::connect(field, &DialogField::returnPressed, field, answer);
-        column->addWidget(field);
+        Column{.spacing = 14, .items = {intro, field}}.attachTo(body);
         body->setMaximumWidth(420);
         auto *cancel = new KaldroButton(kaldro::KaldroStrings::of().cancel(), KaldroButtonKind::text);
         cancel->setObjectName(QStringLiteral("pointPairCancel"));
@@ -166,57 +166,43 @@ PointPanel::PointPanel(CheckinPoint &point, std::optional<QString> restaurantId,
                        QWidget *parent)
     : QWidget(parent), point_(&point), restaurantId_(std::move(restaurantId)) {
     setObjectName(QStringLiteral("pointPanel"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-
     kaldro::KaldroBox *hint = hintBox();
     hint_ = hint;
     hint_->setObjectName(QStringLiteral("pointHint"));
     hint_->setFixedWidth(kHintWidth);
-    auto *hintColumn = new QVBoxLayout(hint_);
-    hintColumn->setContentsMargins(20, 20, 20, 20);
-    hintColumn->setSpacing(10);
-    hintColumn->addWidget(new kaldro::KaldroIconView(deskIcons::qrCode(), 56,
-                                                     [](const kaldro::KaldroTheme &t) { return t.neutrals.secondary; }));
+    auto *qrIcon = new kaldro::KaldroIconView(deskIcons::qrCode(), 56,
+                                              [](const kaldro::KaldroTheme &t) { return t.neutrals.secondary; });
     hintTitle_ = plainText({}, bodyStyle(17, 600), QStringLiteral("pointHintTitle"));
     hintMore_ = plainText({}, bodyStyle(14, 400, mutedInk), QStringLiteral("pointHintMore"));
     pairButton_ = new KaldroButton(QString(), KaldroButtonKind::secondary);
     pairButton_->setObjectName(QStringLiteral("pointPair"));
     pairButton_->setIcon(deskIcons::link());
     pairButton_->setOnPressed([this] { fireAndForget(pair()); });
-    hintColumn->addWidget(hintTitle_);
-    hintColumn->addWidget(hintMore_);
-    hintColumn->addWidget(pairButton_, 0, Qt::AlignLeft);
+    Column{.spacing = 10,
+           .margins = Margins::all(20),
+           .items = {qrIcon, hintTitle_, hintMore_, Cell{.item = pairButton_, .align = Qt::AlignLeft}}}
+        .attachTo(hint_);
 
     codeView_ = new QWidget;
     codeView_->setObjectName(QStringLiteral("pointCode"));
     codeView_->setFixedWidth(kCodeWidth);
-    auto *code = new QVBoxLayout(codeView_);
-    code->setContentsMargins(0, 0, 0, 0);
-    code->setSpacing(10);
     scanHere_ = plainText({}, bodyStyle(17, 600), QStringLiteral("pointScanHere"));
     auto *box = new QrBox;
-    auto *inBox = new QVBoxLayout(box);
-    inBox->setContentsMargins(kQrMargin, kQrMargin, kQrMargin, kQrMargin);
     qr_ = new PointQr;
     waiting_ = plainText({}, [](const ThemeData &d) { return d.type.bodyLarge.withSize(16).withColor(QColor(0x5B, 0x5F, 0x68)); },
                          QStringLiteral("pointWaiting"));
     waiting_->setAlignment(Qt::AlignCenter);
-    inBox->addWidget(qr_, 0, Qt::AlignCenter);
-    inBox->addWidget(waiting_, 1);
+    Column{.spacing = 6,
+           .margins = Margins::all(kQrMargin),
+           .items = {Cell{.item = qr_, .align = Qt::AlignCenter}, Cell{.item = waiting_, .stretch = 1}}}
+        .attachTo(box);
     refreshBar_ = new ThinBar(6);
     refreshBar_->setObjectName(QStringLiteral("pointRefreshBar"));
     refreshIn_ = plainText({}, bodyStyle(14, 400, mutedInk), QStringLiteral("pointRefreshIn"));
     offline_ = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("pointOfflineNote"));
-    code->addWidget(scanHere_);
-    code->addWidget(box);
-    code->addWidget(refreshBar_);
-    code->addWidget(refreshIn_);
-    code->addWidget(offline_);
+    Column{.spacing = 10, .items = {scanHere_, box, refreshBar_, refreshIn_, offline_}}.attachTo(codeView_);
 
-    column->addWidget(hint_);
-    column->addWidget(codeView_);
-    column->addStretch();
+    Column{.spacing = 6, .items = {hint_, codeView_, Stretch{0}}}.attachTo(this);
 
     ticker_ = timers.timer(kTick, this);
     connect(ticker_, &QTimer::timeout, this, &PointPanel::tick);
@@ -289,40 +275,29 @@ QCoro::Task<void> PointPanel::pair() {
 ShiftRequiredScreen::ShiftRequiredScreen(PosController &controller, QWidget *parent)
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("shiftRequiredScreen"));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
     bar_ = new BranchTopBar(controller_);
-    page->addWidget(bar_);
 
     steps_ = buildSteps();
     const std::optional<Restaurant> branch = controller_.restaurant();
     panel_ = new PointPanel(controller_.point(), branch ? std::optional<QString>(branch->id) : std::nullopt,
                             controller_.timers());
     auto *inner = new QWidget;
-    pair_ = new QBoxLayout(QBoxLayout::LeftToRight, inner);
-    pair_->setContentsMargins(0, 0, 0, 0);
-    pair_->setSpacing(32);
-    pair_->addWidget(steps_, 1);
-    pair_->addWidget(panel_, 0, Qt::AlignTop);
+    // arrange() turns the pair to a column when the card is narrow
+    pair_ = Row{.spacing = 32, .items = {Cell{.item = steps_, .stretch = 1}, Cell{.item = panel_, .align = Qt::AlignTop}}}
+                .attachTo(inner);
     auto *card = new kaldro::KaldroCard(inner, QMargins(28, 28, 28, 28));
     card->setMaximumWidth(int(kMaxWidth));
     card_ = card;
 
-    auto *centred = new QHBoxLayout;
-    centred->addStretch(1);
-    centred->addWidget(card_, 100);
-    centred->addStretch(1);
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 24, 16, 24);
-    column->setSpacing(16);
-    column->addLayout(centred);
-    column->addWidget(buildCashierLine(), 0, Qt::AlignHCenter);
-    column->addStretch();
+    Column{.spacing = 16,
+           .margins = Margins::symmetric(16, 24),
+           .items = {Row{.items = {Stretch{1}, Cell{.item = card_, .stretch = 100}, Stretch{1}}},
+                     Cell{.item = buildCashierLine(), .align = Qt::AlignHCenter}, Stretch{0}}}
+        .attachTo(content);
     QScrollArea *area = kaldro::kaldroScrollArea(content);
     area->setWidgetResizable(true);
-    page->addWidget(area, 1);
+    Column{.items = {bar_, Cell{.item = area, .stretch = 1}}}.attachTo(this);
 
     connect(&controller_, &PosController::changed, this, &ShiftRequiredScreen::sync);
     kaldro::followTexts(this, [this] { sync(); });
@@ -332,50 +307,34 @@ ShiftRequiredScreen::ShiftRequiredScreen(PosController &controller, QWidget *par
 QWidget *ShiftRequiredScreen::buildSteps() {
     auto *steps = new QWidget;
     steps->setObjectName(QStringLiteral("shiftRequired"));
-    auto *column = new QVBoxLayout(steps);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-
     auto *badge = new kaldro::StatusBadge(kaldro::KaldroStatus::attention, QString(), icons::lock());
-    auto *badgeRow = new QHBoxLayout;
-    badgeRow->addWidget(badge);
-    badgeRow->addStretch();
-    column->addLayout(badgeRow);
     title_ = plainText({}, [this](const ThemeData &d) {
         return d.type.headlineLarge.withSize(width() >= 600 ? 40 : 30).withWeight(700);
     }, QStringLiteral("shiftRequiredTitle"));
-    column->addWidget(title_);
     auto *intro = plainText({}, [](const ThemeData &d) {
         kaldro::TextStyle s = d.type.bodyLarge.withSize(17).withColor(d.kaldro.neutrals.muted);
         s.height = 1.45;
         return s;
     }, QStringLiteral("shiftRequiredText"));
-    column->addWidget(intro);
 
     QList<KaldroText *> stepTitles, stepHints;
+    std::vector<Item> stepRows;
     for (int i = 1; i <= 3; ++i) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(14);
         auto *mark = new kaldro::KaldroBox([](const ThemeData &d) {
             return kaldro::KaldroBox::Look{d.kaldro.palette.soft, 18, {}};
         });
         mark->setFixedSize(36, 36);
-        auto *markLayout = new QVBoxLayout(mark);
-        markLayout->setContentsMargins(0, 0, 0, 0);
         auto *number = new KaldroText(QString::number(i), [](const ThemeData &d) {
             return d.type.titleMedium.withSize(16).withWeight(700).withColor(d.kaldro.palette.onSoft);
         });
         number->setAlignment(Qt::AlignCenter);
-        markLayout->addWidget(number);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        Column{.items = {number}}.attachTo(mark);
         stepTitles << plainText({}, bodyStyle(17, 600), QStringLiteral("shiftStep%1").arg(i));
         stepHints << plainText({}, bodyStyle(14, 400, mutedInk), QStringLiteral("shiftStep%1Hint").arg(i));
-        texts->addWidget(stepTitles.last());
-        texts->addWidget(stepHints.last());
-        row->addWidget(mark, 0, Qt::AlignTop);
-        row->addLayout(texts, 1);
-        column->addLayout(row);
+        stepRows.emplace_back(Row{.spacing = 14,
+                                  .items = {Cell{.item = mark, .align = Qt::AlignTop},
+                                            Cell{.item = Column{.spacing = 2, .items = {stepTitles.last(), stepHints.last()}},
+                                                 .stretch = 1}}});
     }
 
     auto *check = new KaldroButton(QString(), KaldroButtonKind::main);
@@ -385,7 +344,6 @@ QWidget *ShiftRequiredScreen::buildSteps() {
     check->setOnPressed([this] { fireAndForget(checkNow()); });
     auto *itself = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillOpensItself"));
     itself->setMaximumWidth(260);
-    column->addWidget(wrappingRow({check, itself}, 12, 10));
 
     auto *orders = new KaldroButton(QString(), KaldroButtonKind::secondary);
     orders->setObjectName(QStringLiteral("shiftOrders"));
@@ -395,7 +353,10 @@ QWidget *ShiftRequiredScreen::buildSteps() {
     dead->setObjectName(QStringLiteral("phoneDead"));
     dead->setIcon(deskIcons::batteryAlert());
     dead->setOnPressed([this] { fireAndForget(phoneDead()); });
-    column->addWidget(wrappingRow({orders, dead}, 12, 10));
+    Column{.spacing = 16,
+           .items = {Row{.items = {badge, Stretch{0}}}, title_, intro, When{.items = stepRows},
+                     wrappingRow({check, itself}, 12, 10), wrappingRow({orders, dead}, 12, 10)}}
+        .attachTo(steps);
 
     kaldro::followTexts(steps, [=, this] {
         const Strings &t = Strings::of();

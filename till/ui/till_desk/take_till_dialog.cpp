@@ -16,18 +16,18 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QResizeEvent>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using namespace kaldro;
 
@@ -65,11 +65,7 @@ QWidget *declineDialog(KaldroRoute *route, const QString &startReason) {
                                    .maxLines = 4});
     field->setText(startReason);
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(field);
-    column->addWidget(helpLine(s.declineHandoverHint()));
+    Column{.items = {field, helpLine(s.declineHandoverHint())}}.attachTo(body);
     auto *confirm = new KaldroButton(s.declineHandover(), KaldroButtonKind::main);
     confirm->setMinimumHeight(int(kTakeHeight));
     confirm->setExpand(true);
@@ -126,69 +122,56 @@ QWidget *TakeTillDialog::amountRow(const QString &key, const QString &title, con
                                    Money amount) {
     auto *row = new QWidget;
     row->setObjectName(key);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
-    auto *words = new QVBoxLayout;
-    words->setSpacing(2);
-    words->addWidget(plainText(title, bodyStyle(15, 500)));
-    if (hint) words->addWidget(plainText(*hint, bodyStyle(14, 400, mutedInk)));
-    line->addLayout(words, 1);
-    line->addWidget(plainText(amount.format(), bodyStyle(18, 700)), 0, Qt::AlignRight | Qt::AlignVCenter);
+    Row{.spacing = 12,
+        .items = {Cell{.item = Column{.spacing = 2,
+                                      .items = {plainText(title, bodyStyle(15, 500)),
+                                                hint ? plainText(*hint, bodyStyle(14, 400, mutedInk)) : nullptr}},
+                       .stretch = 1},
+                  Cell{.item = plainText(amount.format(), bodyStyle(18, 700)), .align = Qt::AlignRight | Qt::AlignVCenter}}}
+        .attachTo(row);
     return row;
 }
 
 void TakeTillDialog::build() {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-
-    column->addWidget(plainText(s.takeTillText(), [](const ThemeData &d) {
+    auto *intro = plainText(s.takeTillText(), [](const ThemeData &d) {
         TextStyle style = d.type.bodyMedium.withSize(15);
         style.height = 1.4;
         return style;
-    }));
-    column->addWidget(amountRow(QStringLiteral("takeHandedOver"), s.handedOver(), s.handedOverHint(),
-                                handover_.handedOver));
-    if (handover_.fromCounted != handover_.handedOver)
-        column->addWidget(amountRow(QStringLiteral("takeFromCounted"), s.countedAtHandover(), std::nullopt,
-                                    handover_.fromCounted));
+    });
+    auto *handed = amountRow(QStringLiteral("takeHandedOver"), s.handedOver(), s.handedOverHint(), handover_.handedOver);
+    QWidget *counted = handover_.fromCounted != handover_.handedOver
+                           ? amountRow(QStringLiteral("takeFromCounted"), s.countedAtHandover(), std::nullopt,
+                                       handover_.fromCounted)
+                           : nullptr;
+    QWidget *block = nullptr;
     if (handover_.fromComment && !handover_.fromComment->trimmed().isEmpty()) {
-        auto *block = new QWidget;
+        block = new QWidget;
         block->setObjectName(QStringLiteral("takeFromComment"));
-        auto *lines = new QVBoxLayout(block);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(2);
-        lines->addWidget(plainText(s.comment(), bodyStyle(14, 400, mutedInk)));
-        lines->addWidget(plainText(*handover_.fromComment, bodyStyle(15, 400)));
-        column->addWidget(block);
+        Column{.spacing = 2,
+               .items = {plainText(s.comment(), bodyStyle(14, 400, mutedInk)),
+                         plainText(*handover_.fromComment, bodyStyle(15, 400))}}
+            .attachTo(block);
     }
 
     count_ = new CountField(s.countedInTill(), QStringLiteral("takeCounted"), s.takeCountHint());
     connect(count_, &CountField::edited, this, &TakeTillDialog::sync);
-    column->addWidget(count_);
 
     difference_ = new DifferenceBox(Money::zero);
     addKey(difference_, QStringLiteral("takeDifference"));
-    column->addWidget(difference_);
 
     reasonBlock_ = new QWidget;
-    auto *reasonColumn = new QVBoxLayout(reasonBlock_);
-    reasonColumn->setContentsMargins(0, 0, 0, 0);
-    reasonColumn->setSpacing(0);
-    reasonColumn->addWidget(new KaldroSectionLabel(s.differenceReasonRequired()));
+    auto *reasonLabel = new KaldroSectionLabel(s.differenceReasonRequired());
     reason_ = new DialogField({.key = QStringLiteral("takeReason"),
                                .maxLength = kReasonMax,
                                .counter = true,
                                .minLines = 2,
                                .maxLines = 4});
-    reasonColumn->addWidget(reason_);
     reasonHelp_ = helpLine(s.takeReasonHint());
     addKey(reasonHelp_, QStringLiteral("takeReasonHelp"));
-    reasonColumn->addWidget(reasonHelp_);
-    column->addWidget(reasonBlock_);
+    Column{.items = {reasonLabel, reason_, reasonHelp_}}.attachTo(reasonBlock_);
+    Column{.spacing = 16, .items = {intro, handed, counted, block, count_, difference_, reasonBlock_}}.attachTo(body);
 
     take_ = new KaldroButton(s.takeTill(), KaldroButtonKind::main);
     take_->setIcon(deskIcons::personCheck());
@@ -200,11 +183,7 @@ void TakeTillDialog::build() {
     decline_->setExpand(true);
     addKey(decline_, QStringLiteral("declineTill"));
     auto *footer = new QWidget;
-    auto *footColumn = new QVBoxLayout(footer);
-    footColumn->setContentsMargins(0, 0, 0, 0);
-    footColumn->setSpacing(4);
-    footColumn->addWidget(take_);
-    footColumn->addWidget(decline_);
+    Column{.spacing = 4, .items = {take_, decline_}}.attachTo(footer);
 
     auto *frame = new KaldroDialogFrame({.title = s.takeTillFrom(handover_.fromName),
                                          .body = body,
@@ -348,13 +327,10 @@ QCoro::Task<void> TakeTillDialog::decline() {
 TakeTillBanner::TakeTillBanner(PosController &controller, QWidget *parent) : QWidget(parent), controller_(controller) {
     addKey(this, QStringLiteral("takeTillOffer"));
     auto *box = new KaldroBox([](const ThemeData &d) { return KaldroBox::Look{d.kaldro.info.background, 0, {}}; });
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(box);
-    grid_ = new QGridLayout(box);
-    grid_->setContentsMargins(16, 6, 12, 6);
-    grid_->setHorizontalSpacing(10);
-    grid_->setVerticalSpacing(2);
+    // the banner's parts are placed by arrange(): one row when wide, two when narrow
+    grid_ = Grid{.columnSpacing = 10, .rowSpacing = 2, .margins = {.left = 16, .top = 6, .right = 12, .bottom = 6}}
+                .attachTo(box);
+    Column{.items = {box}}.attachTo(this);
     icon_ = new KaldroIconView(deskIcons::swap(), 20, [](const KaldroTheme &t) { return t.info.foreground; });
     text_ = new KaldroText([](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.info.foreground); });
     text_->setWordWrap(true);

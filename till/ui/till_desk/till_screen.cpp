@@ -20,19 +20,20 @@
 #include "till/ui/till_desk/till_desk_icons.h"
 #include "till/ui/till_desk/till_operations.h"
 #include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/themed.h"
 
-#include <QHBoxLayout>
 #include <stdexcept>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
@@ -69,14 +70,10 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
     seenSessionId_ = controller_.till().tillSessionId();
     header_ = buildHeader();
     strips_ = new QWidget;
-    new QVBoxLayout(strips_);
-    strips_->layout()->setContentsMargins(0, 0, 0, 0);
-    strips_->layout()->setSpacing(8);
+    Column{.spacing = 8}.attachTo(strips_);
 
     methodsHost_ = new QWidget;
-    new QVBoxLayout(methodsHost_);
-    methodsHost_->layout()->setContentsMargins(0, 0, 8, 0);
-    static_cast<QVBoxLayout *>(methodsHost_->layout())->addStretch();
+    Column{.margins = {.right = 8}, .items = {Stretch{0}}}.attachTo(methodsHost_);
     methodsArea_ = kaldro::kaldroScrollArea(methodsHost_);
     methodsArea_->setWidgetResizable(true);
     KaldroText *methodsTitle = nullptr;
@@ -84,10 +81,7 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
 
     closingBlock_ = buildClosing();
     cashTop_ = new QWidget(this);
-    auto *top = new QVBoxLayout(cashTop_);
-    top->setContentsMargins(0, 0, 8, 0);
-    top->setSpacing(0);
-    top->addWidget(closingBlock_);
+    Column{.margins = {.right = 8}, .items = {closingBlock_}}.attachTo(cashTop_);
     cashTop_->hide();
     cashList_ = new kaldro::KaldroLazyList;
     cashList_->setObjectName(QStringLiteral("tillCashList"));
@@ -105,19 +99,13 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
     footer_ = buildFooter();
 
     wideColumns_ = new QWidget;
-    auto *columns = new QHBoxLayout(wideColumns_);
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(12);
+    // arrange() fills these for the width the tab has
+    Row{.spacing = 12}.attachTo(wideColumns_);
     narrowContent_ = new QWidget;
-    auto *narrow = new QVBoxLayout(narrowContent_);
-    narrow->setContentsMargins(16, 16, 16, 16);
-    narrow->setSpacing(12);
+    Column{.spacing = 12, .margins = Margins::all(16)}.attachTo(narrowContent_);
     narrowArea_ = kaldro::kaldroScrollArea(narrowContent_);
     narrowArea_->setWidgetResizable(true);
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(narrowArea_);
+    Column{.items = {narrowArea_}}.attachTo(this);
 
     kaldro::followTexts(this, [=, this] {
         const Strings &s = Strings::of();
@@ -143,15 +131,9 @@ TillScreen::~TillScreen() {
 
 QWidget *TillScreen::panel(const QString &key, KaldroText **title, KaldroText **note, QWidget *content) {
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
     *title = plainText({}, bodyStyle(18, 700));
     *note = plainText({}, bodyStyle(13, 400, mutedInk));
-    column->addWidget(*title);
-    column->addWidget(*note);
-    column->addSpacing(6);
-    column->addWidget(content, 1);
+    Column{.spacing = 4, .items = {*title, *note, Space{6}, Cell{.item = content, .stretch = 1}}}.attachTo(body);
     auto *card = new kaldro::KaldroCard(body, QMargins(16, 16, 8, 16));
     card->setObjectName(key);
     return card;
@@ -177,25 +159,16 @@ QWidget *TillScreen::buildHeader() {
     drawerButton_->setOnPressed([this] { fireAndForget(openDrawer()); });
 
     auto *texts = new QWidget;
-    auto *textColumn = new QVBoxLayout(texts);
-    textColumn->setContentsMargins(0, 0, 0, 0);
-    textColumn->setSpacing(2);
-    textColumn->addWidget(businessLine_);
-    textColumn->addWidget(title_);
+    Column{.spacing = 2, .items = {businessLine_, title_}}.attachTo(texts);
     auto *buttons = new QWidget;
-    headerButtons_ = new QHBoxLayout(buttons);
-    headerButtons_->setContentsMargins(0, 0, 0, 0);
-    headerButtons_->setSpacing(8);
-    headerButtons_->addWidget(cashButton_);
-    headerButtons_->addWidget(drawerButton_);
-    auto *refreshLine = new QHBoxLayout;
-    headerLine_ = new QBoxLayout(QBoxLayout::LeftToRight, header);
-    headerLine_->setContentsMargins(0, 0, 0, 0);
-    headerLine_->setSpacing(12);
-    refreshLine->addWidget(texts, 1);
-    refreshLine->addWidget(refresh_, 0, Qt::AlignBottom);
-    headerLine_->addLayout(refreshLine, 1);
-    headerLine_->addWidget(buttons, 0, Qt::AlignBottom);
+    headerButtons_ = Row{.spacing = 8, .items = {cashButton_, drawerButton_}}.attachTo(buttons);
+    headerLine_ = Row{.spacing = 12,
+                      .items = {Cell{.item = Row{.spacing = 12,
+                                                 .items = {Cell{.item = texts, .stretch = 1},
+                                                           Cell{.item = refresh_, .align = Qt::AlignBottom}}},
+                                     .stretch = 1},
+                                Cell{.item = buttons, .align = Qt::AlignBottom}}}
+                      .attachTo(header);
 
     kaldro::followTexts(header, [this] {
         const Strings &s = Strings::of();
@@ -209,32 +182,25 @@ QWidget *TillScreen::buildHeader() {
 QWidget *TillScreen::buildClosing() {
     auto *block = new QWidget;
     block->setObjectName(QStringLiteral("tillClosing"));
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 12, 0, 4);
-    column->setSpacing(10);
     count_ = new CountField(QString(), QStringLiteral("tillCloseCounted"), QString());
     connect(count_, &CountField::edited, this, &TillScreen::countChanged);
-    column->addWidget(count_);
     differenceBox_ = new DifferenceBox(Money::zero);
     differenceBox_->setObjectName(QStringLiteral("tillCloseDifference"));
-    column->addWidget(differenceBox_);
     mixupHost_ = new QWidget;
-    new QVBoxLayout(mixupHost_);
-    mixupHost_->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(mixupHost_);
+    Column{}.attachTo(mixupHost_);
     reasonLabel_ = plainText({}, bodyStyle(14, 600), QStringLiteral("tillCloseReasonLabel"));
-    column->addWidget(reasonLabel_);
     reason_ = new DialogField(DialogField::Options{
         .key = QStringLiteral("tillCloseReason"), .maxLength = kReasonMax, .minLines = 2, .maxLines = 4});
-    column->addWidget(reason_);
     keepFloat_ = new KaldroButton(QString(), KaldroButtonKind::secondary);
     keepFloat_->setObjectName(QStringLiteral("tillKeepFloat"));
     keepFloat_->setIcon(deskIcons::savings());
     keepFloat_->setMinimumHeight(52);
     keepFloat_->setOnPressed([this] { fireAndForget(keepFloat()); });
-    column->addWidget(keepFloat_);
     keepFloatHint_ = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillKeepFloatHint"));
-    column->addWidget(keepFloatHint_);
+    Column{.spacing = 10,
+           .margins = {.top = 12, .bottom = 4},
+           .items = {count_, differenceBox_, mixupHost_, reasonLabel_, reason_, keepFloat_, keepFloatHint_}}
+        .attachTo(block);
     kaldro::followTexts(block, [this] {
         const Strings &s = Strings::of();
         count_->setLabel(s.countedInTill());
@@ -248,21 +214,19 @@ QWidget *TillScreen::buildFooter() {
         return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.fill, .radius = 12};
     });
     qr->setFixedSize(56, 56);
-    auto *qrIcon = new QVBoxLayout(qr);
-    qrIcon->addWidget(new kaldro::KaldroIconView(deskIcons::qrCode(), 32,
-                                                 [](const kaldro::KaldroTheme &t) { return t.neutrals.ink; }),
-                      0, Qt::AlignCenter);
+    // the margins a bare layout takes from the style
+    Column{.margins = Margins::all(9),
+           .items = {Cell{.item = new kaldro::KaldroIconView(deskIcons::qrCode(), 32,
+                                                              [](const kaldro::KaldroTheme &t) { return t.neutrals.ink; }),
+                          .align = Qt::AlignCenter}}}
+        .attachTo(qr);
     endShift_ = plainText({}, bodyStyle(15, 700), QStringLiteral("tillEndShift"));
     auto *scan = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillScanQr"));
     auto *qrBlock = new QWidget;
-    auto *qrLine = new QHBoxLayout(qrBlock);
-    qrLine->setContentsMargins(0, 0, 0, 0);
-    qrLine->setSpacing(12);
-    qrLine->addWidget(qr, 0, Qt::AlignTop);
-    auto *lines = new QVBoxLayout;
-    lines->addWidget(endShift_);
-    lines->addWidget(scan);
-    qrLine->addLayout(lines, 1);
+    Row{.spacing = 12,
+        .items = {Cell{.item = qr, .align = Qt::AlignTop},
+                  Cell{.item = Column{.spacing = 12, .items = {endShift_, scan}}, .stretch = 1}}}
+        .attachTo(qrBlock);
 
     printX_ = new KaldroButton(QString(), KaldroButtonKind::secondary);
     printX_->setObjectName(QStringLiteral("tillPrintX"));
@@ -277,13 +241,7 @@ QWidget *TillScreen::buildFooter() {
     close_->setOnPressed([this] { fireAndForget(close()); });
 
     auto *body = new QWidget;
-    footerLine_ = new QBoxLayout(QBoxLayout::LeftToRight, body);
-    footerLine_->setContentsMargins(0, 0, 0, 0);
-    footerLine_->setSpacing(12);
-    footerLine_->addWidget(qrBlock, 1);
-    footerLine_->addWidget(printX_);
-    footerLine_->addWidget(handOver_);
-    footerLine_->addWidget(close_);
+    footerLine_ = Row{.spacing = 12, .items = {Cell{.item = qrBlock, .stretch = 1}, printX_, handOver_, close_}}.attachTo(body);
     auto *card = new kaldro::KaldroCard(body, QMargins(16, 14, 16, 14));
     card->setObjectName(QStringLiteral("tillFooter"));
     kaldro::followTexts(card, [this, scan] {
@@ -301,9 +259,9 @@ void TillScreen::arrange() {
     if (arranged_ && wide == wide_) return;
     arranged_ = true;
     wide_ = wide;
-    auto *page = static_cast<QVBoxLayout *>(layout());
-    auto *narrow = static_cast<QVBoxLayout *>(narrowContent_->layout());
-    auto *columns = static_cast<QHBoxLayout *>(wideColumns_->layout());
+    auto *page = static_cast<QBoxLayout *>(layout());
+    auto *narrow = static_cast<QBoxLayout *>(narrowContent_->layout());
+    auto *columns = static_cast<QBoxLayout *>(wideColumns_->layout());
     for (QWidget *part : {header_, strips_, methodsPanel_, cashPanel_, couriersPanel_, footer_, wideColumns_,
                           static_cast<QWidget *>(narrowArea_)}) {
         page->removeWidget(part);
@@ -510,7 +468,7 @@ void TillScreen::refreshMethods() {
         methodsContent_->deleteLater();
     }
     methodsContent_ = content;
-    static_cast<QVBoxLayout *>(methodsHost_->layout())->insertWidget(0, content);
+    static_cast<QBoxLayout *>(methodsHost_->layout())->insertWidget(0, content);
     content->show();
     fitMethods();
     // once the wrapping rows have their widths
@@ -535,7 +493,7 @@ void TillScreen::refreshCash() {
         cashRows_->deleteLater();
     }
     cashRows_ = cashRows(state_, actions());
-    static_cast<QVBoxLayout *>(cashTop_->layout())->insertWidget(0, cashRows_);
+    static_cast<QBoxLayout *>(cashTop_->layout())->insertWidget(0, cashRows_);
     // the top block (with the count the cashier may be typing) outlives the list's rows
     const bool typing = count_->edit()->hasFocus();
     cashTop_->setParent(this);
@@ -546,9 +504,7 @@ void TillScreen::refreshCash() {
     cashList_->setRows(2 + movements, [this, ops, movements, panelActions](int index) -> QWidget * {
         if (index == 0) {
             auto *holder = new QWidget;
-            auto *column = new QVBoxLayout(holder);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->addWidget(cashTop_);
+            Column{.items = {cashTop_}}.attachTo(holder);
             cashTop_->show();
             return holder;
         }
