@@ -109,9 +109,11 @@ void TestShiftRoad::sameSeedSameFaults() {
     QVERIFY(dealt(8) != first);
 }
 
-// A dozen orders through the root view with faults on and restarts in the payment dialog:
-// every order the till showed paid is paid once on the server, and no order is paid on the
-// server that the till did not show paid.
+// A dozen orders through the root view with faults on and restarts in the payment dialog, then
+// the desk: three refunds, cash in and out, a supplier paid, the till handed over and sold on
+// under the second cashier, and the close. Every order the till showed paid is paid once on the
+// server and no other is; every refund part and cash operation the till showed is on the server
+// once and no other is; and the Z report showed the ledger's cash.
 void TestShiftRoad::shortShiftUnderFaults() {
     StandinServer server;
     QVERIFY(server.start());
@@ -124,7 +126,11 @@ void TestShiftRoad::shortShiftUnderFaults() {
     qInfo().noquote() << road.summary();
     QVERIFY2(done, qPrintable(road.summary() + u'\n' + road.figures().steps.join(u'\n')));
     QVERIFY2(road.figures().differences.isEmpty(), qPrintable(road.summary()));
-    QCOMPARE(road.figures().ordersPaid, plan.orders);
+    QCOMPARE(road.figures().ordersPaid, plan.orders + plan.ordersAfterHandOver);
+    QCOMPARE(road.figures().refunds, 3);
+    QCOMPARE(road.figures().cashOperations, 3);
+    QVERIFY(road.figures().handedOver);
+    QVERIFY(!road.figures().zCash.isEmpty());
     QVERIFY(!road.figures().faults.isEmpty());
     QVERIFY(road.figures().restarts > 0);
 }
