@@ -60,6 +60,8 @@ public:
     bool run();
     const RoadFigures &figures() const { return figures_; }
     QString summary() const;
+    // The ledger read again and held against what the till showed; the differences found.
+    QStringList recheck();
 
 private:
     struct Till;

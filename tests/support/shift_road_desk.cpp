@@ -10,6 +10,7 @@
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/orders/order_card.h"
+#include "till/ui/payments/refund_dialog.h"
 #include "till/ui/till_desk/cash_operation_dialog.h"
 #include "till/ui/till_desk/cash_photo.h"
 #include "till/ui/till_desk/supplier_payment_dialog.h"
@@ -220,21 +221,25 @@ bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
     for (int tries = 0; tries < kTries; ++tries) {
         // a double click on the confirm sends one refund
         if (!QTest::qWaitFor([this] { return click(QStringLiteral("refundSubmit"), true); }, kWait)) return stuck(__LINE__);
+        // done: the dialog closes; failed: it shows why and takes the confirm again
+        const auto dialog = [this]() -> RefundDialog * {
+            RefundDialog *d = window()->findChild<RefundDialog *>();
+            return d && d->isVisible() ? d : nullptr;
+        };
         const bool settled = QTest::qWaitFor(
-            [this] {
-                return !find(QStringLiteral("refundDialog")) || live(QStringLiteral("refundSubmit")) ||
-                       !onMain();
+            [this, &dialog] {
+                return !dialog() || (!dialog()->submitting() && live(QStringLiteral("refundSubmit"))) || !onMain();
             },
             kWait);
         if (!settled || !onMain()) return stuck(__LINE__);
-        if (!find(QStringLiteral("refundDialog"))) {
+        if (!dialog()) {
             // the card reads the order again and lists the refund
             if (!QTest::qWaitFor([&card, &refundsOn] { return card() && refundsOn(); }, kWait)) return stuck(__LINE__);
             ++figures_.refunds;
             return true;
         }
         ++figures_.retries;
-        note(QStringLiteral("retry refund: ") + shownNote());
+        note(QStringLiteral("retry refund: ") + dialog()->error().value_or(QString()));
         closeNotices();
     }
     return false;
@@ -452,6 +457,12 @@ bool ShiftRoad::closeTill() {
     return false;
 }
 
+QStringList ShiftRoad::recheck() {
+    figures_.differences.clear();
+    checkLedger();
+    return figures_.differences;
+}
+
 // The desk held against the ledger: every refund part, cash operation and supplier payment the
 // till showed done is on the server once and nothing more is; no payment gave back more than it
 // took; and the Z report's cash is the ledger's, counted as the server counts its own.
@@ -462,9 +473,10 @@ void ShiftRoad::checkDesk(const QJsonObject &ledger) {
     QJsonObject session;
     for (const QJsonValue &v : ledger.value(u"tillSessions").toArray())
         if (v.toObject().value(u"id").toString() == sessionId_) session = v.toObject();
-    if (session.isEmpty()) {
+    // a road stopped before the hand-over has no session of its own to hold: its stop fails it
+    if (session.isEmpty() && !sessionId_.isEmpty()) {
         differ(QStringLiteral("the till session %1 is not on the server").arg(sessionId_));
-    } else {
+    } else if (!session.isEmpty()) {
         cash = session.value(u"openingCounted").toInteger();
     }
 
