@@ -9,6 +9,7 @@
 #include "till/api/core_api.h"
 #include "tools/standin/standin_server.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 using namespace tolvu;
@@ -109,9 +110,11 @@ void TestShiftRoad::sameSeedSameFaults() {
     QVERIFY(dealt(8) != first);
 }
 
-// A dozen orders through the root view with faults on and restarts in the payment dialog:
-// every order the till showed paid is paid once on the server, and no order is paid on the
-// server that the till did not show paid.
+// A dozen orders through the root view with faults on and restarts in the payment dialog, then
+// the desk: three refunds, cash in and out, a supplier paid, the till handed over and sold on
+// under the second cashier, and the close. Every order the till showed paid is paid once on the
+// server and no other is; every refund part and cash operation the till showed is on the server
+// once and no other is; and the Z report showed the ledger's cash.
 void TestShiftRoad::shortShiftUnderFaults() {
     StandinServer server;
     QVERIFY(server.start());
@@ -124,9 +127,41 @@ void TestShiftRoad::shortShiftUnderFaults() {
     qInfo().noquote() << road.summary();
     QVERIFY2(done, qPrintable(road.summary() + u'\n' + road.figures().steps.join(u'\n')));
     QVERIFY2(road.figures().differences.isEmpty(), qPrintable(road.summary()));
-    QCOMPARE(road.figures().ordersPaid, plan.orders);
+    QCOMPARE(road.figures().ordersPaid, plan.orders + plan.ordersAfterHandOver);
+    QCOMPARE(road.figures().refunds, 3);
+    QCOMPARE(road.figures().cashOperations, 3);
+    QVERIFY(road.figures().handedOver);
+    QVERIFY(!road.figures().zCash.isEmpty());
     QVERIFY(!road.figures().faults.isEmpty());
     QVERIFY(road.figures().restarts > 0);
+
+    // money moved past the till is seen: a refund another till makes of an order this one sold
+    QString orderId, paymentId;
+    for (const QJsonValue &v : server.ledger().value(u"orders").toArray()) {
+        const QJsonObject o = v.toObject();
+        const QJsonArray payments = o.value(u"payments").toArray();
+        if (o.value(u"source").toString() == u"POS" && o.value(u"refunds").toArray().isEmpty() && !payments.isEmpty() &&
+            payments.first().toObject().value(u"status").toString() == u"SUCCEEDED") {
+            orderId = o.value(u"id").toString();
+            paymentId = payments.first().toObject().value(u"id").toString();
+        }
+    }
+    QVERIFY(!orderId.isEmpty());
+    test::TempSettings settings;
+    test::StandinParts other(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<MemoryStore>());
+    QVERIFY(test::bindDemoTill(*other.controller, QStringLiteral("Касса у входа")));
+    CoreApi client(server.apiUrl());
+    const standin::DemoSignIn demo = StandinServer::demo();
+    test::await(client.pinLogin(*other.controller->session().deviceToken(), demo.staff[1].pin));
+    const QJsonObject part{{"paymentId", paymentId}, {"amount", "1.00"}, {"clientRefundId", "past-the-till"}};
+    test::await(client.post(QStringLiteral("/orders/%1/refunds/batch").arg(orderId),
+                            QJsonObject{{"parts", QJsonArray{part}},
+                                        {"reason", "мимо кассы"},
+                                        {"approver", QJsonObject{{"login", demo.adminPhone}, {"password", demo.adminPassword}}}}));
+    const QStringList differences = road.recheck();
+    QVERIFY2(differences.contains(QStringLiteral("order %1 refunded on the server only").arg(orderId)),
+             qPrintable(differences.join(u'\n')));
+    QCOMPARE(differences.filter(QStringLiteral("on the server only")).size(), 2);  // the order and its part
 }
 
 QTEST_MAIN(TestShiftRoad)

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -219,6 +220,7 @@ bool ShiftRoad::run() {
     }
     bool done = true;
     for (int i = 0; i < plan_.orders && done; ++i) done = takeOrder(i);
+    if (done && plan_.desk) done = desk();
     figures_.faults = server_.faultsDealt();
     server_.switchFaultsOff();
     checkLedger();
@@ -393,6 +395,7 @@ void ShiftRoad::checkLedger() {
         if (!paidOnServer.contains(id)) figures_.differences.append(QStringLiteral("order %1 paid at the till only").arg(id));
     for (const QString &id : paidOnServer)
         if (!paidSeen_.contains(id)) figures_.differences.append(QStringLiteral("order %1 paid on the server only").arg(id));
+    if (plan_.desk) checkDesk(ledger);
 }
 
 QString ShiftRoad::summary() const {
@@ -413,5 +416,47 @@ QString ShiftRoad::summary() const {
         .arg(figures_.differences.size())
         .arg(figures_.differences.isEmpty() ? QString() : u'\n' + figures_.differences.join(u'\n'));
 }
+
+// ---- the till as the desk reaches it: the topmost dialog first, where a key may stand twice ----
+
+PosController &ShiftRoad::pos() const { return *till_->controller; }
+QWidget *ShiftRoad::window() const { return &till_->window; }
+QWidget *ShiftRoad::find(const QString &key) const {
+    if (kaldro::RouteStack *stack = kaldro::RouteStack::existing(&till_->window); stack && stack->top())
+        if (QWidget *w = kaldro::findByKeyIn(stack->top(), key)) return w;
+    return till_->find(key);
+}
+bool ShiftRoad::live(const QString &key) const {
+    QWidget *w = find(key);
+    if (!w || !w->isVisible() || !w->isEnabled()) return false;
+    const auto *pressable = qobject_cast<kaldro::KaldroPressable *>(w);
+    return !pressable || pressable->isActive();
+}
+bool ShiftRoad::click(const QString &key, bool twice) const {
+    if (!live(key)) return false;
+    QWidget *w = find(key);
+    if (!twice) {
+        QTest::mouseClick(w, Qt::LeftButton);
+        return true;
+    }
+    // the button scrolled into its dialog's view, where the window's clicks reach it
+    for (QWidget *up = w->parentWidget(); up; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up)) area->ensureWidgetVisible(w, 0, 0);
+    const QPoint at = w->mapTo(&till_->window, w->rect().center());
+    QWidget *hit = till_->window.childAt(at);
+    if (hit != w && !w->isAncestorOf(hit)) {
+        QTest::mouseClick(w, Qt::LeftButton);
+        QTest::mouseClick(w, Qt::LeftButton);
+        return true;
+    }
+    const int t = int(QTest::lastMouseTimestamp) + 1000;
+    clickAt(till_->window.windowHandle(), at, t);
+    clickAt(till_->window.windowHandle(), at, t + 100);
+    return true;
+}
+void ShiftRoad::press(Qt::Key key, bool held) const { till_->key(key, held); }
+kaldro::RouteStack *ShiftRoad::routes() const { return till_->routes(); }
+bool ShiftRoad::onMain() const { return till_->app->screenKind() == RootScreen::main; }
+bool ShiftRoad::onPin() const { return till_->app->screenKind() == RootScreen::pin; }
 
 }  // namespace tolvu::test

@@ -6,12 +6,22 @@
 
 #include "tools/standin/standin_server.h"
 
+#include <QJsonObject>
+
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+namespace kaldro {
+class RouteStack;
+}
+
+namespace tolvu {
+class PosController;
+}
 
 namespace tolvu::test {
 
@@ -21,6 +31,9 @@ struct RoadPlan {
     int faultsPerMille = 250;  // 0: no faults
     int restartEvery = 9;      // orders between restarts with the payment dialog open; 0: never
     int stallMs = 2500;        // longer than the till's (scaled) time-out
+    // the desk, after the orders
+    bool desk = true;          // refunds, cash in and out, a supplier, the hand-over and the close
+    int ordersAfterHandOver = 2;
 };
 
 struct RoadFigures {
@@ -31,6 +44,11 @@ struct RoadFigures {
     QMap<QString, int> faults;
     QStringList differences;  // empty: the ledger and the till agree
     QStringList steps;        // what the road did last, for a failure's message
+    // the desk
+    int refunds = 0;          // refunds the till showed done
+    int cashOperations = 0;   // cash in, cash out and the supplier's payment shown done
+    bool handedOver = false;
+    QString zCash;            // the Z report's expected cash as the till showed it
 };
 
 class ShiftRoad {
@@ -42,6 +60,8 @@ public:
     bool run();
     const RoadFigures &figures() const { return figures_; }
     QString summary() const;
+    // The ledger read again and held against what the till showed; the differences found.
+    QStringList recheck();
 
 private:
     struct Till;
@@ -55,6 +75,32 @@ private:
     void note(const QString &step);
     void checkLedger();
 
+    // ---- the desk (shift_road_desk.cpp) ----
+    bool desk();
+    bool stuck(int line);
+    QString shownNote() const;
+    bool fill(const QString &key, const QString &text);
+    bool openTab(const QString &tab);
+    bool refund(const QString &orderId, int how, bool restartInDialog);
+    bool moveCash(bool in, bool restartInDialog);
+    bool paySupplier();
+    bool listedOnTab(qint64 moved);
+    bool shownDone(const QString &id, const QString &doneKey);
+    bool handOver();
+    bool takeTill();
+    bool closeTill();
+    void checkDesk(const QJsonObject &ledger);
+    // the till as the desk reaches it
+    PosController &pos() const;
+    QWidget *window() const;
+    QWidget *find(const QString &key) const;
+    bool live(const QString &key) const;
+    bool click(const QString &key, bool twice = false) const;
+    void press(Qt::Key key, bool held = false) const;
+    kaldro::RouteStack *routes() const;
+    bool onMain() const;
+    bool onPin() const;
+
     standin::StandinServer &server_;
     RoadPlan plan_;
     RoadFigures figures_;
@@ -63,6 +109,12 @@ private:
     std::unique_ptr<Till> till_;
     QSet<QString> paidSeen_;  // orders the till showed paid
     QString cashierPin_;
+    // the desk: what the road asked for, and what the till showed done
+    QMap<QString, qint64> refundsAsked_;  // order id -> tiyn asked back
+    QMap<QString, qint64> refundsSeen_;   // refund part id -> tiyn, as the order's card listed it
+    QMap<qint64, int> cashAsked_;         // tiyn moved (out below zero) -> operations asked
+    QSet<QString> cashSeen_;              // cash operations the till showed done
+    QString sessionId_;                   // the till session the desk closes
 };
 
 }  // namespace tolvu::test

@@ -166,6 +166,8 @@ QJsonObject StandinServer::ledger() const {
                                        {"orderItemId", r.orderItemId},
                                        {"clientRefundId", r.clientRefundId},
                                        {"amount", r.amount},
+                                       {"channel", r.channel},
+                                       {"byUserId", r.byUserId},
                                        {"tillSessionId", r.tillSessionId}});
         orders.append(QJsonObject{{"id", o.id},
                                   {"number", o.number},
@@ -177,13 +179,27 @@ QJsonObject StandinServer::ledger() const {
                                   {"refunds", refunds}});
     }
     QJsonArray cash;
-    for (const CashOpRec &op : net.cashOps)
+    for (const CashOpRec &op : net.cashOps) {
+        bool supplier = false;
+        for (const CashTypeRec &t : net.cashTypes)
+            if (t.id == op.typeId) supplier = t.counterpartyKind == u"SUPPLIER";
         cash.append(QJsonObject{{"id", op.id},
                                 {"typeId", op.typeId},
                                 {"direction", op.direction},
                                 {"amount", op.amount},
+                                {"supplier", supplier},
                                 {"counterparty", op.counterparty},
+                                {"byUserId", op.byUserId},
                                 {"tillSessionId", op.tillSessionId}});
+    }
+    QJsonArray handovers;
+    for (const HandoverRec &h : net.handovers)
+        handovers.append(QJsonObject{{"id", h.id},
+                                     {"fromSessionId", h.fromSessionId},
+                                     {"fromUserId", h.fromUserId},
+                                     {"toUserId", h.toUserId},
+                                     {"counted", h.counted},
+                                     {"status", h.status}});
     QJsonArray sessions;
     for (const TillSessionRec &s : net.tillSessions)
         sessions.append(QJsonObject{{"id", s.id},
@@ -191,8 +207,9 @@ QJsonObject StandinServer::ledger() const {
                                     {"status", s.status},
                                     {"openingCounted", s.openingCounted},
                                     {"closingCounted", s.closingCounted ? QJsonValue(*s.closingCounted) : QJsonValue()},
+                                    {"closingDifference", s.closingDifference ? QJsonValue(*s.closingDifference) : QJsonValue()},
                                     {"cashExpected", net.cashExpected(s)}});
-    return QJsonObject{{"orders", orders}, {"cashOperations", cash}, {"tillSessions", sessions}};
+    return QJsonObject{{"orders", orders}, {"cashOperations", cash}, {"tillSessions", sessions}, {"handovers", handovers}};
 }
 
 }  // namespace tolvu::standin

@@ -125,8 +125,8 @@ public:
     // How many of each kind were dealt since they were switched on, by name.
     QMap<QString, int> faultsDealt() const;
     // The money as the server holds it: "orders" (id, number, status, total, due, payments with
-    // their refunds, refunds), "cashOperations", "tillSessions" (with the cash each expects),
-    // "supplierPayments".
+    // their refunds, refunds), "cashOperations" (a supplier's payment among them, marked),
+    // "tillSessions" (with the cash each expects) and "handovers".
     QJsonObject ledger() const;
 
 Q_SIGNALS:
