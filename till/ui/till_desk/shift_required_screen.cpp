@@ -324,7 +324,7 @@ ShiftRequiredScreen::ShiftRequiredScreen(PosController &controller, QWidget *par
     area->setWidgetResizable(true);
     page->addWidget(area, 1);
 
-    connect(&controller_, &PosController::changed, this, &ShiftRequiredScreen::sync);
+    connect(&controller_.session(), &SessionArea::changed, this, &ShiftRequiredScreen::sync);
     kaldro::followTexts(this, [this] { sync(); });
     sync();
 }
