@@ -132,15 +132,15 @@ void BM_MenuRefreshUiGap(benchmark::State &state) {
         // a loaded machine may take long over 14 MB on loopback: the bound is there to end a hang,
         // and the gap, not the time to finish, is what counts
         try {
-            test::await(till.controller->refreshMenu(), kRefreshBoundMs);
+            test::await(till.controller->catalogue().refreshMenu(), kRefreshBoundMs);
         } catch (const test::TaskTimedOut &) {
             ticker.stop();
             state.SkipWithError("the refresh did not finish");
             break;
         }
         ticker.stop();
-        if (announced == 0 || !till.controller->menu() ||
-            till.controller->menu()->categories().size() != test::kBigMenuCategories)
+        if (announced == 0 || !till.controller->catalogue().menu() ||
+            till.controller->catalogue().menu()->categories().size() != test::kBigMenuCategories)
             state.SkipWithError("the menu was not taken");
         state.SetIterationTime(longest / 1e3);
         worst = std::max(worst, longest);

@@ -123,10 +123,10 @@ void BM_MenuRefreshOnScreen(benchmark::State &state) {
             text.left(text.size() - 1) + QByteArray(",\"r\":") + QByteArray::number(++round) + '}';
         till.core.on("GET", test::at("/menu"), test::FakeResponse::json(200, changed));
         meter.start();
-        test::await(till.controller->refreshMenu());
+        test::await(till.controller->catalogue().refreshMenu());
         QCoreApplication::processEvents();  // the frame the swap asked for
         const double longest = meter.stop();
-        if (!till.controller->menu() || till.controller->menu()->categories().size() != test::kBigMenuCategories)
+        if (!till.controller->catalogue().menu() || till.controller->catalogue().menu()->categories().size() != test::kBigMenuCategories)
             state.SkipWithError("the menu was not taken");
         state.SetIterationTime(longest / 1e3);
         worst = std::max(worst, longest);

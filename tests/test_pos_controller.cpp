@@ -458,6 +458,7 @@ void TestPosController::logoutLocksBeforeServerAnswers() {
 void TestPosController::busyWrapper() {
     Till till;
     QSignalSpy changed(till.controller.get(), &PosController::changed);
+    QSignalSpy shared(till.controller.get(), &PosCore::sharedChanged);
     auto go = std::make_shared<bool>(false);
     auto failing = till.controller->withBusy(failAfterWait(go));
     QVERIFY(till.controller->busy());
@@ -466,6 +467,7 @@ void TestPosController::busyWrapper() {
     QVERIFY(failureOf<StateError>(std::move(failing)));
     QVERIFY(!till.controller->busy());
     QCOMPARE(changed.size(), 2);
+    QCOMPARE(shared.size(), 2);
 
     // overlapping: the first to finish lowers the flag
     auto goFirst = std::make_shared<bool>(false);
@@ -478,6 +480,11 @@ void TestPosController::busyWrapper() {
     *goSecond = true;
     QCOMPARE(await(std::move(second)), 7);
     QCOMPARE(changed.size(), 6);
+    // screens that show the flag hear every move of it, and nothing of the areas' own changes
+    QCOMPARE(shared.size(), 6);
+    till.controller->order().setZonePicking(true);
+    QCOMPARE(changed.size(), 7);
+    QCOMPARE(shared.size(), 6);
 }
 
 void TestPosController::autoLockWaitsWhileBusyOrHeld() {

@@ -1,8 +1,9 @@
 #pragma once
 // PosController: the owner of the till's areas, built on the shared rules of PosCore. It builds
-// each area, wires each to the neighbours it needs, hands it out and passes on its changed();
-// screens take the areas they use and call their operations; none of them talks to the server
-// itself. Each area lives in files of its own, till/state/<area>_area.* (the session also in
+// each area, wires each to the neighbours it needs, hands it out and passes on its changed()
+// (for the tests and tools that watch the whole till); screens take the areas they use, listen
+// to those areas' changed() and PosCore::sharedChanged(), and call their operations; none of
+// them talks to the server itself. Each area lives in files of its own, till/state/<area>_area.* (the session also in
 // session_binding.cpp and session_routing.cpp, the order in order_attributes.cpp); the owner's
 // own wiring is in pos_controller_core.cpp, pos_controller_board.cpp and pos_controller_print.cpp.
 
@@ -125,42 +126,6 @@ public:
     PosScreenModeChoice &screenMode();
     // The staff check-in point of this till; built on first use, kept for the process.
     CheckinPoint &point();
-
-    // ---- kept for the order-entry and board screens until they take the areas ----
-    int preorderMaxDays() const { return session_->preorderMaxDays(); }
-    bool loyaltyEnabled() const { return session_->loyaltyEnabled(); }
-    QCoro::Task<void> logout() { return session_->logout(); }
-    QCoro::Task<void> refreshModules() { return session_->refreshModules(); }
-    QCoro::Task<void> setOfflinePin(QString pin, QString password, std::optional<QString> code) {
-        return session_->setOfflinePin(std::move(pin), std::move(password), std::move(code));
-    }
-    QCoro::Task<void> setApprovalPin(QString pin, QString password, std::optional<QString> code) {
-        return session_->setApprovalPin(std::move(pin), std::move(password), std::move(code));
-    }
-    const std::optional<Menu> &menu() const { return catalogue_->menu(); }
-    QStringList popular() const { return catalogue_->popular(); }
-    QList<TillAggregator> aggregators() const { return catalogue_->aggregators(); }
-    QList<PaymentType> paymentTypes() const { return catalogue_->paymentTypes(); }
-    std::optional<bool> siteManual() const { return catalogue_->siteManual(); }
-    int lateAfterMinutes() const { return catalogue_->lateAfterMinutes(); }
-    bool canChangeSiteAccept() const { return catalogue_->canChangeSiteAccept(); }
-    QCoro::Task<void> refreshMenu() { return catalogue_->refreshMenu(); }
-    QCoro::Task<void> reloadMenu() { return catalogue_->reloadMenu(); }
-    std::optional<TillAggregator> orderAggregatorInfo() const { return catalogue_->orderAggregatorInfo(); }
-    const Menu *saleMenu() const { return catalogue_->saleMenu(); }
-    QCoro::Task<void> refreshSettings() { return catalogue_->refreshSettings(); }
-    QCoro::Task<void> refreshBranch() { return catalogue_->refreshBranch(); }
-    QCoro::Task<void> refreshSiteAccept() { return catalogue_->refreshSiteAccept(); }
-    QCoro::Task<bool> setSiteManual(bool manual) { return catalogue_->setSiteManual(manual); }
-    QCoro::Task<void> setDishStop(QString variantId, std::optional<QString> reason, bool stop) {
-        return catalogue_->setDishStop(std::move(variantId), std::move(reason), stop);
-    }
-    QCoro::Task<int> setCategoryStop(QString categoryId, std::optional<QString> reason, bool stop) {
-        return catalogue_->setCategoryStop(std::move(categoryId), std::move(reason), stop);
-    }
-    QCoro::Task<void> setModifierStop(QString modifierId, std::optional<QString> reason, bool stop) {
-        return catalogue_->setModifierStop(std::move(modifierId), std::move(reason), stop);
-    }
 
 private:
     // The client's failures and announcements reach the session and the till shift.

@@ -102,15 +102,21 @@ public:
     void setNotice(std::optional<QString> notice) { notice_ = std::move(notice); }
 
 Q_SIGNALS:
-    // Something of the shared state moved: busy, the branch, rights, the link, the notice.
+    // Something of the till moved: the busy flag, or (passed on by the owner) any area's state.
     void changed();
+    // The busy flag moved. The cashier, the branch, rights and the link move with the session's
+    // changed(); a notice shows with the next change of the area that left it.
+    void sharedChanged();
 
 protected:
     // The session signs the cashier in and out, opens the branch and follows the link: the one
     // area that moves the shared state below.
     friend class SessionArea;
 
-    void notify() { Q_EMIT changed(); }
+    void notify() {
+        Q_EMIT sharedChanged();
+        Q_EMIT changed();
+    }
 
     CoreApi *api_;
     kaldro::KaldroLanguage *language_;

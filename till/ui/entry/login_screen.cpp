@@ -341,7 +341,7 @@ TillPinScreen::TillPinScreen(PosController *controller, EntryFunctions functions
     };
     screen_ = new kaldro::KaldroPinScreen(std::move(fields), this);
     fill(this, screen_);
-    connect(controller, &PosController::changed, this, &TillPinScreen::sync);
+    connect(&controller->session(), &SessionArea::changed, this, &TillPinScreen::sync);
     sync();
 }
 

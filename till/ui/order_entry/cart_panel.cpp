@@ -187,7 +187,14 @@ CartPanel::CartPanel(CartInputs inputs, QWidget *parent)
     : QWidget(parent), inputs_(std::move(inputs)), dialogs_(CartDialogs::installed()) {
     addKey(this, QStringLiteral("cartPanel"));
     build();
-    connect(inputs_.controller, &PosController::changed, this, &CartPanel::sync);
+    PosController *pos = inputs_.controller;
+    connect(pos, &PosCore::sharedChanged, this, &CartPanel::sync);
+    connect(&pos->session(), &SessionArea::changed, this, &CartPanel::sync);
+    connect(&pos->catalogue(), &CatalogueArea::changed, this, &CartPanel::sync);
+    connect(&pos->order(), &OrderArea::changed, this, &CartPanel::sync);
+    connect(&pos->drafts(), &DraftsArea::changed, this, &CartPanel::sync);
+    connect(&pos->payments(), &PaymentsArea::changed, this, &CartPanel::sync);
+    connect(&pos->till(), &TillArea::changed, this, &CartPanel::sync);
     sync();
 }
 
@@ -949,7 +956,7 @@ void CartPanel::syncExtras(const Derived &d) {
                            })
                                                                : nullptr,
                            false};
-    if (pos->loyaltyEnabled() && !d.training)
+    if (pos->session().loyaltyEnabled() && !d.training)
         bonuses = CartAction{QStringLiteral("bonuses"),
                              savingsIcon(),
                              s().bonuses(),
@@ -1195,7 +1202,7 @@ QCoro::Task<void> CartPanel::askGuestPhone(QWidget *context, PosController *cont
     const auto ask = dialogs.guestPhone;
     const std::optional<QString> current =
         controller->order().current() ? controller->order().current()->customerPhone : std::nullopt;
-    const std::optional<QString> phone = co_await ask(context, current, controller->loyaltyEnabled());
+    const std::optional<QString> phone = co_await ask(context, current, controller->session().loyaltyEnabled());
     if (!phone || !caller) co_return;
     co_await guard(caller.data(), controller->order().setGuestPhone(*phone));
 }
@@ -1268,7 +1275,7 @@ QCoro::Task<void> CartPanel::pickTime() {
                                                  : std::nullopt;
     const std::optional<QDateTime> shownAt =
         initial ? std::optional<QDateTime>(initial->toLocalTime()) : std::nullopt;
-    const std::optional<QDateTime> chosen = co_await ask(this, shownAt, pos->preorderMaxDays(), !computer());
+    const std::optional<QDateTime> chosen = co_await ask(this, shownAt, pos->session().preorderMaxDays(), !computer());
     // a time chosen after the panel went is dropped
     if (!self || !chosen) co_return;
     co_await guard(self.data(), pos->order().setTiming(*chosen));

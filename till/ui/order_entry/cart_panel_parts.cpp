@@ -601,7 +601,7 @@ OrderFrom::OrderFrom(PosController *controller, bool compact, QWidget *parent)
 }
 
 bool OrderFrom::shownFor(const PosController &pos) {
-    if (!pos.aggregators().isEmpty()) return true;
+    if (!pos.catalogue().aggregators().isEmpty()) return true;
     if (pos.order().current()) return pos.order().current()->aggregatorOrder.has_value();
     return pos.order().pendingAggregator().has_value();
 }
@@ -615,7 +615,7 @@ std::optional<QString> OrderFrom::chosenCode() const {
 }
 
 void OrderFrom::sync() {
-    const std::optional<TillAggregator> chosen = pos_->orderAggregatorInfo();
+    const std::optional<TillAggregator> chosen = pos_->catalogue().orderAggregatorInfo();
     hasAggregator_ = chosen.has_value();
     const QString tillEntry = s().till() + QStringLiteral(" \u00B7 ") + s().orderFromTillPrices();
     choice_->setValue(chosen ? chosen->title : tillEntry);
@@ -661,9 +661,9 @@ QCoro::Task<void> OrderFrom::pick() {
     };
     QList<Entry> entries{{QString(), s().till() + QStringLiteral(" \u00B7 ") + s().orderFromTillPrices(),
                           QStringLiteral("orderFrom-till")}};
-    for (const TillAggregator &a : pos->aggregators())
+    for (const TillAggregator &a : pos->catalogue().aggregators())
         entries.append({a.code, a.title, QStringLiteral("orderFrom-") + a.code});
-    const std::optional<TillAggregator> chosen = pos->orderAggregatorInfo();
+    const std::optional<TillAggregator> chosen = pos->catalogue().orderAggregatorInfo();
     if (chosen && std::none_of(entries.begin(), entries.end(), [&](const Entry &e) { return e.value == chosen->code; }))
         entries.append({chosen->code, chosen->title, QStringLiteral("orderFrom-") + chosen->code});
     const QString selected = chosen ? chosen->code : QString();

@@ -58,7 +58,7 @@ QCoro::Task<bool> changeDishStop(QWidget *screen, PosController *controller, Men
         if (!reason) co_return false;
     }
     if (!shown) co_return false;
-    const bool changed = co_await guard(shown, controller->setDishStop(variant->id, reason, !stopped));
+    const bool changed = co_await guard(shown, controller->catalogue().setDishStop(variant->id, reason, !stopped));
     if (!changed || !shown) co_return false;
     showInfo(shown, stopped ? Strings::of().modifierBack(title) : Strings::of().modifierStopped(title));
     co_return true;
@@ -208,7 +208,7 @@ public:
         modifiers_ = new QVBoxLayout;
         modifiers_->setSpacing(0);
         column->addLayout(modifiers_);
-        QObject::connect(controller_, &PosController::changed, this, [this] { sync(); });
+        QObject::connect(&controller_->catalogue(), &CatalogueArea::changed, this, [this] { sync(); });
         kaldro::followTexts(this, [this] {
             for (auto &[h, text] : headings_) h->setText(text());
             search_->setPlaceholderText(Strings::of().findDish());
@@ -220,7 +220,7 @@ public:
     }
 
     void sync() {
-        const std::optional<Menu> &menu = controller_->menu();
+        const std::optional<Menu> &menu = controller_->catalogue().menu();
         const QList<MenuCategory> categories = menu ? menu->categories() : QList<MenuCategory>{};
 
         // Categories with at least one product.
@@ -315,7 +315,7 @@ private:
         }
         if (!self) co_return;
         self->setBusy(true);
-        const std::optional<int> done = co_await guard(self, self->controller_->setCategoryStop(id, reason, stop));
+        const std::optional<int> done = co_await guard(self, self->controller_->catalogue().setCategoryStop(id, reason, stop));
         if (!self) co_return;
         self->setBusy(false);
         if (done) showInfo(self, stop ? Strings::of().categoryStopped(name) : Strings::of().categoryBack(name));
@@ -330,7 +330,7 @@ private:
             if (!reason || !self) co_return;
         }
         self->setBusy(true);
-        const bool done = co_await guard(self, self->controller_->setModifierStop(modifier.id, reason, stop));
+        const bool done = co_await guard(self, self->controller_->catalogue().setModifierStop(modifier.id, reason, stop));
         if (!self) co_return;
         self->setBusy(false);
         if (done)

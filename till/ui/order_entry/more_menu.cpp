@@ -415,9 +415,9 @@ public:
         const bool codeWasShown = code.has_value();
         try {
             if (approval)
-                co_await controller->setApprovalPin(pin, password, code);
+                co_await controller->session().setApprovalPin(pin, password, code);
             else
-                co_await controller->setOfflinePin(pin, password, code);
+                co_await controller->session().setOfflinePin(pin, password, code);
             co_return true;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();

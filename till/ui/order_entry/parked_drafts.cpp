@@ -183,7 +183,11 @@ ParkedDrafts::ParkedDrafts(KaldroRoute *route, QWidget *context, PosController *
         for (Row *row : shown_) row->signature.clear();
         sync();
     });
-    if (controller_) connect(controller_, &PosController::changed, this, &ParkedDrafts::sync);
+    if (controller_) {
+        connect(controller_, &PosCore::sharedChanged, this, &ParkedDrafts::sync);
+        connect(&controller_->drafts(), &DraftsArea::changed, this, &ParkedDrafts::sync);
+        connect(&controller_->order(), &OrderArea::changed, this, &ParkedDrafts::sync);
+    }
 }
 
 // the row widgets are children; the records of them are not

@@ -659,11 +659,41 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
 
     // start
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) fireAndForget(controller_.refreshModules());
+        if (state == Qt::ApplicationActive) fireAndForget(controller_.session().refreshModules());
     });
-    connect(&controller_, &PosController::changed, this, [this] {
+    // each area's change syncs the parts that show it
+    connect(&controller_.session(), &SessionArea::changed, this, [this] {
         sync();
         showNotice();
+    });
+    connect(&controller_.till(), &TillArea::changed, this, [this] {
+        banners_->sync();
+        syncBars();
+        arrange();
+    });
+    connect(&controller_.placed(), &PlacedOrdersArea::changed, this, [this] {
+        banners_->sync();
+        showNotice();
+    });
+    connect(&controller_.catalogue(), &CatalogueArea::changed, this, [this] {
+        syncMenu();
+        syncBars();
+        arrange();
+    });
+    connect(&controller_.order(), &OrderArea::changed, this, [this] {
+        syncMenu();
+        syncBars();
+        arrange();
+        showNotice();
+    });
+    connect(&controller_.drafts(), &DraftsArea::changed, this, [this] {
+        syncBars();
+        arrange();
+        showNotice();
+    });
+    connect(&controller_, &PosCore::sharedChanged, this, [this] {
+        syncBars();
+        arrange();
     });
     connect(&controller_.screenMode(), &PosScreenModeChoice::changed, this, [this] {
         arrange();
@@ -720,7 +750,7 @@ void PosScreen::arrange() {
     const bool compact = compactAt(w, scale);
     compact_ = compact;
     const PosScreenMode m = mode();
-    const bool menuLoaded = controller_.menu().has_value();
+    const bool menuLoaded = controller_.catalogue().menu().has_value();
     const bool wideMenu = w >= 600 * scale;
     const bool panel = dishChoice_ && m == PosScreenMode::computer && !compact;
 
@@ -808,7 +838,7 @@ void PosScreen::arrange() {
 // else the section's screen, made anew each time it is shown.
 void PosScreen::placeSection() {
     QWidget *want = nullptr;
-    const bool menuLoaded = controller_.menu().has_value();
+    const bool menuLoaded = controller_.catalogue().menu().has_value();
     if (section_ == PosSection::order) {
         want = menuLoaded ? orderSection_ : loading_;
     } else if (sectionWidget_ && sectionWidget_->property("section").toInt() == int(section_)) {
@@ -853,11 +883,19 @@ void PosScreen::placeSection() {
 }
 
 void PosScreen::sync() {
-    const Strings &s = Strings::of();
     banners_->sync();
-    const Menu *menu = controller_.saleMenu();
+    syncMenu();
+    static_cast<CartPanel *>(cart_)->setInputs(cartInputs());
+    syncBars();
+    arrange();
+}
+
+// The menu views, the section chips and the stop chips: the menu, the cart's counts and the
+// right to stop dishes.
+void PosScreen::syncMenu() {
+    const Menu *menu = controller_.catalogue().saleMenu();
     const MenuView view =
-        menu ? MenuView(*menu, controller_.popular(), chosenCategory_, searchText_, stopOnly_) : MenuView();
+        menu ? MenuView(*menu, controller_.catalogue().popular(), chosenCategory_, searchText_, stopOnly_) : MenuView();
     const QList<MenuProductRef> products = view.products();
     if (highlightedRow_ >= products.size()) highlightedRow_ = products.isEmpty() ? 0 : int(products.size()) - 1;
 
@@ -885,8 +923,12 @@ void PosScreen::sync() {
         chip->setState(stopped_, stopOnly_);
         chip->setVisible(stopped_ > 0);
     }
-    static_cast<CartPanel *>(cart_)->setInputs(cartInputs());
+}
 
+// The bars around the views: tabs and counters, the soon-preorder notice, the draft bar, the
+// compact title, site mode and navigation.
+void PosScreen::syncBars() {
+    const Strings &s = Strings::of();
     // wide
     topBar_->setState(section_, badges_, wideMenuItems(controller_));
     const bool soon = !soonPreorders_.isEmpty() && section_ != PosSection::preorders;
@@ -907,13 +949,13 @@ void PosScreen::sync() {
     // compact
     const std::optional<Restaurant> restaurant = controller_.restaurant();
     barTitle_->setText(restaurant ? restaurant->name : QString());
-    const std::optional<bool> manual = controller_.siteManual();
+    const std::optional<bool> manual = controller_.catalogue().siteManual();
     compactSite_->setVisible(manual.has_value());
     if (manual) {
         const bool isManual = *manual;
         compactSite_->setText(s.siteModeState(isManual), ThemeData::of(this)->type.labelLarge);
-        compactSite_->setToolTip(s.siteModeHint(isManual, controller_.canChangeSiteAccept()));
-        compactSite_->setOnTap(controller_.canChangeSiteAccept() && !controller_.busy()
+        compactSite_->setToolTip(s.siteModeHint(isManual, controller_.catalogue().canChangeSiteAccept()));
+        compactSite_->setOnTap(controller_.catalogue().canChangeSiteAccept() && !controller_.busy()
                                    ? std::function<void()>([this, isManual] { fireAndForget(siteMode(!isManual)); })
                                    : std::function<void()>());
     }
@@ -922,7 +964,6 @@ void PosScreen::sync() {
     if (current)
         for (const OrderItem &item : current->items) items += int(item.quantity);
     nav_->setState(compactPage_, current ? s.orderTabTotal(current->total.format()) : s.orderTab(), items);
-    arrange();
 }
 
 void PosScreen::setCompactPage(int page) {
@@ -967,7 +1008,7 @@ QCoro::Task<void> PosScreen::addDish(MenuVariantRef variant, bool choose) {
     QPointer<PosScreen> self(this);
     const std::pair<bool, std::optional<QString>> may = co_await sellable(variant);
     if (!self || !may.first) co_return;
-    const Menu *menu = controller_.saleMenu();
+    const Menu *menu = controller_.catalogue().saleMenu();
     if (!menu) co_return;
     auto choice = std::make_shared<DishChoice>(*variant, menu->modifierGroups());
     if (!choose && !choice->needsChoice()) {
@@ -1152,7 +1193,7 @@ QCoro::Task<void> PosScreen::refreshBadges() {
     } catch (...) {
     }
     if (!self) co_return;
-    co_await c->refreshSiteAccept();
+    co_await c->catalogue().refreshSiteAccept();
     if (!self) co_return;
     try {
         const QList<PrintJob> jobs = co_await c->print().printQueue(true);
@@ -1178,8 +1219,8 @@ void PosScreen::tick() {
     if (!controller_.busy()) fireAndForget(controller_.order().syncCurrent());
     fireAndForget(refreshBadges());
     ++ticks_;
-    if (ticks_ % 2 == 0) fireAndForget(controller_.refreshMenu());
-    if (ticks_ % 4 == 0) fireAndForget(controller_.refreshSettings());
+    if (ticks_ % 2 == 0) fireAndForget(controller_.catalogue().refreshMenu());
+    if (ticks_ % 4 == 0) fireAndForget(controller_.catalogue().refreshSettings());
 }
 
 // ---- sections, pages, notices ----
@@ -1234,7 +1275,7 @@ void PosScreen::showNotice() {
 
 QCoro::Task<void> PosScreen::siteMode(bool manual) {
     QPointer<PosScreen> self(this);
-    const std::optional<bool> done = co_await guard(this, controller_.setSiteManual(manual));
+    const std::optional<bool> done = co_await guard(this, controller_.catalogue().setSiteManual(manual));
     if (done && self) showInfo(self, Strings::of().siteModeSwitched(manual));
 }
 
@@ -1382,7 +1423,7 @@ void PosScreen::menuChosen(const QString &id) {
             return till;
         })));
     else if (id == u"reload")
-        fireAndForget(guard(this, c->reloadMenu()));
+        fireAndForget(guard(this, c->catalogue().reloadMenu()));
     else if (id == u"modifierStops")
         fireAndForget(ModifierStopsDialog::show(this, c));
     else if (id == u"approvalPin")
@@ -1394,7 +1435,7 @@ void PosScreen::menuChosen(const QString &id) {
     else if (id == u"about")
         fireAndForget(showPosAbout(this, c));
     else if (id == u"lock")
-        fireAndForget(c->logout());
+        fireAndForget(c->session().logout());
 }
 
 }  // namespace tolvu

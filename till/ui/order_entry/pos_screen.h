@@ -3,7 +3,8 @@
 // layout (top bar, preorder notice, unplaced-draft bar, the section) or the compact one (app
 // bar, the menu and cart pages, bottom navigation). The order section takes the computer or the
 // tablet arrangement. The screen keeps only what the cashier is looking at; everything else it
-// reads from the controller, and it calls the controller's operations through guard.
+// reads from the controller's areas, and it calls their operations through guard. A change of
+// one area syncs only the parts that show it (the menu views follow the catalogue and the cart).
 //
 // A layout switch (window resized, arrangement changed) moves the same widgets into the new
 // places: the search text, the open dish and the cart survive it.
@@ -95,6 +96,8 @@ protected:
 
 private:
     void sync();
+    void syncMenu();
+    void syncBars();
     void arrange();
     void placeSection();
     void setCompactPage(int page);

@@ -47,7 +47,11 @@ void PosScreen::installKeys() {
     // screen looks at key presses before any of its controls does.
     qApp->installEventFilter(this);
     search_->setKeyHandler([this](QKeyEvent &event) { return searchKey(event); });
-    connect(&controller_, &PosController::changed, this, &PosScreen::scheduleKeepSearchFocused);
+    connect(&controller_, &PosCore::sharedChanged, this, &PosScreen::scheduleKeepSearchFocused);
+    connect(&controller_.session(), &SessionArea::changed, this, &PosScreen::scheduleKeepSearchFocused);
+    connect(&controller_.catalogue(), &CatalogueArea::changed, this, &PosScreen::scheduleKeepSearchFocused);
+    connect(&controller_.order(), &OrderArea::changed, this, &PosScreen::scheduleKeepSearchFocused);
+    connect(&controller_.drafts(), &DraftsArea::changed, this, &PosScreen::scheduleKeepSearchFocused);
     connect(&controller_.screenMode(), &PosScreenModeChoice::changed, this, &PosScreen::scheduleKeepSearchFocused);
 }
 
@@ -143,9 +147,9 @@ void PosScreen::typeKey() {
 // ---- the search field's keys ----
 
 QList<MenuProductRef> PosScreen::shownProducts() const {
-    const Menu *menu = controller_.saleMenu();
+    const Menu *menu = controller_.catalogue().saleMenu();
     if (!menu) return {};
-    return MenuView(*menu, controller_.popular(), chosenCategory_, searchText_, stopOnly_).products();
+    return MenuView(*menu, controller_.catalogue().popular(), chosenCategory_, searchText_, stopOnly_).products();
 }
 
 MenuProductRef PosScreen::currentProduct() const {
@@ -155,7 +159,7 @@ MenuProductRef PosScreen::currentProduct() const {
 }
 
 bool PosScreen::searchKey(QKeyEvent &event) {
-    if (!keyboardArrangement() || !controller_.saleMenu()) return false;
+    if (!keyboardArrangement() || !controller_.catalogue().saleMenu()) return false;
     const int key = event.key();
     const bool ctrl = event.modifiers() & Qt::ControlModifier;
     if (key == Qt::Key_Down || key == Qt::Key_Up) {

@@ -383,7 +383,10 @@ PosTopBar::PosTopBar(PosController &controller, Actions actions, QWidget *parent
 
     kaldro::followTheme(this, [this] { arrange(); });
     kaldro::followTexts(this, [this] { sync(); });
-    connect(&controller_, &PosController::changed, this, &PosTopBar::sync);
+    connect(&controller_, &PosCore::sharedChanged, this, &PosTopBar::sync);
+    connect(&controller_.session(), &SessionArea::changed, this, &PosTopBar::sync);
+    connect(&controller_.catalogue(), &CatalogueArea::changed, this, &PosTopBar::sync);
+    connect(&controller_.till(), &TillArea::changed, this, &PosTopBar::sync);
 }
 
 void PosTopBar::setState(PosSection section, const PosBadges &badges, QList<PosMenuItem> items) {
@@ -420,9 +423,9 @@ void PosTopBar::sync() {
     });
     lock_->setToolTip(s.common().lockTill());
     more_->setToolTip(s.more());
-    const std::optional<bool> manual = controller_.siteManual();
+    const std::optional<bool> manual = controller_.catalogue().siteManual();
     if (manual) {
-        const bool mayChange = controller_.canChangeSiteAccept();
+        const bool mayChange = controller_.catalogue().canChangeSiteAccept();
         site_->setToolTip(s.siteModeHint(*manual, mayChange));
         site_->setProperty("manual", *manual);
         const bool isManual = *manual;
@@ -456,7 +459,7 @@ TopBarWidths PosTopBar::widths(double width) const {
     const std::optional<QDateTime> since = controller_.till().checkInAt();
     w.cashier = std::max(textWidth(this, controller_.cashierName().value_or(QString()), st.cashierWidth),
                          textWidth(this, since ? s.shiftOpenSince(hhmm(*since)) : QString(), st.small));
-    if (const std::optional<bool> manual = controller_.siteManual()) {
+    if (const std::optional<bool> manual = controller_.catalogue().siteManual()) {
         const double word = textWidth(this, s.siteModeWord(*manual), st.chip);
         w.site = word + 62;
         w.siteShortExtra = textWidth(this, s.siteModeShort(*manual), st.chip) - word;
@@ -474,7 +477,7 @@ void PosTopBar::arrange() {
     print_->setText(fit_.everything ? label.label : label.count > 0 ? QString::number(label.count) : QString(),
                     st.chipPlain);
     link_->setState(offline(), !fit_.linkWord);
-    const std::optional<bool> manual = controller_.siteManual();
+    const std::optional<bool> manual = controller_.catalogue().siteManual();
     site_->setVisible(manual.has_value());
     if (manual) site_->setText(fit_.siteShort ? s.siteModeShort(*manual) : s.siteModeWord(*manual), st.chip);
     for (SectionTab *tab : tabs_) {

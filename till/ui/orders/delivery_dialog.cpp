@@ -151,7 +151,10 @@ DeliveryDialog::DeliveryDialog(KaldroRoute *route, PosController *controller, bo
         });
     }
     for (TillField *f : {zoneReason_, changeFrom_}) connect(f->edit(), &QLineEdit::textChanged, this, [this] { sync(); });
-    if (controller_) connect(controller_, &PosController::changed, this, [this] { syncFooter(); });
+    if (controller_) {
+        connect(controller_, &PosCore::sharedChanged, this, [this] { syncFooter(); });
+        connect(&controller_->order(), &OrderArea::changed, this, [this] { syncFooter(); });
+    }
 
     sync();
     fireAndForget(loadZones());

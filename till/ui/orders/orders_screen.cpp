@@ -370,7 +370,7 @@ OrderRow::Look OrderRow::lookOf(const OrderSummary &o) const {
     look.stage = o.preorderStartAt && o.status != u"DRAFT" ? s.waitingStart(hhmm(*o.preorderStartAt)) : o.stageLabel(s);
     look.stageColour = orderStatusColor(o.status);
     if (o.awaitingAcceptSince) {
-        const bool long_ = wholeMinutesSince(*o.awaitingAcceptSince, now) >= controller_.lateAfterMinutes();
+        const bool long_ = wholeMinutesSince(*o.awaitingAcceptSince, now) >= controller_.catalogue().lateAfterMinutes();
         look.waiting = {long_ ? KaldroStatus::problem : KaldroStatus::attention,
                         long_ ? s.waitsLong() : s.awaitingAccept()};
     }
@@ -701,7 +701,7 @@ QString OrdersScreen::paymentName() const {
     const Strings &s = Strings::of();
     if (query_.payment == u"UNPAID") return s.paymentStatus(QStringLiteral("UNPAID"));
     if (query_.payment)
-        for (const PaymentType &t : controller_.paymentTypes())
+        for (const PaymentType &t : controller_.catalogue().paymentTypes())
             if (t.id == query_.payment) return t.displayName;
     return s.ordersFilter(QStringLiteral("all"));
 }
@@ -926,7 +926,7 @@ QCoro::Task<void> OrdersScreen::load() {
     QPointer<OrdersScreen> self(this);
     PosController *c = &controller_;
     const std::optional<QList<OrderSummary>> list = co_await guard(this, c->lists().shiftOrders());
-    co_await c->refreshBranch();
+    co_await c->catalogue().refreshBranch();
     if (!self || !list) co_return;
     self->shownOrders_.clear();  // they point into the list replaced
     self->orders_ = *list;
@@ -975,7 +975,7 @@ void OrdersScreen::openPaymentMenu() {
         QString key;
     };
     QList<Entry> entries{{std::nullopt, s.ordersFilter(QStringLiteral("all")), QStringLiteral("payment-all")}};
-    for (const PaymentType &t : controller_.paymentTypes())
+    for (const PaymentType &t : controller_.catalogue().paymentTypes())
         if (t.id && !t.id->isEmpty()) entries.append({*t.id, t.displayName, QStringLiteral("payment-") + *t.id});
     entries.append(
         {QStringLiteral("UNPAID"), s.paymentStatus(QStringLiteral("UNPAID")), QStringLiteral("payment-unpaid")});

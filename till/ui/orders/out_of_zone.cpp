@@ -140,7 +140,7 @@ OutOfZoneBlock::OutOfZoneBlock(PosController &controller, bool tall, std::functi
     buttons->addWidget(anyway_, 115);
     column->addLayout(buttons);
     setTall(tall);
-    connect(&controller_, &PosCore::changed, this, &OutOfZoneBlock::sync);
+    connect(&controller_, &PosCore::sharedChanged, this, &OutOfZoneBlock::sync);
     sync();
 }
 
@@ -177,7 +177,7 @@ ManualDeliveryLine::ManualDeliveryLine(PosController &controller, const Order &o
     change_ = new KaldroButton(Strings::of().change(), KaldroButtonKind::text, this);
     addKey(change_, QStringLiteral("changeManualDelivery"));
     row->addWidget(change_);
-    connect(&controller_, &PosCore::changed, this, &ManualDeliveryLine::sync);
+    connect(&controller_, &PosCore::sharedChanged, this, &ManualDeliveryLine::sync);
     sync();
 }
 
@@ -308,7 +308,8 @@ OutOfZonePicker::OutOfZonePicker(PosController &controller, bool tall, QWidget *
       reasons_(controller.lookups().deliveryReasons()) {
     addKey(this, QStringLiteral("zonePicker"));
     build();
-    connect(&controller_, &PosCore::changed, this, &OutOfZonePicker::sync);
+    connect(&controller_, &PosCore::sharedChanged, this, &OutOfZonePicker::sync);
+    connect(&controller_.session(), &SessionArea::changed, this, &OutOfZonePicker::sync);
     sync();
 }
 

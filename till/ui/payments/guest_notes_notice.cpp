@@ -86,7 +86,11 @@ GuestNotesNotice::GuestNotesNotice(PosController *controller, QString customerId
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     hide();
-    if (controller_) connect(controller_, &PosController::changed, this, &GuestNotesNotice::sync);
+    if (controller_) {
+        connect(&controller_->lookups(), &LookupsArea::changed, this, &GuestNotesNotice::sync);
+        // a failed load is asked again when the till next does something
+        connect(controller_, &PosCore::sharedChanged, this, &GuestNotesNotice::sync);
+    }
     sync();
 }
 

@@ -385,7 +385,11 @@ PaymentDialog::PaymentDialog(KaldroRoute *route, PosController *controller, QStr
     : TillLockHold(controller), route_(route), controller_(controller), orderId_(std::move(orderId)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     build();
-    if (controller_) connect(controller_, &PosController::changed, this, [this] { sync(); });
+    if (controller_) {
+        connect(controller_, &PosCore::sharedChanged, this, [this] { sync(); });
+        connect(&controller_->catalogue(), &CatalogueArea::changed, this, [this] { sync(); });
+        connect(&controller_->payments(), &PaymentsArea::changed, this, [this] { sync(); });
+    }
     sync();
     fireAndForget(reload());
 }

@@ -96,7 +96,11 @@ QCoro::Task<std::optional<CashOperation>> CashOperationDialog::show(QWidget *scr
 CashOperationDialog::CashOperationDialog(KaldroRoute *route, PosController *controller)
     : TillLockHold(controller), route_(route), controller_(controller), attempt_(uuidV7()) {
     build();
-    if (controller_) connect(controller_, &PosController::changed, this, &CashOperationDialog::sync);
+    if (controller_) {
+        connect(controller_, &PosCore::sharedChanged, this, &CashOperationDialog::sync);
+        connect(&controller_->session(), &SessionArea::changed, this, &CashOperationDialog::sync);
+        connect(&controller_->catalogue(), &CatalogueArea::changed, this, &CashOperationDialog::sync);
+    }
     sync();
     fireAndForget(load());
 }

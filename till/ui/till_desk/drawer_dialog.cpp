@@ -71,7 +71,7 @@ DrawerDialog::DrawerDialog(KaldroRoute *route, PosController *controller)
                                          }});
     addKey(frame, QStringLiteral("drawerDialog"));
     holdFrame(this, frame);
-    if (controller_) connect(controller_, &PosController::changed, this, &DrawerDialog::sync);
+    if (controller_) connect(controller_, &PosCore::sharedChanged, this, &DrawerDialog::sync);
     sync();
 }
 

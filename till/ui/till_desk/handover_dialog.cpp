@@ -60,7 +60,10 @@ HandoverDialog::HandoverDialog(KaldroRoute *route, PosController *controller, QS
       sessionId_(std::move(sessionId)),
       attempt_(std::make_shared<MoneyAttempt>()) {
     build();
-    if (controller_) connect(controller_, &PosController::changed, this, &HandoverDialog::sync);
+    if (controller_) {
+        connect(controller_, &PosCore::sharedChanged, this, &HandoverDialog::sync);
+        connect(&controller_->till(), &TillArea::changed, this, &HandoverDialog::sync);
+    }
     sync();
     fireAndForget(load());
 }

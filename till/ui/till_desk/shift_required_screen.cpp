@@ -299,7 +299,7 @@ ShiftRequiredScreen::ShiftRequiredScreen(PosController &controller, QWidget *par
     area->setWidgetResizable(true);
     Column{.items = {bar_, Cell{.item = area, .stretch = 1}}}.attachTo(this);
 
-    connect(&controller_, &PosController::changed, this, &ShiftRequiredScreen::sync);
+    connect(&controller_.session(), &SessionArea::changed, this, &ShiftRequiredScreen::sync);
     kaldro::followTexts(this, [this] { sync(); });
     sync();
 }

@@ -85,7 +85,11 @@ QCoro::Task<std::optional<bool>> SupplierPaymentDialog::show(QWidget *screen, Po
 SupplierPaymentDialog::SupplierPaymentDialog(KaldroRoute *route, PosController *controller)
     : TillLockHold(controller), route_(route), controller_(controller), attempt_(uuidV7()) {
     build();
-    if (controller_) connect(controller_, &PosController::changed, this, &SupplierPaymentDialog::sync);
+    if (controller_) {
+        connect(controller_, &PosCore::sharedChanged, this, &SupplierPaymentDialog::sync);
+        connect(&controller_->cash(), &CashArea::changed, this, &SupplierPaymentDialog::sync);
+        connect(&controller_->catalogue(), &CatalogueArea::changed, this, &SupplierPaymentDialog::sync);
+    }
     sync();
     fireAndForget(load());
 }

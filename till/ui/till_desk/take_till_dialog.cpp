@@ -107,7 +107,10 @@ TakeTillDialog::TakeTillDialog(KaldroRoute *route, PosController *controller, Ti
       takeAttempt_(std::make_shared<MoneyAttempt>()),
       declineAttempt_(std::make_shared<MoneyAttempt>()) {
     build();
-    if (controller_) connect(controller_, &PosController::changed, this, &TakeTillDialog::sync);
+    if (controller_) {
+        connect(controller_, &PosCore::sharedChanged, this, &TakeTillDialog::sync);
+        connect(&controller_->till(), &TillArea::changed, this, &TakeTillDialog::sync);
+    }
     sync();
 }
 
@@ -346,7 +349,7 @@ TakeTillBanner::TakeTillBanner(PosController &controller, QWidget *parent) : QWi
     addKey(button_, QStringLiteral("takeTillOpen"));
     button_->setOnTap([this] { fireAndForget(open()); });
     arrange(true);
-    connect(&controller_, &PosController::changed, this, &TakeTillBanner::sync);
+    connect(&controller_.till(), &TillArea::changed, this, &TakeTillBanner::sync);
     sync();
 }
 

@@ -36,7 +36,9 @@ TillOpenScreen::TillOpenScreen(PosController &controller, QWidget *parent)
     : QWidget(parent), controller_(controller), attempt_(std::make_shared<MoneyAttempt>()) {
     setObjectName(QStringLiteral("tillOpenScreen"));
     build();
-    connect(&controller_, &PosController::changed, this, &TillOpenScreen::sync);
+    connect(&controller_, &PosCore::sharedChanged, this, &TillOpenScreen::sync);
+    connect(&controller_.session(), &SessionArea::changed, this, &TillOpenScreen::sync);
+    connect(&controller_.till(), &TillArea::changed, this, &TillOpenScreen::sync);
     kaldro::followTexts(this, [this] { sync(); });
     sync();
     count_->edit()->setFocus();

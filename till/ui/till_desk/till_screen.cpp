@@ -117,7 +117,9 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
         sync();
     });
     new ReloadOnLanguage(this, &controller_.language(), [this] { fireAndForget(load()); });
-    connect(&controller_, &PosController::changed, this, &TillScreen::sync);
+    connect(&controller_, &PosCore::sharedChanged, this, &TillScreen::sync);
+    connect(&controller_.session(), &SessionArea::changed, this, &TillScreen::sync);
+    connect(&controller_.till(), &TillArea::changed, this, &TillScreen::sync);
     arrange();
     refreshMethods();
     refreshCash();
