@@ -99,13 +99,15 @@ QWidget *historyContent(const PrintJobDetail &detail) {
     for (const PrintJobEvent &event : detail.events) {
         QString line = hhmm(event.occurredAt) + kDot + s.printJobStatus(event.toStatus);
         if (event.detail) line += kDot + printerErrorText(*event.detail, s);
-        events.emplace_back(plainText(line, bodyStyle(13, 400),
-                                      QStringLiteral("event-") + event.toStatus + u'-' + QString::number(event.attempt)));
+        events.emplace_back(
+            plainText(line, bodyStyle(13, 400),
+                      QStringLiteral("event-") + event.toStatus + u'-' + QString::number(event.attempt)));
     }
     Column{.spacing = 6,
-           .items = {plainText(detail.job.documentLabel(s) + kDot + detail.job.printerName,
-                               [](const ThemeData &d) { return d.type.titleSmall.withColor(d.kaldro.neutrals.ink); },
-                               QStringLiteral("historyTitle")),
+           .items = {plainText(
+                         detail.job.documentLabel(s) + kDot + detail.job.printerName,
+                         [](const ThemeData &d) { return d.type.titleSmall.withColor(d.kaldro.neutrals.ink); },
+                         QStringLiteral("historyTitle")),
                      detail.job.reason ? plainText(s.reasonIs(*detail.job.reason), bodyStyle(13, 400, mutedInk),
                                                    QStringLiteral("historyReason"))
                                        : nullptr,
@@ -124,7 +126,8 @@ public:
         auto *wait = new QWidget;
         wait->setFixedHeight(kHistory.waitHeight);
         // the margins a bare layout takes from the style
-        Column{.margins = Margins::all(9), .items = {Cell{.item = new kaldro::KaldroCircularProgress, .align = Qt::AlignCenter}}}
+        Column{.margins = Margins::all(9),
+               .items = {Cell{.item = new kaldro::KaldroCircularProgress, .align = Qt::AlignCenter}}}
             .attachTo(wait);
         stack_->addWidget(wait);
         fireAndForget(load(&print, std::move(jobId)));
@@ -212,7 +215,11 @@ QCoro::Task<void> JobTile::act(QString action) {
 // ---- a list of tiles ----
 
 JobList::JobList(PrintArea &print, std::function<void()> acted, bool showOrder, QWidget *parent)
-    : QWidget(parent), print_(print), acted_(std::move(acted)), showOrder_(showOrder), column_(Column{.spacing = 2}.attachTo(this)) {}
+    : QWidget(parent),
+      print_(print),
+      acted_(std::move(acted)),
+      showOrder_(showOrder),
+      column_(Column{.spacing = 2}.attachTo(this)) {}
 
 void JobList::setJobs(const QList<PrintJob> &jobs) {
     QMap<QString, JobTile *> kept;
@@ -247,8 +254,9 @@ OrderPrintJobs::OrderPrintJobs(PrintArea &print, QString orderId, QWidget *paren
     const auto again = [self] {
         if (self) fireAndForget(self->reload());
     };
-    auto *title = new SayText([](const Strings &s) { return s.print(); },
-                              [](const ThemeData &d) { return d.type.labelLarge.withColor(d.kaldro.neutrals.secondary); });
+    auto *title =
+        new SayText([](const Strings &s) { return s.print(); },
+                    [](const ThemeData &d) { return d.type.labelLarge.withColor(d.kaldro.neutrals.secondary); });
     auto *refresh = iconButton(
         kaldro::KaldroIcon::refresh(), QStringLiteral("refreshPrintJobs"), [] { return Strings::of().refreshStatus(); },
         again, 18);

@@ -186,8 +186,9 @@ QWidget *printerDialogContent(kaldro::KaldroRoute *route, const std::optional<Pr
         active = new SwitchRow(s.printerActive(), form->active, [form](bool on) { form->active = on; });
         active->setObjectName(QStringLiteral("printerActive"));
     }
-    Column{.spacing = kDialog.gap,
-           .items = {name, purpose, connection, address, wrappingRow({width, copies}, kDialog.rowGap, 8), agent, active}}
+    Column{
+        .spacing = kDialog.gap,
+        .items = {name, purpose, connection, address, wrappingRow({width, copies}, kDialog.rowGap, 8), agent, active}}
         .attachTo(body);
     relabel();
     revalidate();
@@ -323,7 +324,8 @@ PrintersScreen::PrintersScreen(PrintArea &print, PosCore &core, QWidget *parent)
         .attachTo(list_);
 
     scroll_ = kaldro::kaldroScrollArea(new kaldro::KaldroFormWidth(list_));
-    Column{.items = {Cell{.item = progress_, .stretch = 1, .align = Qt::AlignCenter}, Cell{.item = scroll_, .stretch = 1}}}
+    Column{
+        .items = {Cell{.item = progress_, .stretch = 1, .align = Qt::AlignCenter}, Cell{.item = scroll_, .stretch = 1}}}
         .attachTo(this);
 
     addPrinter_ = new KaldroButton(Strings::of().printer(), KaldroButtonKind::main, this);

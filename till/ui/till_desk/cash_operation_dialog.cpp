@@ -176,7 +176,8 @@ QWidget *CashOperationDialog::buildForm() {
     sourceBlock_ = new QWidget;
     auto *sourceChips = new QWidget;
     sourceFlow_ = new KaldroFlowLayout(sourceChips, 8, 8);
-    Column{.spacing = 8, .items = {plainText(s.cashFrom(), bodyStyle(14, 600, mutedInk)), sourceChips}}.attachTo(sourceBlock_);
+    Column{.spacing = 8, .items = {plainText(s.cashFrom(), bodyStyle(14, 600, mutedInk)), sourceChips}}
+        .attachTo(sourceBlock_);
 
     supplierButton_ = new KaldroButton(s.chooseSupplier(), KaldroButtonKind::secondary);
     supplierButton_->setIcon(icons::basket());
@@ -208,7 +209,8 @@ QWidget *CashOperationDialog::buildForm() {
            .items = {category_, hint_, description_, amount_, employeeButton_, sourceBlock_, supplierButton_,
                      obligationBlock_, comment_, photoLine_, photoButton_, postButton_}}
         .attachTo(chosen_);
-    Column{.spacing = 14, .items = {training_, directionChoice_, typesLabel_, typeChips_, noTypes_, chosen_}}.attachTo(form);
+    Column{.spacing = 14, .items = {training_, directionChoice_, typesLabel_, typeChips_, noTypes_, chosen_}}
+        .attachTo(form);
     return form;
 }
 
@@ -217,7 +219,8 @@ QWidget *CashOperationDialog::buildResult() {
     auto *view = new QWidget;
     // the notice is made when the result is known: its look follows the operation
     photoAsked_ = new QWidget;
-    Column{.spacing = 8, .items = {plainText(s.photoAskedLater(), bodyStyle(14, 400, nullptr), QStringLiteral("cashPhotoAsked"))}}
+    Column{.spacing = 8,
+           .items = {plainText(s.photoAskedLater(), bodyStyle(14, 400, nullptr), QStringLiteral("cashPhotoAsked"))}}
         .attachTo(photoAsked_);
     print_ = new KaldroButton(s.printCashSlip(), KaldroButtonKind::secondary);
     print_->setIcon(icons::print());

@@ -58,8 +58,8 @@ void CounterpartyPicker::build(QWidget *extra) {
     scroll->setWidget(rows_);
     scroll_ = scroll;
     Column{.spacing = 12,
-           .items = {field_, status_, Cell{.item = progress_, .align = Qt::AlignHCenter}, Cell{.item = scroll, .stretch = 1},
-                     extra}}
+           .items = {field_, status_, Cell{.item = progress_, .align = Qt::AlignHCenter},
+                     Cell{.item = scroll, .stretch = 1}, extra}}
         .attachTo(body);
 
     auto *cancel = new KaldroButton(Strings::of().common().cancel(), KaldroButtonKind::secondary);

@@ -120,10 +120,11 @@ void CourierCashScreen::rebuild() {
         if (a.type == u"COURIER_CASH") couriers.append(a);
     }
     if (!embedded_ && till && !till->balanceHidden) {
-        list_->addWidget(card(QStringLiteral("tillBalance"),
-                              {Row{.spacing = 8,
-                                   .items = {Cell{.item = plainText(till->displayName, bodyStyle(15, 600)), .stretch = 1},
-                                             plainText(till->balance.format(), bodyStyle(15, 700))}}}));
+        list_->addWidget(
+            card(QStringLiteral("tillBalance"),
+                 {Row{.spacing = 8,
+                      .items = {Cell{.item = plainText(till->displayName, bodyStyle(15, 600)), .stretch = 1},
+                                plainText(till->balance.format(), bodyStyle(15, 700))}}}));
     }
     if (couriers.isEmpty()) list_->addWidget(plainText(s.noCourierAccounts(), smallMuted()));
     for (const CashAccount &a : std::as_const(couriers)) {

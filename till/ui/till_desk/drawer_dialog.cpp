@@ -17,7 +17,6 @@
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-
 namespace tolvu {
 
 using namespace kaldro::layouting;

@@ -88,7 +88,8 @@ void HandoverDialog::build() {
 
     auto *who = new QWidget;
     Column{.spacing = 4,
-           .items = {new KaldroSectionLabel(s.whoTakesTill()), plainText(s.whoTakesTillHint(), bodyStyle(13, 400, mutedInk))}}
+           .items = {new KaldroSectionLabel(s.whoTakesTill()),
+                     plainText(s.whoTakesTillHint(), bodyStyle(13, 400, mutedInk))}}
         .attachTo(who);
 
     // the receivers: one of a load error, a progress circle, the empty notice or the chips

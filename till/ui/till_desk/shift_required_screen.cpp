@@ -283,8 +283,9 @@ ShiftRequiredScreen::ShiftRequiredScreen(PosController &controller, QWidget *par
                             controller_.timers());
     auto *inner = new QWidget;
     // arrange() turns the pair to a column when the card is narrow
-    pair_ = Row{.spacing = 32, .items = {Cell{.item = steps_, .stretch = 1}, Cell{.item = panel_, .align = Qt::AlignTop}}}
-                .attachTo(inner);
+    pair_ =
+        Row{.spacing = 32, .items = {Cell{.item = steps_, .stretch = 1}, Cell{.item = panel_, .align = Qt::AlignTop}}}
+            .attachTo(inner);
     auto *card = new kaldro::KaldroCard(inner, QMargins(28, 28, 28, 28));
     card->setMaximumWidth(int(kMaxWidth));
     card_ = card;
@@ -308,14 +309,18 @@ QWidget *ShiftRequiredScreen::buildSteps() {
     auto *steps = new QWidget;
     steps->setObjectName(QStringLiteral("shiftRequired"));
     auto *badge = new kaldro::StatusBadge(kaldro::KaldroStatus::attention, QString(), icons::lock());
-    title_ = plainText({}, [this](const ThemeData &d) {
-        return d.type.headlineLarge.withSize(width() >= 600 ? 40 : 30).withWeight(700);
-    }, QStringLiteral("shiftRequiredTitle"));
-    auto *intro = plainText({}, [](const ThemeData &d) {
-        kaldro::TextStyle s = d.type.bodyLarge.withSize(17).withColor(d.kaldro.neutrals.muted);
-        s.height = 1.45;
-        return s;
-    }, QStringLiteral("shiftRequiredText"));
+    title_ = plainText(
+        {},
+        [this](const ThemeData &d) { return d.type.headlineLarge.withSize(width() >= 600 ? 40 : 30).withWeight(700); },
+        QStringLiteral("shiftRequiredTitle"));
+    auto *intro = plainText(
+        {},
+        [](const ThemeData &d) {
+            kaldro::TextStyle s = d.type.bodyLarge.withSize(17).withColor(d.kaldro.neutrals.muted);
+            s.height = 1.45;
+            return s;
+        },
+        QStringLiteral("shiftRequiredText"));
 
     QList<KaldroText *> stepTitles, stepHints;
     std::vector<Item> stepRows;
@@ -331,10 +336,11 @@ QWidget *ShiftRequiredScreen::buildSteps() {
         Column{.items = {number}}.attachTo(mark);
         stepTitles << plainText({}, bodyStyle(17, 600), QStringLiteral("shiftStep%1").arg(i));
         stepHints << plainText({}, bodyStyle(14, 400, mutedInk), QStringLiteral("shiftStep%1Hint").arg(i));
-        stepRows.emplace_back(Row{.spacing = 14,
-                                  .items = {Cell{.item = mark, .align = Qt::AlignTop},
-                                            Cell{.item = Column{.spacing = 2, .items = {stepTitles.last(), stepHints.last()}},
-                                                 .stretch = 1}}});
+        stepRows.emplace_back(
+            Row{.spacing = 14,
+                .items = {
+                    Cell{.item = mark, .align = Qt::AlignTop},
+                    Cell{.item = Column{.spacing = 2, .items = {stepTitles.last(), stepHints.last()}}, .stretch = 1}}});
     }
 
     auto *check = new KaldroButton(QString(), KaldroButtonKind::main);

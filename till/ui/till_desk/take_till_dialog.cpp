@@ -130,7 +130,8 @@ QWidget *TakeTillDialog::amountRow(const QString &key, const QString &title, con
                                       .items = {plainText(title, bodyStyle(15, 500)),
                                                 hint ? plainText(*hint, bodyStyle(14, 400, mutedInk)) : nullptr}},
                        .stretch = 1},
-                  Cell{.item = plainText(amount.format(), bodyStyle(18, 700)), .align = Qt::AlignRight | Qt::AlignVCenter}}}
+                  Cell{.item = plainText(amount.format(), bodyStyle(18, 700)),
+                       .align = Qt::AlignRight | Qt::AlignVCenter}}}
         .attachTo(row);
     return row;
 }
@@ -143,11 +144,12 @@ void TakeTillDialog::build() {
         style.height = 1.4;
         return style;
     });
-    auto *handed = amountRow(QStringLiteral("takeHandedOver"), s.handedOver(), s.handedOverHint(), handover_.handedOver);
-    QWidget *counted = handover_.fromCounted != handover_.handedOver
-                           ? amountRow(QStringLiteral("takeFromCounted"), s.countedAtHandover(), std::nullopt,
-                                       handover_.fromCounted)
-                           : nullptr;
+    auto *handed =
+        amountRow(QStringLiteral("takeHandedOver"), s.handedOver(), s.handedOverHint(), handover_.handedOver);
+    QWidget *counted =
+        handover_.fromCounted != handover_.handedOver
+            ? amountRow(QStringLiteral("takeFromCounted"), s.countedAtHandover(), std::nullopt, handover_.fromCounted)
+            : nullptr;
     QWidget *block = nullptr;
     if (handover_.fromComment && !handover_.fromComment->trimmed().isEmpty()) {
         block = new QWidget;
@@ -166,11 +168,8 @@ void TakeTillDialog::build() {
 
     reasonBlock_ = new QWidget;
     auto *reasonLabel = new KaldroSectionLabel(s.differenceReasonRequired());
-    reason_ = new DialogField({.key = QStringLiteral("takeReason"),
-                               .maxLength = kReasonMax,
-                               .counter = true,
-                               .minLines = 2,
-                               .maxLines = 4});
+    reason_ = new DialogField(
+        {.key = QStringLiteral("takeReason"), .maxLength = kReasonMax, .counter = true, .minLines = 2, .maxLines = 4});
     reasonHelp_ = helpLine(s.takeReasonHint());
     addKey(reasonHelp_, QStringLiteral("takeReasonHelp"));
     Column{.items = {reasonLabel, reason_, reasonHelp_}}.attachTo(reasonBlock_);

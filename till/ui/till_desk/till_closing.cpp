@@ -93,8 +93,8 @@ ZReport::ZReport(PosController *controller, TillSession session, std::function<v
            .margins = Margins::symmetric(24, 20),
            .items = {plainText(s.tillShiftClosed(), bodyStyle(22, 700), QStringLiteral("zReportTitle")),
                      report && report->salesNet
-                         ? plainText(s.shiftTotal() + QStringLiteral(": ") + report->salesNet->format(), bodyStyle(16, 600),
-                                     QStringLiteral("zReportTotal"))
+                         ? plainText(s.shiftTotal() + QStringLiteral(": ") + report->salesNet->format(),
+                                     bodyStyle(16, 600), QStringLiteral("zReportTotal"))
                          : nullptr,
                      report && report->cashExpected
                          ? plainText(s.shouldBeInTill() + QStringLiteral(": ") + report->cashExpected->format(),
@@ -103,9 +103,9 @@ ZReport::ZReport(PosController *controller, TillSession session, std::function<v
                      session_.closingCounted ? plainText(s.countedAmount(session_.closingCounted->format()),
                                                          bodyStyle(16, 400), QStringLiteral("zReportCounted"))
                                              : nullptr,
-                     session_.blind ? plainText(s.countSaved(), bodyStyle(15, 400), QStringLiteral("zReportBlind")) : nullptr,
-                     difference,
-                     mixup,
+                     session_.blind ? plainText(s.countSaved(), bodyStyle(15, 400), QStringLiteral("zReportBlind"))
+                                    : nullptr,
+                     difference, mixup,
                      session_.deductionId
                          ? plainText(s.shortageDeducted(), bodyStyle(15, 400), QStringLiteral("zReportDeducted"))
                          : nullptr,

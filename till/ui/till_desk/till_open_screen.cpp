@@ -65,11 +65,14 @@ QWidget *TillOpenScreen::buildForm() {
         return d.type.headlineLarge.withSize(width() >= 600 ? 40 : 30).withWeight(700);
     });
     title_->setObjectName(QStringLiteral("tillOpenTitle"));
-    auto *intro = plainText({}, [](const kaldro::ThemeData &d) {
-        kaldro::TextStyle s = d.type.bodyLarge.withSize(17).withColor(d.kaldro.neutrals.muted);
-        s.height = 1.45;
-        return s;
-    }, QStringLiteral("tillOpenText"));
+    auto *intro = plainText(
+        {},
+        [](const kaldro::ThemeData &d) {
+            kaldro::TextStyle s = d.type.bodyLarge.withSize(17).withColor(d.kaldro.neutrals.muted);
+            s.height = 1.45;
+            return s;
+        },
+        QStringLiteral("tillOpenText"));
 
     loadingBar_ = new ThinBar(4);
     loadingBar_->setObjectName(QStringLiteral("tillOpenLoading"));
@@ -118,8 +121,8 @@ QWidget *TillOpenScreen::buildForm() {
     orders_->setIcon(icons::receipt());
     orders_->setOnPressed([this] { fireAndForget(openOrders()); });
     Column{.spacing = 16,
-           .items = {Row{.items = {badge, Stretch{0}}}, title_, intro, loadingBar_, loadFailedNotice_,
-                     blindNotice_, custodyNotice_, systemRow_, floatRow_, lastRow_, count_, differenceBox_, belowFloat_,
+           .items = {Row{.items = {badge, Stretch{0}}}, title_, intro, loadingBar_, loadFailedNotice_, blindNotice_,
+                     custodyNotice_, systemRow_, floatRow_, lastRow_, count_, differenceBox_, belowFloat_,
                      reasonHeading_, reason_, reasonHelp_, wrappingRow({save_, orders_}, 12, 10)}}
         .attachTo(form);
 

@@ -17,7 +17,6 @@
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/themed.h"
 
-
 namespace tolvu {
 
 using namespace kaldro::layouting;
@@ -100,7 +99,8 @@ TillOperationsDialog::TillOperationsDialog(KaldroRoute *route, PosController *co
     Column{.spacing = 8,
            .margins = {.left = 20, .top = 16, .right = 12, .bottom = 16},
            .items = {Row{.spacing = 8,
-                         .items = {back_, Cell{.item = heading_, .stretch = 1}, Cell{.item = close, .align = Qt::AlignTop}}},
+                         .items = {back_, Cell{.item = heading_, .stretch = 1},
+                                   Cell{.item = close, .align = Qt::AlignTop}}},
                      count_, failed_, progress_, Cell{.item = list_, .stretch = 1}, factsHost_}}
         .attachTo(this);
 
@@ -230,7 +230,9 @@ public:
         auto *done = new KaldroButton(kaldro::KaldroStrings::of().done(), KaldroButtonKind::main);
         done->setObjectName(QStringLiteral("cashOperationDone"));
         done->setOnPressed([route] { route->pop(); });
-        Column{.spacing = 12, .margins = Margins::symmetric(24, 20), .items = {title, new OperationFacts(facts, {reprint, done})}}
+        Column{.spacing = 12,
+               .margins = Margins::symmetric(24, 20),
+               .items = {title, new OperationFacts(facts, {reprint, done})}}
             .attachTo(this);
     }
 

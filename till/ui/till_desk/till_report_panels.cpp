@@ -14,7 +14,6 @@
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
-
 namespace tolvu {
 
 using namespace kaldro::layouting;
@@ -190,15 +189,16 @@ ReportRow::ReportRow(Fields fields, QWidget *parent) : QWidget(parent) {
     Row{.spacing = 10,
         .margins = {.top = 10, .bottom = 10},
         .items = {Cell{.item = Column{.spacing = 2,
-                                      .items = {plainText(fields.label,
-                                                          bodyStyle(fields.strong ? 17 : 15, fields.strong ? 700 : 500)),
+                                      .items = {plainText(fields.label, bodyStyle(fields.strong ? 17 : 15,
+                                                                                  fields.strong ? 700 : 500)),
                                                 fields.second ? plainText(*fields.second, bodyStyle(13, 400, mutedInk))
                                                               : nullptr}},
                        .stretch = 1},
                   value,
-                  fields.onTap ? new kaldro::KaldroIconView(deskIcons::chevronRight(), 18,
-                                                            [](const kaldro::KaldroTheme &t) { return t.neutrals.muted; })
-                               : nullptr}}
+                  fields.onTap
+                      ? new kaldro::KaldroIconView(deskIcons::chevronRight(), 18,
+                                                   [](const kaldro::KaldroTheme &t) { return t.neutrals.muted; })
+                      : nullptr}}
         .attachTo(content);
     QWidget *shown = content;
     if (fields.onTap) {

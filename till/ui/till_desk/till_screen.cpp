@@ -19,17 +19,17 @@
 #include "till/ui/till_desk/till_components.h"
 #include "till/ui/till_desk/till_desk_icons.h"
 #include "till/ui/till_desk/till_operations.h"
+#include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
 #include "ui_kit/widgets/status_blocks.h"
-#include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/themed.h"
 
-#include <stdexcept>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
+#include <stdexcept>
 
 namespace tolvu {
 
@@ -218,8 +218,8 @@ QWidget *TillScreen::buildFooter() {
     qr->setFixedSize(56, 56);
     // the margins a bare layout takes from the style
     Column{.margins = Margins::all(9),
-           .items = {Cell{.item = new kaldro::KaldroIconView(deskIcons::qrCode(), 32,
-                                                              [](const kaldro::KaldroTheme &t) { return t.neutrals.ink; }),
+           .items = {Cell{.item = new kaldro::KaldroIconView(
+                              deskIcons::qrCode(), 32, [](const kaldro::KaldroTheme &t) { return t.neutrals.ink; }),
                           .align = Qt::AlignCenter}}}
         .attachTo(qr);
     endShift_ = plainText({}, bodyStyle(15, 700), QStringLiteral("tillEndShift"));
@@ -243,7 +243,8 @@ QWidget *TillScreen::buildFooter() {
     close_->setOnPressed([this] { fireAndForget(close()); });
 
     auto *body = new QWidget;
-    footerLine_ = Row{.spacing = 12, .items = {Cell{.item = qrBlock, .stretch = 1}, printX_, handOver_, close_}}.attachTo(body);
+    footerLine_ =
+        Row{.spacing = 12, .items = {Cell{.item = qrBlock, .stretch = 1}, printX_, handOver_, close_}}.attachTo(body);
     auto *card = new kaldro::KaldroCard(body, QMargins(16, 14, 16, 14));
     card->setObjectName(QStringLiteral("tillFooter"));
     kaldro::followTexts(card, [this, scan] {

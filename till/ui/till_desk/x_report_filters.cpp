@@ -5,10 +5,10 @@
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/till_desk/till_components.h"
 #include "ui_kit/i18n/kaldro_strings.h"
+#include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_choice_tiles.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
-#include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 
@@ -38,9 +38,10 @@ KaldroButton *selectButton(const QString &key, const QString &label, const QStri
 
 // A dialog's top line: the title in bold and the close button.
 Row titleLine(const QString &title, KaldroRoute *route) {
-    return Row{.spacing = 6,
-               .items = {Cell{.item = plainText(title, bodyStyle(20, 700)), .stretch = 1},
-                         Cell{.item = new kaldro::KaldroCloseButton([route] { route->pop(); }), .align = Qt::AlignTop}}};
+    return Row{
+        .spacing = 6,
+        .items = {Cell{.item = plainText(title, bodyStyle(20, 700)), .stretch = 1},
+                  Cell{.item = new kaldro::KaldroCloseButton([route] { route->pop(); }), .align = Qt::AlignTop}}};
 }
 
 }  // namespace
@@ -145,7 +146,9 @@ QCoro::Task<std::optional<int>> chooseFilterOption(QWidget *context, QString tit
         Column{.spacing = 8, .margins = {.right = 8}, .items = {When{.items = choices}, Stretch{0}}}.attachTo(tiles);
         auto *area = kaldro::kaldroScrollArea(tiles);
         area->setWidgetResizable(true);
-        Column{.spacing = 6, .margins = {.left = 20, .top = 16, .right = 12, .bottom = 16}, .items = {top, Cell{.item = area, .stretch = 1}}}
+        Column{.spacing = 6,
+               .margins = {.left = 20, .top = 16, .right = 12, .bottom = 16},
+               .items = {top, Cell{.item = area, .stretch = 1}}}
             .attachTo(content);
         return content;
     };
