@@ -3,10 +3,10 @@
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/common/till_field.h"
 #include "ui_kit/theme/theme_data.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
@@ -22,11 +22,7 @@ CountField::CountField(const QString &label, const QString &key, const QString &
     line_ = new KaldroText([this](const ThemeData &d) { return refusal_ ? d.input.error : d.input.helper; });
     line_->setWordWrap(true);
     line_->setTextFormat(Qt::PlainText);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(field_);
-    column->addWidget(line_);
+    kaldro::layouting::Column{.spacing = 6, .items = {field_, line_}}.attachTo(this);
     connect(field_->edit(), &QLineEdit::textChanged, this, [this] {
         if (refusal_) {
             refusal_.reset();

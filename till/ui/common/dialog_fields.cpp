@@ -5,17 +5,16 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QTextBlock>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +22,7 @@
 namespace tolvu {
 
 using namespace kaldro;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -43,9 +43,7 @@ public:
 }  // namespace
 
 void holdFrame(QWidget *dialog, KaldroDialogFrame *frame) {
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame);
+    Column{.items = {frame}}.attachTo(dialog);
     dialog->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -71,9 +69,6 @@ void maskSecret(QLineEdit *edit) {
 }
 
 DialogField::DialogField(Options options, QWidget *parent) : QWidget(parent), options_(std::move(options)) {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
     label_ = new KaldroText(options_.label, [](const ThemeData &d) { return d.input.floatingLabel; });
     label_->setWordWrap(true);
     box_ = new KaldroBox([this](const ThemeData &d) {
@@ -85,8 +80,6 @@ DialogField::DialogField(Options options, QWidget *parent) : QWidget(parent), op
                                          : focused    ? d.input.focusedBorder
                                                       : d.input.enabledBorder};
     });
-    auto *row = new QHBoxLayout(box_);
-    row->setContentsMargins(kBoxPaddingH, kBoxPaddingV, kBoxPaddingH, kBoxPaddingV);
     QWidget *edit = nullptr;
     if (options_.maxLines > 1) {
         lines_ = new QPlainTextEdit(box_);
@@ -111,14 +104,12 @@ DialogField::DialogField(Options options, QWidget *parent) : QWidget(parent), op
     if (options_.secret && line_) maskSecret(line_);
     if (!options_.key.isEmpty()) addKey(edit, options_.key);
     edit->installEventFilter(this);
-    row->addWidget(edit);
+    Row{.margins = Margins::symmetric(kBoxPaddingH, kBoxPaddingV), .items = {edit}}.attachTo(box_);
 
     below_ = new KaldroText([](const ThemeData &d) { return d.input.helper; });
     below_->setWordWrap(true);
     if (options_.counter) below_->setAlignment(Qt::AlignRight);
-    column->addWidget(label_);
-    column->addWidget(box_);
-    column->addWidget(below_);
+    Column{.spacing = 6, .items = {label_, box_, below_}}.attachTo(this);
     below_->setText(options_.counter ? counterText() : options_.helper);
     below_->setVisible(options_.counter || !options_.helper.isEmpty());
     label_->setVisible(!options_.label.isEmpty());

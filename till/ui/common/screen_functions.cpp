@@ -11,16 +11,15 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -28,6 +27,7 @@
 namespace tolvu {
 
 using namespace kaldro;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -151,9 +151,6 @@ QString counterText(qsizetype length) {
 QWidget *reasonContent(KaldroRoute *route, const QString &title, const std::optional<QString> &hint) {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
     auto *label = new KaldroText(hint.value_or(s.reason()), [](const ThemeData &d) { return d.input.floatingLabel; });
     label->setWordWrap(true);
     auto *field = new TillInputBox;
@@ -162,9 +159,7 @@ QWidget *reasonContent(KaldroRoute *route, const QString &title, const std::opti
     auto *counter = new KaldroText(counterText(0), [](const ThemeData &d) { return d.input.helper; });
     addKey(counter, QStringLiteral("reasonCount"));
     counter->setAlignment(Qt::AlignRight);
-    column->addWidget(label);
-    column->addWidget(field);
-    column->addWidget(counter);
+    Column{.spacing = 6, .items = {label, field, counter}}.attachTo(body);
 
     auto *back = new KaldroButton(s.common().back(), KaldroButtonKind::secondary);
     addKey(back, QStringLiteral("back"));
@@ -229,9 +224,6 @@ QWidget *previewContent(KaldroRoute *route, const PrintDocument &document) {
     });
 
     auto *footer = new QWidget;
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
     auto *note = new KaldroText(s.previewNote(), [](const ThemeData &d) {
         return d.type.bodySmall.withSize(12).withColor(d.kaldro.neutrals.muted);
     });
@@ -239,8 +231,10 @@ QWidget *previewContent(KaldroRoute *route, const PrintDocument &document) {
     auto *close = new KaldroButton(s.common().close(), KaldroButtonKind::secondary);
     addKey(close, QStringLiteral("previewClose"));
     close->setOnPressed([route] { route->pop(); });
-    row->addWidget(note, 1, Qt::AlignVCenter);
-    row->addWidget(close, 0, Qt::AlignVCenter);
+    Row{.spacing = 12,
+        .items = {Cell{.item = note, .stretch = 1, .align = Qt::AlignVCenter},
+                  Cell{.item = close, .align = Qt::AlignVCenter}}}
+        .attachTo(footer);
     route->setInitialFocus(close);
 
     auto *frame = new KaldroDialogFrame(

@@ -2,16 +2,15 @@
 
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -55,13 +54,12 @@ TillInputBox::TillInputBox(QWidget *parent)
                           .border = focused ? d.input.focusedBorder : d.input.enabledBorder};
           },
           parent) {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 4, 12, 4);
     edit_ = new QLineEdit(this);
     edit_->setFrame(false);
     edit_->setMinimumHeight(44);
     edit_->installEventFilter(this);
-    row->addWidget(edit_);
+    // a leading icon goes in before the edit
+    layouting::Row{.spacing = 6, .margins = layouting::Margins::symmetric(12, 4), .items = {edit_}}.attachTo(this);
     followTheme(this, [this] { restyle(); });
 }
 
@@ -92,15 +90,11 @@ bool TillInputBox::eventFilter(QObject *watched, QEvent *event) {
 }
 
 TillField::TillField(const QString &label, const QString &key, QWidget *parent) : QWidget(parent) {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
     label_ = new KaldroText(label, [](const ThemeData &d) { return d.input.floatingLabel; });
     label_->setWordWrap(true);
     box_ = new TillInputBox;
     addKey(box_->edit(), key);
-    column->addWidget(label_);
-    column->addWidget(box_);
+    layouting::Column{.spacing = 6, .items = {label_, box_}}.attachTo(this);
 }
 
 void TillField::setLabel(const QString &label) { label_->setText(label); }

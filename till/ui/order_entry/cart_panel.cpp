@@ -23,20 +23,19 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/kaldro_sheet.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +43,7 @@
 namespace tolvu {
 
 using namespace kaldro;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -60,17 +60,17 @@ KaldroText *text(QWidget *parent, KaldroText::Style style, bool wrap = true) {
     return t;
 }
 
-QWidget *gap(int h) {
-    auto *w = new QWidget;
+QWidget *gap(int h, QWidget *parent) {
+    auto *w = new QWidget(parent);
     w->setFixedHeight(h);
     return w;
 }
 
-// The space above an item shows and hides with the item.
-void gapBefore(QVBoxLayout *column, QWidget *item, int h) {
-    QWidget *space = gap(h);
-    column->addWidget(space);
+// The space above an item shows and hides with the item; it goes in just before it.
+QWidget *gapBefore(QWidget *item, int h) {
+    QWidget *space = gap(h, item->parentWidget());
     item->setProperty("cartGap", QVariant::fromValue(static_cast<QObject *>(space)));
+    return space;
 }
 
 void followGap(QWidget *item, QWidget *within) {
@@ -82,9 +82,6 @@ void followGap(QWidget *item, QWidget *within) {
 QWidget *valueRow(const QString &label, const QString &value, bool bold, const QString &key = {},
                   KaldroText **valueOut = nullptr, std::optional<KaldroStatus> status = std::nullopt) {
     auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 2, 0, 2);
-    h->setSpacing(8);
     const auto style = [bold, status](const ThemeData &d) {
         TextStyle st = bold ? d.type.bodyMedium.withSize(17).withWeight(700).withColor(d.kaldro.neutrals.ink)
                             : d.type.bodyMedium.withSize(15).withColor(d.kaldro.neutrals.muted);
@@ -96,8 +93,8 @@ QWidget *valueRow(const QString &label, const QString &value, bool bold, const Q
     auto *v = text(row, style);
     v->setText(value);
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    h->addWidget(l, 3);
-    h->addWidget(v, 2);
+    Row{.spacing = 8, .margins = {.top = 2, .bottom = 2}, .items = {Cell{.item = l, .stretch = 3}, Cell{.item = v, .stretch = 2}}}
+        .attachTo(row);
     if (!key.isEmpty()) addKey(row, key);
     if (valueOut) *valueOut = v;
     return row;
@@ -249,25 +246,16 @@ CartPanel::Derived CartPanel::derive() const {
 
 void CartPanel::build() {
     PosController *pos = inputs_.controller;
-    auto *outer = new QVBoxLayout(this);
-    outer->setSpacing(0);
 
     scroll_ = new FadingScroll(this);
     addKey(scroll_, QStringLiteral("cartScroll"));
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { showSelection(); });
     content_ = new QWidget;
-    contentColumn_ = new QVBoxLayout(content_);
-    contentColumn_->setContentsMargins(0, 0, 0, 0);
-    contentColumn_->setSpacing(0);
     scroll_->setWidget(content_);
     content_->setAutoFillBackground(false);
-    outer->addWidget(scroll_, 1);
 
     // the top region
     top_ = new QWidget(content_);
-    auto *topCol = new QVBoxLayout(top_);
-    topCol->setContentsMargins(0, 0, 0, 0);
-    topCol->setSpacing(0);
 
     auto *header = new QWidget(top_);
     auto *headerFlow = new KaldroFlowLayout(header, 12, 8);
@@ -289,9 +277,6 @@ void CartPanel::build() {
     titleFlow->addWidget(statusBadge_);
     headerFlow->addWidget(titleLine);
     auto *buttons = new QWidget(header);
-    auto *buttonsRow = new QHBoxLayout(buttons);
-    buttonsRow->setContentsMargins(0, 0, 0, 0);
-    buttonsRow->setSpacing(12);
     newOrder_ = new KaldroButton(s().tabNewOrder(), KaldroButtonKind::secondary, buttons);
     newOrder_->setIcon(KaldroIcon::add());
     newOrder_->setCompact(true);
@@ -302,10 +287,8 @@ void CartPanel::build() {
     parked_->setCompact(true);
     parked_->setFocusPolicy(Qt::NoFocus);
     addKey(parked_, QStringLiteral("parkedDrafts"));
-    buttonsRow->addWidget(newOrder_);
-    buttonsRow->addWidget(parked_);
+    Row{.spacing = 12, .items = {newOrder_, parked_}}.attachTo(buttons);
     headerFlow->addWidget(buttons);
-    topCol->addWidget(header);
 
     auto *given = new KaldroButton(s().changeGivenButton(), KaldroButtonKind::secondary);
     given->setCompact(true);
@@ -313,24 +296,18 @@ void CartPanel::build() {
     given->setOnPressed([pos] { pos->payments().changeGiven(); });
     changeNotice_ = new KaldroNotice(KaldroStatus::attention, QString(), QString(), {}, given, top_);
     addKey(changeNotice_, QStringLiteral("changeDue"));
-    gapBefore(topCol, changeNotice_, 10);
-    topCol->addWidget(changeNotice_);
+    QWidget *changeGap = gapBefore(changeNotice_, 10);
     notesSlot_ = new QWidget(top_);
-    new QVBoxLayout(notesSlot_);
-    notesSlot_->layout()->setContentsMargins(0, 10, 0, 0);
-    topCol->addWidget(notesSlot_);
-    topCol->addWidget(gap(12));
+    Column{.margins = {.top = 10}}.attachTo(notesSlot_);
+    QWidget *notesGap = gap(12, top_);
 
     typeCaption_ = new QWidget(top_);
-    auto *capRow = new QHBoxLayout(typeCaption_);
-    capRow->setContentsMargins(0, 0, 0, 6);
-    capRow->setSpacing(8);
     auto *capText = text(typeCaption_, sized(13, 500, true), false);
     capText->setText(s().filterOrderType());
-    capRow->addWidget(capText);
-    capRow->addWidget(new KeyCap(QStringLiteral("F4"), false, false, true, typeCaption_));
-    capRow->addStretch();
-    topCol->addWidget(typeCaption_);
+    Row{.spacing = 8,
+        .margins = {.bottom = 6},
+        .items = {capText, new KeyCap(QStringLiteral("F4"), false, false, true, typeCaption_), Stretch{0}}}
+        .attachTo(typeCaption_);
     type_ = new TypeChoice(
         [this](QString code) {
             PosController *pos = inputs_.controller;
@@ -339,11 +316,9 @@ void CartPanel::build() {
             if (code != current) run(pos->order().setOrderType(code));
         },
         top_);
-    topCol->addWidget(type_);
 
     orderFrom_ = new OrderFrom(pos, computer(), top_);
-    gapBefore(topCol, orderFrom_, 10);
-    topCol->addWidget(orderFrom_);
+    QWidget *orderFromGap = gapBefore(orderFrom_, 10);
 
     auto *delivery = new KaldroPressable(top_);
     deliveryBlock_ = delivery;
@@ -358,25 +333,18 @@ void CartPanel::build() {
         const StatusColors &c = filled ? d.kaldro.neutral : d.kaldro.attention;
         return KaldroBox::Look{.fill = c.background, .radius = 14, .border = {}};
     });
-    auto *dRow = new QHBoxLayout(deliveryBox);
-    dRow->setContentsMargins(14, 10, 14, 10);
-    auto *dCol = new QVBoxLayout;
-    dCol->setSpacing(2);
     deliveryTitle_ = text(deliveryBox, sized(15, 700));
     deliveryText_ = text(deliveryBox, sized(13, 400, true));
-    dCol->addWidget(deliveryTitle_);
-    dCol->addWidget(deliveryText_);
-    dRow->addLayout(dCol, 1);
     deliveryTrailing_ = text(deliveryBox, sized(14, 700), false);
-    dRow->addWidget(deliveryTrailing_, 0, Qt::AlignVCenter);
+    Row{.spacing = 6,
+        .margins = Margins::symmetric(14, 10),
+        .items = {Cell{.item = Column{.spacing = 2, .items = {deliveryTitle_, deliveryText_}}, .stretch = 1},
+                  Cell{.item = deliveryTrailing_, .align = Qt::AlignVCenter}}}
+        .attachTo(deliveryBox);
     delivery->setChild(deliveryBox);
-    gapBefore(topCol, delivery, 10);
-    topCol->addWidget(delivery);
+    QWidget *deliveryGap = gapBefore(delivery, 10);
 
     timing_ = new QWidget(top_);
-    auto *tCol = new QVBoxLayout(timing_);
-    tCol->setContentsMargins(0, 10, 0, 0);
-    tCol->setSpacing(8);
     timingChoice_ = new KaldroSegmented({}, {}, {}, timing_);
     timingChoice_->setExpand(true);
     timingChoice_->setOnChanged([this](const QVariant &value) {
@@ -390,25 +358,18 @@ void CartPanel::build() {
         timingChoice_->setSelected(set);
     });
     addKey(timingChoice_, QStringLiteral("timingChoice"));
-    tCol->addWidget(timingChoice_);
     timingInfo_ = text(timing_, sized(14, 400, true));
-    tCol->addWidget(timingInfo_);
-    topCol->addWidget(timing_);
+    Column{.spacing = 8, .margins = {.top = 10}, .items = {timingChoice_, timingInfo_}}.attachTo(timing_);
 
     acceptedTiming_ = new QWidget(top_);
     addKey(acceptedTiming_, QStringLiteral("acceptedTiming"));
-    auto *aCol = new QVBoxLayout(acceptedTiming_);
-    aCol->setContentsMargins(0, 10, 0, 0);
-    aCol->setSpacing(4);
     acceptedWhen_ =
         text(acceptedTiming_, [](const ThemeData &d) { return d.type.titleSmall.withColor(d.kaldro.neutrals.ink); });
     acceptedNote_ = text(acceptedTiming_, sized(13, 400, true));
     acceptedErt_ = text(acceptedTiming_, sized(14, 600));
     addKey(acceptedErt_, QStringLiteral("ertSummary"));
-    aCol->addWidget(acceptedWhen_);
-    aCol->addWidget(acceptedNote_);
-    aCol->addWidget(acceptedErt_);
-    topCol->addWidget(acceptedTiming_);
+    Column{.spacing = 4, .margins = {.top = 10}, .items = {acceptedWhen_, acceptedNote_, acceptedErt_}}.attachTo(
+        acceptedTiming_);
 
     paidAhead_ = text(top_, sized(14, 400));
     paidAhead_->setText(s().deliveryPaidAhead());
@@ -422,25 +383,21 @@ void CartPanel::build() {
         if (pos->order().current() && value.toString() != pos->order().current()->paymentTiming)
             run(pos->order().setPaymentTiming(value.toString()));
     });
-    gapBefore(topCol, paidAhead_, 10);
-    topCol->addWidget(paidAhead_);
-    gapBefore(topCol, paymentTiming_, 10);
-    topCol->addWidget(paymentTiming_);
+    QWidget *paidAheadGap = gapBefore(paidAhead_, 10);
+    QWidget *paymentTimingGap = gapBefore(paymentTiming_, 10);
     folded_ = new FoldedLines(Order{}, top_);
-    topCol->addWidget(folded_);
-    topCol->addWidget(gap(12));
+    QWidget *foldedGap = gap(12, top_);
     auto *divider = new KaldroBox(
         [](const ThemeData &d) { return KaldroBox::Look{.fill = d.kaldro.neutrals.line, .radius = 0, .border = {}}; },
         top_);
     divider->setFixedHeight(1);
-    topCol->addWidget(divider);
-    contentColumn_->addWidget(top_);
+    Column{.items = {header, changeGap, changeNotice_, notesSlot_, notesGap, typeCaption_, type_, orderFromGap,
+                     orderFrom_, deliveryGap, delivery, timing_, acceptedTiming_, paidAheadGap, paidAhead_,
+                     paymentTimingGap, paymentTiming_, folded_, foldedGap, divider}}
+        .attachTo(top_);
 
     linesBox_ = new QWidget(content_);
-    linesColumn_ = new QVBoxLayout(linesBox_);
-    linesColumn_->setContentsMargins(0, 0, 0, 0);
-    linesColumn_->setSpacing(0);
-    contentColumn_->addWidget(linesBox_);
+    linesColumn_ = Column{}.attachTo(linesBox_);
 
     building_ = new KaldroBox(
         [](const ThemeData &d) {
@@ -450,66 +407,45 @@ void CartPanel::build() {
         },
         content_);
     addKey(building_, QStringLiteral("buildingLine"));
-    auto *bRow = new QHBoxLayout(building_);
-    bRow->setContentsMargins(10, 8, 10, 8);
-    bRow->setSpacing(10);
-    auto *bCol = new QVBoxLayout;
     buildingTitle_ = text(building_, sized(15, 700));
     buildingNames_ = text(building_, [](const ThemeData &d) {
         return d.type.bodyMedium.withSize(13).withWeight(600).withColor(d.kaldro.attention.foreground);
     });
-    bCol->addWidget(buildingTitle_);
-    bCol->addWidget(buildingNames_);
-    bRow->addLayout(bCol, 1);
     buildingQuantity_ = text(building_, sized(15, 700), false);
-    bRow->addWidget(buildingQuantity_);
-    bRow->addSpacing(2);
     buildingPrice_ = text(building_, sized(16, 700), false);
-    bRow->addWidget(buildingPrice_);
-    contentColumn_->addSpacing(6);
-    contentColumn_->addWidget(building_);
+    Row{.spacing = 10,
+        .margins = Margins::symmetric(10, 8),
+        .items = {Cell{.item = Column{.spacing = 10, .items = {buildingTitle_, buildingNames_}}, .stretch = 1},
+                  buildingQuantity_, Space{2}, buildingPrice_}}
+        .attachTo(building_);
 
     empty_ = text(content_, sized(15, 500, true));
     empty_->setText(s().chooseItems());
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setContentsMargins(16, 16, 16, 16);
     addKey(empty_, QStringLiteral("cartEmpty"));
-    contentColumn_->addWidget(empty_, 1);
 
     tail_ = new QWidget(content_);
-    tailColumn_ = new QVBoxLayout(tail_);
-    tailColumn_->setContentsMargins(0, 0, 0, 0);
-    tailColumn_->setSpacing(0);
-    tailColumn_->addStretch(1);
-    tailColumn_->addSpacing(8);
-    contentColumn_->addWidget(tail_, 1);
+    tailColumn_ = Column{.items = {Stretch{1}, Space{8}}}.attachTo(tail_);
+    contentColumn_ = Column{.items = {top_, linesBox_, Space{6}, building_, Cell{.item = empty_, .stretch = 1},
+                                      Cell{.item = tail_, .stretch = 1}}}
+                         .attachTo(content_);
 
     // the extras
     extras_ = new QWidget;
-    auto *eCol = new QVBoxLayout(extras_);
-    eCol->setContentsMargins(0, 0, 0, 0);
-    eCol->setSpacing(0);
     const QPointer<CartPanel> panel(this);
     outOfZone_ = new OutOfZoneBlock(*inputs_.controller, !computer(), [panel] {
         if (panel && panel->dialogs_.delivery) fireAndForget(panel->dialogs_.delivery(panel, panel->inputs_.controller));
     }, extras_);
-    eCol->addWidget(outOfZone_);
-    eCol->addSpacing(10);
     manualDelivery_ = new ManualDeliveryLine(*inputs_.controller, Order{}, extras_);
-    eCol->addWidget(manualDelivery_);
-    eCol->addSpacing(10);
     actions_ = new CartActionGrid(extras_);
-    eCol->addWidget(actions_);
     commentLine_ = text(extras_, sized(13, 400));
     commentLine_->setContentsMargins(0, 8, 0, 0);
     addKey(commentLine_, QStringLiteral("orderCommentLine"));
-    eCol->addWidget(commentLine_);
-    eCol->addSpacing(12);
     rows2_ = new QWidget(extras_);
-    rows2Column_ = new QVBoxLayout(rows2_);
-    rows2Column_->setContentsMargins(0, 0, 0, 0);
-    rows2Column_->setSpacing(0);
-    eCol->addWidget(rows2_);
+    rows2Column_ = Column{}.attachTo(rows2_);
+    Column{.items = {outOfZone_, Space{10}, manualDelivery_, Space{10}, actions_, commentLine_, Space{12}, rows2_}}
+        .attachTo(extras_);
 
     extrasBox_ = new QScrollArea(this);
     extrasBox_->setFrameShape(QFrame::NoFrame);
@@ -517,19 +453,11 @@ void CartPanel::build() {
     extrasBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     extrasBox_->viewport()->setAutoFillBackground(false);
     addKey(extrasBox_, QStringLiteral("cartExtras"));
-    outer->addSpacing(8);
-    outer->addWidget(extrasBox_);
 
     // totals
     totals_ = new QWidget(this);
-    auto *tt = new QVBoxLayout(totals_);
-    tt->setContentsMargins(0, 4, 0, 0);
-    tt->setSpacing(0);
-    auto *totalRow = new QHBoxLayout;
     totalLabel_ = text(totals_, sized(17, 500), false);
     totalLabel_->setText(s().total());
-    totalRow->addWidget(totalLabel_, 0, Qt::AlignBottom);
-    totalRow->addStretch(1);
     counting_ = text(totals_, sized(17, 500, true), false);
     counting_->setText(s().counting());
     addKey(counting_, QStringLiteral("cartCounting"));
@@ -540,21 +468,20 @@ void CartPanel::build() {
         },
         false);
     addKey(total_, QStringLiteral("cartTotal"));
-    totalRow->addWidget(counting_, 0, Qt::AlignBottom);
-    totalRow->addWidget(total_, 0, Qt::AlignBottom);
-    tt->addLayout(totalRow);
     paidRow_ = valueRow(s().paidLabel(), QString(), false, QStringLiteral("paidRow"), &paidValue_);
-    tt->addWidget(paidRow_);
     extraDue_ = valueRow(s().extraDueLabel(), QString(), true, QStringLiteral("extraDue"), &extraDueValue_);
     extraDue_->setContentsMargins(0, 2, 0, 0);
-    tt->addWidget(extraDue_);
-    outer->addWidget(totals_);
-    outer->addSpacing(12);
+    Column{.margins = {.top = 4},
+           .items = {Row{.items = {Cell{.item = totalLabel_, .align = Qt::AlignBottom}, Stretch{1},
+                                   Cell{.item = counting_, .align = Qt::AlignBottom},
+                                   Cell{.item = total_, .align = Qt::AlignBottom}}},
+                     paidRow_, extraDue_}}
+        .attachTo(totals_);
     pair_ = new CartPayPair(this);
-    outer->addWidget(pair_);
     progress_ = new BusyBar(this);
-    outer->addSpacing(4);
-    outer->addWidget(progress_);
+    Column{.items = {Cell{.item = scroll_, .stretch = 1}, Space{8}, extrasBox_, totals_, Space{12}, pair_, Space{4},
+                     progress_}}
+        .attachTo(this);
 
     arrange();
 }
@@ -1050,17 +977,14 @@ void CartPanel::syncExtras(const Derived &d) {
             const bool waitsManual = hold.reason == u"MANUAL_DISCOUNT_UNCONFIRMED";
             auto *row = new QWidget;
             addKey(row, QStringLiteral("promotionHeld"));
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 4, 0, 4);
-            h->setSpacing(6);
             auto *line = text(row, [waitsManual](const ThemeData &t) {
                 return t.type.bodyMedium.withSize(14).withColor(waitsManual ? t.kaldro.attention.foreground
                                                                             : t.kaldro.neutrals.muted);
             });
             line->setText(hold.line());
-            h->addWidget(line, 1);
+            KaldroButton *confirm = nullptr;
             if (hold.waits() && d.editable) {
-                auto *confirm = new KaldroButton(s().confirm(), KaldroButtonKind::secondary, row);
+                confirm = new KaldroButton(s().confirm(), KaldroButtonKind::secondary, row);
                 confirm->setCompact(true);
                 confirm->setFocusPolicy(Qt::NoFocus);
                 addKey(confirm, QStringLiteral("confirmHeld"));
@@ -1068,8 +992,9 @@ void CartPanel::syncExtras(const Derived &d) {
                     confirm->setOnPressed([self, hold] {
                         if (self) fireAndForget(self->confirmHeld(hold));
                     });
-                h->addWidget(confirm);
             }
+            Row{.spacing = 6, .margins = {.top = 4, .bottom = 4}, .items = {Cell{.item = line, .stretch = 1}, confirm}}
+                .attachTo(row);
             rows2Column_->addWidget(row);
         }
     }
@@ -1142,15 +1067,11 @@ QCoro::Task<void> CartPanel::chooseMember(QString groupLabel, QList<QString> mem
     Q_UNUSED(none);
     RouteBuilder builder = [this, groupLabel, memberIds](KaldroRoute *route) -> QWidget * {
         auto *body = new QWidget;
-        auto *col = new QVBoxLayout(body);
-        col->setContentsMargins(20, 8, 20, 20);
-        col->setSpacing(10);
         auto *title = text(body, [](const ThemeData &d) {
             return d.type.headlineSmall.withSize(22).withWeight(800).withColor(d.kaldro.neutrals.ink);
         });
         title->setText(groupLabel);
-        col->addWidget(title);
-        col->addSpacing(6);
+        std::vector<Item> items{title, Space{6}};
         const Derived d = derive();
         const bool enabled = d.editable && !d.busy && !d.lines.isEmpty();
         for (const QString &id : memberIds) {
@@ -1169,8 +1090,9 @@ QCoro::Task<void> CartPanel::chooseMember(QString groupLabel, QList<QString> mem
             b->setMinimumHeight(56);
             addKey(b, id);
             if (enabled && wired) b->setOnPressed([route, id] { route->pop(id); });
-            col->addWidget(b);
+            items.push_back(b);
         }
+        Column{.spacing = 10, .margins = {.left = 20, .top = 8, .right = 20, .bottom = 20}, .items = items}.attachTo(body);
         return body;
     };
     const std::optional<QString> picked = co_await showKaldroSheet<QString>(this, builder);
@@ -1224,9 +1146,7 @@ QCoro::Task<void> CartPanel::comment() {
                                    .radius = d.input.radius,
                                    .border = field->hasFocus() ? d.input.focusedBorder : d.input.enabledBorder};
         });
-        auto *boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(10, 8, 10, 8);
-        boxColumn->addWidget(field);
+        Column{.margins = Margins::symmetric(10, 8), .items = {field}}.attachTo(box);
         followTheme(field, [field] {
             const auto data = ThemeData::of(field);
             field->setFont(data->type.bodyLarge.font(uiScale(field)));

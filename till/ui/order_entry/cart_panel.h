@@ -24,7 +24,7 @@
 #include <optional>
 
 class QScrollArea;
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace kaldro {
 class KaldroButton;
@@ -156,10 +156,10 @@ private:
     // the scrolling area and what stands under it
     FadingScroll *scroll_ = nullptr;
     QWidget *content_ = nullptr;
-    QVBoxLayout *contentColumn_ = nullptr;
+    QBoxLayout *contentColumn_ = nullptr;
     QWidget *top_ = nullptr;
     QWidget *linesBox_ = nullptr;
-    QVBoxLayout *linesColumn_ = nullptr;
+    QBoxLayout *linesColumn_ = nullptr;
     QList<CartLineRow *> rows_;
     // the selected line last brought into view: a new selection scrolls to it once
     std::optional<int> inView_;
@@ -171,7 +171,7 @@ private:
     kaldro::KaldroText *buildingPrice_ = nullptr;
     kaldro::KaldroText *empty_ = nullptr;
     QWidget *tail_ = nullptr;  // low panels: the empty notice or a gap, then the extras
-    QVBoxLayout *tailColumn_ = nullptr;
+    QBoxLayout *tailColumn_ = nullptr;
     QScrollArea *extrasBox_ = nullptr;
     QWidget *extras_ = nullptr;
     QWidget *totals_ = nullptr;
@@ -216,7 +216,7 @@ private:
     CartActionGrid *actions_ = nullptr;
     kaldro::KaldroText *commentLine_ = nullptr;
     QWidget *rows2_ = nullptr;  // subtotal, discounts, held promotions, delivery
-    QVBoxLayout *rows2Column_ = nullptr;
+    QBoxLayout *rows2Column_ = nullptr;
     kaldro::KaldroText *totalLabel_ = nullptr;
     kaldro::KaldroText *total_ = nullptr;
     kaldro::KaldroText *counting_ = nullptr;

@@ -15,6 +15,7 @@
 #include "ui_kit/widgets/kaldro_choice_tiles.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_keypad.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
@@ -27,7 +28,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +35,7 @@
 namespace tolvu {
 
 using namespace kaldro;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -548,15 +549,10 @@ OrderFrom::OrderFrom(PosController *controller, bool compact, QWidget *parent)
     addKey(choice_, QStringLiteral("orderFrom"));
     choice_->setFocusPolicy(Qt::NoFocus);
     numberBox_ = new FieldBox(&number_, this);
-    auto *col = new QVBoxLayout(numberBox_);
-    const int padV = compact_ ? 4 : 8;
-    col->setContentsMargins(12, padV, 12, padV);
-    col->setSpacing(0);
     numberLabel_ = new KaldroText([](const ThemeData &d) { return d.input.floatingLabel; }, numberBox_);
     numberLabel_->setWordWrap(true);
-    col->addWidget(numberLabel_);
     number_->setParent(numberBox_);
-    col->addWidget(number_);
+    Column{.margins = Margins::symmetric(12, compact_ ? 4 : 8), .items = {numberLabel_, number_}}.attachTo(numberBox_);
     number_->setMaxLength(40);
     addKey(number_, QStringLiteral("aggregatorOrderNo"));
     followTheme(number_, [this] {
@@ -589,15 +585,13 @@ OrderFrom::OrderFrom(PosController *controller, bool compact, QWidget *parent)
         },
         this);
     addKey(banner_, QStringLiteral("aggregatorBanner"));
-    auto *bl = new QVBoxLayout(banner_);
-    bl->setContentsMargins(14, 10, 14, 10);
     bannerText_ = new KaldroText(
         [](const ThemeData &d) {
             return d.type.titleLarge.withSize(20).withWeight(800).withColor(d.kaldro.attention.foreground);
         },
         banner_);
     bannerText_->setWordWrap(true);
-    bl->addWidget(bannerText_);
+    Column{.margins = Margins::symmetric(14, 10), .items = {bannerText_}}.attachTo(banner_);
 }
 
 bool OrderFrom::shownFor(const PosController &pos) {
@@ -669,15 +663,14 @@ QCoro::Task<void> OrderFrom::pick() {
     const QString selected = chosen ? chosen->code : QString();
     RouteBuilder builder = [entries, selected](KaldroRoute *route) -> QWidget * {
         auto *body = new QWidget;
-        auto *col = new QVBoxLayout(body);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(6);
+        std::vector<Item> tiles;
         for (const Entry &e : entries) {
             const QString value = e.value;
             auto *tile = new KaldroRadioTile(e.text, e.value == selected, [route, value] { route->pop(value); });
             addKey(tile, e.key);
-            col->addWidget(tile);
+            tiles.push_back(tile);
         }
+        Column{.spacing = 6, .items = tiles}.attachTo(body);
         return new KaldroDialogFrame(
             {.title = s().orderFrom(), .body = body, .titleSize = 20, .onClose = [route] { route->pop(); }});
     };

@@ -10,17 +10,18 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
 using kaldro::KaldroRoute;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -73,27 +74,21 @@ QCoro::Task<std::optional<DiscountInput>> DiscountDialog::show(QWidget *screen) 
 DiscountDialog::DiscountDialog(KaldroRoute *route) : route_(route) {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
 
     modes_ = new kaldro::KaldroSegmented({{.value = int(Mode::percent), .label = s.percent(), .key = QStringLiteral("discountMode-percent")},
                                           {.value = int(Mode::amount), .label = s.amountTenge(), .key = QStringLiteral("discountMode-amount")}},
                                          int(Mode::percent));
     modes_->setExpand(true);
     modes_->setOnChanged([this](const QVariant &value) { setMode(Mode(value.toInt())); });
-    column->addWidget(modes_);
 
     chipsBox_ = new QWidget;
     new kaldro::KaldroFlowLayout(chipsBox_, 8, 8);
-    column->addWidget(chipsBox_);
 
     value_ = new DialogField({.key = QStringLiteral("discountValue"),
                               .label = s.discountPercent(),
                               .inputHints = Qt::ImhFormattedNumbersOnly});
-    column->addWidget(value_);
     reason_ = new DialogField({.key = QStringLiteral("discountReason"), .label = s.reasonRequired()});
-    column->addWidget(reason_);
+    Column{.spacing = 12, .items = {modes_, chipsBox_, value_, reason_}}.attachTo(body);
     connect(value_, &DialogField::textChanged, this, [this] { sync(); });
     connect(reason_, &DialogField::textChanged, this, [this] { sync(); });
     if (route) route->setInitialFocus(value_->editor());

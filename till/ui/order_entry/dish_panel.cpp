@@ -10,6 +10,7 @@
 #include "ui_kit/widgets/kaldro_hot_keys.h"
 #include "ui_kit/widgets/kaldro_icon.h"
 #include "ui_kit/widgets/kaldro_keypad.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/kaldro_sheet.h"
@@ -17,13 +18,11 @@
 #include "ui_kit/widgets/themed.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +31,7 @@ namespace tolvu {
 
 using kaldro::KaldroTheme;
 using kaldro::TextStyle;
+using namespace kaldro::layouting;
 
 // ---------------------------------------------------------------------------------------------
 // Keys and sections
@@ -230,21 +230,16 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setBorderRadius(14);
         auto *content = new QWidget;
-        auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(18, 8, 18, 8);
-        row->setSpacing(10);
-        row->addStretch();
         label_ = text({}, [textSize] { return styled(textSize, 700); },
                       [this](const KaldroTheme &t) { return isActive() ? t.onAction() : t.neutrals.muted; }, content);
         label_->setWordWrap(false);
-        row->addWidget(label_);
         if (keyCap) {
             cap_ = new KeyCap(QStringLiteral("Enter"), false, true, true, content);
-            row->addWidget(cap_);
             // the cap takes the label's colour: the surface colour is dark in the dark theme
             kaldro::followTheme(this, [this] { syncCap(); });
         }
-        row->addStretch();
+        Row{.spacing = 10, .margins = Margins::symmetric(18, 8), .items = {Stretch{0}, label_, cap_, Stretch{0}}}
+            .attachTo(content);
         setChild(content);
     }
     void syncCap() {
@@ -366,12 +361,9 @@ protected:
     }
 };
 
-QWidget *row(std::initializer_list<QWidget *> widgets, int spacing) {
+QWidget *row(std::vector<Item> items, int spacing) {
     auto *out = new QWidget;
-    auto *line = new QHBoxLayout(out);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(spacing);
-    for (QWidget *w : widgets) line->addWidget(w);
+    Row{.spacing = spacing, .items = std::move(items)}.attachTo(out);
     return out;
 }
 
@@ -449,23 +441,18 @@ public:
         setBorderRadius(12);
         setMinimumHeight(tall ? 60 : 44);
         auto *content = new QWidget;
-        auto *line = new QHBoxLayout(content);
-        line->setContentsMargins(12, 6, 12, 6);
-        line->setSpacing(10);
         cap_ = new KeyCap(QString(), false, false, true, content);
-        line->addWidget(cap_);
-        auto *names = new QVBoxLayout;
-        names->setSpacing(1);
         name_ = text({}, [this] { return styled(tall_ ? 16 : 14, option_.selected ? 700 : 500); },
                      [this](const KaldroTheme &t) { return option_.action ? t.neutrals.ink : t.neutrals.muted; });
-        note_ = text({}, [] { return styled(12, 500); }, problem);
-        names->addWidget(name_);
-        names->addWidget(note_);
-        line->addLayout(names, 1);
+        note_ = text(
+            {}, [] { return styled(12, 500); }, problem);
         price_ = text({}, [this] { return styled(tall_ ? 15 : 14, 700); },
                       [this](const KaldroTheme &t) { return option_.action ? t.neutrals.ink : t.neutrals.muted; });
         price_->setWordWrap(false);
-        line->addWidget(price_);
+        Row{.spacing = 10,
+            .margins = Margins::symmetric(12, 6),
+            .items = {cap_, Cell{.item = Column{.spacing = 1, .items = {name_, note_}}, .stretch = 1}, price_}}
+            .attachTo(content);
         setChild(content);
     }
 
@@ -520,10 +507,7 @@ private:
 
 struct DishSections::Box : public QWidget {
     Box(Style style, QWidget *parent) : QWidget(parent), style(style) {
-        auto *column = new QVBoxLayout(this);
         const int pad = style == Style::computer ? 12 : 0;
-        column->setContentsMargins(pad, pad, pad, pad);
-        column->setSpacing(8);
         auto *header = new QWidget;
         auto *flow = new kaldro::KaldroFlowLayout(header, 10, 2);
         title = text({}, [style] { return styled(style == Style::tablet ? 18 : 16, 800); }, ink);
@@ -533,11 +517,8 @@ struct DishSections::Box : public QWidget {
         subtitle->setWordWrap(false);
         flow->addWidget(title);
         flow->addWidget(subtitle);
-        column->addWidget(header);
-        tiles = new QVBoxLayout;
-        tiles->setSpacing(8);
-        column->addLayout(tiles);
-        column->addStretch();
+        tiles = Column{.spacing = 8}.build();
+        Column{.spacing = 8, .margins = Margins::all(pad), .items = {header, tiles, Stretch{0}}}.attachTo(this);
     }
     void paintEvent(QPaintEvent *) override {
         if (style != Style::computer) return;
@@ -552,7 +533,7 @@ struct DishSections::Box : public QWidget {
     bool required = false;
     kaldro::KaldroText *title;
     kaldro::KaldroText *subtitle;
-    QVBoxLayout *tiles;
+    QBoxLayout *tiles;
     QList<DishOptionTile *> options;
 };
 
@@ -659,9 +640,6 @@ void DishSections::paintEvent(QPaintEvent *) {}
 DishPanel::DishPanel(std::shared_ptr<DishChoice> choice, Actions actions, QWidget *parent)
     : QWidget(parent), choice_(std::move(choice)), actions_(std::move(actions)) {
     setFocusPolicy(Qt::StrongFocus);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
 
     auto *back = new IconTextButton(chevronLeftIcon(), 20, QStringLiteral("Esc"), true, false, {48, 44});
     back->setObjectName(QStringLiteral("dishBack"));
@@ -672,14 +650,8 @@ DishPanel::DishPanel(std::shared_ptr<DishChoice> choice, Actions actions, QWidge
     title_->setObjectName(QStringLiteral("dishTitle"));
     keysHint_ = text({}, [] { return styled(13, 400); }, muted);
     auto *titles = new QWidget;
-    auto *titleColumn = new QVBoxLayout(titles);
-    titleColumn->setContentsMargins(0, 0, 0, 0);
-    titleColumn->setSpacing(2);
-    titleColumn->addWidget(title_);
-    titleColumn->addWidget(keysHint_);
-    auto *start = row({back, titles}, 12);
-    static_cast<QHBoxLayout *>(start->layout())->setStretch(1, 1);
-    static_cast<QHBoxLayout *>(start->layout())->setAlignment(back, Qt::AlignTop);
+    Column{.spacing = 2, .items = {title_, keysHint_}}.attachTo(titles);
+    auto *start = row({Cell{.item = back, .align = Qt::AlignTop}, Cell{.item = titles, .stretch = 1}}, 12);
 
     sizes_ = makeSizes(choice_, 40, [this] { changed(); });
     auto *stop = new IconTextButton(icons::block(), 18, QString(), false, true, {48, 44});
@@ -691,30 +663,21 @@ DishPanel::DishPanel(std::shared_ptr<DishChoice> choice, Actions actions, QWidge
         }
     });
     toStop_ = stop;
-    auto *end = sizes_ ? row({sizes_, stop}, 10) : row({stop}, 10);
-    column->addWidget(new TwoEnds(start, end, 14, 10));
-    column->addSpacing(14);
+    auto *head = new TwoEnds(start, row({sizes_, stop}, 10), 14, 10);
 
     auto *body = new QWidget;
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(14);
     sections_ = new DishSections(DishSections::Style::computer, true);
-    bodyColumn->addWidget(sections_);
     auto *wishBox = new BorderedBox;
-    auto *wishLine = new QHBoxLayout(wishBox);
-    wishLine->setContentsMargins(12, 8, 12, 8);
-    wishLine->setSpacing(12);
     auto *wishLabel = text({}, [] { return styled(15, 700); }, ink);
     wishLabel->setWordWrap(false);
     wish_ = makeWish(*choice_);
     wish_->installEventFilter(this);
-    wishLine->addWidget(wishLabel);
-    wishLine->addWidget(wish_->parentWidget(), 1);
-    bodyColumn->addWidget(wishBox);
-    bodyColumn->addStretch();
-    column->addWidget(kaldro::kaldroScrollArea(body), 1);
-    column->addSpacing(12);
+    Row{.spacing = 12,
+        .margins = Margins::symmetric(12, 8),
+        .items = {wishLabel, Cell{.item = wish_->parentWidget(), .stretch = 1}}}
+        .attachTo(wishBox);
+    Column{.spacing = 14, .items = {sections_, wishBox, Stretch{0}}}.attachTo(body);
+    QWidget *bodyScroll = kaldro::kaldroScrollArea(body);
 
     auto *quantityLabel = text({}, [] { return styled(14, 400); }, muted);
     quantityLabel->setWordWrap(false);
@@ -723,7 +686,8 @@ DishPanel::DishPanel(std::shared_ptr<DishChoice> choice, Actions actions, QWidge
     missing_->setWordWrap(false);
     auto *add = new AddButton(16, {64, 48}, true);
     addButton_ = add;
-    column->addWidget(new TwoEnds(row({quantityLabel, quantity_}, 12), row({missing_, add}, 12), 14, 10));
+    auto *foot = new TwoEnds(row({quantityLabel, quantity_}, 12), row({missing_, add}, 12), 14, 10);
+    Column{.items = {head, Space{14}, Cell{.item = bodyScroll, .stretch = 1}, Space{12}, foot}}.attachTo(this);
 
     kaldro::followTexts(this, [this, wishLabel, quantityLabel, stop] {
         wishLabel->setText(Strings::of().kitchenWish());
@@ -829,19 +793,11 @@ class DishSheetContent : public QWidget {
 public:
     DishSheetContent(std::shared_ptr<DishChoice> choice, bool canStop, kaldro::KaldroRoute *route)
         : choice_(std::move(choice)), route_(route) {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 8, 20, 16);
-        column->setSpacing(12);
-
         title_ = text(choice_->variant().product().name, [] { return styled(24, 800); }, ink);
         title_->setObjectName(QStringLiteral("dishTitle"));
         swipe_ = text({}, [] { return styled(14, 400); }, muted);
         auto *titles = new QWidget;
-        auto *titleColumn = new QVBoxLayout(titles);
-        titleColumn->setContentsMargins(0, 0, 0, 0);
-        titleColumn->setSpacing(2);
-        titleColumn->addWidget(title_);
-        titleColumn->addWidget(swipe_);
+        Column{.spacing = 2, .items = {title_, swipe_}}.attachTo(titles);
         sizes_ = makeSizes(choice_, 56, [this] { sync(); });
         auto *stop = new IconTextButton(icons::block(), 20, QString(), true, true, {56, 56});
         stop->setObjectName(QStringLiteral("dishToStop"));
@@ -852,28 +808,26 @@ public:
         auto *flow = new kaldro::KaldroFlowLayout(end, 10, 10);
         if (sizes_) flow->addWidget(sizes_);
         flow->addWidget(stop);
-        column->addWidget(new TwoEnds(titles, end, 16, 10));
+        auto *head = new TwoEnds(titles, end, 16, 10);
 
-        column->addWidget(new Divider);
+        auto *headRule = new Divider;
         auto *body = new QWidget;
-        auto *bodyColumn = new QVBoxLayout(body);
-        bodyColumn->setContentsMargins(0, 0, 0, 0);
-        bodyColumn->setSpacing(16);
         sections_ = new DishSections(DishSections::Style::tablet, false);
-        bodyColumn->addWidget(sections_);
         wishLabel_ = text({}, [] { return styled(14, 600); }, muted);
         wish_ = makeWish(*choice_);
-        bodyColumn->addWidget(wishLabel_);
-        bodyColumn->addWidget(wish_->parentWidget());
-        column->addWidget(kaldro::kaldroScrollArea(body), 1);
-        column->addWidget(new Divider);
+        Column{.spacing = 16, .items = {sections_, wishLabel_, wish_->parentWidget()}}.attachTo(body);
+        QWidget *bodyScroll = kaldro::kaldroScrollArea(body);
+        auto *footRule = new Divider;
 
         quantity_ = makeQuantity(choice_, 64, [this] { sync(); });
         missing_ = makeMissing();
         missing_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         add_ = new AddButton(19, {64, 64}, false);
         footer_ = new QWidget;
-        column->addWidget(footer_);
+        Column{.spacing = 12,
+               .margins = {.left = 20, .top = 8, .right = 20, .bottom = 16},
+               .items = {head, headRule, Cell{.item = bodyScroll, .stretch = 1}, footRule, footer_}}
+            .attachTo(this);
         kaldro::followTexts(this, [this] {
             swipe_->setText(Strings::of().swipeToClose());
             wishLabel_->setText(Strings::of().kitchenWish());
@@ -917,24 +871,13 @@ private:
         wideFooter_ = wide;
         delete footer_->layout();
         if (wide) {
-            auto *line = new QHBoxLayout(footer_);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(16);
-            line->addWidget(quantity_);
-            line->addWidget(missing_, 1);
-            line->addWidget(add_);
+            Row{.spacing = 16, .items = {quantity_, Cell{.item = missing_, .stretch = 1}, add_}}.attachTo(footer_);
             add_->setMinimumWidth(int(std::min(360 * scale, (width() - 40) / 2.0)));
         } else {
-            auto *stack = new QVBoxLayout(footer_);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(10);
-            stack->addWidget(missing_);
-            auto *line = new QHBoxLayout;
-            line->setSpacing(12);
-            line->addWidget(quantity_);
-            line->addWidget(add_, 1);
+            Column{.spacing = 10,
+                   .items = {missing_, Row{.spacing = 12, .items = {quantity_, Cell{.item = add_, .stretch = 1}}}}}
+                .attachTo(footer_);
             add_->setMinimumWidth(0);
-            stack->addLayout(line);
         }
     }
 

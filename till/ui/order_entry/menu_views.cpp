@@ -7,16 +7,15 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
 #include "ui_kit/widgets/kaldro_icon.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
 #include "ui_kit/widgets/themed.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QSet>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +25,7 @@ namespace tolvu {
 
 using kaldro::KaldroTheme;
 using kaldro::TextStyle;
+using namespace kaldro::layouting;
 
 // ---------------------------------------------------------------------------------------------
 // What the menu shows
@@ -384,16 +384,13 @@ CategoryColumn::CategoryColumn(QWidget *parent) : QScrollArea(parent), content_(
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content_->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content_);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(6);
-    column->addStretch();
+    Column{.spacing = 6, .margins = Margins::all(8), .items = {Stretch{0}}}.attachTo(content_);
     setWidget(content_);
 }
 
 void CategoryColumn::setView(const MenuView &view, std::function<void(QString)> pick) {
     pick_ = std::move(pick);
-    auto *column = static_cast<QVBoxLayout *>(content_->layout());
+    auto *column = static_cast<QBoxLayout *>(content_->layout());
     reconcileSections(view, sections_, buttons_, 60, content_, &pick_,
                       [column](MenuSectionButton *button, qsizetype i) { column->insertWidget(int(i), button); });
 }
@@ -540,13 +537,13 @@ public:
         name_->setFocusPolicy(Qt::NoFocus);
         name_->setBorderRadius(8);
         auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 2, 0, 2);
-        column->setSpacing(2);
         const QString title = single ? p.variants.front().title() : p.name;
-        column->addWidget(label(title, styled(15, 700), [sellable](const KaldroTheme &t) { return inkOr(t, sellable); },
-                                content));
-        if (QWidget *note = noteFor(p, p.variants.front(), 12, 500, anyStopped(p), content)) column->addWidget(note);
+        QWidget *titleLabel = label(
+            title, styled(15, 700), [sellable](const KaldroTheme &t) { return inkOr(t, sellable); }, content);
+        Column{.spacing = 2,
+               .margins = {.top = 2, .bottom = 2},
+               .items = {titleLabel, noteFor(p, p.variants.front(), 12, 500, anyStopped(p), content)}}
+            .attachTo(content);
         name_->setChild(content);
         // The taps read the product the row shows now: a menu swap may hand it a newer read.
         name_->setOnTap([this, actions] {
@@ -1203,12 +1200,10 @@ namespace {
 class TileRow : public QWidget {
 public:
     TileRow(QWidget *parent = nullptr) : QWidget(parent) {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
+        Row{.spacing = 10}.attachTo(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-    void addCell(QWidget *cell) { static_cast<QHBoxLayout *>(layout())->addWidget(cell, 1); }
+    void addCell(QWidget *cell) { static_cast<QBoxLayout *>(layout())->addWidget(cell, 1); }
     void addTile(MenuTile *tile) {
         addCell(tile);
         tiles_.append(tile);

@@ -10,21 +10,21 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSet>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
 using kaldro::KaldroStatus;
+using namespace kaldro::layouting;
 
 QCoro::Task<bool> confirmAction(QWidget *screen, QString title, QString confirmLabel, QString confirmKey,
                                 std::optional<QString> text) {
@@ -77,18 +77,16 @@ class StopRow : public QWidget {
 public:
     StopRow(const QString &prefix, const QString &id, QWidget *parent = nullptr) : QWidget(parent) {
         setObjectName(prefix + QStringLiteral("Stop-") + id);
-        auto *line = new QHBoxLayout(this);
-        line->setContentsMargins(0, 6, 0, 6);
-        line->setSpacing(12);
         title_ = new kaldro::KaldroText(bodyLarge);
         title_->setWordWrap(true);
         badge_ = new kaldro::StatusBadge(KaldroStatus::success, {});
         button_ = new KaldroButton({}, KaldroButtonKind::secondary);
         button_->setCompact(true);
         button_->setObjectName(prefix + QStringLiteral("StopToggle-") + id);
-        line->addWidget(title_, 1);
-        line->addWidget(badge_, 0, Qt::AlignVCenter);
-        line->addWidget(button_);
+        Row{.spacing = 12,
+            .margins = {.top = 6, .bottom = 6},
+            .items = {Cell{.item = title_, .stretch = 1}, Cell{.item = badge_, .align = Qt::AlignVCenter}, button_}}
+            .attachTo(this);
     }
     void setState(const QString &title, bool stopped, std::function<void()> toggle) {
         const Strings &texts = Strings::of();
@@ -149,7 +147,7 @@ private:
 
 // Makes the rows anew when the list of ids changed; otherwise keeps them.
 template <typename Row, typename Make>
-void reconcileRows(QVBoxLayout *box, QList<Row *> &rows, QStringList &ids, const QStringList &wanted, Make make) {
+void reconcileRows(QBoxLayout *box, QList<Row *> &rows, QStringList &ids, const QStringList &wanted, Make make) {
     if (wanted == ids) return;
     for (Row *row : std::as_const(rows)) {
         row->hide();
@@ -168,46 +166,31 @@ void reconcileRows(QVBoxLayout *box, QList<Row *> &rows, QStringList &ids, const
 class StopsBody : public QWidget {
 public:
     StopsBody(PosController *controller) : controller_(controller) {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        const auto headingOf = [column](std::function<QString()> text, int after) {
-            auto *h = new kaldro::KaldroText(heading);
-            column->addWidget(h);
-            column->addSpacing(after);
-            return std::pair{h, text};
+        const auto headingOf = [](std::function<QString()> text) {
+            return std::pair{new kaldro::KaldroText(heading), text};
         };
-        headings_.append(headingOf([] { return Strings::of().categoriesStop(); }, 4));
-        categories_ = new QVBoxLayout;
-        categories_->setSpacing(0);
-        column->addLayout(categories_);
-        column->addSpacing(16);
-        headings_.append(headingOf([] { return Strings::of().dishesStop(); }, 8));
+        headings_.append(headingOf([] { return Strings::of().categoriesStop(); }));
+        categories_ = Column{}.build();
+        headings_.append(headingOf([] { return Strings::of().dishesStop(); }));
         // the till's field: touch height, border and focus ring; the line edit carries the key
         auto *searchBox = new TillInputBox;
         search_ = searchBox->edit();
         search_->setObjectName(QStringLiteral("dishStopSearch"));
         search_->setClearButtonEnabled(true);
         QObject::connect(search_, &QLineEdit::textChanged, this, [this] { sync(); });
-        column->addWidget(searchBox);
-        column->addSpacing(4);
         noDishes_ = new kaldro::KaldroText(muted);
         noDishes_->setWordWrap(true);
         noDishes_->setContentsMargins(0, 8, 0, 8);
-        column->addWidget(noDishes_);
-        dishes_ = new QVBoxLayout;
-        dishes_->setSpacing(0);
-        column->addLayout(dishes_);
+        dishes_ = Column{}.build();
         holdHint_ = new kaldro::KaldroText(muted);
         holdHint_->setWordWrap(true);
-        column->addWidget(holdHint_);
-        column->addSpacing(16);
-        headings_.append(headingOf([] { return Strings::of().modifiersStop(); }, 4));
+        headings_.append(headingOf([] { return Strings::of().modifiersStop(); }));
         noModifiers_ = new kaldro::KaldroText(muted);
-        column->addWidget(noModifiers_);
-        modifiers_ = new QVBoxLayout;
-        modifiers_->setSpacing(0);
-        column->addLayout(modifiers_);
+        modifiers_ = Column{}.build();
+        Column{.items = {headings_[0].first, Space{4}, categories_, Space{16}, headings_[1].first, Space{8}, searchBox,
+                         Space{4}, noDishes_, dishes_, holdHint_, Space{16}, headings_[2].first, Space{4}, noModifiers_,
+                         modifiers_}}
+            .attachTo(this);
         QObject::connect(&controller_->catalogue(), &CatalogueArea::changed, this, [this] { sync(); });
         kaldro::followTexts(this, [this] {
             for (auto &[h, text] : headings_) h->setText(text());
@@ -340,9 +323,9 @@ private:
     PosController *controller_;
     bool busy_ = false;
     QList<std::pair<kaldro::KaldroText *, std::function<QString()>>> headings_;
-    QVBoxLayout *categories_;
-    QVBoxLayout *dishes_;
-    QVBoxLayout *modifiers_;
+    QBoxLayout *categories_;
+    QBoxLayout *dishes_;
+    QBoxLayout *modifiers_;
     QLineEdit *search_;
     kaldro::KaldroText *noDishes_;
     kaldro::KaldroText *holdHint_;

@@ -14,6 +14,7 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/kaldro_theme_switch.h"
 #include "ui_kit/widgets/route_stack.h"
@@ -26,7 +27,6 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -35,6 +35,7 @@ namespace tolvu {
 using kaldro::KaldroRoute;
 using kaldro::KaldroText;
 using kaldro::ThemeData;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -189,25 +190,24 @@ QWidget *divider() {
 QWidget *menuContent(KaldroRoute *route, PosController &controller, const QList<PosMenuItem> &items, bool compact) {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("moreMenu"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    std::vector<Item> rows;
     for (const PosMenuItem &entry : items) {
         auto *row = new MenuEntry(entry, body);
         const QString id = entry.id;
         row->setOnTap([route, id] { route->pop(id); });
-        column->addWidget(row);
+        rows.push_back(row);
     }
-    column->addWidget(divider());
-    column->addWidget(new LanguageMenuEntry(&controller.language()));
-    if (controller.themeChoice()) column->addWidget(new ThemeMenuEntry(controller.themeChoice()));
-    column->addWidget(new ScreenModeMenuEntry(&controller.screenMode()));
+    rows.push_back(divider());
+    rows.push_back(new LanguageMenuEntry(&controller.language()));
+    if (controller.themeChoice()) rows.push_back(new ThemeMenuEntry(controller.themeChoice()));
+    rows.push_back(new ScreenModeMenuEntry(&controller.screenMode()));
     if (compact) {
-        column->addWidget(divider());
-        auto *lock = new MenuEntry(commonItem("lock", &kaldro::KaldroStrings::lockTill, "lockTill"), body);
+        rows.push_back(divider());
+        auto *lock = new MenuEntry(commonItem("lock", &kaldro::KaldroStrings::lockTill, "lockTill"), nullptr);
         lock->setOnTap([route] { route->pop(QStringLiteral("lock")); });
-        column->addWidget(lock);
+        rows.push_back(lock);
     }
+    Column{.items = rows}.attachTo(body);
     // taller than the room under the button (a 720 px window): the edge fades where more follows
     auto *area = new FadingScroll;
     area->setFocusPolicy(Qt::NoFocus);
@@ -281,9 +281,7 @@ QCoro::Task<void> showSecondFactor(QWidget *screen, PosController &controller) {
 SettingsMenuEntry::SettingsMenuEntry(QWidget *parent) : QWidget(parent) {
     setMinimumWidth(kWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, 8, kPadding, 8);
-    column->setSpacing(0);
+    Column{.margins = Margins::symmetric(kPadding, 8)}.attachTo(this);
 }
 
 void SettingsMenuEntry::setRow(kaldro::KaldroSegmented *row) {
@@ -315,9 +313,6 @@ ScreenModeMenuEntry::ScreenModeMenuEntry(PosScreenModeChoice *choice, QWidget *p
     : SettingsMenuEntry(parent), choice_(choice) {
     setObjectName(QStringLiteral("screenMode"));
     auto *box = new QWidget(this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     setControl(box);
     title_ = new KaldroText([](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.neutrals.secondary); },
                             box);
@@ -331,11 +326,7 @@ ScreenModeMenuEntry::ScreenModeMenuEntry(PosScreenModeChoice *choice, QWidget *p
     }, box);
     now_->setObjectName(QStringLiteral("screenNow"));
     setRow(segments_);
-    column->addWidget(title_);
-    column->addSpacing(6);
-    column->addWidget(segments_);
-    column->addSpacing(4);
-    column->addWidget(now_);
+    Column{.items = {title_, Space{6}, segments_, Space{4}, now_}}.attachTo(box);
     if (choice_) connect(choice_, &PosScreenModeChoice::changed, this, &ScreenModeMenuEntry::sync);
     kaldro::followTexts(this, [this] { sync(); });
 }
@@ -464,13 +455,9 @@ public:
 
 QWidget *labelled(const QString &label, TillInputBox *field, QWidget *parent) {
     auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
     auto *text = new KaldroText(label, [](const ThemeData &d) { return d.input.floatingLabel; }, box);
     text->setWordWrap(true);
-    column->addWidget(text);
-    column->addWidget(field);
+    Column{.spacing = 6, .items = {text, field}}.attachTo(box);
     return box;
 }
 
@@ -480,34 +467,30 @@ QWidget *pinContent(KaldroRoute *route, PosController *controller, bool approval
     body->setMinimumWidth(360);
     body->setMaximumWidth(360);
     auto *state = new PinDialogState(body, route, controller, approval);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
     auto *text = new KaldroText(approval ? s.approvalPinText() : s.offlinePinText(),
                                 [](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.neutrals.secondary); },
                                 body);
     text->setWordWrap(true);
-    column->addWidget(text);
 
     auto *pin = new TillInputBox;
     pin->setMasked(true);
     pin->edit()->setMaxLength(6);
     pin->edit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     kaldro::addKey(pin->edit(), QStringLiteral("newPin"));
-    column->addWidget(labelled(approval ? s.approvalPinDigits() : s.pinDigits(), pin, body));
+    QWidget *pinBox = labelled(approval ? s.approvalPinDigits() : s.pinDigits(), pin, body);
 
     auto *password = new TillInputBox;
     password->setMasked(true);
     password->edit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase);
     kaldro::addKey(password->edit(), QStringLiteral("pinPassword"));
-    column->addWidget(labelled(s.yourPassword(), password, body));
+    QWidget *passwordBox = labelled(s.yourPassword(), password, body);
 
     auto *code = new TillInputBox;
     code->edit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
     kaldro::addKey(code->edit(), QStringLiteral("pinCode"));
     QWidget *codeBox = labelled(s.common().codeLabel(), code, body);
     codeBox->hide();
-    column->addWidget(codeBox);
+    Column{.spacing = 12, .items = {text, pinBox, passwordBox, codeBox}}.attachTo(body);
 
     auto *cancel = new kaldro::KaldroButton(s.common().cancel(), kaldro::KaldroButtonKind::secondary);
     kaldro::addKey(cancel, QStringLiteral("cancelPin"));

@@ -10,15 +10,14 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_sheet.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -29,6 +28,8 @@ using kaldro::KaldroButtonKind;
 using kaldro::KaldroRoute;
 using kaldro::KaldroText;
 using kaldro::ThemeData;
+using namespace kaldro::layouting;
+namespace layouting = kaldro::layouting;
 
 bool isEmptyDraft(const OrderSummary &draft) {
     const bool phone = draft.customerPhone && !draft.customerPhone->isEmpty();
@@ -96,9 +97,6 @@ QString rowSignature(const OrderSummary &d) {
 QWidget *confirmContent(KaldroRoute *route, const OrderSummary &draft) {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
     QString bold = draftContentsText(draft.orderType, int(draft.itemCount), draft.total);
     if (draft.customerPhone && !draft.customerPhone->isEmpty()) bold += QStringLiteral(" \u00B7 ") + *draft.customerPhone;
     auto *contents = new KaldroText(bold, [](const ThemeData &d) { return d.type.bodyLarge.withWeight(600); });
@@ -108,8 +106,7 @@ QWidget *confirmContent(KaldroRoute *route, const OrderSummary &draft) {
         return d.type.bodyMedium.withColor(d.kaldro.neutrals.secondary);
     });
     text->setWordWrap(true);
-    column->addWidget(contents);
-    column->addWidget(text);
+    Column{.spacing = 12, .items = {contents, text}}.attachTo(body);
 
     auto *keep = new KaldroButton(s.keepDraft(), KaldroButtonKind::secondary);
     kaldro::addKey(keep, QStringLiteral("keepDraft"));
@@ -154,28 +151,17 @@ struct ParkedDrafts::Row {
 ParkedDrafts::ParkedDrafts(KaldroRoute *route, QWidget *context, PosController *controller, bool computerMode)
     : route_(route), context_(context), controller_(controller), computer_(computerMode) {
     kaldro::addKey(this, QStringLiteral("parkedList"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     content_ = new QWidget;
-    auto *column = new QVBoxLayout(content_);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(0);
     title_ = new KaldroText([](const ThemeData &d) { return d.type.titleLarge.withWeight(700); });
     title_->setWordWrap(true);
     subtitle_ = new KaldroText([](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.neutrals.secondary); });
     subtitle_->setWordWrap(true);
-    column->addWidget(title_);
-    column->addSpacing(2);
-    column->addWidget(subtitle_);
-    column->addSpacing(8);
-    rows_ = new QVBoxLayout;
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
-    column->addLayout(rows_);
-    column->addStretch(1);
+    rows_ = Column{}.build();
+    Column{.margins = Margins::symmetric(20, 16), .items = {title_, Space{2}, subtitle_, Space{8}, rows_, Stretch{1}}}
+        .attachTo(content_);
     auto *area = kaldro::kaldroScrollArea(content_, this);
     area->setWidgetResizable(true);
-    outer->addWidget(area);
+    Column{.items = {area}}.attachTo(this);
     kaldro::followTexts(this, [this] {
         title_->setText(Strings::of().parkedTitle());
         subtitle_->setText(Strings::of().parkedSubtitle());
@@ -213,16 +199,9 @@ void ParkedDrafts::sync() {
         const int h = int(controlHeight());
         for (const OrderSummary &draft : parked) {
             auto *row = new Row{rowSignature(draft), new QWidget(content_)};
-            auto *stack = new QVBoxLayout(row->box);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(0);
             auto *divider = new kaldro::KaldroBox(
                 [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.line}; });
             divider->setFixedHeight(1);
-            stack->addWidget(divider);
-            auto *line = new QHBoxLayout;
-            line->setContentsMargins(0, 10, 0, 10);
-            line->setSpacing(8);
             const bool empty = isEmptyDraft(draft);
             const QString time = hhmm(draft.createdAt.toLocalTime());
             auto *text = new KaldroText(
@@ -234,22 +213,24 @@ void ParkedDrafts::sync() {
                 });
             text->setWordWrap(true);
             kaldro::addKey(text, QStringLiteral("parkedLine-") + draft.id);
-            line->addWidget(text, 1);
             if (!empty) {
                 auto *resume = new KaldroButton(s.continueDraft(), KaldroButtonKind::main);
                 resume->setFocusPolicy(Qt::NoFocus);
                 resume->setFixedHeight(h);
                 resume->setCompact(true);
                 kaldro::addKey(resume, QStringLiteral("parked-") + draft.id);
-                line->addWidget(resume, 0, Qt::AlignVCenter);
                 row->resume = resume;
             }
             auto *remove = new ProblemButton(empty ? s.deleteShort() : QString(), h);
             if (!empty) remove->setToolTip(s.deleteDraft());
             kaldro::addKey(remove, QStringLiteral("deleteParked-") + draft.id);
-            line->addWidget(remove, 0, Qt::AlignVCenter);
             row->remove = remove;
-            stack->addLayout(line);
+            Column{.items = {divider, layouting::Row{.spacing = 8,
+                                                     .margins = {.top = 10, .bottom = 10},
+                                                     .items = {Cell{.item = text, .stretch = 1},
+                                                               Cell{.item = row->resume, .align = Qt::AlignVCenter},
+                                                               Cell{.item = remove, .align = Qt::AlignVCenter}}}}}
+                .attachTo(row->box);
             rows_->addWidget(row->box);
             shown_.append(row);
         }
@@ -305,15 +286,13 @@ UnplacedDraftBar::UnplacedDraftBar(std::optional<Order> draft, int lineCount, st
                                    QWidget *parent)
     : QWidget(parent) {
     kaldro::addKey(this, QStringLiteral("unplacedDraft"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 8, 16, 8);
     back_ = new KaldroButton(Strings::of().backToOrder(), KaldroButtonKind::main);
     back_->setCompact(true);
     back_->setFocusPolicy(Qt::NoFocus);
     kaldro::addKey(back_, QStringLiteral("backToOrder"));
     back_->setOnPressed(std::move(onBack));
     notice_ = new kaldro::KaldroNotice(kaldro::KaldroStatus::attention, QString(), QString(), icons::errorOutline(), back_);
-    column->addWidget(notice_);
+    Column{.margins = Margins::symmetric(16, 8), .items = {notice_}}.attachTo(this);
     kaldro::followTexts(this, [this] { back_->setLabel(Strings::of().backToOrder()); });
     if (draft) setDraft(*draft, lineCount);
 }

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace kaldro {
 class KaldroButton;
@@ -65,7 +65,7 @@ private:
     QWidget *content_;
     kaldro::KaldroText *title_;
     kaldro::KaldroText *subtitle_;
-    QVBoxLayout *rows_;
+    QBoxLayout *rows_;
     QList<Row *> shown_;
 };
 

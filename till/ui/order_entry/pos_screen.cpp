@@ -34,6 +34,7 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_sheet.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
@@ -41,13 +42,11 @@
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -58,6 +57,7 @@ namespace tolvu {
 using kaldro::KaldroStatus;
 using kaldro::KaldroText;
 using kaldro::ThemeData;
+using namespace kaldro::layouting;
 
 // ---- layout rules ----
 
@@ -124,16 +124,16 @@ public:
     BannerStrip(KaldroStatus status, kaldro::KaldroIcon icon, QWidget *parent)
         : KaldroBox([this](const ThemeData &) { return Look{.fill = colours(this, status_).background}; }, parent),
           status_(status) {
-        row_ = new QHBoxLayout(this);
-        row_->setContentsMargins(16, 6, 12, 7);
-        row_->setSpacing(10);
         if (!icon.isNull())
-            row_->addWidget(
-                new kaldro::KaldroIconView(
-                    icon, 20,
-                    [status](const kaldro::KaldroTheme &t) { return kaldro::statusColors(t, status).foreground; },
-                    this),
-                0, Qt::AlignVCenter);
+            icon_ = new kaldro::KaldroIconView(
+                icon, 20, [status](const kaldro::KaldroTheme &t) { return kaldro::statusColors(t, status).foreground; },
+                this);
+    }
+    // The strip's row: the icon, then the given parts.
+    void setRow(std::vector<Item> parts) {
+        parts.insert(parts.begin(), Cell{.item = icon_, .align = Qt::AlignVCenter});
+        Row{.spacing = 10, .margins = {.left = 16, .top = 6, .right = 12, .bottom = 7}, .items = std::move(parts)}
+            .attachTo(this);
     }
     KaldroText *text(const QString &value, bool bold = false) {
         const KaldroStatus status = status_;
@@ -147,7 +147,6 @@ public:
         label->setWordWrap(!bold);
         return label;
     }
-    QHBoxLayout *row() const { return row_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override {
@@ -158,7 +157,7 @@ protected:
 
 private:
     KaldroStatus status_;
-    QHBoxLayout *row_;
+    kaldro::KaldroIconView *icon_ = nullptr;
 };
 
 kaldro::KaldroButton *bannerButton(const QString &label, const QString &key, QWidget *parent) {
@@ -174,41 +173,29 @@ class BannerColumn final : public QWidget {
 public:
     BannerColumn(PosController &controller, QWidget *parent) : QWidget(parent), controller_(controller) {
         const Strings &s = Strings::of();
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-
         training_ = new BannerStrip(KaldroStatus::attention, icons::school(), this);
         training_->setObjectName(QStringLiteral("trainingMode"));
         trainingBold_ = training_->text(s.trainingMode() + QStringLiteral(". "), true);
         trainingText_ = training_->text(s.trainingBanner());
-        training_->row()->addWidget(trainingBold_, 0, Qt::AlignTop);
-        training_->row()->addWidget(trainingText_, 1);
-        column->addWidget(training_);
+        training_->setRow({Cell{.item = trainingBold_, .align = Qt::AlignTop}, Cell{.item = trainingText_, .stretch = 1}});
 
         unreachable_ = new BannerStrip(KaldroStatus::problem, kaldro::KaldroIcon::cloudOff(), this);
         unreachableText_ = unreachable_->text(s.shiftUnchecked());
         unreachableText_->setObjectName(QStringLiteral("shiftUnchecked"));
-        unreachable_->row()->addWidget(unreachableText_, 1);
-        column->addWidget(unreachable_);
+        unreachable_->setRow({Cell{.item = unreachableText_, .stretch = 1}});
 
         paid_ = new QWidget(this);
         paid_->setObjectName(QStringLiteral("paidNotSent"));
-        paidRows_ = new QVBoxLayout(paid_);
-        paidRows_->setContentsMargins(0, 0, 0, 0);
-        paidRows_->setSpacing(0);
-        column->addWidget(paid_);
+        paidRows_ = Column{}.attachTo(paid_);
 
         take_ = new TakeTillBanner(controller_, this);
-        column->addWidget(take_);
 
         cash_ = new BannerStrip(KaldroStatus::attention, icons::payments(), this);
         cash_->setObjectName(QStringLiteral("cashOverLimit"));
         cashText_ = cash_->text(s.tooMuchCash());
-        cash_->row()->addWidget(cashText_, 1);
         withdraw_ = bannerButton(s.withdrawal(), QStringLiteral("cashOverLimitWithdraw"), cash_);
-        cash_->row()->addWidget(withdraw_, 0, Qt::AlignVCenter);
-        column->addWidget(cash_);
+        cash_->setRow({Cell{.item = cashText_, .stretch = 1}, Cell{.item = withdraw_, .align = Qt::AlignVCenter}});
+        Column{.items = {training_, unreachable_, paid_, take_, cash_}}.attachTo(this);
     }
 
     std::function<void(QString)> sendToKitchen;
@@ -242,9 +229,9 @@ public:
             }
             for (const Order &order : orders) {
                 auto *row = new BannerStrip(KaldroStatus::attention, icons::kitchen(), paid_);
-                row->row()->addWidget(row->text(s.paidNotSent(s.orderTitle(order.number, order.training))), 1);
+                KaldroText *text = row->text(s.paidNotSent(s.orderTitle(order.number, order.training)));
                 auto *button = bannerButton(s.toKitchen(), QStringLiteral("paidNotSentSend-") + order.id, row);
-                row->row()->addWidget(button, 0, Qt::AlignVCenter);
+                row->setRow({Cell{.item = text, .stretch = 1}, Cell{.item = button, .align = Qt::AlignVCenter}});
                 paidRows_->addWidget(row);
             }
         }
@@ -269,7 +256,7 @@ private:
     BannerStrip *unreachable_;
     KaldroText *unreachableText_;
     QWidget *paid_;
-    QVBoxLayout *paidRows_;
+    QBoxLayout *paidRows_;
     QStringList paidIds_;
     QString paidLanguage_;
     TakeTillBanner *take_;
@@ -353,15 +340,14 @@ class CompactNav final : public QWidget {
 public:
     explicit CompactNav(std::function<void(int)> choose, QWidget *parent)
         : QWidget(parent), choose_(std::move(choose)) {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 6, 8, 6);
-        row->setSpacing(8);
+        std::vector<Item> row;
         for (int i = 0; i < 2; ++i) {
             auto *button = new Destination(i, this);
             button->setOnTap([this, i] { choose_(i); });
-            row->addWidget(button, 1);
+            row.push_back(Cell{.item = button, .stretch = 1});
             buttons_.append(button);
         }
+        Row{.spacing = 8, .margins = Margins::symmetric(8, 6), .items = row}.attachTo(this);
         buttons_[0]->setObjectName(QStringLiteral("menuTab"));
         buttons_[1]->setObjectName(QStringLiteral("cartTab"));
     }
@@ -436,8 +422,7 @@ namespace {
 // The dish panel's place: a new panel for each dish taken into it.
 QWidget *makeDishPanelPlace() {
     auto *place = new QWidget;
-    auto *column = new QVBoxLayout(place);
-    column->setContentsMargins(16, 12, 16, 12);
+    Column{.margins = Margins::symmetric(16, 12)}.attachTo(place);
     return place;
 }
 
@@ -482,25 +467,19 @@ QWidget *tappableStrip(const QString &key, KaldroStatus status, kaldro::KaldroIc
     pressable->setBorderRadius(0);
     auto *strip = new BannerStrip(status, std::move(icon), nullptr);
     *text = strip->text(QString());
-    strip->row()->addWidget(*text, 1);
+    strip->setRow({Cell{.item = *text, .stretch = 1}});
     strip->setAttribute(Qt::WA_TransparentForMouseEvents);
     pressable->setChild(strip);
     pressable->setOnTap(std::move(tap));
     return pressable;
 }
 
-QBoxLayout *freshLayout(QWidget *host, bool vertical) {
+// A host's layout made again around parts taken from the parking place.
+template <typename Layout>
+void relayout(QWidget *host, const Layout &layout, std::initializer_list<QWidget *> parts) {
     delete host->layout();
-    QBoxLayout *layout =
-        vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(host)) : static_cast<QBoxLayout *>(new QHBoxLayout(host));
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-void put(QBoxLayout *layout, QWidget *widget, int stretch = 0) {
-    layout->addWidget(widget, stretch);
-    widget->show();
+    layout.attachTo(host);
+    for (QWidget *part : parts) part->show();
 }
 
 }  // namespace
@@ -516,17 +495,12 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
     parking_ = new QWidget(this);
     parking_->hide();
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     banners_ = new BannerColumn(controller_, this);
     banners_->sendToKitchen = [this](QString id) { fireAndForget(sendToKitchen(id)); };
     banners_->withdraw = [this] { fireAndForget(withdraw()); };
-    column->addWidget(banners_);
     wide_ = new QWidget(this);
     compactBox_ = new QWidget(this);
-    column->addWidget(wide_, 1);
-    column->addWidget(compactBox_, 1);
+    Column{.items = {banners_, Cell{.item = wide_, .stretch = 1}, Cell{.item = compactBox_, .stretch = 1}}}.attachTo(this);
 
     // the order section's parts
     search_ = new SearchField([this](QString text) { setQuery(text); });
@@ -540,16 +514,11 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
     column_ = new CategoryColumn(leftColumn_);
     stopTall_ = new StopChip(true, leftColumn_);
     stopTall_->setOnTap([this] { setStopOnly(!stopOnly_); });
-    {
-        auto *side = new QVBoxLayout(leftColumn_);
-        side->setContentsMargins(0, 0, 1, 0);
-        side->setSpacing(8);
-        side->addWidget(column_, 1);
-        auto *chipBox = new QHBoxLayout;
-        chipBox->setContentsMargins(8, 0, 8, 8);
-        chipBox->addWidget(stopTall_);
-        side->addLayout(chipBox);
-    }
+    Column{.spacing = 8,
+           .margins = {.right = 1},
+           .items = {Cell{.item = column_, .stretch = 1},
+                     Row{.margins = {.left = 8, .right = 8, .bottom = 8}, .items = {stopTall_}}}}
+        .attachTo(leftColumn_);
     tiles_ = new MenuTiles;
     stripChips_ = new CategoryChips;
     stopStrip_ = new StopChip(false, nullptr);
@@ -568,27 +537,23 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
 
     // wide layout
     {
-        auto *wide = new QVBoxLayout(wide_);
-        wide->setContentsMargins(0, 0, 0, 0);
-        wide->setSpacing(0);
         topBar_ = new PosTopBar(
             controller_,
             {.section = [this](PosSection section) { fireAndForget(goTo(section)); },
              .print = [this] { fireAndForget(afterPage(openPrintQueuePage(this, controller_.print(), controller_))); },
              .menu = [this](QString id) { menuChosen(id); },
              .siteMode = [this](bool manual) { fireAndForget(siteMode(manual)); }});
-        wide->addWidget(new kaldro::KaldroTopBarMark(topBar_));
+        auto *topBarMark = new kaldro::KaldroTopBarMark(topBar_);
 
         preorderNotice_ = tappableStrip(QStringLiteral("preorderSoonBar"), KaldroStatus::attention, icons::alarm(),
                                         &preorderText_, [this] { fireAndForget(goTo(PosSection::preorders)); });
-        wide->addWidget(preorderNotice_);
         draftBar_ = new UnplacedDraftBar(std::nullopt, 0, [this] { fireAndForget(goTo(PosSection::order)); });
-        wide->addWidget(draftBar_);
 
+        // a section going out stays in the host until it is deleted
         sectionHost_ = new QWidget;
-        auto *host = new QVBoxLayout(sectionHost_);
-        host->setContentsMargins(0, 0, 0, 0);
-        wide->addWidget(sectionHost_, 1);
+        Column{.spacing = 6}.attachTo(sectionHost_);
+        Column{.items = {topBarMark, preorderNotice_, draftBar_, Cell{.item = sectionHost_, .stretch = 1}}}.attachTo(
+            wide_);
     }
     orderSection_ = new QWidget;
     orderSection_->setObjectName(QStringLiteral("orderSection"));
@@ -599,25 +564,16 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
 
     // compact layout
     {
-        auto *compact = new QVBoxLayout(compactBox_);
-        compact->setContentsMargins(0, 0, 0, 0);
-        compact->setSpacing(0);
         auto *bar = new CompactBar;
         bar->setMinimumHeight(64);
-        auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(16, 8, 8, 9);
-        row->setSpacing(4);
         barTitle_ = new BarTitle(QString(), bar);
-        row->addWidget(barTitle_, 1);
         compactSite_ = new TopBarChip(icons::language(), bar);
         compactSite_->setObjectName(QStringLiteral("siteMode"));
-        row->addWidget(compactSite_);
         auto *orders = new TopBarChip(icons::receipt(), bar);
         orders->setObjectName(QStringLiteral("shiftOrders"));
         orders->setPadding(8);
         orders->setOnTap([this] { fireAndForget(afterPage(openOrdersPage(this, controller_))); });
         kaldro::followTexts(orders, [orders] { orders->setToolTip(Strings::of().tabShiftOrders()); });
-        row->addWidget(orders);
         auto *more = new TopBarChip(icons::moreVertical(), bar);
         more->setObjectName(QStringLiteral("more"));
         more->setPadding(8);
@@ -627,20 +583,21 @@ PosScreen::PosScreen(PosController &controller, QWidget *parent) : QWidget(paren
                              if (self) self->menuChosen(id);
                          });
         });
-        row->addWidget(more);
-        compact->addWidget(bar);
+        Row{.spacing = 4,
+            .margins = {.left = 16, .top = 8, .right = 8, .bottom = 9},
+            .items = {Cell{.item = barTitle_, .stretch = 1}, compactSite_, orders, more}}
+            .attachTo(bar);
 
         compactLoading_ = kaldro::kaldroProgressPage(QStringLiteral("loading"));
         compactLoading_->setObjectName(QStringLiteral("menuLoading"));
-        compact->addWidget(compactLoading_, 1);
         pages_ = new QStackedWidget;
         menuPage_ = new QWidget;
         cartPage_ = new QWidget;
         pages_->addWidget(menuPage_);
         pages_->addWidget(cartPage_);
-        compact->addWidget(pages_, 1);
-        nav_ = new CompactNav([this](int page) { setCompactPage(page); }, compactBox_);
-        compact->addWidget(nav_);
+        nav_ = new CompactNav([this](int page) { setCompactPage(page); }, nullptr);
+        Column{.items = {bar, Cell{.item = compactLoading_, .stretch = 1}, Cell{.item = pages_, .stretch = 1}, nav_}}
+            .attachTo(compactBox_);
     }
     wide_->hide();
     compactBox_->hide();
@@ -780,56 +737,31 @@ void PosScreen::arrange() {
     if (compact) {
         compactLoading_->setVisible(!menuLoaded);
         pages_->setVisible(menuLoaded);
-        QBoxLayout *page = freshLayout(menuPage_, !wideMenu);
+        const Margins inset{.left = 12, .top = 12, .right = 12};
         if (wideMenu) {
-            put(page, leftColumn_);
-            auto *middle = new QVBoxLayout;
-            middle->setContentsMargins(12, 12, 12, 0);
-            middle->setSpacing(12);
-            middle->addWidget(search_);
-            search_->show();
-            middle->addWidget(tiles_, 1);
-            tiles_->show();
-            page->addLayout(middle, 1);
+            const Column middle{.spacing = 12, .margins = inset, .items = {search_, Cell{.item = tiles_, .stretch = 1}}};
+            relayout(menuPage_, Row{.items = {leftColumn_, Cell{.item = middle, .stretch = 1}}},
+                     {leftColumn_, search_, tiles_});
         } else {
-            page->setContentsMargins(12, 12, 12, 0);
-            page->setSpacing(8);
-            put(page, search_);
-            put(page, strip_);
-            put(page, tiles_, 1);
+            relayout(menuPage_,
+                     Column{.spacing = 8, .margins = inset, .items = {search_, strip_, Cell{.item = tiles_, .stretch = 1}}},
+                     {search_, strip_, tiles_});
         }
-        QBoxLayout *cartPage = freshLayout(cartPage_, true);
-        put(cartPage, cart_, 1);
+        relayout(cartPage_, Column{.items = {Cell{.item = cart_, .stretch = 1}}}, {cart_});
         pages_->setCurrentIndex(compactPage_);
+    } else if (m == PosScreenMode::computer && panel) {
+        relayout(orderSection_, Row{.items = {Cell{.item = dishPanel_, .stretch = 1}, cart_}}, {dishPanel_, cart_});
+    } else if (m == PosScreenMode::computer) {
+        const Column left{.spacing = 12,
+                          .margins = {.left = 16, .top = 12, .right = 16},
+                          .items = {search_, chipsRow_, Cell{.item = list_, .stretch = 1}}};
+        relayout(orderSection_, Row{.items = {Cell{.item = left, .stretch = 1}, cart_}}, {search_, chipsRow_, list_, cart_});
     } else {
-        QBoxLayout *order = freshLayout(orderSection_, false);
-        if (m == PosScreenMode::computer) {
-            if (panel) {
-                put(order, dishPanel_, 1);
-            } else {
-                auto *left = new QVBoxLayout;
-                left->setContentsMargins(16, 12, 16, 0);
-                left->setSpacing(12);
-                left->addWidget(search_);
-                search_->show();
-                left->addWidget(chipsRow_);
-                chipsRow_->show();
-                left->addWidget(list_, 1);
-                list_->show();
-                order->addLayout(left, 1);
-            }
-        } else {
-            put(order, leftColumn_);
-            auto *middle = new QVBoxLayout;
-            middle->setContentsMargins(12, 12, 12, 0);
-            middle->setSpacing(12);
-            middle->addWidget(search_);
-            search_->show();
-            middle->addWidget(tiles_, 1);
-            tiles_->show();
-            order->addLayout(middle, 1);
-        }
-        put(order, cart_);
+        const Column middle{.spacing = 12,
+                            .margins = {.left = 12, .top = 12, .right = 12},
+                            .items = {search_, Cell{.item = tiles_, .stretch = 1}}};
+        relayout(orderSection_, Row{.items = {leftColumn_, Cell{.item = middle, .stretch = 1}, cart_}},
+                 {leftColumn_, search_, tiles_, cart_});
     }
     placeSection();
 }
@@ -869,8 +801,7 @@ void PosScreen::placeSection() {
     else if (old)
         park(old);
     sectionWidget_ = want;
-    auto *host = static_cast<QVBoxLayout *>(sectionHost_->layout());
-    host->addWidget(want);
+    sectionHost_->layout()->addWidget(want);
     want->show();
     // The incoming section fades in; the one it replaces is gone at once.
     const int ms = kaldro::KaldroMotion::of(this, kaldro::KaldroMotion::kEntranceMs);

@@ -9,20 +9,20 @@
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
 using kaldro::KaldroRoute;
 using kaldro::KaldroText;
 using kaldro::ThemeData;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -83,23 +83,19 @@ protected:
 QWidget *pageContent(KaldroRoute *route, const QString &title, const kaldro::RouteBuilder &body,
                      const std::function<QWidget *(QWidget *)> &barAction = {}) {
     auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     auto *bar = new kaldro::KaldroBox(
         [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.surface}; });
     bar->setMinimumHeight(64);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 16, 8);
-    row->setSpacing(8);
     auto *back = new BackButton(bar);
     back->setOnTap([route] { route->pop(); });
-    row->addWidget(back);
-    row->addWidget(new BarTitle(title, bar), 1);
-    column->addWidget(new kaldro::KaldroTopBarMark(bar));
+    auto *barTitle = new BarTitle(title, bar);
+    auto *mark = new kaldro::KaldroTopBarMark(bar);
     QWidget *content = body(route);
-    if (barAction) row->addWidget(barAction(content));
-    column->addWidget(content, 1);
+    Row{.spacing = 8,
+        .margins = {.left = 8, .top = 8, .right = 16, .bottom = 8},
+        .items = {back, Cell{.item = barTitle, .stretch = 1}, barAction ? barAction(content) : nullptr}}
+        .attachTo(bar);
+    Column{.items = {mark, Cell{.item = content, .stretch = 1}}}.attachTo(page);
     return page;
 }
 
@@ -126,13 +122,11 @@ QWidget *placeholderBody(const QString &title, const QString &key) { return new 
 
 SlotPlaceholder::SlotPlaceholder(const QString &key, const QString &title, QWidget *parent) : QWidget(parent) {
     setObjectName(key);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
     title_ = new KaldroText(title, [](const ThemeData &d) { return d.type.titleMedium.withColor(d.kaldro.neutrals.muted); },
                             this);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
-    column->addWidget(title_, 1);
+    Column{.margins = Margins::all(16), .items = {Cell{.item = title_, .stretch = 1}}}.attachTo(this);
 }
 
 void SlotPlaceholder::setTitle(const QString &title) { title_->setText(title); }

@@ -6,6 +6,7 @@
 #include "till/ui/common/till_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
@@ -17,6 +18,7 @@ namespace tolvu {
 
 using kaldro::KaldroText;
 using kaldro::ThemeData;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -31,8 +33,6 @@ QString afterCap(QString text, const QString &cap) {
 
 SearchField::SearchField(std::function<void(QString)> changed, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("menuSearch"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     box_ = new TillInputBox(this);
     edit_ = box_->edit();
     kaldro::addKey(edit_, QStringLiteral("search"));
@@ -43,9 +43,6 @@ SearchField::SearchField(std::function<void(QString)> changed, QWidget *parent) 
     box_->setLeadingIcon(icons::search(), [](const kaldro::KaldroTheme &t) { return t.neutrals.secondary; });
 
     hints_ = new QWidget(box_);
-    auto *hints = new QHBoxLayout(hints_);
-    hints->setContentsMargins(4, 0, 0, 0);
-    hints->setSpacing(6);
     const auto hintStyle = [](const ThemeData &d) {
         return d.type.bodySmall.withSize(13).withColor(d.kaldro.neutrals.secondary);
     };
@@ -53,14 +50,11 @@ SearchField::SearchField(std::function<void(QString)> changed, QWidget *parent) 
     enterText_ = new KaldroText(hintStyle, hints_);
     escCap_ = new KeyCap(QStringLiteral("Esc"), false, false, true, hints_);
     escText_ = new KaldroText(hintStyle, hints_);
-    hints->addWidget(enterCap_);
-    hints->addWidget(enterText_);
-    hints->addSpacing(6);
-    hints->addWidget(escCap_);
-    hints->addWidget(escText_);
+    Row{.spacing = 6, .margins = {.left = 4}, .items = {enterCap_, enterText_, Space{6}, escCap_, escText_}}.attachTo(
+        hints_);
     hints_->hide();
     inner->addWidget(hints_);
-    row->addWidget(box_);
+    Row{.items = {box_}}.attachTo(this);
 
     connect(edit_, &QLineEdit::textChanged, this, [changed = std::move(changed)](const QString &text) {
         if (changed) changed(text);

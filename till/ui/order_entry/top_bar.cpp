@@ -9,12 +9,12 @@
 #include "ui_kit/theme/motion.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -30,6 +30,7 @@ namespace tolvu {
 using kaldro::KaldroText;
 using kaldro::TextStyle;
 using kaldro::ThemeData;
+using namespace kaldro::layouting;
 
 PosBadges PosBadges::copyWith(std::optional<int> ordersCount) const {
     PosBadges out = *this;
@@ -341,9 +342,7 @@ PosTopBar::PosTopBar(PosController &controller, Actions actions, QWidget *parent
     address_->setObjectName(QStringLiteral("branchAddress"));
 
     auto *tabsBox = new QWidget;
-    auto *tabsRow = new QHBoxLayout(tabsBox);
-    tabsRow->setContentsMargins(0, 0, 0, 0);
-    tabsRow->setSpacing(4);
+    std::vector<Item> tabs;
     for (const SectionTabDef &def : kTabs) {
         auto *tab = new SectionTab(def.section, tabsBox);
         tab->setObjectName(QString::fromLatin1(def.key));
@@ -351,10 +350,11 @@ PosTopBar::PosTopBar(PosController &controller, Actions actions, QWidget *parent
         tab->setOnTap([this, section] {
             if (actions_.section) actions_.section(section);
         });
-        tabsRow->addWidget(tab);
+        tabs.push_back(tab);
         tabs_.append(tab);
     }
-    tabsRow->addStretch(1);
+    tabs.push_back(Stretch{1});
+    Row{.spacing = 4, .items = tabs}.attachTo(tabsBox);
     tabArea_ = kaldro::kaldroScrollArea(tabsBox, this, Qt::Horizontal);
     tabArea_->setObjectName(QStringLiteral("sectionTabs"));
 
