@@ -141,11 +141,13 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double bare = median(startTimes()["bare"]), pin = median(startTimes()["pin"]);
+    const auto &bares = startTimes()["bare"], &pins = startTimes()["pin"];
+    const double bare = median(bares), pin = median(pins);
     if (bare > 0 && pin > 0)
-        std::printf("start to the PIN screen's first paint: median %.1f ms; bare Qt window: median %.1f ms; "
-                    "ratio %.2f (budget: 2.0)\n",
-                    pin, bare, pin / bare);
+        std::printf("start to the PIN screen's first paint: median %.1f ms (worst %.1f); bare Qt window: median "
+                    "%.1f ms (worst %.1f); ratio %.2f (budget: 2.0)\n",
+                    pin, *std::max_element(pins.begin(), pins.end()), bare,
+                    *std::max_element(bares.begin(), bares.end()), pin / bare);
     benchmark::Shutdown();
     return 0;
 }

@@ -94,6 +94,9 @@ private Q_SLOTS:
     void fieldsFindWhatAWalkFinds_data();
     void fieldsFindWhatAWalkFinds();
     void fieldsFindEveryMemberOfABigObject();
+    void membersTakeWhatALookupFinds_data();
+    void membersTakeWhatALookupFinds();
+    void membersReadByTheRules();
     void sharedTextsReadBackIntact();
     void readsReplyBytesLikeTexts_data();
     void readsReplyBytesLikeTexts();
@@ -470,6 +473,75 @@ void TestJsonRead::fieldsFindWhatAWalkFinds() {
             QCOMPARE(fields.value(view).toQJsonValue(), walked.value(view).toQJsonValue());
         }
     }
+}
+
+void TestJsonRead::membersTakeWhatALookupFinds_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("repeats") << QByteArray(R"({"a":1,"b":2,"a":3,"c":4,"a":5,"b":null})");
+    QTest::newRow("alike in their first bytes and length") << QByteArray(
+        R"({"deliveryAddress":1,"deliveryCourier":2,"availabl":3,"availability":4,"availableFromText":5})");
+    QTest::newRow("alike up to their last byte") << QByteArray(
+        R"({"stopListOverrideReasonB":"b","stopListOverrideReasonA":"a","stopListOverrideReason":"-"})");
+    QTest::newRow("names it does not take") << QByteArray(
+        R"({"deliveryAddresz":1,"availabilitx":2,"stopListOverrideReasonC":3,"":4,"A":5})");
+    QTest::newRow("escaped names") << QByteArray(R"({"\u0061":1,"delivery\u0041ddress":2})");
+    QTest::newRow("empty") << QByteArray("{}");
+}
+
+// One walk puts every member it names where a lookup by name finds it (the last of a repeated
+// name), names written alike in their first sixteen bytes, or all but the last, kept apart.
+void TestJsonRead::membersTakeWhatALookupFinds() {
+    QFETCH(QByteArray, text);
+    const json::Object walked = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+    const json::Members<"a", "b", "c", "deliveryAddress", "deliveryCourier", "availabl", "availability",
+                        "availableFromText", "stopListOverrideReasonA", "stopListOverrideReasonB",
+                        "stopListOverrideReason">
+        m(walked);
+    const auto same = [&](const json::Value &taken, const char *name) {
+        return taken.toQJsonValue() == walked.value(QLatin1StringView(name)).toQJsonValue();
+    };
+    QVERIFY(same(m.get<"a">(), "a"));
+    QVERIFY(same(m.get<"b">(), "b"));
+    QVERIFY(same(m.get<"c">(), "c"));
+    QVERIFY(same(m.get<"deliveryAddress">(), "deliveryAddress"));
+    QVERIFY(same(m.get<"deliveryCourier">(), "deliveryCourier"));
+    QVERIFY(same(m.get<"availabl">(), "availabl"));
+    QVERIFY(same(m.get<"availability">(), "availability"));
+    QVERIFY(same(m.get<"availableFromText">(), "availableFromText"));
+    QVERIFY(same(m.get<"stopListOverrideReasonA">(), "stopListOverrideReasonA"));
+    QVERIFY(same(m.get<"stopListOverrideReasonB">(), "stopListOverrideReasonB"));
+    QVERIFY(same(m.get<"stopListOverrideReason">(), "stopListOverrideReason"));
+    // still the object, for a reader that takes one
+    QCOMPARE(json::Object(m).toQJsonObject(), walked.toQJsonObject());
+}
+
+// The reads of a walked record keep the rules and failures of the reads by name; a code among
+// the known ones and one outside them read alike.
+void TestJsonRead::membersReadByTheRules() {
+    const json::KnownCodes known{QStringLiteral("COOKING"), QStringLiteral("NEW")};
+    const auto read = [&](const char *text) -> QString {
+        const json::Object o = json::answerObject(json::parse(QByteArray(text), QStringLiteral("answer")), "answer");
+        const json::Members<"v", "w"> m(o);
+        try {
+            return QStringLiteral("%1|%2|%3|%4")
+                .arg(json::code<"v">(m, known), json::optCode<"w">(m, known).value_or(QStringLiteral("<none>")),
+                     json::ownText<"v">(m), json::text<"v">(m));
+        } catch (const JsonReadError &e) {
+            return QStringLiteral("FAIL ") + e.key();
+        }
+    };
+    QCOMPARE(read(R"({"v":"COOKING","w":"NEW"})"), QStringLiteral("COOKING|NEW|COOKING|COOKING"));
+    QCOMPARE(read(R"({"v":"COOKED","w":null})"), QStringLiteral("COOKED|<none>|COOKED|COOKED"));
+    QCOMPARE(read(R"({"v":"","w":"Тест"})"), QStringLiteral("|Тест||"));
+    QCOMPARE(read(R"({"w":"NEW"})"), QStringLiteral("FAIL v"));
+    QCOMPARE(read(R"({"v":null})"), QStringLiteral("FAIL v"));
+    QCOMPARE(read(R"({"v":7})"), QStringLiteral("FAIL v"));
+    QCOMPARE(read(R"({"v":"NEW","w":1})"), QStringLiteral("FAIL w"));
+    // an empty text is a text, not a null one, however it is made
+    const json::Object empty = json::answerObject(json::parse(QByteArray(R"({"v":""})"), QStringLiteral("a")), "a");
+    const json::Members<"v", "w"> m(empty);
+    QVERIFY(!json::code<"v">(m, known).isNull());
+    QVERIFY(!json::ownText<"v">(m).isNull());
 }
 
 // Past the names a small object holds, members are found by an index: every name of a big object,

@@ -3,6 +3,7 @@
 #include "till/core/instant.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tolvu::json {
 
@@ -76,6 +77,19 @@ QString asText(const Value &v, Key key) {
     return v.toString();
 }
 
+QString asOwnText(const Value &v, Key key) {
+    if (!v.isString()) wrongKind(key, "a text", v);
+    const std::string_view bytes = v.utf8();
+    if (bytes.empty()) return QLatin1StringView("");  // an empty text, not a null one
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+QString asCode(const Value &v, Key key, const KnownCodes &known) {
+    if (!v.isString()) wrongKind(key, "a text", v);
+    if (const QString *code = known.find(v.utf8())) return *code;
+    return v.toString();
+}
+
 std::string_view asTextBytes(const Value &v, Key key) {
     if (!v.isString()) wrongKind(key, "a text", v);
     return v.utf8();
@@ -144,11 +158,26 @@ QDateTime asInstant(const Value &v, Key key) {
 
 }  // namespace detail
 
+KnownCodes::KnownCodes(std::initializer_list<QString> codes) {
+    for (const QString &code : codes) {
+        const QByteArray bytes = code.toLatin1();
+        if (std::size_t(bytes.size()) <= kLongest) byLength_[bytes.size()].append({bytes, code});
+    }
+}
+
+const QString *KnownCodes::find(std::string_view bytes) const {
+    if (bytes.size() > kLongest) return nullptr;
+    for (const Code &code : byLength_[bytes.size()]) {
+        if (std::memcmp(code.bytes.constData(), bytes.data(), bytes.size()) == 0) return &code.text;
+    }
+    return nullptr;
+}
+
 namespace {
 // The elements of an optional array, each checked for its kind; a wrong one fails as "key[i]".
 template <typename List, typename Take>
-List elements(const Object &o, Key k, bool (Value::*isKind)() const, const char *expected, Take take) {
-    const auto items = optArray(o, k);
+List elements(const Value &v, Key k, bool (Value::*isKind)() const, const char *expected, Take take) {
+    const auto items = detail::optionalValue<Array, detail::asArray>(v, k);
     List out;
     if (!items) return out;
     out.reserve(items->size());
@@ -164,17 +193,21 @@ List elements(const Object &o, Key k, bool (Value::*isKind)() const, const char 
 }
 }  // namespace
 
-QList<Object> objects(const Object &o, Key k) {
-    return elements<QList<Object>>(o, k, &Value::isObject, "an object", [](const Value &v) { return v.toObject(); });
+QList<Object> detail::objectsOf(const Value &v, Key k) {
+    return elements<QList<Object>>(v, k, &Value::isObject, "an object", [](const Value &e) { return e.toObject(); });
 }
 
+QStringList detail::textsOf(const Value &v, Key k) {
+    return elements<QStringList>(v, k, &Value::isString, "a text", [](const Value &e) { return e.toString(); });
+}
+
+QList<Object> objects(const Object &o, Key k) { return detail::objectsOf(o.value(k.name()), k); }
+
 QList<QJsonObject> qtObjects(const Object &o, Key k) {
-    return elements<QList<QJsonObject>>(o, k, &Value::isObject, "an object",
+    return elements<QList<QJsonObject>>(o.value(k.name()), k, &Value::isObject, "an object",
                                         [](const Value &v) { return v.toObject().toQJsonObject(); });
 }
 
-QStringList texts(const Object &o, Key k) {
-    return elements<QStringList>(o, k, &Value::isString, "a text", [](const Value &v) { return v.toString(); });
-}
+QStringList texts(const Object &o, Key k) { return detail::textsOf(o.value(k.name()), k); }
 
 }  // namespace tolvu::json

@@ -19,7 +19,11 @@
 #include <QList>
 #include <QStringList>
 
+#include <array>
+#include <bit>
+
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -61,19 +65,27 @@ Array asArray(const Value &v, Key key);
 Money asAmount(const Value &v, Key key);
 QDateTime asInstant(const Value &v, Key key);
 
+// The rules for a member's value `v` (undefined when absent) under `key`.
 template <typename T, T (*convert)(const Value &, Key)>
-T requiredMember(const Object &o, Key key) {
-    const Value v = o.value(key.name());
+T requiredValue(const Value &v, Key key) {
     if (v.isUndefined()) fail(key.toString(), QStringLiteral("is missing"));
     if (v.isNull()) fail(key.toString(), QStringLiteral("is null"));
     return convert(v, key);
 }
+template <typename T, T (*convert)(const Value &, Key)>
+std::optional<T> optionalValue(const Value &v, Key key) {
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return convert(v, key);
+}
+
+template <typename T, T (*convert)(const Value &, Key)>
+T requiredMember(const Object &o, Key key) {
+    return requiredValue<T, convert>(o.value(key.name()), key);
+}
 
 template <typename T, T (*convert)(const Value &, Key)>
 std::optional<T> optionalMember(const Object &o, Key key) {
-    const Value v = o.value(key.name());
-    if (v.isUndefined() || v.isNull()) return std::nullopt;
-    return convert(v, key);
+    return optionalValue<T, convert>(o.value(key.name()), key);
 }
 }  // namespace detail
 
@@ -160,6 +172,33 @@ inline std::optional<QDateTime> optInstant(const Object &o, Key k) {
     return detail::optionalMember<QDateTime, detail::asInstant>(o, k);
 }
 
+// Codes the till knows (statuses, kinds, channels), each a text made once for the program and
+// copied for free: a code read among them is that text instead of a text made for it; any other
+// text is read as ever. ASCII texts.
+class KnownCodes {
+public:
+    explicit KnownCodes(std::initializer_list<QString> codes);
+    // The known text written as `bytes`, or nullptr.
+    const QString *find(std::string_view bytes) const;
+
+private:
+    static constexpr std::size_t kLongest = 32;
+    struct Code {
+        QByteArray bytes;
+        QString text;
+    };
+    QList<Code> byLength_[kLongest + 1];
+};
+
+namespace detail {
+QList<Object> objectsOf(const Value &v, Key k);
+// A text as asText reads it, made at once rather than looked for among the texts made already
+// (ids seldom repeat).
+QString asOwnText(const Value &v, Key key);
+QString asCode(const Value &v, Key key, const KnownCodes &known);
+QStringList textsOf(const Value &v, Key k);
+}  // namespace detail
+
 // An array of objects: absent or null is empty; an element that is not an object fails ("items[2]").
 QList<Object> objects(const Object &o, Key k);
 // The same, as Qt's values, for callers that keep them.
@@ -183,10 +222,11 @@ using ReadResult = std::decay_t<decltype(readOne(std::declval<Read &>(), std::de
 
 // An array of objects, each read by `read` (a record's fromJson); a failure inside an element
 // names its path ("items[2].price").
+namespace detail {
 template <typename Read>
-auto list(const Object &o, Key k, Read read) {
+auto listOf(const Value &v, Key k, Read read) {
     QList<detail::ReadResult<Read>> out;
-    const auto items = optArray(o, k);
+    const auto items = optionalValue<Array, asArray>(v, k);
     if (!items) return out;
     out.reserve(items->size());
     qsizetype i = 0;
@@ -200,6 +240,12 @@ auto list(const Object &o, Key k, Read read) {
         ++i;
     }
     return out;
+}
+}  // namespace detail
+
+template <typename Read>
+auto list(const Object &o, Key k, Read read) {
+    return detail::listOf(o.value(k.name()), k, read);
 }
 
 namespace detail {
@@ -294,26 +340,209 @@ auto requiredList(const Object &o, Key k, Read read) {
     return list(o, k, read);
 }
 
-// A nested object read by `read`; a failure inside it names its path ("payment.due").
+namespace detail {
 template <typename Read>
-auto record(const Object &o, Key k, Read read) {
-    const Object inner = object(o, k);
+auto recordOf(const Value &v, Key k, Read read) {
+    const Object inner = requiredValue<Object, asObject>(v, k);
     try {
-        return detail::readOne(read, inner);
+        return readOne(read, inner);
     } catch (const JsonReadError &e) {
         throw e.under(k.toString());
     }
 }
-// The same for an object that may be absent or null.
 template <typename Read>
-auto optRecord(const Object &o, Key k, Read read) -> std::optional<detail::ReadResult<Read>> {
-    const auto inner = optObject(o, k);
+auto optRecordOf(const Value &v, Key k, Read read) -> std::optional<ReadResult<Read>> {
+    const auto inner = optionalValue<Object, asObject>(v, k);
     if (!inner) return std::nullopt;
     try {
-        return detail::readOne(read, *inner);
+        return readOne(read, *inner);
     } catch (const JsonReadError &e) {
         throw e.under(k.toString());
     }
+}
+}  // namespace detail
+
+// A nested object read by `read`; a failure inside it names its path ("payment.due").
+template <typename Read>
+auto record(const Object &o, Key k, Read read) {
+    return detail::recordOf(o.value(k.name()), k, read);
+}
+// The same for an object that may be absent or null.
+template <typename Read>
+auto optRecord(const Object &o, Key k, Read read) -> std::optional<detail::ReadResult<Read>> {
+    return detail::optRecordOf(o.value(k.name()), k, read);
+}
+
+// ---- Members known by name ----
+// A record read by the thousand names the members it reads once, as Members<"id", "name", ...>:
+// one walk over its object then puts each in its place, and the reads below take it from there
+// (json::text<"id">(members)) by the same rules as the reads above. A name outside the list does
+// not compile. It is the object (for readers that take one) for as long as it lives.
+namespace detail {
+template <std::size_t N>
+struct FixedName {
+    char text[N]{};
+    constexpr FixedName(const char (&name)[N]) {  // NOLINT: written as a literal
+        for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+}  // namespace detail
+
+template <detail::FixedName... Names>
+class Members {
+public:
+    explicit Members(const Object &object) : object_(object) { detail::Picker::walk(object_, kSlots, at_.data()); }
+    Members(const Members &) = delete;
+    Members &operator=(const Members &) = delete;
+
+    operator const Object &() const { return object_; }  // NOLINT: implicit, to read it as an object
+    const Object &object() const { return object_; }
+
+    template <detail::FixedName K>
+    Value get() const {
+        constexpr std::size_t i = indexOf(K.view());
+        static_assert(i < kCount, "the name is not one of the record's members");
+        return detail::Picker::value(object_, at_[i]);
+    }
+
+private:
+    static constexpr std::size_t kCount = sizeof...(Names);
+    static constexpr std::size_t kSlotCount = std::bit_ceil(2 * kCount);
+    static consteval std::size_t indexOf(std::string_view name) {
+        constexpr std::string_view names[] = {Names.view()...};
+        for (std::size_t i = 0; i < kCount; ++i)
+            if (names[i] == name) return i;
+        return kCount;
+    }
+    static consteval std::array<detail::PickSlot, kSlotCount> slots() {
+        std::array<detail::PickSlot, kSlotCount> out{};
+        for (auto &slot : out) slot.index = detail::kFreeSlot;
+        constexpr std::string_view names[] = {Names.view()...};
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const std::uint64_t head = detail::nameHead(names[i]);
+            std::size_t s = detail::pickHash(head, names[i].size()) & (kSlotCount - 1);
+            while (out[s].index != detail::kFreeSlot) s = (s + 1) & (kSlotCount - 1);
+            const std::uint64_t second = names[i].size() > 8 ? detail::nameHead(names[i].substr(8)) : 0;
+            out[s] = {head, second, std::uint32_t(names[i].size()), std::uint32_t(i), names[i]};
+        }
+        return out;
+    }
+    static constexpr std::array<detail::PickSlot, kSlotCount> kSlots = slots();
+
+    Object object_;
+    std::array<std::uint32_t, kCount> at_{};
+};
+
+namespace detail {
+template <FixedName K>
+constexpr Key keyOf() {
+    return Key(QLatin1StringView(K.text, qsizetype(K.view().size())));
+}
+}  // namespace detail
+
+template <detail::FixedName K, detail::FixedName... N>
+QString text(const Members<N...> &m) {
+    return detail::requiredValue<QString, detail::asText>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::optional<QString> optText(const Members<N...> &m) {
+    return detail::optionalValue<QString, detail::asText>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::string_view textBytes(const Members<N...> &m) {
+    return detail::requiredValue<std::string_view, detail::asTextBytes>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::optional<std::string_view> optTextBytes(const Members<N...> &m) {
+    return detail::optionalValue<std::string_view, detail::asTextBytes>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+qint64 integer(const Members<N...> &m) {
+    return detail::requiredValue<qint64, detail::asInteger>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::optional<qint64> optInteger(const Members<N...> &m) {
+    return detail::optionalValue<qint64, detail::asInteger>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+bool boolean(const Members<N...> &m) {
+    return detail::requiredValue<bool, detail::asBoolean>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::optional<bool> optBoolean(const Members<N...> &m) {
+    return detail::optionalValue<bool, detail::asBoolean>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+Money amount(const Members<N...> &m) {
+    return detail::requiredValue<Money, detail::asAmount>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::optional<Money> optAmount(const Members<N...> &m) {
+    return detail::optionalValue<Money, detail::asAmount>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+QDateTime instant(const Members<N...> &m) {
+    return detail::requiredValue<QDateTime, detail::asInstant>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::optional<QDateTime> optInstant(const Members<N...> &m) {
+    return detail::optionalValue<QDateTime, detail::asInstant>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+Object object(const Members<N...> &m) {
+    return detail::requiredValue<Object, detail::asObject>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::optional<Object> optObject(const Members<N...> &m) {
+    return detail::optionalValue<Object, detail::asObject>(m.template get<K>(), detail::keyOf<K>());
+}
+// A text that seldom repeats (an id): the same rules as text().
+template <detail::FixedName K, detail::FixedName... N>
+QString ownText(const Members<N...> &m) {
+    return detail::requiredValue<QString, detail::asOwnText>(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::optional<QString> optOwnText(const Members<N...> &m) {
+    return detail::optionalValue<QString, detail::asOwnText>(m.template get<K>(), detail::keyOf<K>());
+}
+// A text that is mostly one of `known`: the same rules as text().
+template <detail::FixedName K, detail::FixedName... N>
+QString code(const Members<N...> &m, const KnownCodes &known) {
+    const Value v = m.template get<K>();
+    if (v.isUndefined() || v.isNull()) detail::requiredValue<QString, detail::asText>(v, detail::keyOf<K>());
+    return detail::asCode(v, detail::keyOf<K>(), known);
+}
+template <detail::FixedName K, detail::FixedName... N>
+std::optional<QString> optCode(const Members<N...> &m, const KnownCodes &known) {
+    const Value v = m.template get<K>();
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return detail::asCode(v, detail::keyOf<K>(), known);
+}
+template <detail::FixedName K, detail::FixedName... N>
+QList<Object> objects(const Members<N...> &m) {
+    return detail::objectsOf(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+QStringList texts(const Members<N...> &m) {
+    return detail::textsOf(m.template get<K>(), detail::keyOf<K>());
+}
+
+template <detail::FixedName K, detail::FixedName... N>
+bool flag(const Members<N...> &m) {
+    return m.template get<K>().isTrue();
+}
+template <detail::FixedName K, detail::FixedName... N, typename Read>
+auto list(const Members<N...> &m, Read read) {
+    return detail::listOf(m.template get<K>(), detail::keyOf<K>(), read);
+}
+template <detail::FixedName K, detail::FixedName... N, typename Read>
+auto record(const Members<N...> &m, Read read) {
+    return detail::recordOf(m.template get<K>(), detail::keyOf<K>(), read);
+}
+template <detail::FixedName K, detail::FixedName... N, typename Read>
+auto optRecord(const Members<N...> &m, Read read) {
+    return detail::optRecordOf(m.template get<K>(), detail::keyOf<K>(), read);
 }
 
 }  // namespace tolvu::json

@@ -163,6 +163,9 @@ struct MemberTable {
 
 class Array;
 class Object;
+namespace detail {
+struct Picker;
+}
 
 class Value {
 public:
@@ -240,6 +243,7 @@ private:
     friend class Object;
     friend class Array;
     friend class Fields;
+    friend struct detail::Picker;
     friend struct detail::Doc;
     friend Value parse(QByteArray text, const QString &what);
     friend bool sameContent(const Value &a, const Value &b);
@@ -308,6 +312,7 @@ public:
 private:
     friend class Value;
     friend class Fields;
+    friend struct detail::Picker;
     friend QList<Object> onThisThread(std::span<const Object> objects);
     friend std::size_t documentSize(const Object &o);
     explicit Object(Value self) : self_(std::move(self)) {}
@@ -344,6 +349,57 @@ private:
     std::unique_ptr<detail::Member[]> more_;
     std::unique_ptr<std::uint32_t[]> index_;
 };
+
+namespace detail {
+// A slot of a fixed set of member names, placed by pickHash of its head and length (open
+// addressing); `index` is the name's place in the set, kFreeSlot where no name stands.
+struct PickSlot {
+    std::uint64_t head = 0;
+    std::uint64_t second = 0;  // the name's bytes 8 to 16, as its head has them
+    std::uint32_t length = 0;
+    std::uint32_t index = 0;
+    std::string_view name;
+};
+inline constexpr std::uint32_t kFreeSlot = ~std::uint32_t(0);
+constexpr std::size_t pickHash(std::uint64_t head, std::size_t length) {
+    return std::size_t(((head + length) * 0x9E3779B97F4A7C15ull) >> 40);
+}
+
+// One walk over an object's members, for readers that know the names they read.
+struct Picker {
+    // The tape index of each named member's value into at[its place] (0 where absent); a repeated
+    // name gives its last value, as a lookup does. `slots` holds a power of two of slots.
+    static void walk(const Object &o, std::span<const PickSlot> slots, std::uint32_t *at) {
+        if (o.self_.isUndefined()) return;
+        const DocBase &doc = *o.self_.doc_;
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = o.self_.index_ + 1; doc.kind(i) != '}'; i = doc.after(i + 1)) {
+            std::uint32_t length;
+            const std::uint64_t head = doc.head(i, length);
+            for (std::size_t s = pickHash(head, length) & mask;; s = (s + 1) & mask) {
+                const PickSlot &slot = slots[s];
+                if (slot.index == kFreeSlot) break;
+                if (slot.head != head || slot.length != length) continue;
+                if (length > 8 && !sameTail(doc.string(i).data(), slot)) continue;
+                at[slot.index] = std::uint32_t(i + 1);
+                break;
+            }
+        }
+    }
+    static Value value(const Object &o, std::uint32_t at) { return at ? Value(o.self_.doc_, at) : Value(); }
+
+private:
+    // Whether a name longer than eight bytes (in the string buffer, which can be read 16 bytes
+    // from a text's start) ends as the slot's does.
+    static bool sameTail(const char *name, const PickSlot &slot) {
+        std::uint64_t word;
+        std::memcpy(&word, name + 8, sizeof word);
+        if (slot.length < 16) word &= (std::uint64_t(1) << (8 * (slot.length - 8))) - 1;
+        if (word != slot.second) return false;
+        return slot.length <= 16 || std::memcmp(name + 16, slot.name.data() + 16, slot.length - 16) == 0;
+    }
+};
+}  // namespace detail
 
 class Array {
 public:

@@ -18,17 +18,68 @@ const QString kSameMethod = QStringLiteral("SAME_METHOD");
 const QString kManual = QStringLiteral("MANUAL");
 const QString kEmpty = QStringLiteral("");
 
+// The codes an order's members mostly hold.
+const json::KnownCodes kCodes{
+    QStringLiteral("DRAFT"),
+    QStringLiteral("NEW"),
+    QStringLiteral("ACCEPTED"),
+    QStringLiteral("SENT_TO_PRODUCTION"),
+    QStringLiteral("COOKING"),
+    QStringLiteral("ASSEMBLING"),
+    QStringLiteral("WAITING_ASSEMBLY"),
+    QStringLiteral("READY"),
+    QStringLiteral("READY_FOR_PICKUP"),
+    QStringLiteral("ON_DELIVERY"),
+    QStringLiteral("DELIVERED"),
+    QStringLiteral("PICKED_UP"),
+    QStringLiteral("HANDED_OUT"),
+    QStringLiteral("COMPLETED"),
+    QStringLiteral("CANCELLED"),
+    QStringLiteral("RETURNED"),
+    QStringLiteral("IN_KITCHEN"),
+    QStringLiteral("PENDING"),
+    QStringLiteral("DINE_IN"),
+    QStringLiteral("PICKUP"),
+    QStringLiteral("DELIVERY"),
+    QStringLiteral("POS"),
+    QStringLiteral("WEB"),
+    QStringLiteral("KIOSK"),
+    QStringLiteral("AGGREGATOR"),
+    QStringLiteral("ASAP"),
+    QStringLiteral("SCHEDULED"),
+    QStringLiteral("ON_RECEIPT"),
+    QStringLiteral("PREPAID"),
+    QStringLiteral("OWN"),
+    QStringLiteral("PAID"),
+    QStringLiteral("UNPAID"),
+    QStringLiteral("PARTIALLY_PAID"),
+    QStringLiteral("PARTIALLY_REFUNDED"),
+    QStringLiteral("REFUNDED"),
+    QStringLiteral("SUCCEEDED"),
+    QStringLiteral("FAILED"),
+    QStringLiteral("CASH"),
+    QStringLiteral("CARD"),
+    QStringLiteral("KASPI"),
+    QStringLiteral("HALYK"),
+    QStringLiteral("ONLINE"),
+    QStringLiteral("SAME_METHOD"),
+    QStringLiteral("KASPI_TRANSFER"),
+    QStringLiteral("MANUAL"),
+    QStringLiteral("PROMOTION"),
+    QStringLiteral("TOLERANCE"),
+    QStringLiteral("WORKS"),
+};
+
 // "modifiers": every name; excluded names; the ids that are given (others are skipped).
-void readModifiers(const json::Object &o, OrderItem &item) {
-    const QList<json::Object> modifiers = json::objects(o, "modifiers");
+void readModifiers(const QList<json::Object> &modifiers, OrderItem &item) {
     item.modifierNames.reserve(modifiers.size());
     for (qsizetype i = 0; i < modifiers.size(); ++i) {
-        const json::Fields m(modifiers[i]);
+        const json::Members<"name", "kind", "modifierId"> m(modifiers[i]);
         try {
-            const QString name = json::text(m, "name");
-            if (json::optTextBytes(m, "kind") == "EXCLUDE" && !item.excludedNames.contains(name))
+            const QString name = json::text<"name">(m);
+            if (json::optTextBytes<"kind">(m) == "EXCLUDE" && !item.excludedNames.contains(name))
                 item.excludedNames.append(name);
-            const json::Value id = m.value(QLatin1StringView("modifierId"));
+            const json::Value id = m.get<"modifierId">();
             if (id.isString()) item.modifierIds.append(id.toString());
             item.modifierNames.append(name);
         } catch (const JsonReadError &e) {
@@ -38,46 +89,45 @@ void readModifiers(const json::Object &o, OrderItem &item) {
 }
 
 // "components": every name; the (slot, dish) pairs whose two ids are both texts.
-void readComponents(const json::Object &o, OrderItem &item) {
-    const QList<json::Object> components = json::objects(o, "components");
+void readComponents(const QList<json::Object> &components, OrderItem &item) {
     item.componentNames.reserve(components.size());
     for (qsizetype i = 0; i < components.size(); ++i) {
-        const json::Fields c(components[i]);
+        const json::Members<"name", "slotId", "productVariantId"> c(components[i]);
         try {
-            item.componentNames.append(json::text(c, "name"));
+            item.componentNames.append(json::text<"name">(c));
         } catch (const JsonReadError &e) {
             throw e.under(json::detail::elementKey("components", i));
         }
-        const json::Value slot = c.value(QLatin1StringView("slotId"));
-        const json::Value variant = c.value(QLatin1StringView("productVariantId"));
+        const json::Value slot = c.get<"slotId">();
+        const json::Value variant = c.get<"productVariantId">();
         if (slot.isString() && variant.isString()) item.components.append({slot.toString(), variant.toString()});
     }
 }
 
 OrderCancel readCancel(const json::Object &object) {
-    const json::Fields o(object);
-    return {json::boolean(o, "allowed"), json::optText(o, "reason")};
+    const json::Members<"allowed", "reason"> o(object);
+    return {json::boolean<"allowed">(o), json::optText<"reason">(o)};
 }
 
 ManualDeliveryFee readManualFee(const json::Object &object) {
-    const json::Fields o(object);
-    return {json::amount(o, "amount"), json::text(o, "reason")};
+    const json::Members<"amount", "reason"> o(object);
+    return {json::amount<"amount">(o), json::text<"reason">(o)};
 }
 
 struct Customer {
     std::optional<QString> id, phone, name;
 };
 Customer readCustomer(const json::Object &object) {
-    const json::Fields o(object);
-    return {json::optText(o, "id"), json::optText(o, "phone"), json::optText(o, "name")};
+    const json::Members<"id", "phone", "name"> o(object);
+    return {json::optText<"id">(o), json::optText<"phone">(o), json::optText<"name">(o)};
 }
 
 struct Address {
     std::optional<QString> text, intercomStatus;
 };
 Address readAddress(const json::Object &object) {
-    const json::Fields o(object);
-    return {json::optText(o, "text"), json::optText(o, "intercomStatus")};
+    const json::Members<"text", "intercomStatus"> o(object);
+    return {json::optText<"text">(o), json::optText<"intercomStatus">(o)};
 }
 
 struct PaymentState {
@@ -85,231 +135,254 @@ struct PaymentState {
     Money paid, pending, due, refundDue;
 };
 PaymentState readPaymentState(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"status", "paid", "pending", "due", "refundDue"> o(object);
     PaymentState p;
-    p.status = json::text(o, "status");
-    p.paid = json::amount(o, "paid");
-    p.pending = json::amount(o, "pending");
-    p.due = json::amount(o, "due");
-    p.refundDue = json::amount(o, "refundDue");
+    p.status = json::code<"status">(o, kCodes);
+    p.paid = json::amount<"paid">(o);
+    p.pending = json::amount<"pending">(o);
+    p.due = json::amount<"due">(o);
+    p.refundDue = json::amount<"refundDue">(o);
     return p;
+}
+
+// An order's own members, read from the order's walk as well as on their own.
+template <typename Members>
+std::optional<AggregatorOrder> readAggregator(const Members &o) {
+    if (!json::flag<"aggregatorManual">(o)) return std::nullopt;
+    const json::Value code = o.template get<"aggregator">();
+    if (!code.isString()) return std::nullopt;
+    AggregatorOrder r;
+    r.aggregator = code.toString();
+    r.title = json::optText<"aggregatorTitle">(o).value_or(r.aggregator);
+    r.aggregatorOrderNo = json::optText<"aggregatorOrderNo">(o);
+    return r;
 }
 
 }  // namespace
 
 OrderItem OrderItem::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"id", "productVariantId", "name", "sizeLabel", "quantity", "unitPrice", "lineTotal",
+                        "modifiers", "components", "stopListOverrideReason", "aggregatorPriceMissing", "comment",
+                        "kitchen", "productionStatus", "cancelOutcome", "paidTotal", "refunded", "refundable">
+        o(object);
     OrderItem r;
-    r.id = json::text(o, "id");
-    r.productVariantId = json::text(o, "productVariantId");
-    r.name = json::text(o, "name");
-    r.sizeLabel = json::optText(o, "sizeLabel");
-    r.quantity = json::integer(o, "quantity");
-    json::amount(o, "unitPrice");
-    r.lineTotal = json::amount(o, "lineTotal");
-    readModifiers(o, r);
-    readComponents(o, r);
-    r.stopListOverrideReason = json::optText(o, "stopListOverrideReason");
-    r.aggregatorPriceMissing = json::flag(o, "aggregatorPriceMissing");
-    r.comment = json::optText(o, "comment");
-    json::optBoolean(o, "kitchen");
-    r.productionStatus = json::optText(o, "productionStatus").value_or(kPending);
-    r.cancelOutcome = json::optText(o, "cancelOutcome");
-    r.paidTotal = json::optAmount(o, "paidTotal");
-    json::optAmount(o, "refunded");
-    r.refundable = json::optAmount(o, "refundable").value_or(Money::zero);
+    r.id = json::ownText<"id">(o);
+    r.productVariantId = json::text<"productVariantId">(o);
+    r.name = json::text<"name">(o);
+    r.sizeLabel = json::optText<"sizeLabel">(o);
+    r.quantity = json::integer<"quantity">(o);
+    json::amount<"unitPrice">(o);
+    r.lineTotal = json::amount<"lineTotal">(o);
+    readModifiers(json::objects<"modifiers">(o), r);
+    readComponents(json::objects<"components">(o), r);
+    r.stopListOverrideReason = json::optText<"stopListOverrideReason">(o);
+    r.aggregatorPriceMissing = json::flag<"aggregatorPriceMissing">(o);
+    r.comment = json::optText<"comment">(o);
+    json::optBoolean<"kitchen">(o);
+    r.productionStatus = json::optCode<"productionStatus">(o, kCodes).value_or(kPending);
+    r.cancelOutcome = json::optCode<"cancelOutcome">(o, kCodes);
+    r.paidTotal = json::optAmount<"paidTotal">(o);
+    json::optAmount<"refunded">(o);
+    r.refundable = json::optAmount<"refundable">(o).value_or(Money::zero);
     return r;
 }
 
 Payment Payment::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"id", "method", "paymentTypeName", "kind", "reason", "status", "amount", "change",
+                        "externalRef", "instruction", "failureReason", "refunded">
+        o(object);
     Payment r;
-    r.id = json::text(o, "id");
-    r.method = json::text(o, "method");
-    r.paymentTypeName = json::optText(o, "paymentTypeName");
-    json::optTextBytes(o, "kind");
-    r.reason = json::optText(o, "reason");
-    r.status = json::text(o, "status");
-    r.amount = json::amount(o, "amount");
-    r.change = json::optAmount(o, "change");
-    r.externalRef = json::optText(o, "externalRef");
-    r.instruction = json::optText(o, "instruction");
-    json::optTextBytes(o, "failureReason");
-    r.refunded = json::optAmount(o, "refunded").value_or(Money::zero);
+    r.id = json::ownText<"id">(o);
+    r.method = json::code<"method">(o, kCodes);
+    r.paymentTypeName = json::optText<"paymentTypeName">(o);
+    json::optTextBytes<"kind">(o);
+    r.reason = json::optText<"reason">(o);
+    r.status = json::code<"status">(o, kCodes);
+    r.amount = json::amount<"amount">(o);
+    r.change = json::optAmount<"change">(o);
+    r.externalRef = json::optText<"externalRef">(o);
+    r.instruction = json::optText<"instruction">(o);
+    json::optTextBytes<"failureReason">(o);
+    r.refunded = json::optAmount<"refunded">(o).value_or(Money::zero);
     return r;
 }
 
 Refund Refund::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"id", "paymentId", "orderItemId", "amount", "reason", "status", "channel", "createdAt"> o(
+        object);
     Refund r;
-    r.id = json::text(o, "id");
-    json::textBytes(o, "paymentId");
-    r.orderItemId = json::optText(o, "orderItemId");
-    r.amount = json::amount(o, "amount");
-    r.reason = json::optText(o, "reason").value_or(kEmpty);
-    json::optTextBytes(o, "status");
-    r.channel = json::optText(o, "channel").value_or(kSameMethod);
-    json::optInstant(o, "createdAt");
+    r.id = json::ownText<"id">(o);
+    json::textBytes<"paymentId">(o);
+    r.orderItemId = json::optText<"orderItemId">(o);
+    r.amount = json::amount<"amount">(o);
+    r.reason = json::optText<"reason">(o).value_or(kEmpty);
+    json::optTextBytes<"status">(o);
+    r.channel = json::optCode<"channel">(o, kCodes).value_or(kSameMethod);
+    json::optInstant<"createdAt">(o);
     return r;
 }
 
 OrderDiscount OrderDiscount::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"id", "kind", "percent", "amount", "reason", "approvedByName"> o(object);
     OrderDiscount r;
-    r.id = json::text(o, "id");
-    r.kind = json::optText(o, "kind").value_or(kManual);
-    r.percent = json::optText(o, "percent");
-    r.amount = json::amount(o, "amount");
-    r.reason = json::optText(o, "reason").value_or(kEmpty);
-    r.approvedByName = json::optText(o, "approvedByName");
+    r.id = json::ownText<"id">(o);
+    r.kind = json::optCode<"kind">(o, kCodes).value_or(kManual);
+    r.percent = json::optText<"percent">(o);
+    r.amount = json::amount<"amount">(o);
+    r.reason = json::optText<"reason">(o).value_or(kEmpty);
+    r.approvedByName = json::optText<"approvedByName">(o);
     return r;
 }
 
 DeliveryZone DeliveryZone::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"id", "code", "name", "color", "fee", "source", "reason", "match", "toleranceM", "distanceM"> o(
+        object);
     DeliveryZone r;
-    r.id = json::text(o, "id");
-    json::optTextBytes(o, "code");
-    r.name = json::text(o, "name");
-    r.color = json::optText(o, "color");
-    r.fee = json::amount(o, "fee");
-    r.source = json::optText(o, "source");
-    r.reason = json::optText(o, "reason");
-    r.match = json::optText(o, "match");
-    r.toleranceM = json::optInteger(o, "toleranceM");
-    if (!r.toleranceM) r.toleranceM = json::optInteger(o, "distanceM");
+    r.id = json::text<"id">(o);
+    json::optTextBytes<"code">(o);
+    r.name = json::text<"name">(o);
+    r.color = json::optText<"color">(o);
+    r.fee = json::amount<"fee">(o);
+    r.source = json::optText<"source">(o);
+    r.reason = json::optText<"reason">(o);
+    r.match = json::optText<"match">(o);
+    r.toleranceM = json::optInteger<"toleranceM">(o);
+    if (!r.toleranceM) r.toleranceM = json::optInteger<"distanceM">(o);
     return r;
 }
 
 StatusChange StatusChange::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"from", "to", "reason", "at"> o(object);
     StatusChange r;
-    r.from = json::optText(o, "from");
-    r.to = json::text(o, "to");
-    r.reason = json::optText(o, "reason");
-    r.at = json::instant(o, "at");
+    r.from = json::optCode<"from">(o, kCodes);
+    r.to = json::code<"to">(o, kCodes);
+    r.reason = json::optText<"reason">(o);
+    r.at = json::instant<"at">(o);
     return r;
 }
 
 RenumberedFrom RenumberedFrom::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"number", "businessDate", "reason"> o(object);
     RenumberedFrom r;
-    r.number = json::integer(o, "number");
-    json::instant(o, "businessDate");
-    r.offline = json::optTextBytes(o, "reason") == "OFFLINE";
+    r.number = json::integer<"number">(o);
+    json::instant<"businessDate">(o);
+    r.offline = json::optTextBytes<"reason">(o) == "OFFLINE";
     return r;
 }
 
 OrderErt OrderErt::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"ertAt", "promisedReadyAt", "targetReadyAt", "releaseAt", "releasedAt", "deliveryEtaAt", "late",
+                        "lateMinutes">
+        o(object);
     OrderErt r;
-    r.ertAt = json::instant(o, "ertAt");
-    json::optInstant(o, "promisedReadyAt");
-    r.targetReadyAt = json::optInstant(o, "targetReadyAt");
-    r.releaseAt = json::optInstant(o, "releaseAt");
-    r.releasedAt = json::optInstant(o, "releasedAt");
-    r.deliveryEtaAt = json::optInstant(o, "deliveryEtaAt");
-    r.late = json::optBoolean(o, "late").value_or(false);
-    r.lateMinutes = json::optInteger(o, "lateMinutes").value_or(0);
+    r.ertAt = json::instant<"ertAt">(o);
+    json::optInstant<"promisedReadyAt">(o);
+    r.targetReadyAt = json::optInstant<"targetReadyAt">(o);
+    r.releaseAt = json::optInstant<"releaseAt">(o);
+    r.releasedAt = json::optInstant<"releasedAt">(o);
+    r.deliveryEtaAt = json::optInstant<"deliveryEtaAt">(o);
+    r.late = json::optBoolean<"late">(o).value_or(false);
+    r.lateMinutes = json::optInteger<"lateMinutes">(o).value_or(0);
     return r;
 }
 
 PromotionHeld PromotionHeld::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"reason", "names"> o(object);
     PromotionHeld r;
-    r.reason = json::optText(o, "reason").value_or(kEmpty);
-    r.names = json::texts(o, "names");
+    r.reason = json::optText<"reason">(o).value_or(kEmpty);
+    r.names = json::texts<"names">(o);
     return r;
 }
 
 std::optional<AggregatorOrder> AggregatorOrder::fromJson(const json::Object &object) {
-    const json::Fields o(object);
-    if (!json::flag(o, "aggregatorManual")) return std::nullopt;
-    const json::Value code = o.value(QLatin1StringView("aggregator"));
-    if (!code.isString()) return std::nullopt;
-    AggregatorOrder r;
-    r.aggregator = code.toString();
-    r.title = json::optText(o, "aggregatorTitle").value_or(r.aggregator);
-    r.aggregatorOrderNo = json::optText(o, "aggregatorOrderNo");
-    return r;
+    return readAggregator(
+        json::Members<"aggregatorManual", "aggregator", "aggregatorTitle", "aggregatorOrderNo">(object));
 }
 
 StationProgress StationProgress::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"name", "ready", "total"> o(object);
     StationProgress r;
-    r.name = json::text(o, "name");
-    r.ready = json::integer(o, "ready");
-    r.total = json::integer(o, "total");
+    r.name = json::text<"name">(o);
+    r.ready = json::integer<"ready">(o);
+    r.total = json::integer<"total">(o);
     return r;
 }
 
 Order Order::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"id", "number", "status", "orderType", "source", "aggregatorManual", "aggregator",
+                        "aggregatorTitle", "aggregatorOrderNo", "awaitingAcceptSince", "kitchenStartAt", "dueAt",
+                        "kitchenTicketAt", "renumberedFrom", "timing", "paymentTiming", "training", "handedAtTill",
+                        "version", "items", "subtotal", "discountTotal", "deliveryFee", "deliveryCourier", "total",
+                        "payment", "payments", "refunds", "cancel", "discounts", "deliveryZone", "deliveryFeeManual",
+                        "history", "customer", "deliveryAddress", "comment", "menuScheduleNote",
+                        "intendedPaymentMethod", "cashChangeFrom", "cancelReason", "promotionHeld", "returnReason",
+                        "returnOutcome", "returnOutcomeReason", "promisedAt", "ert", "createdAt", "stage", "stations">
+        o(object);
     Order r;
-    r.id = json::text(o, "id");
-    r.number = json::integer(o, "number");
-    r.status = json::text(o, "status");
-    r.orderType = json::text(o, "orderType");
-    r.source = json::text(o, "source");
-    r.aggregatorOrder = AggregatorOrder::fromJson(o);
-    r.awaitingAcceptSince = json::optInstant(o, "awaitingAcceptSince");
-    r.kitchenStartAt = json::optInstant(o, "kitchenStartAt");
-    r.dueAt = json::optInstant(o, "dueAt");
+    r.id = json::ownText<"id">(o);
+    r.number = json::integer<"number">(o);
+    r.status = json::code<"status">(o, kCodes);
+    r.orderType = json::code<"orderType">(o, kCodes);
+    r.source = json::code<"source">(o, kCodes);
+    r.aggregatorOrder = readAggregator(o);
+    r.awaitingAcceptSince = json::optInstant<"awaitingAcceptSince">(o);
+    r.kitchenStartAt = json::optInstant<"kitchenStartAt">(o);
+    r.dueAt = json::optInstant<"dueAt">(o);
     // the ticket's time is printed and shown as it stands: in local time
-    if (const auto ticketAt = json::optInstant(o, "kitchenTicketAt")) r.kitchenTicketAt = ticketAt->toLocalTime();
+    if (const auto ticketAt = json::optInstant<"kitchenTicketAt">(o)) r.kitchenTicketAt = ticketAt->toLocalTime();
     // Anything but an object here carries no earlier number and is let be.
-    if (o.value(QLatin1StringView("renumberedFrom")).isObject())
-        r.renumberedFrom = json::record(o, "renumberedFrom", RenumberedFrom::fromJson);
-    r.timing = json::optText(o, "timing").value_or(kAsap);
-    r.paymentTiming = json::optText(o, "paymentTiming").value_or(kOnReceipt);
-    r.training = json::flag(o, "training");
+    if (o.get<"renumberedFrom">().isObject())
+        r.renumberedFrom = json::record<"renumberedFrom">(o, RenumberedFrom::fromJson);
+    r.timing = json::optCode<"timing">(o, kCodes).value_or(kAsap);
+    r.paymentTiming = json::optCode<"paymentTiming">(o, kCodes).value_or(kOnReceipt);
+    r.training = json::flag<"training">(o);
     // Without the server's word: handed out at the till unless our own courier delivers it.
-    r.handedAtTill = json::optBoolean(o, "handedAtTill")
-                         .value_or(r.orderType != u"DELIVERY" || r.source == u"AGGREGATOR" || r.training);
-    r.version = json::integer(o, "version");
-    r.items = json::list(o, "items", OrderItem::fromJson);
-    r.subtotal = json::amount(o, "subtotal");
-    r.discountTotal = json::amount(o, "discountTotal");
-    r.deliveryFee = json::amount(o, "deliveryFee");
-    r.deliveryCourier = json::optText(o, "deliveryCourier");
-    r.total = json::amount(o, "total");
-    const PaymentState payment = json::record(o, "payment", readPaymentState);
+    r.handedAtTill = json::optBoolean<"handedAtTill">(o).value_or(r.orderType != u"DELIVERY" ||
+                                                                  r.source == u"AGGREGATOR" || r.training);
+    r.version = json::integer<"version">(o);
+    r.items = json::list<"items">(o, OrderItem::fromJson);
+    r.subtotal = json::amount<"subtotal">(o);
+    r.discountTotal = json::amount<"discountTotal">(o);
+    r.deliveryFee = json::amount<"deliveryFee">(o);
+    r.deliveryCourier = json::optCode<"deliveryCourier">(o, kCodes);
+    r.total = json::amount<"total">(o);
+    const PaymentState payment = json::record<"payment">(o, readPaymentState);
     r.paymentStatus = payment.status;
     r.paid = payment.paid;
     r.pending = payment.pending;
     r.due = payment.due;
     r.refundDue = payment.refundDue;
-    r.payments = json::list(o, "payments", Payment::fromJson);
-    r.refunds = json::list(o, "refunds", Refund::fromJson);
-    r.cancel = json::optRecord(o, "cancel", readCancel);
-    r.discounts = json::list(o, "discounts", OrderDiscount::fromJson);
-    r.deliveryZone = json::optRecord(o, "deliveryZone", DeliveryZone::fromJson);
-    r.deliveryFeeManual = json::optRecord(o, "deliveryFeeManual", readManualFee);
-    r.history = json::list(o, "history", StatusChange::fromJson);
-    if (const auto customer = json::optRecord(o, "customer", readCustomer)) {
+    r.payments = json::list<"payments">(o, Payment::fromJson);
+    r.refunds = json::list<"refunds">(o, Refund::fromJson);
+    r.cancel = json::optRecord<"cancel">(o, readCancel);
+    r.discounts = json::list<"discounts">(o, OrderDiscount::fromJson);
+    r.deliveryZone = json::optRecord<"deliveryZone">(o, DeliveryZone::fromJson);
+    r.deliveryFeeManual = json::optRecord<"deliveryFeeManual">(o, readManualFee);
+    r.history = json::list<"history">(o, StatusChange::fromJson);
+    if (const auto customer = json::optRecord<"customer">(o, readCustomer)) {
         r.customerId = customer->id;
         r.customerPhone = customer->phone;
         r.customerName = customer->name;
     }
-    if (const auto address = json::optRecord(o, "deliveryAddress", readAddress)) {
+    if (const auto address = json::optRecord<"deliveryAddress">(o, readAddress)) {
         r.addressText = address->text;
         r.intercomStatus = address->intercomStatus;
     }
-    r.comment = json::optText(o, "comment");
-    r.menuScheduleNote = json::optText(o, "menuScheduleNote");
-    r.intendedPaymentMethod = json::optText(o, "intendedPaymentMethod");
-    r.cashChangeFrom = json::optText(o, "cashChangeFrom");
-    r.cancelReason = json::optText(o, "cancelReason");
-    r.promotionHeld = json::optRecord(o, "promotionHeld", PromotionHeld::fromJson);
-    r.returnReason = json::optText(o, "returnReason");
-    r.returnOutcome = json::optText(o, "returnOutcome");
-    r.returnOutcomeReason = json::optText(o, "returnOutcomeReason");
-    r.promisedAt = json::optInstant(o, "promisedAt");
+    r.comment = json::optText<"comment">(o);
+    r.menuScheduleNote = json::optText<"menuScheduleNote">(o);
+    r.intendedPaymentMethod = json::optCode<"intendedPaymentMethod">(o, kCodes);
+    r.cashChangeFrom = json::optText<"cashChangeFrom">(o);
+    r.cancelReason = json::optText<"cancelReason">(o);
+    r.promotionHeld = json::optRecord<"promotionHeld">(o, PromotionHeld::fromJson);
+    r.returnReason = json::optText<"returnReason">(o);
+    r.returnOutcome = json::optText<"returnOutcome">(o);
+    r.returnOutcomeReason = json::optText<"returnOutcomeReason">(o);
+    r.promisedAt = json::optInstant<"promisedAt">(o);
     // A training order's estimate is not the kitchen's: it is not even looked at.
-    if (!r.training) r.ert = json::optRecord(o, "ert", OrderErt::fromJson);
-    r.createdAt = json::instant(o, "createdAt");
-    r.stage = json::optText(o, "stage");
-    r.stations = json::list(o, "stations", StationProgress::fromJson);
+    if (!r.training) r.ert = json::optRecord<"ert">(o, OrderErt::fromJson);
+    r.createdAt = json::instant<"createdAt">(o);
+    r.stage = json::optCode<"stage">(o, kCodes);
+    r.stations = json::list<"stations">(o, StationProgress::fromJson);
     return r;
 }
 
