@@ -122,6 +122,8 @@ void TestShiftRoad::shortShiftUnderFaults() {
     plan.orders = qEnvironmentVariableIntValue("TOLVU_ROAD_ORDERS") > 0 ? qEnvironmentVariableIntValue("TOLVU_ROAD_ORDERS") : 12;
     plan.seed = qEnvironmentVariableIsSet("TOLVU_ROAD_SEED") ? quint32(qEnvironmentVariableIntValue("TOLVU_ROAD_SEED")) : 20261227u;
     if (qEnvironmentVariableIsSet("TOLVU_ROAD_FAULTS")) plan.faultsPerMille = qEnvironmentVariableIntValue("TOLVU_ROAD_FAULTS");
+    if (qEnvironmentVariableIsSet("TOLVU_ROAD_DESK_FAULTS"))
+        plan.deskFaultsPerMille = qEnvironmentVariableIntValue("TOLVU_ROAD_DESK_FAULTS");
     test::ShiftRoad road(server, plan);
     const bool done = road.run();
     qInfo().noquote() << road.summary();

@@ -221,7 +221,9 @@ bool ShiftRoad::run() {
     bool done = true;
     for (int i = 0; i < plan_.orders && done; ++i) done = takeOrder(i);
     if (done && plan_.desk) done = desk();
-    figures_.faults = server_.faultsDealt();
+    // the desk may have dealt its faults under a plan of its own, the orders' counted before it
+    const QMap<QString, int> dealt = server_.faultsDealt();
+    for (auto it = dealt.cbegin(); it != dealt.cend(); ++it) figures_.faults[it.key()] += it.value();
     server_.switchFaultsOff();
     checkLedger();
     return done;
@@ -458,5 +460,6 @@ void ShiftRoad::press(Qt::Key key, bool held) const { till_->key(key, held); }
 kaldro::RouteStack *ShiftRoad::routes() const { return till_->routes(); }
 bool ShiftRoad::onMain() const { return till_->app->screenKind() == RootScreen::main; }
 bool ShiftRoad::onPin() const { return till_->app->screenKind() == RootScreen::pin; }
+bool ShiftRoad::onTillOpen() const { return till_->app->screenKind() == RootScreen::tillOpen; }
 
 }  // namespace tolvu::test

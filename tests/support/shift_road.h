@@ -34,6 +34,7 @@ struct RoadPlan {
     // the desk, after the orders
     bool desk = true;          // refunds, cash in and out, a supplier, the hand-over and the close
     int ordersAfterHandOver = 2;
+    int deskFaultsPerMille = -1;  // the desk's own fault rate; below 0: the orders' rate
 };
 
 struct RoadFigures {
@@ -49,6 +50,7 @@ struct RoadFigures {
     int cashOperations = 0;   // cash in, cash out and the supplier's payment shown done
     bool handedOver = false;
     QString zCash;            // the Z report's expected cash as the till showed it
+    bool zLost = false;       // the close done, its answer and its Z report lost with the session
 };
 
 class ShiftRoad {
@@ -100,6 +102,7 @@ private:
     kaldro::RouteStack *routes() const;
     bool onMain() const;
     bool onPin() const;
+    bool onTillOpen() const;
 
     standin::StandinServer &server_;
     RoadPlan plan_;
@@ -115,6 +118,7 @@ private:
     QMap<qint64, int> cashAsked_;         // tiyn moved (out below zero) -> operations asked
     QSet<QString> cashSeen_;              // cash operations the till showed done
     QString sessionId_;                   // the till session the desk closes
+    bool closeSent_ = false;
 };
 
 }  // namespace tolvu::test

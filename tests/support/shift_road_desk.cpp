@@ -21,6 +21,7 @@
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
@@ -104,6 +105,14 @@ bool ShiftRoad::desk() {
     for (const QJsonValue &v : server_.ledger().value(u"orders").toArray()) {
         const QString id = v.toObject().value(u"id").toString();
         if (paidSeen_.contains(id)) paid.append(id);
+    }
+    if (plan_.faultsPerMille > 0 && plan_.deskFaultsPerMille >= 0) {
+        figures_.faults = server_.faultsDealt();
+        standin::StandinServer::FaultPlan faults;
+        faults.seed = plan_.seed + 1;
+        faults.perMille = plan_.deskFaultsPerMille;
+        faults.stallMs = plan_.stallMs;
+        server_.switchFaults(faults);
     }
     for (int how = 0; how < 3 && how < paid.size(); ++how) {
         const QString id = paid.at(paid.size() - 1 - how);
@@ -189,7 +198,10 @@ bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
         return !card()->order()->refunds.isEmpty();
     };
     // done before, its answer lost with the dialog: the card lists it
-    if (refundsAsked_.contains(orderId) && refundsOn()) return true;
+    if (refundsAsked_.contains(orderId) && refundsOn()) {
+        ++figures_.refunds;
+        return true;
+    }
     if (!QTest::qWaitFor([this] { return click(QStringLiteral("refundOrder")); }, kWait)) return stuck(__LINE__);
     if (!QTest::qWaitFor([this] { return find(QStringLiteral("refundReason")); }, kWait)) return stuck(__LINE__);
     if (restartInDialog) {
@@ -431,10 +443,32 @@ bool ShiftRoad::takeTill() {
 // The drawer counted as the till expects it, the till closed and its Z report read off the screen.
 bool ShiftRoad::closeTill() {
     note(QStringLiteral("close"));
+    if (closeSent_) {
+        // signed in again after a close whose answer went with the session: a till that asks to be
+        // opened was closed, and its Z report was never shown
+        const bool past = QTest::qWaitFor(
+            [this] {
+                if (onPin() && find(QStringLiteral("pinPlace"))) {
+                    ++figures_.signIns;
+                    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window();
+                    QTest::keyClicks(target, cashierPin_);
+                    QTest::keyClick(target, Qt::Key_Return);
+                    (void)QTest::qWaitFor([this] { return !onPin(); }, kWait);
+                }
+                return onMain() || onTillOpen();
+            },
+            kWait * 2);
+        if (!past) return stuck(__LINE__);
+        if (onTillOpen()) {
+            figures_.zLost = true;
+            return true;
+        }
+    }
     if (!openTab(QStringLiteral("tillTab"))) return stuck(__LINE__);
     auto *tab = qobject_cast<TillScreen *>(find(QStringLiteral("tillSection")));
     if (!tab || !QTest::qWaitFor([tab] { return tab->state().session && tab->expected(); }, kWait)) return stuck(__LINE__);
     if (!fill(QStringLiteral("tillCloseCounted"), tab->expected()->toApi())) return stuck(__LINE__);
+    closeSent_ = true;
     for (int tries = 0; tries < kTries; ++tries) {
         if (!QTest::qWaitFor([this] { return click(QStringLiteral("tillClose")); }, kWait)) return stuck(__LINE__);
         const bool settled = QTest::qWaitFor(
@@ -557,7 +591,12 @@ void ShiftRoad::checkDesk(const QJsonObject &ledger) {
                        .arg(session.value(u"cashExpected").toInteger())
                        .arg(cash));
         const QString shown = Strings::of().shouldBeInTill() + QStringLiteral(": ") + Money(cash).format();
-        if (figures_.zCash != shown)
+        // a Z report lost with the close's answer leaves the count the till asked for
+        if (figures_.zLost && session.value(u"closingCounted").toInteger() != cash)
+            differ(QStringLiteral("the till counted %1 at its close, the ledger %2")
+                       .arg(session.value(u"closingCounted").toInteger())
+                       .arg(cash));
+        if (!figures_.zLost && figures_.zCash != shown)
             differ(QStringLiteral("the Z report showed \"%1\", the ledger \"%2\"").arg(figures_.zCash, shown));
     }
     int confirmed = 0;
