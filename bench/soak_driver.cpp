@@ -3,7 +3,7 @@
 // till, types the PIN, opens the till when it is closed, takes orders through the menu and the
 // cart, pays them in cash with change and by card, and now and then opens and closes a pop-up.
 // Once a minute, between two orders with nothing open, it appends a line to TOLVU_SOAK_REPORT:
-//   minute <n> timers <registered> qtimers <active QTimers> objects <n> orders <n> failed <n>
+//   minute <n> timers <registered> qtimers <active QTimers> objects <n> orders <n> failed <n> heap <kB>
 // first "pid <n>", and a last line "done ... interrupted <n>" before it closes the window. The script reads the resident size and
 // the open handles from outside the process next to each line. The program itself is not touched.
 
@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -108,6 +109,13 @@ TimerCount countTimers() {
         if (auto *t = qobject_cast<QTimer *>(o); t && t->isActive()) ++count.activeQTimers;
     }
     return count;
+}
+
+// What the allocator has handed out and not had back, in kB: next to the resident size it tells
+// a growing heap from pages the allocator keeps.
+qint64 heapKb() {
+    const struct mallinfo2 info = mallinfo2();
+    return qint64((info.uordblks + info.hblkhd) / 1024);
 }
 
 class SoakDriver final : public QObject {
@@ -269,8 +277,9 @@ private:
         if (clock_.elapsed() >= qint64(minute_ + 1) * 60000) {
             ++minute_;
             const TimerCount t = countTimers();
-            write(QStringLiteral("minute %1 timers %2 qtimers %3 objects %4 orders %5 failed %6")
-                      .arg(minute_).arg(t.registered).arg(t.activeQTimers).arg(t.objects).arg(orders_).arg(failed_));
+            write(QStringLiteral("minute %1 timers %2 qtimers %3 objects %4 orders %5 failed %6 heap %7")
+                      .arg(minute_).arg(t.registered).arg(t.activeQTimers).arg(t.objects).arg(orders_).arg(failed_)
+                      .arg(heapKb()));
         }
         inOrder_ = true;
         const int index = started_++;
