@@ -2,10 +2,12 @@
 // cashier does, by clicks and keys on the controls' keys, for TOLVU_SOAK_SECONDS: binds a fresh
 // till, types the PIN, opens the till when it is closed, takes orders through the menu and the
 // cart, pays them in cash with change and by card, and now and then opens and closes a pop-up.
-// Once a minute, between two orders with nothing open, it appends a line to TOLVU_SOAK_REPORT:
+// It appends to TOLVU_SOAK_REPORT first "pid <n>", then once a minute, between two orders with
+// nothing open,
 //   minute <n> timers <registered> qtimers <active QTimers> objects <n> orders <n> failed <n> heap <kB>
-// first "pid <n>", and a last line "done ... interrupted <n>" before it closes the window. The script reads the resident size and
-// the open handles from outside the process next to each line. The program itself is not touched.
+// and a last line "done ... interrupted <n>" before it closes the window. The script reads the
+// resident size and the open handles from outside the process next to each line. The program
+// itself is not touched.
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -18,9 +20,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <deque>
 #include <functional>
 #include <mutex>
