@@ -497,14 +497,11 @@ void DeliveryDialog::syncZones() {
         zoneChips_.clear();
         for (const DeliveryZone &z : zones_) {
             auto *entry = new QWidget;
-            auto *row = new QHBoxLayout(entry);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(6);
             const QColor colour = map::zoneColour(z.color);
             auto *square = new KaldroBox([colour](const ThemeData &) { return KaldroBox::Look{.fill = colour, .radius = 3}; });
             square->setFixedSize(10, 10);
-            row->addWidget(square, 0, Qt::AlignVCenter);
-            row->addWidget(new KaldroText(z.name + u' ' + z.fee.format(), secondary13));
+            auto *name = new KaldroText(z.name + u' ' + z.fee.format(), secondary13);
+            Row{.spacing = 6, .items = {Cell{.item = square, .align = Qt::AlignVCenter}, name}}.attachTo(entry);
             legendFlow_->addWidget(entry);
 
             const QString id = z.id;
@@ -594,18 +591,15 @@ void DeliveryDialog::syncFooter() {
 
 IntercomStatusLine::IntercomStatusLine(const QString &status, QWidget *parent) : QWidget(parent), status_(status) {
     addKey(this, QStringLiteral("intercomStatus"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
     const bool broken = status == u"BROKEN";
-    if (broken)
-        row->addWidget(new KaldroIconView(icons::warning(), 18, [](const KaldroTheme &t) { return t.attention.foreground; }),
-                       0, Qt::AlignVCenter);
-    row->addWidget(new KaldroText(Strings::of().intercomStatus(status), [broken](const ThemeData &d) {
+    KaldroIconView *warning =
+        broken ? new KaldroIconView(icons::warning(), 18, [](const KaldroTheme &t) { return t.attention.foreground; })
+               : nullptr;
+    auto *text = new KaldroText(Strings::of().intercomStatus(status), [broken](const ThemeData &d) {
         return broken ? d.type.bodyMedium.withSize(15).withWeight(700).withColor(d.kaldro.attention.foreground)
                       : d.type.bodyMedium.withSize(15).withWeight(600).withColor(d.kaldro.neutrals.muted);
-    }));
-    row->addStretch(1);
+    });
+    Row{.spacing = 4, .items = {Cell{.item = warning, .align = Qt::AlignVCenter}, text, Stretch{1}}}.attachTo(this);
 }
 
 }  // namespace tolvu
