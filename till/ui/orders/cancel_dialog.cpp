@@ -203,10 +203,8 @@ QWidget *CancelOrderDialog::chips() {
         for (const QString &code : fixedCancelCodes()) chips_.append(new ReasonChip(code, s.readyReason(code), std::nullopt));
     }
     chipGrid_ = new QWidget;
-    auto *grid = new QGridLayout(chipGrid_);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(kChip.gap);
-    grid->setVerticalSpacing(kChip.gap);
+    // the chips are placed by resizeEvent, which knows how many columns fit
+    Grid{.columnSpacing = kChip.gap, .rowSpacing = kChip.gap}.attachTo(chipGrid_);
     for (ReasonChip *chip : chips_) {
         // the server's reasons are keyed by their label, the fixed ones by their code
         kaldro::addKey(chip, QStringLiteral("cancelReason-") +

@@ -12,12 +12,14 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::addKey;
 
@@ -36,11 +38,9 @@ QString courierName(const QJsonObject &delivery) {
     return delivery.value(u"courier").toObject().value(u"name").toString();
 }
 
-QWidget *column(QVBoxLayout **out, int gap) {
+QWidget *column(std::vector<Item> items, int gap) {
     auto *box = new QWidget;
-    *out = new QVBoxLayout(box);
-    (*out)->setContentsMargins(0, 0, 0, 0);
-    (*out)->setSpacing(gap);
+    Column{.spacing = gap, .items = std::move(items)}.attachTo(box);
     return box;
 }
 
@@ -61,15 +61,13 @@ CourierMarkDialog::CourierMarkDialog(KaldroRoute *route, const QString &status, 
     : QWidget(parent), route_(route), methods_(methods) {
     const Strings &s = Strings::of();
     if (planned && methods_.contains(*planned)) method_ = planned;
-    QVBoxLayout *body = nullptr;
-    QWidget *content = column(&body, 12);
-    body->addWidget(plainText(s.markForCourierNote(), bodyStyle(14, 400, mutedInk)));
+    std::vector<Item> body{plainText(s.markForCourierNote(), bodyStyle(14, 400, mutedInk))};
     reason_ = new DialogField(
         {.key = QStringLiteral("reason"), .label = s.reason(), .hint = s.markForCourierHint(), .maxLength = 500});
     connect(reason_, &DialogField::textChanged, this, [this] { sync(); });
-    body->addWidget(reason_);
+    body.push_back(reason_);
     if (!methods_.isEmpty()) {
-        body->addWidget(plainText(s.guestPaidCourier(), bodyStyle(13, 600, mutedInk)));
+        body.push_back(plainText(s.guestPaidCourier(), bodyStyle(13, 600, mutedInk)));
         auto *chips = new QWidget;
         auto *flow = new kaldro::KaldroFlowLayout(chips, 8, 8);
         for (const QString &code : methods_) {
@@ -81,8 +79,9 @@ CourierMarkDialog::CourierMarkDialog(KaldroRoute *route, const QString &status, 
             chips_.append(chip);
             flow->addWidget(chip);
         }
-        body->addWidget(chips);
+        body.push_back(chips);
     }
+    QWidget *content = column(body, 12);
     auto *back = closingButton(route, s.common().back(), QStringLiteral("markBack"));
     confirm_ = new KaldroButton(s.confirm(), KaldroButtonKind::main);
     addKey(confirm_, QStringLiteral("confirmMark"));
@@ -116,10 +115,9 @@ void CourierMarkDialog::sync() {
 QCoro::Task<std::optional<QString>> pickCourier(QWidget *screen, QList<QJsonObject> couriers) {
     kaldro::RouteBuilder builder = [couriers](KaldroRoute *route) -> QWidget * {
         const Strings &s = Strings::of();
-        QVBoxLayout *body = nullptr;
-        QWidget *content = column(&body, 6);
+        std::vector<Item> body;
         if (couriers.isEmpty()) {
-            body->addWidget(plainText(s.noCouriersOnShift(), bodyStyle(15, 400, mutedInk), QStringLiteral("noCouriers")));
+            body.push_back(plainText(s.noCouriersOnShift(), bodyStyle(15, 400, mutedInk), QStringLiteral("noCouriers")));
         }
         const QPointer<KaldroRoute> shown(route);
         for (const QJsonObject &courier : couriers) {
@@ -131,8 +129,9 @@ QCoro::Task<std::optional<QString>> pickCourier(QWidget *screen, QList<QJsonObje
             option->setOnPressed([shown, id] {
                 if (shown) shown->pop(id);
             });
-            body->addWidget(option);
+            body.push_back(option);
         }
+        QWidget *content = column(body, 6);
         auto *holder = new QWidget;
         holdFrame(holder, new KaldroDialogFrame({.title = s.assignCourier(),
                                                  .body = content,
@@ -152,13 +151,9 @@ DeliveryForCourier::DeliveryForCourier(PosController &controller, const Order &o
     : QWidget(parent), controller_(controller), order_(order), onChanged_(std::move(onChanged)) {
     const Strings &s = Strings::of();
     setObjectName(QStringLiteral("deliveryForCourier"));
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
     state_ = plainText(QString(), [](const ThemeData &d) { return d.type.titleSmall.withWeight(600); },
                        QStringLiteral("deliveryState"));
-    col->addWidget(state_);
-    auto *buttons = new QWidget(this);
+    auto *buttons = new QWidget;
     auto *flow = new kaldro::KaldroFlowLayout(buttons, 8, 8);
     assign_ = new KaldroButton(s.assignCourier(), KaldroButtonKind::main, buttons);
     assign_->setIcon(icons::scooter());
@@ -181,7 +176,7 @@ DeliveryForCourier::DeliveryForCourier(PosController &controller, const Order &o
         b->setMinimumHeight(52);
         flow->addWidget(b);
     }
-    col->addWidget(buttons);
+    Column{.spacing = 10, .items = {state_, buttons}}.attachTo(this);
     sync();
 }
 

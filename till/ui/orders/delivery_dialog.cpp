@@ -12,6 +12,7 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
@@ -25,6 +26,7 @@
 namespace tolvu {
 
 using namespace kaldro;
+using namespace kaldro::layouting;
 
 namespace {
 
@@ -39,10 +41,10 @@ TextStyle secondary13(const ThemeData &d) { return d.type.bodySmall.withSize(13)
 class FieldRow : public QWidget {
 public:
     FieldRow(QList<QWidget *> items, double least) : least_(least), count_(int(items.size())) {
-        layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSpacing(10);
-        for (QWidget *w : items) layout_->addWidget(w, 1);
+        std::vector<Item> cells;
+        for (QWidget *w : items) cells.push_back(Cell{.item = w, .stretch = 1});
+        // resizeEvent turns the row into a column where the fields do not fit
+        layout_ = Row{.spacing = 10, .items = cells}.attachTo(this);
     }
 
 protected:
@@ -116,11 +118,13 @@ DeliveryDialog::DeliveryDialog(KaldroRoute *route, PosController *controller, bo
     filling_ = false;
 
     auto *body = new QWidget;
-    columns_ = new QBoxLayout(QBoxLayout::LeftToRight, body);
-    columns_->setContentsMargins(0, 0, 0, 0);
-    columns_->setSpacing(24);
-    columns_->addWidget(buildGuestColumn(), 1, Qt::AlignTop);
-    columns_->addWidget(buildZoneColumn(), 1, Qt::AlignTop);
+    QWidget *guestColumn = buildGuestColumn();
+    QWidget *zoneColumn = buildZoneColumn();
+    // the columns stand one under the other where they do not fit side by side
+    columns_ = Row{.spacing = 24,
+                   .items = {Cell{.item = guestColumn, .stretch = 1, .align = Qt::AlignTop},
+                             Cell{.item = zoneColumn, .stretch = 1, .align = Qt::AlignTop}}}
+                   .attachTo(body);
 
     const QString eyebrow = order ? order->title(s) + kDot + s.delivery() : s.delivery();
     frame_ = new KaldroDialogFrame({.title = s.guestAndAddress(),
@@ -134,9 +138,7 @@ DeliveryDialog::DeliveryDialog(KaldroRoute *route, PosController *controller, bo
                                     },
                                     .headerDivider = true});
     addKey(frame_, QStringLiteral("deliveryDialog"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame_);
+    Column{.spacing = 6, .items = {frame_}}.attachTo(this);
 
     // every typed change brings the rules up to date; the order comment alone does not
     for (const char *name : kFieldNames) {
@@ -214,9 +216,6 @@ void DeliveryDialog::resizeEvent(QResizeEvent *event) {
 QWidget *DeliveryDialog::buildGuestColumn() {
     const Strings &s = Strings::of();
     auto *column = new QWidget;
-    auto *c = new QVBoxLayout(column);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(0);
 
     auto *findButton = new KaldroButton(s.find(), KaldroButtonKind::secondary);
     findButton->setIcon(icons::search());
@@ -224,12 +223,10 @@ QWidget *DeliveryDialog::buildGuestColumn() {
     addKey(findButton, QStringLiteral("findGuest"));
     findButton->setOnPressed([this] { fireAndForget(find()); });
     auto *phoneWithFind = new QWidget;
-    auto *pf = new QHBoxLayout(phoneWithFind);
-    pf->setContentsMargins(0, 0, 0, 0);
-    pf->setSpacing(8);
-    pf->addWidget(fields_.value("phone"), 1);
-    pf->addWidget(findButton, 0, Qt::AlignBottom);
-    c->addWidget(new FieldRow({phoneWithFind, fields_.value("name")}, 220));
+    Row{.spacing = 8,
+        .items = {Cell{.item = fields_.value("phone"), .stretch = 1}, Cell{.item = findButton, .align = Qt::AlignBottom}}}
+        .attachTo(phoneWithFind);
+    auto *phoneRow = new FieldRow({phoneWithFind, fields_.value("name")}, 220);
 
     lookupBlock_ = new QWidget;
     auto *lookupFlow = new KaldroFlowLayout(lookupBlock_, 8, 8);
@@ -240,29 +237,24 @@ QWidget *DeliveryDialog::buildGuestColumn() {
     savedFlow_ = new KaldroFlowLayout(savedBlock_, 8, 8);
     savedFlow_->addWidget(new KaldroText(s.guestAddresses(), secondary13));
     lookupFlow->addWidget(savedBlock_);
-    c->addWidget(gapped(lookupBlock_, 10));
+    QWidget *lookup = gapped(lookupBlock_, 10);
 
-    c->addWidget(gapped(fields_.value("search"), 16));
+    QWidget *search = gapped(fields_.value("search"), 16);
     suggestionList_ = new QWidget;
-    auto *sl = new QVBoxLayout(suggestionList_);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sl->setSpacing(2);
+    Column{.spacing = 2}.attachTo(suggestionList_);  // filled by showSuggestions
     suggestionCard_ = new KaldroCard(suggestionList_, QMargins(6, 6, 6, 6));
     addKey(suggestionCard_, QStringLiteral("suggestions"));
-    c->addWidget(gapped(suggestionCard_, 6));
+    QWidget *suggestions = gapped(suggestionCard_, 6);
 
-    c->addWidget(gapped(new FieldRow({fields_.value("street"), fields_.value("house")}, 140), 12));
+    QWidget *street = gapped(new FieldRow({fields_.value("street"), fields_.value("house")}, 140), 12);
     doubt_ = new KaldroNotice(KaldroStatus::attention, s.addressOnMapIn(2), s.markHouseOnMap(), icons::warning());
     addKey(doubt_, QStringLiteral("addressDoubt"));
-    c->addWidget(gapped(doubt_, 12));
-    c->addWidget(gapped(
-        new FieldRow({fields_.value("apartment"), fields_.value("entrance"), fields_.value("floor")}, 110), 12));
+    QWidget *doubt = gapped(doubt_, 12);
+    QWidget *flat = gapped(
+        new FieldRow({fields_.value("apartment"), fields_.value("entrance"), fields_.value("floor")}, 110), 12);
 
     auto *intercom = new QWidget;
-    auto *ic = new QVBoxLayout(intercom);
-    ic->setContentsMargins(0, 0, 0, 0);
-    ic->setSpacing(8);
-    ic->addWidget(new KaldroSectionLabel(s.intercom()));
+    auto *intercomLabel = new KaldroSectionLabel(s.intercom());
     QList<KaldroSegment> segments;
     for (const char *code : {"WORKS", "BROKEN", "NONE"})
         segments.append(KaldroSegment{QString::fromLatin1(code), s.intercomChoice(QString::fromLatin1(code)),
@@ -274,10 +266,11 @@ QWidget *DeliveryDialog::buildGuestColumn() {
     });
     intercomChoice_->setHeight(44);
     addKey(intercomChoice_, QStringLiteral("intercom"));
-    ic->addWidget(intercomChoice_);
-    c->addWidget(gapped(intercom, 12));
+    Column{.spacing = 8, .items = {intercomLabel, intercomChoice_}}.attachTo(intercom);
+    QWidget *intercomGapped = gapped(intercom, 12);
 
-    c->addWidget(gapped(new FieldRow({fields_.value("comment"), orderComment_}, 220), 12));
+    QWidget *comment = gapped(new FieldRow({fields_.value("comment"), orderComment_}, 220), 12);
+    Column{.items = {phoneRow, lookup, search, suggestions, street, doubt, flat, intercomGapped, comment}}.attachTo(column);
     return column;
 }
 
@@ -286,27 +279,17 @@ QWidget *DeliveryDialog::buildGuestColumn() {
 QWidget *DeliveryDialog::buildZoneColumn() {
     const Strings &s = Strings::of();
     auto *column = new QWidget;
-    auto *c = new QVBoxLayout(column);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(0);
 
     mapHolder_ = new KaldroBox([](const ThemeData &d) { return KaldroBox::Look{.fill = d.kaldro.neutrals.fill, .radius = 16}; });
     mapHolder_->setFixedHeight(kMapHeight);
-    auto *mapLayout = new QGridLayout(mapHolder_);
-    mapLayout->setContentsMargins(0, 0, 0, 0);
     auto *overlay = new QWidget;
-    auto *ov = new QHBoxLayout(overlay);
-    ov->setContentsMargins(10, 10, 10, 10);
-    ov->setSpacing(8);
     auto *hintBox = new KaldroBox([](const ThemeData &d) {
         return KaldroBox::Look{.fill = d.kaldro.neutrals.surface, .radius = 10, .border = Border{1, d.kaldro.neutrals.line}};
     });
-    auto *hb = new QHBoxLayout(hintBox);
-    hb->setContentsMargins(10, 6, 10, 6);
     mapHint_ = new KaldroText([](const ThemeData &d) { return d.type.bodySmall.withSize(13); });
     addKey(mapHint_, QStringLiteral("mapHint"));
-    hb->addWidget(mapHint_);
-    ov->addWidget(hintBox, 1, Qt::AlignBottom);
+    // the style's own spacing where the hint box and the map's grid always had it
+    Row{.spacing = 6, .margins = {10, 6, 10, 6}, .items = {mapHint_}}.attachTo(hintBox);
     markButton_ = new KaldroButton(s.markOnMap(), KaldroButtonKind::secondary);
     markButton_->setCompact(true);
     addKey(markButton_, QStringLiteral("markOnMap"));
@@ -314,16 +297,18 @@ QWidget *DeliveryDialog::buildZoneColumn() {
         marking_ = !marking_;
         sync();
     });
-    ov->addWidget(markButton_, 0, Qt::AlignBottom);
-    mapLayout->addWidget(overlay, 0, 0, Qt::AlignBottom);
-    c->addWidget(mapHolder_);
+    Row{.spacing = 8,
+        .margins = Margins::all(10),
+        .items = {Cell{.item = hintBox, .stretch = 1, .align = Qt::AlignBottom},
+                  Cell{.item = markButton_, .align = Qt::AlignBottom}}}
+        .attachTo(overlay);
+    // the map goes under the overlay in the same cell once it is there
+    Grid{.columnSpacing = 6, .rowSpacing = 6, .rows = {{Cell{.item = overlay, .align = Qt::AlignBottom}}}}.attachTo(
+        mapHolder_);
 
     auto *line = new QWidget;
-    auto *lineRow = new QHBoxLayout(line);
-    lineRow->setContentsMargins(0, 0, 0, 0);
     legend_ = new QWidget;
     legendFlow_ = new KaldroFlowLayout(legend_, 12, 6);
-    lineRow->addWidget(legend_, 1);
     auto *pickButton = new KaldroButton(s.pointOnMap(), KaldroButtonKind::secondary);
     pickButton->setIcon(icons::mapSheet());
     pickButton->setCompact(true);
@@ -336,47 +321,38 @@ QWidget *DeliveryDialog::buildZoneColumn() {
         manualZone_ = !manualZone_;
         sync();
     });
-    lineRow->addWidget(pickButton, 0, Qt::AlignTop);
-    lineRow->addWidget(manualButton_, 0, Qt::AlignTop);
-    c->addWidget(gapped(line, 10));
+    Row{.spacing = 6,
+        .items = {Cell{.item = legend_, .stretch = 1}, Cell{.item = pickButton, .align = Qt::AlignTop},
+                  Cell{.item = manualButton_, .align = Qt::AlignTop}}}
+        .attachTo(line);
+    QWidget *lineGapped = gapped(line, 10);
 
     zoneBox_ = new KaldroBox([this](const ThemeData &d) {
         const bool known = form().zoneKnown();
         return KaldroBox::Look{.fill = known ? d.kaldro.success.background : d.kaldro.neutral.background, .radius = 14};
     });
-    auto *zb = new QVBoxLayout(zoneBox_);
-    zb->setContentsMargins(14, 12, 14, 12);
-    zb->setSpacing(4);
     zoneTitle_ = new KaldroText([this](const ThemeData &d) {
         return d.type.titleSmall.withColor(form().zoneKnown() ? d.kaldro.success.foreground : d.kaldro.neutrals.ink);
     });
     zoneLine_ = new KaldroText([](const ThemeData &d) { return d.type.bodySmall.withSize(13); });
     zoneLine_->setWordWrap(true);
     addKey(zoneLine_, QStringLiteral("zoneLine"));
-    zb->addWidget(zoneTitle_);
-    zb->addWidget(zoneLine_);
-    c->addWidget(gapped(zoneBox_, 10));
+    Column{.spacing = 4, .margins = {14, 12, 14, 12}, .items = {zoneTitle_, zoneLine_}}.attachTo(zoneBox_);
+    QWidget *zone = gapped(zoneBox_, 10);
 
     noZones_ = new KaldroText(s.noDeliveryZones(), secondary13);
     noZones_->setWordWrap(true);
     addKey(noZones_, QStringLiteral("noZones"));
-    c->addWidget(gapped(noZones_, 10));
+    QWidget *noZones = gapped(noZones_, 10);
 
     manualBlock_ = new QWidget;
-    auto *mb = new QVBoxLayout(manualBlock_);
-    mb->setContentsMargins(0, 0, 0, 0);
-    mb->setSpacing(10);
     auto *chips = new QWidget;
     zoneChipsFlow_ = new KaldroFlowLayout(chips, 8, 8);
-    mb->addWidget(chips);
-    mb->addWidget(zoneReason_);
-    c->addWidget(gapped(manualBlock_, 10));
+    Column{.spacing = 10, .items = {chips, zoneReason_}}.attachTo(manualBlock_);
+    QWidget *manual = gapped(manualBlock_, 10);
 
     auto *pays = new QWidget;
-    auto *pl = new QVBoxLayout(pays);
-    pl->setContentsMargins(0, 0, 0, 0);
-    pl->setSpacing(8);
-    pl->addWidget(new KaldroSectionLabel(s.howGuestPaysCourier()));
+    auto *paysLabel = new KaldroSectionLabel(s.howGuestPaysCourier());
     guestPaysChoice_ = new KaldroSegmented({}, QVariant(), [this](const QVariant &v) {
         const QString code = v.toString();
         guestPays_ = guestPays_ == code ? std::nullopt : std::optional<QString>(code);
@@ -386,13 +362,10 @@ QWidget *DeliveryDialog::buildZoneColumn() {
     guestPaysChoice_->setHeight(44);
     guestPaysChoice_->setWrap(true);
     addKey(guestPaysChoice_, QStringLiteral("guestPays"));
-    pl->addWidget(guestPaysChoice_);
-    c->addWidget(gapped(pays, 14));
+    Column{.spacing = 8, .items = {paysLabel, guestPaysChoice_}}.attachTo(pays);
+    QWidget *paysGapped = gapped(pays, 14);
 
     changeBlock_ = new QWidget;
-    auto *cb = new QVBoxLayout(changeBlock_);
-    cb->setContentsMargins(0, 0, 0, 0);
-    cb->setSpacing(10);
     auto *chipLine = new QWidget;
     changeFlow_ = new KaldroFlowLayout(chipLine, 8, 8);
     changeFlow_->addWidget(new KaldroText(s.changeFromLabel(), secondary13));
@@ -402,34 +375,24 @@ QWidget *DeliveryDialog::buildZoneColumn() {
     });
     addKey(noChange_, QStringLiteral("noChangeFrom"));
     changeFlow_->addWidget(noChange_);
-    cb->addWidget(chipLine);
-    cb->addWidget(changeFrom_);
     changeError_ = new KaldroText([](const ThemeData &d) { return d.type.bodySmall.withColor(d.kaldro.problem.foreground); });
     addKey(changeError_, QStringLiteral("changeError"));
-    cb->addWidget(changeError_);
-    c->addWidget(gapped(changeBlock_, 10));
-    c->addStretch(1);
+    Column{.spacing = 10, .items = {chipLine, changeFrom_, changeError_}}.attachTo(changeBlock_);
+    QWidget *change = gapped(changeBlock_, 10);
+    Column{.items = {mapHolder_, lineGapped, zone, noZones, manual, paysGapped, change, Stretch{1}}}.attachTo(column);
     return column;
 }
 
 QWidget *DeliveryDialog::buildFooter() {
     const Strings &s = Strings::of();
     auto *footer = new QWidget;
-    auto *flow = new QHBoxLayout(footer);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setSpacing(16);
     summaryBlock_ = new QWidget;
-    auto *sb = new QVBoxLayout(summaryBlock_);
-    sb->setContentsMargins(0, 0, 0, 0);
-    sb->setSpacing(4);
     summary_ = new KaldroText(secondary13);
     summary_->setWordWrap(true);
     addKey(summary_, QStringLiteral("deliverySummary"));
     totalLine_ = new KaldroText([](const ThemeData &d) { return d.type.bodyLarge.withSize(16).withWeight(600); });
     addKey(totalLine_, QStringLiteral("deliveryTotal"));
-    sb->addWidget(summary_);
-    sb->addWidget(totalLine_);
-    flow->addWidget(summaryBlock_, 1);
+    Column{.spacing = 4, .items = {summary_, totalLine_}}.attachTo(summaryBlock_);
     auto *cancel = new KaldroButton(s.common().cancel(), KaldroButtonKind::secondary);
     addKey(cancel, QStringLiteral("cancelDelivery"));
     cancel->setOnPressed([this] {
@@ -438,7 +401,10 @@ QWidget *DeliveryDialog::buildFooter() {
     saveButton_ = new KaldroButton(s.common().save(), KaldroButtonKind::main);
     saveButton_->setMinimumSize(200, 54);
     addKey(saveButton_, QStringLiteral("saveDelivery"));
-    flow->addWidget(new KaldroButtonRow({cancel, saveButton_}), 0, Qt::AlignBottom);
+    Row{.spacing = 16,
+        .items = {Cell{.item = summaryBlock_, .stretch = 1},
+                  Cell{.item = new KaldroButtonRow({cancel, saveButton_}), .align = Qt::AlignBottom}}}
+        .attachTo(footer);
     return footer;
 }
 
@@ -534,14 +500,11 @@ void DeliveryDialog::syncZones() {
         zoneChips_.clear();
         for (const DeliveryZone &z : zones_) {
             auto *entry = new QWidget;
-            auto *row = new QHBoxLayout(entry);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(6);
             const QColor colour = map::zoneColour(z.color);
             auto *square = new KaldroBox([colour](const ThemeData &) { return KaldroBox::Look{.fill = colour, .radius = 3}; });
             square->setFixedSize(10, 10);
-            row->addWidget(square, 0, Qt::AlignVCenter);
-            row->addWidget(new KaldroText(z.name + u' ' + z.fee.format(), secondary13));
+            auto *name = new KaldroText(z.name + u' ' + z.fee.format(), secondary13);
+            Row{.spacing = 6, .items = {Cell{.item = square, .align = Qt::AlignVCenter}, name}}.attachTo(entry);
             legendFlow_->addWidget(entry);
 
             const QString id = z.id;
@@ -631,18 +594,15 @@ void DeliveryDialog::syncFooter() {
 
 IntercomStatusLine::IntercomStatusLine(const QString &status, QWidget *parent) : QWidget(parent), status_(status) {
     addKey(this, QStringLiteral("intercomStatus"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
     const bool broken = status == u"BROKEN";
-    if (broken)
-        row->addWidget(new KaldroIconView(icons::warning(), 18, [](const KaldroTheme &t) { return t.attention.foreground; }),
-                       0, Qt::AlignVCenter);
-    row->addWidget(new KaldroText(Strings::of().intercomStatus(status), [broken](const ThemeData &d) {
+    KaldroIconView *warning =
+        broken ? new KaldroIconView(icons::warning(), 18, [](const KaldroTheme &t) { return t.attention.foreground; })
+               : nullptr;
+    auto *text = new KaldroText(Strings::of().intercomStatus(status), [broken](const ThemeData &d) {
         return broken ? d.type.bodyMedium.withSize(15).withWeight(700).withColor(d.kaldro.attention.foreground)
                       : d.type.bodyMedium.withSize(15).withWeight(600).withColor(d.kaldro.neutrals.muted);
-    }));
-    row->addStretch(1);
+    });
+    Row{.spacing = 4, .items = {Cell{.item = warning, .align = Qt::AlignVCenter}, text, Stretch{1}}}.attachTo(this);
 }
 
 }  // namespace tolvu

@@ -11,16 +11,15 @@
 #include "till/ui/common/till_field.h"
 #include "till/ui/map/zone_map.h"
 #include "till/ui/orders/map_picker.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
@@ -36,23 +35,17 @@ QWidget *suggestionRow(const AddressSuggestion &s, const Strings &texts, std::fu
     auto *row = new KaldroPressable;
     row->setBorderRadius(10);
     auto *content = new QWidget;
-    auto *line = new QHBoxLayout(content);
-    line->setContentsMargins(10, 8, 10, 8);
-    line->setSpacing(10);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
     auto *title = new KaldroText(s.text, [](const ThemeData &d) { return d.type.bodyMedium.withWeight(600); });
     title->setWordWrap(true);
-    column->addWidget(title);
     const std::optional<QString> second = s.candidates ? std::optional<QString>(texts.addressInSeveralPlaces())
                                                        : texts.addressSource(s.source.value_or(QString()),
                                                                              s.marks ? std::optional<int>(int(*s.marks))
                                                                                      : std::nullopt);
+    KaldroText *where = nullptr;
     if (second && !second->isEmpty())
-        column->addWidget(new KaldroText(*second, [](const ThemeData &d) {
+        where = new KaldroText(*second, [](const ThemeData &d) {
             return d.type.bodySmall.withColor(d.kaldro.neutrals.secondary);
-        }));
-    line->addLayout(column, 1);
+        });
     QString trailing;
     QColor colour;
     if (s.candidates) {
@@ -63,9 +56,15 @@ QWidget *suggestionRow(const AddressSuggestion &s, const Strings &texts, std::fu
     } else {
         trailing = texts.outsideZones();
     }
-    line->addWidget(new KaldroText(trailing, [colour](const ThemeData &d) {
+    auto *end = new KaldroText(trailing, [colour](const ThemeData &d) {
         return d.type.bodySmall.withWeight(600).withColor(colour.isValid() ? colour : d.kaldro.neutrals.secondary);
-    }), 0, Qt::AlignVCenter);
+    });
+    using namespace kaldro::layouting;
+    Row{.spacing = 10,
+        .margins = {10, 8, 10, 8},
+        .items = {Cell{.item = Column{.spacing = 2, .items = {title, where}}, .stretch = 1},
+                  Cell{.item = end, .align = Qt::AlignVCenter}}}
+        .attachTo(content);
     row->setChild(content);
     row->setOnTap(std::move(onTap));
     return row;
@@ -204,7 +203,7 @@ void DeliveryDialog::runSearch(QString text) {
 }
 
 void DeliveryDialog::showSuggestions() {
-    auto *list = static_cast<QVBoxLayout *>(suggestionList_->layout());
+    auto *list = static_cast<QBoxLayout *>(suggestionList_->layout());
     while (QLayoutItem *item = list->takeAt(0)) {
         if (QWidget *w = item->widget()) w->deleteLater();
         delete item;

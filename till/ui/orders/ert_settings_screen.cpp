@@ -14,18 +14,19 @@
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_icon.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <cmath>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::addKey;
 
@@ -51,17 +52,14 @@ QWidget *divider() {
 QWidget *viewOnlyCard() {
     const Strings &s = Strings::of();
     auto *inner = new QWidget;
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(new kaldro::KaldroIconView(icons::info(), 24,
-                                              [](const kaldro::KaldroTheme &t) { return t.info.foreground; }),
-                   0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(plainText(s.viewOnly(), bodyStyle(15, 700)));
-    texts->addWidget(plainText(s.viewOnlyText(), bodyStyle(13, 400, mutedInk)));
-    row->addLayout(texts, 1);
+    auto *icon =
+        new kaldro::KaldroIconView(icons::info(), 24, [](const kaldro::KaldroTheme &t) { return t.info.foreground; });
+    KaldroText *title = plainText(s.viewOnly(), bodyStyle(15, 700));
+    KaldroText *text = plainText(s.viewOnlyText(), bodyStyle(13, 400, mutedInk));
+    Row{.spacing = 12,
+        .items = {Cell{.item = icon, .align = Qt::AlignTop},
+                  Cell{.item = Column{.spacing = 2, .items = {title, text}}, .stretch = 1}}}
+        .attachTo(inner);
     auto *card = new kaldro::KaldroCard(inner);
     card->setObjectName(QStringLiteral("viewOnly"));
     return card;
@@ -71,23 +69,21 @@ QWidget *normRow(const QJsonObject &norm) {
     const Strings &s = Strings::of();
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("norm-") + norm.value(u"productVariantId").toString());
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(plainText(norm.value(u"variantName").toString(), bodyStyle(15, 500)));
-    texts->addWidget(plainText(norm.value(u"stationName").toString() + QStringLiteral(" \u00B7 ") +
-                                   s.normSource(norm.value(u"source").toString()),
-                               bodyStyle(13, 400, mutedInk)));
-    row->addLayout(texts, 1);
+    KaldroText *name = plainText(norm.value(u"variantName").toString(), bodyStyle(15, 500));
+    KaldroText *where = plainText(norm.value(u"stationName").toString() + QStringLiteral(" \u00B7 ") +
+                                      s.normSource(norm.value(u"source").toString()),
+                                  bodyStyle(13, 400, mutedInk));
     // whole minutes: a norm of 12.9 minutes counts as 12
     const int minutes = int(std::trunc(norm.value(u"effectiveMinutes").toDouble()));
     KaldroText *value = plainText(s.common().duration(minutes),
                                   [](const ThemeData &d) { return d.type.titleMedium.withWeight(600); },
                                   QStringLiteral("normMinutes-") + norm.value(u"productVariantId").toString());
     value->setWordWrap(false);
-    row->addWidget(value, 0, Qt::AlignVCenter);
+    Row{.spacing = 12,
+        .margins = {0, 4, 0, 4},
+        .items = {Cell{.item = Column{.spacing = 2, .items = {name, where}}, .stretch = 1},
+                  Cell{.item = value, .align = Qt::AlignVCenter}}}
+        .attachTo(box);
     return box;
 }
 
@@ -126,17 +122,17 @@ void ErtRow::resizeEvent(QResizeEvent *event) {
 ErtSettingsScreen::ErtSettingsScreen(PosController &controller, QWidget *parent)
     : QWidget(parent), controller_(controller), area_(controller.preordersArea()) {
     setObjectName(QStringLiteral("ertSettingsPage"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     progress_ = new kaldro::KaldroCircularProgress(this);
-    column->addWidget(progress_, 1, Qt::AlignCenter);
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("ertSettingsList"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->viewport()->setAutoFillBackground(false);
     kaldro::KaldroScrollBehavior::install(scroll_);
-    column->addWidget(scroll_, 1);
+    // the style's own spacing, as the page always had
+    Column{.spacing = 6,
+           .items = {Cell{.item = progress_, .stretch = 1, .align = Qt::AlignCenter}, Cell{.item = scroll_, .stretch = 1}}}
+        .attachTo(this);
     // redrawn after its own loads only: the area also tells of the preorders list
     sync();
 }
@@ -184,32 +180,28 @@ QWidget *ErtSettingsScreen::content() const {
     const QJsonObject branch = area_.branchWork().value_or(QJsonObject());
     const QJsonObject settings = area_.readyTimeSettings().value_or(QJsonObject());
     auto *list = new QWidget;
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(10);
-    column->addWidget(viewOnlyCard());
-    column->addSpacing(6);
-    column->addWidget(heading(s.branchWork()));
-    column->addWidget(new ErtRow(QStringLiteral("kitchenMode"), s.kitchenModeLabel(),
-                                 s.kitchenMode(branch.value(u"kitchenMode").toString())));
+    std::vector<Item> column{viewOnlyCard(), Space{6}, heading(s.branchWork()),
+                             new ErtRow(QStringLiteral("kitchenMode"), s.kitchenModeLabel(),
+                                        s.kitchenMode(branch.value(u"kitchenMode").toString()))};
     // only an explicit false means no assembler
     const bool noAssembly = branch.value(u"separateAssembly") == QJsonValue(false);
-    column->addWidget(new ErtRow(QStringLiteral("separateAssembly"), s.separateAssembly(),
-                                 noAssembly ? s.assemblyNo() : s.assemblyYes()));
-    column->addWidget(new ErtRow(QStringLiteral("dayCloseTime"), s.dayClose(),
-                                 settingValueText(branch.value(u"dayCloseTime"))));
-    column->addWidget(divider());
-    column->addWidget(heading(s.ertTitle()));
+    column.push_back(new ErtRow(QStringLiteral("separateAssembly"), s.separateAssembly(),
+                                noAssembly ? s.assemblyNo() : s.assemblyYes()));
+    column.push_back(new ErtRow(QStringLiteral("dayCloseTime"), s.dayClose(),
+                                settingValueText(branch.value(u"dayCloseTime"))));
+    column.push_back(divider());
+    column.push_back(heading(s.ertTitle()));
     for (const char *name : kSettings) {
         const QString key = QString::fromLatin1(name);
-        column->addWidget(new ErtRow(QStringLiteral("setting-") + key, s.ertSetting(key),
-                                     settingValueText(settings.value(key))));
+        column.push_back(new ErtRow(QStringLiteral("setting-") + key, s.ertSetting(key),
+                                    settingValueText(settings.value(key))));
     }
-    column->addWidget(divider());
-    column->addWidget(heading(s.norms()));
-    column->addWidget(plainText(s.minutesPerUnit(), bodyStyle(13, 400, mutedInk)));
-    for (const QJsonObject &norm : area_.cookingNorms()) column->addWidget(normRow(norm));
-    column->addStretch(1);
+    column.push_back(divider());
+    column.push_back(heading(s.norms()));
+    column.push_back(plainText(s.minutesPerUnit(), bodyStyle(13, 400, mutedInk)));
+    for (const QJsonObject &norm : area_.cookingNorms()) column.push_back(normRow(norm));
+    column.push_back(Stretch{1});
+    Column{.spacing = 10, .margins = {16, 16, 16, 24}, .items = column}.attachTo(list);
     return new kaldro::KaldroFormWidth(list);
 }
 

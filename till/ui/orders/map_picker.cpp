@@ -6,15 +6,18 @@
 #include "till/ui/map/zone_map.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QStackedLayout>
-#include <QVBoxLayout>
+#include <QBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using namespace kaldro;
 
@@ -33,33 +36,32 @@ MapPickerDialog::MapPickerDialog(KaldroRoute *route, PosController *controller, 
     body->setFixedSize(kBodyWidth, kBodyHeight);
     stack_ = new QStackedLayout(body);
 
+    // the pages take the style's own child margins and spacing where they always had them
     progress_ = new QWidget;
-    auto *progressColumn = new QVBoxLayout(progress_);
-    progressColumn->addWidget(new KaldroCircularProgress, 0, Qt::AlignCenter);
+    Column{.spacing = 6,
+           .margins = Margins::all(9),
+           .items = {Cell{.item = new KaldroCircularProgress, .align = Qt::AlignCenter}}}
+        .attachTo(progress_);
     stack_->addWidget(progress_);
 
     errorHolder_ = new QWidget;
-    auto *errorColumn = new QVBoxLayout(errorHolder_);
-    errorColumn->setContentsMargins(0, 0, 0, 0);
+    Column{.spacing = 6}.attachTo(errorHolder_);  // the failure goes in when it comes
     stack_->addWidget(errorHolder_);
 
     noMap_ = new QWidget;
-    auto *noMapColumn = new QVBoxLayout(noMap_);
     auto *noMapText = new KaldroText(s.noBranchMap(), [](const ThemeData &d) { return d.type.bodyLarge; });
     noMapText->setWordWrap(true);
     noMapText->setAlignment(Qt::AlignCenter);
     addKey(noMapText, QStringLiteral("noBranchMap"));
-    noMapColumn->addWidget(noMapText, 0, Qt::AlignCenter);
+    Column{.spacing = 6, .margins = Margins::all(9), .items = {Cell{.item = noMapText, .align = Qt::AlignCenter}}}
+        .attachTo(noMap_);
     stack_->addWidget(noMap_);
 
     mapView_ = new QWidget;
-    auto *mapColumn = new QVBoxLayout(mapView_);
-    mapColumn->setContentsMargins(0, 0, 0, 0);
-    mapColumn->setSpacing(8);
     line_ = new KaldroText([](const ThemeData &d) { return d.type.bodyLarge; });
     addKey(line_, QStringLiteral("pickedZone"));
-    mapColumn->addStretch(1);  // the map goes above once it is there
-    mapColumn->addWidget(line_);
+    // the map goes above, in the stretch's place, once it is there
+    Column{.spacing = 8, .items = {Stretch{1}, line_}}.attachTo(mapView_);
     stack_->addWidget(mapView_);
 
     auto *cancel = new KaldroButton(s.common().cancel(), KaldroButtonKind::text);
@@ -78,9 +80,7 @@ MapPickerDialog::MapPickerDialog(KaldroRoute *route, PosController *controller, 
                                              if (route_) route_->pop();
                                          }});
     addKey(frame, QStringLiteral("mapPicker"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame);
+    Column{.spacing = 6, .items = {frame}}.attachTo(this);
     sync();
     fireAndForget(load());
 }
@@ -125,7 +125,7 @@ void MapPickerDialog::sync() {
         if (!zoneMap_) {
             zoneMap_ = new map::ZoneMap(std::move(fields));
             addKey(zoneMap_, QStringLiteral("pickerMap"));
-            auto *column = static_cast<QVBoxLayout *>(mapView_->layout());
+            auto *column = static_cast<QBoxLayout *>(mapView_->layout());
             delete column->takeAt(0);  // the stretch that held its place
             column->insertWidget(0, zoneMap_, 1);
         } else {

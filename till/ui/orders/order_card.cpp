@@ -27,21 +27,22 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroButton;
 using kaldro::KaldroButtonKind;
@@ -62,22 +63,16 @@ KaldroText *label(const QString &value, double size, int weight = 400, Colour co
 
 QColor success(const ThemeData &d) { return d.kaldro.success.foreground; }
 
-QVBoxLayout *vbox(QWidget *host, int gap) {
-    auto *v = new QVBoxLayout(host);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(gap);
-    return v;
-}
-
 // A label at the left and its value at the right.
 QWidget *sumRow(const QString &name, const QString &value, bool strong, Colour colour = {}) {
     auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(label(name, strong ? 17 : 14, strong ? 600 : 400, colour), 1);
+    KaldroText *n = label(name, strong ? 17 : 14, strong ? 600 : 400, colour);
     KaldroText *v = label(noBreak(value), strong ? 26 : 14, strong ? 700 : 500, colour);
     v->setWordWrap(false);
-    h->addWidget(v, 0, Qt::AlignRight | Qt::AlignVCenter);
+    // the style's own spacing, as the row always had
+    Row{.spacing = 6,
+        .items = {Cell{.item = n, .stretch = 1}, Cell{.item = v, .align = Qt::AlignRight | Qt::AlignVCenter}}}
+        .attachTo(row);
     return row;
 }
 
@@ -203,9 +198,8 @@ OrderCard::OrderCard(PosController &controller, QString orderId, bool embedded, 
       autoRefresh_(autoRefresh),
       route_(route) {
     setObjectName(QStringLiteral("orderCard"));
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(kPad, kPad, kPad, embedded_ ? kPad : 16);
-    column_->setSpacing(12);
+    // the content is put in by rebuild
+    column_ = Column{.spacing = 12, .margins = {kPad, kPad, kPad, embedded_ ? kPad : 16}}.attachTo(this);
     kaldro::followTexts(this, [this] { rebuild(); });
 }
 
@@ -289,25 +283,27 @@ void OrderCard::rebuild() {
         content_->deleteLater();
     }
     content_ = new QWidget(this);
-    auto *v = vbox(content_, 12);
     if (!order_) {
         content_->setMinimumHeight(200);
-        v->addWidget(new kaldro::KaldroCircularProgress(content_), 1, Qt::AlignCenter);
-        if (!embedded_ && route_) {
-            auto *close = new kaldro::KaldroCloseButton([this] {
+        auto *progress = new kaldro::KaldroCircularProgress(content_);
+        QWidget *close = nullptr;
+        if (!embedded_ && route_)
+            close = new kaldro::KaldroCloseButton([this] {
                 if (route_) route_->pop();
             });
-            v->insertWidget(0, close, 0, Qt::AlignRight);
-        }
+        Column{.spacing = 12,
+               .items = {Cell{.item = close, .align = Qt::AlignRight},
+                         Cell{.item = progress, .stretch = 1, .align = Qt::AlignCenter}}}
+            .attachTo(content_);
     } else {
         const Order &o = *order_;
-        v->addWidget(header(o));
+        QWidget *head = header(o);
         auto *area = new BodyArea(body(o));
-        v->addWidget(area, embedded_ ? 1 : 0);
-        if (QWidget *bar = actions(o)) {
-            v->addWidget(hairline());
-            v->addWidget(bar);
-        }
+        QWidget *bar = actions(o);
+        Column{.spacing = 12,
+               .items = {head, Cell{.item = area, .stretch = embedded_ ? 1 : 0},
+                         When{.shown = bar != nullptr, .items = {bar ? hairline() : nullptr, bar}}}}
+            .attachTo(content_);
     }
     column_->addWidget(content_);
     updateGeometry();
@@ -316,12 +312,8 @@ void OrderCard::rebuild() {
 QWidget *OrderCard::header(const Order &o) {
     const Strings &s = Strings::of();
     auto *head = new QWidget;
-    auto *v = vbox(head, 8);
 
     auto *prints = new QWidget;
-    auto *printRow = new QHBoxLayout(prints);
-    printRow->setContentsMargins(0, 0, 0, 0);
-    printRow->setSpacing(8);
     auto printButton = [this, &s](const QString &key, const QString &text, const QString &kind) {
         auto *b = new KaldroButton(text, KaldroButtonKind::secondary);
         b->setObjectName(key);
@@ -333,29 +325,27 @@ QWidget *OrderCard::header(const Order &o) {
         Q_UNUSED(s);
         return b;
     };
-    printRow->addWidget(printButton(QStringLiteral("printReceipt"), s.receipt(), QStringLiteral("receipt")));
-    if (!o.training)
-        printRow->addWidget(printButton(QStringLiteral("printKitchen"), s.previewKitchen(), QStringLiteral("kitchen")));
-    printRow->addStretch(1);
+    KaldroButton *receipt = printButton(QStringLiteral("printReceipt"), s.receipt(), QStringLiteral("receipt"));
+    KaldroButton *kitchen =
+        o.training ? nullptr : printButton(QStringLiteral("printKitchen"), s.previewKitchen(), QStringLiteral("kitchen"));
+    Row{.spacing = 8, .items = {receipt, kitchen, Stretch{1}}}.attachTo(prints);
 
     KaldroText *title = label(o.title(s), 26, 700);
     if (o.training) title->setObjectName(QStringLiteral("orderTraining"));
+    std::vector<Item> top;
     if (embedded_) {
         auto *row = new QWidget;
         auto *flow = new kaldro::KaldroFlowLayout(row, 12, 8);
         flow->addWidget(title);
         flow->addWidget(prints);
-        v->addWidget(row);
+        top = {row};
     } else {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(12);
-        row->addWidget(title, 1);
-        row->addWidget(new kaldro::KaldroCloseButton([this] {
-                           if (route_) route_->pop();
-                       }),
-                       0, Qt::AlignTop);
-        v->addLayout(row);
-        v->addWidget(prints);
+        auto *close = new kaldro::KaldroCloseButton([this] {
+            if (route_) route_->pop();
+        });
+        top = {Row{.spacing = 12,
+                   .items = {Cell{.item = title, .stretch = 1}, Cell{.item = close, .align = Qt::AlignTop}}},
+               prints};
     }
 
     auto *stage = new DotBadge(orderStatusColor(o.status), o.statusLabel(s));
@@ -367,25 +357,24 @@ QWidget *OrderCard::header(const Order &o) {
         badges->addWidget(waitingBadge(controller_, *o.awaitingAcceptSince, QStringLiteral("orderWaiting")));
         badges->addWidget(label(s.awaitingAcceptSince(hhmm(o.awaitingAcceptSince->toLocalTime())), 13, 400, mutedInk));
     }
-    v->addWidget(lines);
-    if (o.dueAt) v->addWidget(dueLine(o));
+    QWidget *due = o.dueAt ? dueLine(o) : nullptr;
+    kaldro::KaldroNotice *notice = nullptr;
     if (o.renumberedFrom && o.status != u"CANCELLED") {
         const QDateTime when = (o.promisedAt ? *o.promisedAt : o.createdAt).toLocalTime();
         auto *reprint = new KaldroButton(s.reprintReceipt(), KaldroButtonKind::text);
         reprint->setObjectName(QStringLiteral("reprintRenumbered"));
         reprint->setOnPressed(
             [this] { act([](QPointer<OrderCard> c) { return c->print(QStringLiteral("receipt")); }); });
-        auto *notice = new kaldro::KaldroNotice(
+        notice = new kaldro::KaldroNotice(
             KaldroStatus::attention, s.renumberedTitle(int(o.renumberedFrom->number), int(o.number)),
             s.renumberedText(dayLabel(when, s), o.renumberedFrom->offline), icons::ticket(), reprint);
         notice->setObjectName(QStringLiteral("orderRenumbered"));
-        v->addWidget(notice);
     }
     auto *channel =
         new DotText(s.orderChannelLine(o.channelLabel(s), o.typeLabel(s), hhmm(o.createdAt.toLocalTime())),
                     [](const ThemeData &d) { return d.type.bodyMedium.withColor(d.kaldro.neutrals.muted); });
     channel->setObjectName(QStringLiteral("orderChannel"));
-    v->addWidget(channel);
+    Column{.spacing = 8, .items = {When{.items = top}, lines, due, notice, channel}}.attachTo(head);
     return head;
 }
 
@@ -398,23 +387,22 @@ QWidget *OrderCard::dueLine(const Order &o) const {
     const bool late = running && since > 0;
     auto *line = new QWidget;
     line->setObjectName(QStringLiteral("orderDue"));
-    auto *h = new QHBoxLayout(line);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
     KaldroText *by = plainText(s.dueBy(hhmm(o.dueAt->toLocalTime())), [late](const ThemeData &d) {
         const kaldro::TextStyle t = d.type.titleLarge.withWeight(800);
         return late ? t.withColor(d.kaldro.problem.foreground) : t;
     });
     by->setObjectName(QStringLiteral("orderDueBy"));
-    h->addWidget(by, 0, Qt::AlignBaseline);
+    KaldroText *left = nullptr;
     if (running) {
-        KaldroText *left = plainText(late ? s.dueLate(int(since)) : s.dueIn(int(-since)), [late](const ThemeData &d) {
+        left = plainText(late ? s.dueLate(int(since)) : s.dueIn(int(-since)), [late](const ThemeData &d) {
             return late ? d.type.bodyMedium.withWeight(700).withColor(d.kaldro.problem.foreground) : d.type.bodyMedium;
         });
         left->setObjectName(QStringLiteral("orderDueLeft"));
-        h->addWidget(left, 0, Qt::AlignBaseline);
     }
-    h->addStretch(1);
+    Row{.spacing = 10,
+        .items = {Cell{.item = by, .align = Qt::AlignBaseline}, Cell{.item = left, .align = Qt::AlignBaseline},
+                  Stretch{1}}}
+        .attachTo(line);
     return line;
 }
 
@@ -422,12 +410,9 @@ QWidget *OrderCard::box(const QString &heading, const QString &value, const QStr
     auto *panel = new kaldro::KaldroBox(
         [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.fill, .radius = 12}; });
     panel->setObjectName(key);
-    auto *v = new QVBoxLayout(panel);
-    v->setContentsMargins(12, 10, 12, 10);
-    v->setSpacing(2);
-    v->addWidget(label(heading, 12, 500, mutedInk));
-    v->addWidget(label(value, 15, 500));
-    if (below) v->addWidget(below);
+    KaldroText *headingText = label(heading, 12, 500, mutedInk);
+    KaldroText *valueText = label(value, 15, 500);
+    Column{.spacing = 2, .margins = {12, 10, 12, 10}, .items = {headingText, valueText, below}}.attachTo(panel);
     return panel;
 }
 
@@ -444,7 +429,6 @@ QWidget *OrderCard::courierPanel(const Order &o) {
         deliveryLoad_ = new CourierDeliveryLoad(controller_, o, this);
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("delivery-") + o.id);
-    auto *h = vbox(holder, 0);
     const QPointer<OrderCard> self(this);
     const QPointer<CourierDeliveryLoad> load(deliveryLoad_);
     auto *panel = new DeliveryForCourier(controller_, o, {}, holder);
@@ -458,14 +442,13 @@ QWidget *OrderCard::courierPanel(const Order &o) {
     connect(deliveryLoad_, &CourierDeliveryLoad::changed, panel, [panel, load] {
         if (load) panel->setDelivery(load->delivery());
     });
-    h->addWidget(panel);
+    Column{.items = {panel}}.attachTo(holder);
     return holder;
 }
 
 QWidget *OrderCard::body(const Order &o) {
     const Strings &s = Strings::of();
     auto *host = new QWidget;
-    auto *v = vbox(host, 16);
 
     // boxes
     QList<QWidget *> boxes;
@@ -477,127 +460,128 @@ QWidget *OrderCard::body(const Order &o) {
         boxes << box(o.deliveryZone ? s.addressZone(o.deliveryZone->name) : s.addressLabel(), *o.addressText,
                      QStringLiteral("orderAddress"),
                      o.intercomStatus ? new IntercomStatusLine(*o.intercomStatus) : nullptr);
+    QWidget *boxRow = nullptr;
     if (!boxes.isEmpty()) {
-        auto *row = new QWidget;
-        QBoxLayout *l = wideBody_ ? static_cast<QBoxLayout *>(new QHBoxLayout(row)) : new QVBoxLayout(row);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(wideBody_ ? 10 : 8);
-        for (QWidget *b : boxes) l->addWidget(b, 1);
-        v->addWidget(row);
+        boxRow = new QWidget;
+        std::vector<Item> cells;
+        for (QWidget *b : boxes) cells.push_back(Cell{.item = b, .stretch = 1});
+        if (wideBody_)
+            Row{.spacing = 10, .items = cells}.attachTo(boxRow);
+        else
+            Column{.spacing = 8, .items = cells}.attachTo(boxRow);
     }
 
     // notes
-    auto *notes = new QWidget;
-    auto *n = vbox(notes, 8);
+    std::vector<Item> n;
     if (o.timing == u"PREORDER" && o.promisedAt)
-        n->addWidget(
+        n.push_back(
             label(s.preorderFor(dayLabel(o.promisedAt->toLocalTime(), s), hhmm(o.promisedAt->toLocalTime())), 14, 500));
     if (o.showsCashChange())
-        n->addWidget(new kaldro::CashChangeNote(o.cashChangeFrom.value_or(QString()), o.due.format(false)));
+        n.push_back(new kaldro::CashChangeNote(o.cashChangeFrom.value_or(QString()), o.due.format(false)));
     if (o.comment && !o.comment->isEmpty())
-        n->addWidget(label(s.guestComment(*o.comment), 14, 400, {}, QStringLiteral("orderComment")));
+        n.push_back(label(s.guestComment(*o.comment), 14, 400, {}, QStringLiteral("orderComment")));
     if (o.menuScheduleNote && !o.menuScheduleNote->isEmpty())
-        n->addWidget(label(*o.menuScheduleNote, 14, 400, {}, QStringLiteral("menuScheduleNote")));
+        n.push_back(label(*o.menuScheduleNote, 14, 400, {}, QStringLiteral("menuScheduleNote")));
     if (o.ert)
-        n->addWidget(
+        n.push_back(
             label(o.ert->summary(s), 14, 500, o.ert->late ? Colour(problemInk) : Colour(), QStringLiteral("orderErt")));
-    if (QWidget *courier = courierPanel(o)) n->addWidget(courier);
+    if (QWidget *courier = courierPanel(o)) n.push_back(courier);
     if (o.cancelBlockedReason() && o.status != u"CANCELLED")
-        n->addWidget(label(s.cantCancel(*o.cancelBlockedReason()), 12, 400, mutedInk, QStringLiteral("cancelBlocked")));
+        n.push_back(label(s.cantCancel(*o.cancelBlockedReason()), 12, 400, mutedInk, QStringLiteral("cancelBlocked")));
     if (o.cancelReason)
-        n->addWidget(new kaldro::KaldroNotice(KaldroStatus::problem, s.cancelReasonIs(*o.cancelReason)));
+        n.push_back(new kaldro::KaldroNotice(KaldroStatus::problem, s.cancelReasonIs(*o.cancelReason)));
     if (o.returnReason || o.status == u"RETURNED") {
         QString t = s.deliveryStatus(QStringLiteral("NOT_DELIVERED")).value_or(QString());
         if (o.returnReason) t += QStringLiteral(": ") + notDeliveredText(s, *o.returnReason);
-        n->addWidget(label(t, 14, 500, problemInk, QStringLiteral("returnReason")));
+        n.push_back(label(t, 14, 500, problemInk, QStringLiteral("returnReason")));
     }
     if (o.returnOutcome) {
         QString t = s.decisionIs(s.returnOutcome(*o.returnOutcome));
         if (o.returnOutcomeReason) t += kDot + *o.returnOutcomeReason;
-        n->addWidget(label(t, 14, 500, {}, QStringLiteral("returnOutcome")));
+        n.push_back(label(t, 14, 500, {}, QStringLiteral("returnOutcome")));
     }
-    if (n->count() > 0)
-        v->addWidget(notes);
-    else
-        delete notes;
+    QWidget *notes = nullptr;
+    if (!n.empty()) {
+        notes = new QWidget;
+        Column{.spacing = 8, .items = n}.attachTo(notes);
+    }
 
     // first column: composition and money
     auto *first = new QWidget;
-    auto *f = vbox(first, 8);
-    f->addWidget(label(s.composition(), 17, 700));
+    std::vector<Item> f{label(s.composition(), 17, 700)};
     for (qsizetype i = 0; i < o.items.size(); ++i) {
         const OrderItem &item = o.items[i];
-        if (i > 0) f->addWidget(hairline());
+        if (i > 0) f.push_back(hairline());
         auto *row = new QWidget;
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 2, 0, 2);
-        h->setSpacing(12);
         auto *left = new QWidget;
-        auto *lv = vbox(left, 2);
-        lv->addWidget(label(item.title(), 15, 500));
+        KaldroText *name = label(item.title(), 15, 500);
         QStringList extras;
         for (const QString &m : item.modifierNames) extras << QStringLiteral("+ ") + m;
         extras << item.componentNames;
+        DotText *dt = nullptr;
         if (!extras.isEmpty()) {
-            auto *dt = new DotText(extras.join(kDot), [](const ThemeData &d) {
+            dt = new DotText(extras.join(kDot), [](const ThemeData &d) {
                 return d.type.bodySmall.withColor(d.kaldro.neutrals.muted);
             });
             dt->setTextFormat(Qt::PlainText);
-            lv->addWidget(dt);
         }
-        if (item.comment && !item.comment->isEmpty())
-            lv->addWidget(
-                label(QStringLiteral("\u00AB") + *item.comment + QStringLiteral("\u00BB"), 13, 400, mutedInk));
-        h->addWidget(left, 1);
+        KaldroText *comment =
+            item.comment && !item.comment->isEmpty()
+                ? label(QStringLiteral("\u00AB") + *item.comment + QStringLiteral("\u00BB"), 13, 400, mutedInk)
+                : nullptr;
+        Column{.spacing = 2, .items = {name, dt, comment}}.attachTo(left);
         auto *right = new QWidget;
-        auto *rv = vbox(right, 2);
         KaldroText *sum =
             label(noBreak(QStringLiteral("\u00D7 ") + QString::number(item.quantity) + kDot + item.lineTotal.format()),
                   14, 600);
         sum->setAlignment(Qt::AlignRight);
-        rv->addWidget(sum);
+        KaldroText *state = nullptr;
         const std::optional<QString> outcome = item.cancelOutcome ? s.cancelOutcome(*item.cancelOutcome) : std::nullopt;
         if (outcome) {
-            KaldroText *t = label(*outcome, 12, 500, problemInk, QStringLiteral("cancelOutcome-") + item.id);
-            t->setAlignment(Qt::AlignRight);
-            rv->addWidget(t);
+            state = label(*outcome, 12, 500, problemInk, QStringLiteral("cancelOutcome-") + item.id);
+            state->setAlignment(Qt::AlignRight);
         } else if (const QString prod = s.productionStatus(item.productionStatus); !prod.isEmpty()) {
-            KaldroText *t = label(prod, 12, 400, mutedInk);
-            t->setAlignment(Qt::AlignRight);
-            rv->addWidget(t);
+            state = label(prod, 12, 400, mutedInk);
+            state->setAlignment(Qt::AlignRight);
         }
-        h->addWidget(right, 0, Qt::AlignTop);
-        f->addWidget(row);
+        Column{.spacing = 2, .items = {sum, state}}.attachTo(right);
+        Row{.spacing = 12,
+            .margins = {0, 2, 0, 2},
+            .items = {Cell{.item = left, .stretch = 1}, Cell{.item = right, .align = Qt::AlignTop}}}
+            .attachTo(row);
+        f.push_back(row);
     }
-    f->addSpacing(4);
-    f->addWidget(sumRow(s.subtotal(), o.subtotal.format(), false, mutedInk));
+    f.push_back(Space{4});
+    f.push_back(sumRow(s.subtotal(), o.subtotal.format(), false, mutedInk));
     if (o.discountTotal != Money::zero)
-        f->addWidget(sumRow(s.discount(), QStringLiteral("\u2212") + o.discountTotal.format(), false, success));
+        f.push_back(sumRow(s.discount(), QStringLiteral("\u2212") + o.discountTotal.format(), false, success));
     if (o.orderType == u"DELIVERY")
-        f->addWidget(sumRow(o.deliveryZone ? s.deliveryZoneLine(o.deliveryZone->name) : s.delivery(),
-                            o.aggregatorCourier() ? s.aggregatorCourierDelivers() : o.deliveryFee.format(), false,
-                            mutedInk));
-    f->addWidget(sumRow(s.total(), o.total.format(), true));
-    f->addSpacing(8);
-    f->addWidget(label(s.payments(), 17, 700));
+        f.push_back(sumRow(o.deliveryZone ? s.deliveryZoneLine(o.deliveryZone->name) : s.delivery(),
+                           o.aggregatorCourier() ? s.aggregatorCourierDelivers() : o.deliveryFee.format(), false,
+                           mutedInk));
+    f.push_back(sumRow(s.total(), o.total.format(), true));
+    f.push_back(Space{8});
+    f.push_back(label(s.payments(), 17, 700));
     const bool due = o.due >= Money(1);
-    f->addWidget(label(s.paidLine(s.paymentStatus(o.paymentStatus), o.paid.format(),
-                                  due ? std::optional<QString>(o.due.format()) : std::nullopt),
-                       14, 500, {}, QStringLiteral("orderPaid")));
+    f.push_back(label(s.paidLine(s.paymentStatus(o.paymentStatus), o.paid.format(),
+                                 due ? std::optional<QString>(o.due.format()) : std::nullopt),
+                      14, 500, {}, QStringLiteral("orderPaid")));
     if (o.payments.isEmpty() && o.due > Money::zero)
-        f->addWidget(label(o.orderType == u"DELIVERY" ? s.noPaymentsCourier() : s.noPaymentsYet(), 13, 400, mutedInk));
+        f.push_back(label(o.orderType == u"DELIVERY" ? s.noPaymentsCourier() : s.noPaymentsYet(), 13, 400, mutedInk));
     for (const Payment &p : o.payments) {
         auto *row = new QWidget;
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
         QString t = s.paymentMethod(p.method) + u' ' + p.amount.format();
         if (p.externalRef && !p.externalRef->isEmpty()) t += QStringLiteral(" \u00B7 \u2116 ") + *p.externalRef;
-        h->addWidget(label(t, 14, 400), 1);
+        KaldroText *line = label(t, 14, 400);
         const KaldroStatus st = p.status == u"SUCCEEDED" ? KaldroStatus::success
                                 : p.status == u"PENDING" ? KaldroStatus::attention
                                                          : KaldroStatus::problem;
-        h->addWidget(new kaldro::StatusBadge(st, s.paymentState(p.status)), 0, Qt::AlignRight);
-        f->addWidget(row);
+        // the style's own spacing, as the row always had
+        Row{.spacing = 6,
+            .items = {Cell{.item = line, .stretch = 1},
+                      Cell{.item = new kaldro::StatusBadge(st, s.paymentState(p.status)), .align = Qt::AlignRight}}}
+            .attachTo(row);
+        f.push_back(row);
     }
     for (const Refund &r : o.refunds) {
         QString t = s.refundLine(r.amount.format(), s.refundChannel(r.channel));
@@ -608,27 +592,23 @@ QWidget *OrderCard::body(const Order &o) {
             if (!names.isEmpty()) t += kDot + names.join(QStringLiteral(", "));
         }
         if (!r.reason.isEmpty()) t += kDot + r.reason;
-        f->addWidget(label(t, 12, 400, mutedInk, QStringLiteral("refund-") + r.id));
+        f.push_back(label(t, 12, 400, mutedInk, QStringLiteral("refund-") + r.id));
     }
-    if (o.refundDue > Money::zero) f->addWidget(label(s.refundDueHint(o.refundDue.format()), 13, 500, problemInk));
-    f->addStretch(1);
+    if (o.refundDue > Money::zero) f.push_back(label(s.refundDueHint(o.refundDue.format()), 13, 500, problemInk));
+    f.push_back(Stretch{1});
+    Column{.spacing = 8, .items = f}.attachTo(first);
 
     // second column: history
     auto *second = new QWidget;
-    auto *sv = vbox(second, 8);
-    sv->addWidget(label(s.history(), 17, 700));
+    std::vector<Item> sv{label(s.history(), 17, 700)};
     const double scale = kaldro::uiScale(this);
     for (qsizetype i = 0; i < o.history.size(); ++i) {
         const StatusChange &h = o.history[i];
         const bool last = i == o.history.size() - 1;
         auto *row = new QWidget;
-        auto *hl = new QHBoxLayout(row);
-        hl->setContentsMargins(0, 0, 0, 0);
-        hl->setSpacing(8);
         KaldroText *time = label(hhmm(h.at.toLocalTime()), 14, 400, mutedInk);
         time->setFixedWidth(int(std::round(48 * scale)));
-        hl->addWidget(time, 0, Qt::AlignTop);
-        hl->addWidget(new Dot(last), 0, Qt::AlignTop);
+        auto *dot = new Dot(last);
         QString t;
         if (!h.from || h.from->isEmpty()) {
             t = s.createdVia(o.source);
@@ -637,8 +617,11 @@ QWidget *OrderCard::body(const Order &o) {
             if (h.reason && !h.reason->isEmpty())
                 t += kDot + (h.to == u"RETURNED" ? notDeliveredText(s, *h.reason) : *h.reason);
         }
-        hl->addWidget(label(t, 14, last ? 600 : 400), 1);
-        sv->addWidget(row);
+        Row{.spacing = 8,
+            .items = {Cell{.item = time, .align = Qt::AlignTop}, Cell{.item = dot, .align = Qt::AlignTop},
+                      Cell{.item = label(t, 14, last ? 600 : 400), .stretch = 1}}}
+            .attachTo(row);
+        sv.push_back(row);
     }
     if (controller_.canViewOrderHistory()) {
         auto *history = new KaldroButton(s.operationHistory(), KaldroButtonKind::secondary);
@@ -646,26 +629,20 @@ QWidget *OrderCard::body(const Order &o) {
         history->setIcon(icons::history());
         history->setCompact(true);
         history->setOnPressed([this, o] { fireAndForget(OrderHistoryDialog::show(this, &controller_, o)); });
-        sv->addWidget(history, 0, Qt::AlignLeft);
+        sv.push_back(Cell{.item = history, .align = Qt::AlignLeft});
     }
     printJobs_ = new OrderPrintJobs(controller_.print(), o.id);
-    sv->addWidget(printJobs_);
-    sv->addStretch(1);
+    sv.push_back(printJobs_.data());
+    sv.push_back(Stretch{1});
+    Column{.spacing = 8, .items = sv}.attachTo(second);
 
     auto *columns = new QWidget;
-    if (wideBody_) {
-        auto *h = new QHBoxLayout(columns);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(20);
-        h->addWidget(first, 11);
-        h->addWidget(second, 9);
-    } else {
-        auto *cv = vbox(columns, 16);
-        cv->addWidget(first);
-        cv->addWidget(second);
-    }
-    v->addWidget(columns);
-    v->addStretch(1);
+    if (wideBody_)
+        Row{.spacing = 20, .items = {Cell{.item = first, .stretch = 11}, Cell{.item = second, .stretch = 9}}}
+            .attachTo(columns);
+    else
+        Column{.spacing = 16, .items = {first, second}}.attachTo(columns);
+    Column{.spacing = 16, .items = {boxRow, notes, columns, Stretch{1}}}.attachTo(host);
     return host;
 }
 
@@ -750,33 +727,33 @@ QWidget *OrderCard::actions(const Order &o) {
     bar->setObjectName(QStringLiteral("orderActions"));
     if (wideBar_) {
         // one wrapping line, the two groups pushed to its ends
-        auto *h = new QHBoxLayout(bar);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(kBarGap);
         auto *left = new QWidget;
         auto *lf = new kaldro::KaldroFlowLayout(left, kBarGap, kBarGap);
         for (KaldroButton *b : secondary) lf->addWidget(b);
         if (hint) lf->addWidget(hint);
-        h->addWidget(left, 1, Qt::AlignBottom);
+        QWidget *right = nullptr;
         if (!main.isEmpty()) {
-            auto *right = new QWidget;
-            auto *rf = new QHBoxLayout(right);
-            rf->setContentsMargins(0, 0, 0, 0);
-            rf->setSpacing(kBarGap);
-            for (KaldroButton *b : main) rf->addWidget(b);
-            h->addWidget(right, 0, Qt::AlignRight | Qt::AlignBottom);
+            right = new QWidget;
+            std::vector<Item> buttons;
+            for (KaldroButton *b : main) buttons.push_back(b);
+            Row{.spacing = kBarGap, .items = buttons}.attachTo(right);
         }
+        Row{.spacing = kBarGap,
+            .items = {Cell{.item = left, .stretch = 1, .align = Qt::AlignBottom},
+                      Cell{.item = right, .align = Qt::AlignRight | Qt::AlignBottom}}}
+            .attachTo(bar);
     } else {
-        auto *v = vbox(bar, kBarGap);
-        if (!secondary.isEmpty()) v->addWidget(new ButtonRows(secondary));
+        std::vector<Item> v;
+        if (!secondary.isEmpty()) v.push_back(new ButtonRows(secondary));
         if (hint) {
             hint->setMaximumWidth(QWIDGETSIZE_MAX);
-            v->addWidget(hint);
+            v.push_back(hint);
         }
         for (KaldroButton *b : main) {
             b->setExpand(true);
-            v->addWidget(b);
+            v.push_back(b);
         }
+        Column{.spacing = kBarGap, .items = v}.attachTo(bar);
     }
     return bar;
 }

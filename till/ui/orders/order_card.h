@@ -14,7 +14,7 @@
 #include <optional>
 
 class QTimer;
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace kaldro {
 class KaldroRoute;
@@ -96,7 +96,7 @@ private:
     bool acting_ = false;
     bool wideBody_ = false;
     bool wideBar_ = false;
-    QVBoxLayout *column_;
+    QBoxLayout *column_;
     QWidget *content_ = nullptr;
     QPointer<OrderPrintJobs> printJobs_;
     // outlives the rebuilds, so the delivery is read again only when the order moves

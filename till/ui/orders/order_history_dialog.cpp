@@ -18,7 +18,6 @@
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QJsonObject>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -162,9 +161,8 @@ OrderHistoryDialog::OrderHistoryDialog(kaldro::KaldroRoute *route, PosController
     const Strings &s = Strings::of();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *body = new QWidget;
-    content_ = new QVBoxLayout(body);
-    content_->setContentsMargins(0, 0, 0, 0);
-    content_->setSpacing(0);
+    // what is shown goes in by its state
+    content_ = kaldro::layouting::Column{}.attachTo(body);
     auto *frame = new kaldro::KaldroDialogFrame({.title = s.operationHistory(),
                                                  .body = body,
                                                  .subtitle = order_.title(),

@@ -15,7 +15,7 @@
 #include <exception>
 #include <optional>
 
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace kaldro {
 class KaldroRoute;
@@ -61,7 +61,7 @@ private:
     Order order_;
     std::optional<OrderOperationHistory> history_;
     std::exception_ptr failure_;
-    QVBoxLayout *content_;
+    QBoxLayout *content_;
     QWidget *shown_ = nullptr;
 };
 

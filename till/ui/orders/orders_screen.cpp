@@ -22,6 +22,7 @@
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
 #include "ui_kit/widgets/kaldro_icon.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
@@ -30,7 +31,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,7 +38,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -156,9 +155,8 @@ public:
     RowFrame(bool unopened, bool shown, bool late)
         : unopened_(unopened), shown_(shown ? 1 : 0), target_(shown), late_(late) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        grid_ = new QGridLayout(this);
-        grid_->setHorizontalSpacing(10);
-        grid_->setVerticalSpacing(6);
+        // the row places its parts by its width, and pad sets the margins
+        grid_ = kaldro::layouting::Grid{.columnSpacing = 10, .rowSpacing = 6}.attachTo(this);
         pad(shown);
         motion_ = new QVariantAnimation(this);
         motion_->setEasingCurve(kaldro::KaldroMotion::curve());
@@ -247,11 +245,9 @@ QAccessibleInterface *orderRowAccessible(const QString &key, QObject *object) {
 QWidget *column(std::initializer_list<QWidget *> items, int gap, Qt::Alignment align = {}) {
     auto *box = new QWidget;
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(gap);
-    for (QWidget *w : items)
-        if (w) v->addWidget(w, 0, align);
+    std::vector<kaldro::layouting::Item> cells;
+    for (QWidget *w : items) cells.push_back(kaldro::layouting::Cell{.item = w, .align = align});
+    kaldro::layouting::Column{.spacing = gap, .items = cells}.attachTo(box);
     return box;
 }
 
@@ -579,18 +575,10 @@ QWidget *OrdersScreen::pageAction() {
 }
 
 void OrdersScreen::build() {
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
+    using namespace kaldro::layouting;
     list_ = new QWidget(this);
-    auto *col = new QVBoxLayout(list_);
-    col->setContentsMargins(16, 16, 16, 0);
-    col->setSpacing(10);
 
     // search row
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(10);
     search_ = new TillInputBox(list_);
     search_->edit()->setObjectName(QStringLiteral("ordersSearch"));
     search_->edit()->setClearButtonEnabled(true);
@@ -599,19 +587,16 @@ void OrdersScreen::build() {
         query_.search = t;
         sync();
     });
-    searchRow->addWidget(search_, 1);
     dayTotals_ = new kaldro::KaldroButton(QString(), kaldro::KaldroButtonKind::secondary, list_);
     dayTotals_->setObjectName(QStringLiteral("dayTotals"));
     dayTotals_->setIcon(icons::totals());
     dayTotals_->setMinimumSize(64, 52);
     dayTotals_->setOnPressed([this] { fireAndForget(PaymentReportDialog::show(this, &controller_)); });
-    searchRow->addWidget(dayTotals_);
+    QWidget *refresh = nullptr;
     if (embedded_) {
-        QWidget *refresh = pageAction();
+        refresh = pageAction();
         refresh->setParent(list_);
-        searchRow->addWidget(refresh);
     }
-    col->addLayout(searchRow);
 
     // tabs
     tabs_ = new kaldro::KaldroSegmented(
@@ -623,7 +608,6 @@ void OrdersScreen::build() {
         list_);
     tabs_->setObjectName(QStringLiteral("ordersFilter"));
     tabs_->setWrap(true);
-    col->addWidget(tabs_);
 
     // source chips, then type chips: a chip sets its filter, the selected one clears it
     auto chips = [this](std::function<QString(const Strings &)> say, std::span<const char *const> codes,
@@ -648,8 +632,8 @@ void OrdersScreen::build() {
         }
         return row;
     };
-    col->addWidget(chips([](const Strings &s) { return s.fromWhere(); }, kSources, QStringLiteral("source-"),
-                         &OrdersQuery::source, sourceChips_));
+    QWidget *sources = chips([](const Strings &s) { return s.fromWhere(); }, kSources, QStringLiteral("source-"),
+                             &OrdersQuery::source, sourceChips_);
     QWidget *types = chips([](const Strings &s) { return s.howReceived(); }, kTypes, QStringLiteral("orderType-"),
                            &OrdersQuery::type, typeChips_);
     auto *typeFlow = static_cast<kaldro::KaldroFlowLayout *>(types->layout());
@@ -657,18 +641,14 @@ void OrdersScreen::build() {
         QString(), [this] { openPaymentMenu(); }, types);
     paymentChip_->setObjectName(QStringLiteral("paymentFilter"));
     typeFlow->addWidget(paymentChip_);
-    col->addWidget(types);
 
     soonest_ = new SayText([](const Strings &s) { return s.soonestFirst(); }, bodyStyle(13, 400, mutedInk), list_);
     soonest_->setObjectName(QStringLiteral("soonestFirst"));
-    col->addWidget(soonest_);
 
     progress_ = new kaldro::KaldroCircularProgress(list_);
-    col->addWidget(progress_, 1, Qt::AlignCenter);
     empty_ = new SayText([](const Strings &s) { return s.noOrders(); }, bodyStyle(15, 500, mutedInk), list_);
     empty_->setObjectName(QStringLiteral("noOrders"));
     empty_->setAlignment(Qt::AlignCenter);
-    col->addWidget(empty_, 1);
     rows_ = new kaldro::KaldroLazyList(list_);
     rows_->setObjectName(QStringLiteral("ordersRows"));
     rows_->setSpacing({.gap = 8, .top = 0, .bottom = 16, .side = 0});
@@ -678,8 +658,12 @@ void OrdersScreen::build() {
         if (self) self->park(row);
         else row->deleteLater();
     });
-    col->addWidget(rows_, 1);
-    outer->addWidget(list_);
+    Column{.spacing = 10,
+           .margins = {16, 16, 16, 0},
+           .items = {Row{.spacing = 10, .items = {Cell{.item = search_, .stretch = 1}, dayTotals_, refresh}}, tabs_,
+                     sources, types, soonest_, Cell{.item = progress_, .stretch = 1, .align = Qt::AlignCenter},
+                     Cell{.item = empty_, .stretch = 1}, Cell{.item = rows_, .stretch = 1}}}
+        .attachTo(list_);
 
     noOrder_ = new KaldroText(bodyStyle(15, 500, mutedInk));
     noOrder_->setObjectName(QStringLiteral("noOrderPicked"));
@@ -687,11 +671,10 @@ void OrdersScreen::build() {
     noOrder_->setWordWrap(true);
     cardBox_ = new kaldro::KaldroCard(noOrder_, QMargins(16, 16, 16, 16), this);
     auto *cardHolder = new QWidget(this);
-    auto *holder = new QVBoxLayout(cardHolder);
-    holder->setContentsMargins(0, 16, 16, 16);
-    holder->addWidget(cardBox_);
+    // the style's own spacing, as the holder always had
+    Column{.spacing = 6, .margins = {0, 16, 16, 16}, .items = {cardBox_}}.attachTo(cardHolder);
     cardHolder->setObjectName(QStringLiteral("ordersCardColumn"));
-    outer->addWidget(cardHolder, 1);
+    Row{.items = {list_, Cell{.item = cardHolder, .stretch = 1}}}.attachTo(this);
     cardHolder->hide();
 
     kaldro::followTexts(this, [this] { sync(); });
@@ -986,16 +969,15 @@ void OrdersScreen::openPaymentMenu() {
         [entries, current](kaldro::KaldroRoute *route) {
             auto *body = new QWidget;
             body->setObjectName(QStringLiteral("paymentMenu"));
-            auto *v = new QVBoxLayout(body);
-            v->setContentsMargins(0, 0, 0, 0);
-            v->setSpacing(0);
+            std::vector<kaldro::layouting::Item> rows;
             for (const Entry &e : entries) {
                 auto *row = new PaymentEntry(e.label, e.value == current, body);
                 row->setObjectName(e.key);
                 const QString value = e.value.value_or(QString());
                 row->setOnTap([route, value] { route->pop(value); });
-                v->addWidget(row);
+                rows.push_back(row);
             }
+            kaldro::layouting::Column{.items = rows}.attachTo(body);
             return body;
         },
         [self](std::optional<QString> chosen) {

@@ -11,19 +11,20 @@
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <cmath>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::addKey;
 
@@ -61,26 +62,14 @@ private:
     QColor colour_;
 };
 
-QVBoxLayout *columnIn(QWidget *box, QMargins margins, int gap) {
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(margins);
-    column->setSpacing(gap);
-    return column;
-}
-
 // Two tiles a row of equal width, an odd last one beside empty space.
 void placeInPairs(QGridLayout *grid, const QList<PickTile *> &tiles) {
     for (qsizetype i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], int(i / 2), int(i % 2));
 }
 
-QGridLayout *pairGrid(QWidget *box) {
-    auto *grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(kGap);
-    grid->setVerticalSpacing(kGap);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    return grid;
+// The tiles go in by placeInPairs once they are known.
+void pairGrid(QWidget *box) {
+    Grid{.columnSpacing = kGap, .rowSpacing = kGap, .columnStretch = {1, 1}}.attachTo(box);
 }
 
 void clearGrid(QWidget *box) {
@@ -117,28 +106,25 @@ OutOfZoneBlock::OutOfZoneBlock(PosController &controller, bool tall, std::functi
     const Strings &s = Strings::of();
     addKey(this, QStringLiteral("outOfZone"));
     const auto attention = [](const ThemeData &d) { return d.kaldro.attention.foreground; };
-    QVBoxLayout *column = columnIn(this, QMargins(14, 14, 14, 14), 10);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(10);
-    head->addWidget(new kaldro::KaldroIconView(
-                        icons::wrongLocation(), 22,
-                        [](const kaldro::KaldroTheme &t) { return t.attention.foreground; }, this),
-                    0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(plainText(s.outOfZones(), bodyStyle(16, 700, attention)));
-    texts->addWidget(plainText(s.outOfZonesHint(), bodyStyle(13, 400, attention)));
-    head->addLayout(texts, 1);
-    column->addLayout(head);
+    auto *icon = new kaldro::KaldroIconView(
+        icons::wrongLocation(), 22, [](const kaldro::KaldroTheme &t) { return t.attention.foreground; }, this);
+    KaldroText *title = plainText(s.outOfZones(), bodyStyle(16, 700, attention));
+    KaldroText *hint = plainText(s.outOfZonesHint(), bodyStyle(13, 400, attention));
+    // the texts take this block first, so the children keep their order
+    title->setParent(this);
+    hint->setParent(this);
     map_ = new KaldroButton(s.putPointOnMap(), KaldroButtonKind::secondary, this);
     addKey(map_, QStringLiteral("putPointOnMap"));
     anyway_ = new KaldroButton(s.deliverAnyway(), KaldroButtonKind::main, this);
     addKey(anyway_, QStringLiteral("deliverAnyway"));
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(kGap);
-    buttons->addWidget(map_, 100);
-    buttons->addWidget(anyway_, 115);
-    column->addLayout(buttons);
+    Column{.spacing = 10,
+           .margins = Margins::all(14),
+           .items = {Row{.spacing = 10,
+                         .items = {Cell{.item = icon, .align = Qt::AlignTop},
+                                   Cell{.item = Column{.spacing = 2, .items = {title, hint}}, .stretch = 1}}},
+                     Row{.spacing = kGap,
+                         .items = {Cell{.item = map_, .stretch = 100}, Cell{.item = anyway_, .stretch = 115}}}}}
+        .attachTo(this);
     setTall(tall);
     connect(&controller_, &PosCore::sharedChanged, this, &OutOfZoneBlock::sync);
     sync();
@@ -166,17 +152,13 @@ ManualDeliveryLine::ManualDeliveryLine(PosController &controller, const Order &o
       order_(order) {
     addKey(this, QStringLiteral("manualDelivery"));
     setMinimumHeight(48);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 4, 4, 4);
-    row->setSpacing(8);
     dot_ = new ZoneDot(this);
     dot_->setObjectName(QStringLiteral("manualDeliveryDot"));
-    row->addWidget(dot_);
     text_ = plainText(QString(), bodyStyle(14, 600), QStringLiteral("manualDeliveryText"));
-    row->addWidget(text_, 1);
+    text_->setParent(this);  // before the button, as the children always stood
     change_ = new KaldroButton(Strings::of().change(), KaldroButtonKind::text, this);
     addKey(change_, QStringLiteral("changeManualDelivery"));
-    row->addWidget(change_);
+    Row{.spacing = 8, .margins = {14, 4, 4, 4}, .items = {dot_, Cell{.item = text_, .stretch = 1}, change_}}.attachTo(this);
     connect(&controller_, &PosCore::sharedChanged, this, &ManualDeliveryLine::sync);
     sync();
 }
@@ -213,10 +195,9 @@ void ManualDeliveryLine::sync() {
 FoldedLines::FoldedLines(const Order &order, QWidget *parent)
     : KaldroBox([](const ThemeData &d) { return Look{.fill = d.kaldro.neutral.background, .radius = 12}; }, parent) {
     addKey(this, QStringLiteral("foldedLines"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
     text_ = plainText(QString(), bodyStyle(14, 500), QStringLiteral("foldedLinesText"));
-    row->addWidget(text_);
+    // the style's own spacing, as the block always had
+    Row{.spacing = 6, .margins = {14, 10, 14, 10}, .items = {text_}}.attachTo(this);
     setOrder(order);
 }
 
@@ -316,30 +297,25 @@ OutOfZonePicker::OutOfZonePicker(PosController &controller, bool tall, QWidget *
 void OutOfZonePicker::build() {
     const Strings &s = Strings::of();
     const auto muted = [](const ThemeData &d) { return d.kaldro.neutrals.muted; };
-    QVBoxLayout *column = columnIn(this, QMargins(16, 12, 16, 16), 10);
-    auto *head = new QHBoxLayout;
-    head->addWidget(plainText(s.deliverAnyway(), bodyStyle(16, 700)), 1);
+    // the parts without a parent of their own take this picker at once, so the children keep
+    // the order they always had
+    KaldroText *heading = plainText(s.deliverAnyway(), bodyStyle(16, 700));
     auto *close = new KaldroButton(s.pickerCancel(), KaldroButtonKind::text, this);
+    heading->setParent(this);
     addKey(close, QStringLiteral("closeZonePicker"));
     PosController *c = &controller_;
     close->setOnPressed([c] {
         if (c->order().zonePicking()) c->order().setZonePicking(false);
     });
-    head->addWidget(close);
-    column->addLayout(head);
 
     step_ = plainText(QString(), bodyStyle(12, 600, muted), QStringLiteral("zonePickerStep"));
-    column->addWidget(step_);
+    step_->setParent(this);
     progress_ = new kaldro::KaldroCircularProgress(this);
-    column->addWidget(progress_, 0, Qt::AlignHCenter);
     zoneGrid_ = new QWidget(this);
     zoneGrid_->setObjectName(QStringLiteral("zoneGrid"));
     pairGrid(zoneGrid_);
-    column->addWidget(zoneGrid_);
 
     priceBox_ = new QWidget(this);
-    QVBoxLayout *priceColumn = columnIn(priceBox_, QMargins(), 4);
-    auto *priceRow = new QHBoxLayout;
     price_ = new QLineEdit(priceBox_);
     addKey(price_, QStringLiteral("ownPriceField"));
     price_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -347,39 +323,40 @@ void OutOfZonePicker::build() {
     price_->setFont(ThemeData::of(this)->type.headlineSmall.withWeight(700).font(kaldro::uiScale(this)));
     new AmountController(price_);
     connect(price_, &QLineEdit::textChanged, this, [this] { sync(); });
-    priceRow->addWidget(price_, 1);
-    priceRow->addWidget(plainText(s.tengeSign(), bodyStyle(20, 700)));
-    priceColumn->addLayout(priceRow);
-    priceColumn->addWidget(plainText(s.ownPriceHint(), bodyStyle(12, 400, muted)));
-    column->addWidget(priceBox_);
+    KaldroText *tenge = plainText(s.tengeSign(), bodyStyle(20, 700));
+    KaldroText *priceHint = plainText(s.ownPriceHint(), bodyStyle(12, 400, muted));
+    Column{.spacing = 4,
+           .items = {Row{.spacing = 4, .items = {Cell{.item = price_, .stretch = 1}, tenge}}, priceHint}}
+        .attachTo(priceBox_);
 
-    column->addWidget(plainText(s.reasonSaves(), bodyStyle(12, 600, muted)));
+    KaldroText *reasonSaves = plainText(s.reasonSaves(), bodyStyle(12, 600, muted));
+    reasonSaves->setParent(this);
     reasonGrid_ = new QWidget(this);
     reasonGrid_->setObjectName(QStringLiteral("reasonGrid"));
     pairGrid(reasonGrid_);
-    column->addWidget(reasonGrid_);
     ownReasonTile_ = new PickTile(s.ownReason(), QString(), std::nullopt, false, this);
     ownReasonTile_->setCentred(true);
     ownReasonTile_->setHeight((tall_ ? kTallHeight : kShortHeight) - kReasonLess);
     addKey(ownReasonTile_, QStringLiteral("ownReason"));
-    column->addWidget(ownReasonTile_);
 
     ownReasonRow_ = new QWidget(this);
-    auto *ownRow = new QHBoxLayout(ownReasonRow_);
-    ownRow->setContentsMargins(0, 0, 0, 0);
-    ownRow->setSpacing(kGap);
     ownReasonField_ = new DialogField(
         {.key = QStringLiteral("ownReasonField"), .hint = s.ownReasonHint(), .maxLength = 500}, ownReasonRow_);
     connect(ownReasonField_, &DialogField::textChanged, this, [this] { sync(); });
-    ownRow->addWidget(ownReasonField_, 1);
     ownReasonDone_ = new KaldroButton(s.common().done(), KaldroButtonKind::main, ownReasonRow_);
     addKey(ownReasonDone_, QStringLiteral("ownReasonDone"));
     ownReasonDone_->setMinimumHeight((tall_ ? kTallHeight : kShortHeight) - kReasonLess);
-    ownRow->addWidget(ownReasonDone_, 0, Qt::AlignTop);
-    column->addWidget(ownReasonRow_);
+    Row{.spacing = kGap,
+        .items = {Cell{.item = ownReasonField_, .stretch = 1}, Cell{.item = ownReasonDone_, .align = Qt::AlignTop}}}
+        .attachTo(ownReasonRow_);
 
-    column->addWidget(plainText(s.reasonInJournal(), bodyStyle(12, 400, muted)));
-    column->addStretch(1);
+    KaldroText *journal = plainText(s.reasonInJournal(), bodyStyle(12, 400, muted));
+    Column{.spacing = 10,
+           .margins = {16, 12, 16, 16},
+           .items = {Row{.spacing = 10, .items = {Cell{.item = heading, .stretch = 1}, close}}, step_,
+                     Cell{.item = progress_, .align = Qt::AlignHCenter}, zoneGrid_, priceBox_, reasonSaves, reasonGrid_,
+                     ownReasonTile_, ownReasonRow_, journal, Stretch{1}}}
+        .attachTo(this);
 }
 
 void OutOfZonePicker::showEvent(QShowEvent *event) {

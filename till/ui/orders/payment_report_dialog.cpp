@@ -7,15 +7,16 @@
 #include "till/ui/common/screen_functions.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::KaldroText;
 using kaldro::ThemeData;
@@ -37,12 +38,10 @@ QString refundsText(const MethodTotal &m, const Strings &s) {
 QWidget *divider() {
     auto *host = new QWidget;
     host->setFixedHeight(32);
-    auto *v = new QVBoxLayout(host);
-    v->setContentsMargins(0, 0, 0, 0);
     auto *line = new kaldro::KaldroBox(
         [](const ThemeData &d) { return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.line}; });
     line->setFixedHeight(1);
-    v->addWidget(line, 0, Qt::AlignVCenter);
+    Column{.spacing = 6, .items = {Cell{.item = line, .align = Qt::AlignVCenter}}}.attachTo(host);
     return host;
 }
 
@@ -59,9 +58,8 @@ PaymentReportDialog::PaymentReportDialog(PosController &controller, kaldro::Kald
     : QWidget(parent), controller_(controller), route_(route) {
     setObjectName(QStringLiteral("paymentReport"));
     auto *inner = new QWidget;
-    body_ = new QVBoxLayout(inner);
-    body_->setContentsMargins(0, 0, 0, 0);
-    body_->setSpacing(0);
+    // the content goes in at each build
+    body_ = Column{}.attachTo(inner);
     auto *frame = new kaldro::KaldroDialogFrame({.title = Strings::of().dayTotalsTitle(),
                                                  .body = inner,
                                                  .titleSize = 22,
@@ -69,9 +67,7 @@ PaymentReportDialog::PaymentReportDialog(PosController &controller, kaldro::Kald
                                                  .onClose = [this] {
                                                      if (route_) route_->pop();
                                                  }});
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(frame);
+    Column{.spacing = 6, .items = {frame}}.attachTo(this);
 }
 
 PaymentReportDialog::~PaymentReportDialog() = default;
@@ -124,76 +120,74 @@ void PaymentReportDialog::build() {
         content_->deleteLater();
     }
     content_ = new QWidget;
-    auto *v = new QVBoxLayout(content_);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    std::vector<Item> v;
     if (failure_) {
-        v->addWidget(plainText(s.loadFailed(errorMessage(failure_, s)), bodyText, QStringLiteral("reportFailed")));
+        v.push_back(plainText(s.loadFailed(errorMessage(failure_, s)), bodyText, QStringLiteral("reportFailed")));
     } else if (!report_) {
         auto *wait = new QWidget;
         wait->setFixedHeight(120);
-        auto *w = new QVBoxLayout(wait);
-        w->addWidget(new kaldro::KaldroCircularProgress, 0, Qt::AlignCenter);
-        v->addWidget(wait);
+        // the style's own child margins and spacing, as the wait always had
+        Column{.spacing = 6,
+               .margins = Margins::all(9),
+               .items = {Cell{.item = new kaldro::KaldroCircularProgress, .align = Qt::AlignCenter}}}
+            .attachTo(wait);
+        v.push_back(wait);
     } else {
         const PaymentReport &r = *report_;
-        v->addWidget(plainText(s.businessDay(dayText(r.businessDate, s)), smallText, QStringLiteral("businessDay")));
-        v->addSpacing(8);
+        v.push_back(plainText(s.businessDay(dayText(r.businessDate, s)), smallText, QStringLiteral("businessDay")));
+        v.push_back(Space{8});
         if (r.methods.isEmpty())
-            v->addWidget(plainText(s.noDayPayments(), bodyText, QStringLiteral("noDayPayments")));
+            v.push_back(plainText(s.noDayPayments(), bodyText, QStringLiteral("noDayPayments")));
         else
-            v->addWidget(narrow_ ? blocks(r.methods) : table(r.methods));
+            v.push_back(narrow_ ? blocks(r.methods) : table(r.methods));
         if (r.kaspiTransfers > Money::zero)
-            v->addWidget(plainText(s.kaspiRefunds(r.kaspiTransfers.format()), bodyText, QStringLiteral("kaspiRefunds")));
-        v->addWidget(divider());
+            v.push_back(plainText(s.kaspiRefunds(r.kaspiTransfers.format()), bodyText, QStringLiteral("kaspiRefunds")));
+        v.push_back(divider());
         auto *net = new DotText(s.takenNet(r.amount.format(), r.net.format()), bodyText);
         net->setObjectName(QStringLiteral("takenNet"));
-        v->addWidget(net);
+        v.push_back(net);
         if (r.cashiers.size() >= 2) {
-            v->addWidget(divider());
+            v.push_back(divider());
             auto *cashiers = new QWidget;
             cashiers->setObjectName(QStringLiteral("cashierTotals"));
-            auto *c = new QVBoxLayout(cashiers);
-            c->setContentsMargins(0, 0, 0, 0);
-            c->setSpacing(0);
+            std::vector<Item> c;
             for (const CashierMethods &cashier : r.cashiers) {
-                c->addWidget(plainText(cashier.name, nameText));
-                c->addWidget(narrow_ ? blocks(cashier.methods) : table(cashier.methods));
-                c->addSpacing(8);
+                c.push_back(plainText(cashier.name, nameText));
+                c.push_back(narrow_ ? blocks(cashier.methods) : table(cashier.methods));
+                c.push_back(Space{8});
             }
-            v->addWidget(cashiers);
+            Column{.items = c}.attachTo(cashiers);
+            v.push_back(cashiers);
         }
     }
+    Column{.items = v}.attachTo(content_);
     body_->addWidget(content_);
 }
 
 QWidget *PaymentReportDialog::table(const QList<MethodTotal> &methods) const {
     const Strings &s = Strings::of();
     auto *host = new QWidget;
-    auto *v = new QVBoxLayout(host);
-    v->setContentsMargins(0, 4, 0, 4);
-    v->setSpacing(6);
     // the same stretches in every row keep the four columns in line, 2 : 1 : 2 : 2
     const auto row = [](const QStringList &cells, kaldro::KaldroText::Style style, kaldro::KaldroText::Style last) {
         auto *line = new QWidget;
-        auto *h = new QHBoxLayout(line);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(8);
         const int stretch[] = {2, 1, 2, 2};
+        std::vector<Item> parts;
         for (int i = 0; i < 4; ++i) {
             KaldroText *cell = plainText(cells.value(i), i == 3 ? last : style);
             cell->setMinimumWidth(0);
-            h->addWidget(cell, stretch[i]);
+            parts.push_back(Cell{.item = cell, .stretch = stretch[i]});
         }
+        Row{.spacing = 8, .items = parts}.attachTo(line);
         return line;
     };
-    v->addWidget(row(s.totalsHeaders(), headText, headText));
+    std::vector<Item> v{row(s.totalsHeaders(), headText, headText)};
     for (const MethodTotal &m : methods) {
         QWidget *line = row({s.paymentMethod(m.method), QString::number(m.payments), refundsText(m, s), m.net.format()},
                             bodyText, strongText);
         line->setObjectName(QStringLiteral("total-") + m.method);
-        v->addWidget(line);
+        v.push_back(line);
     }
+    Column{.spacing = 6, .margins = {0, 4, 0, 4}, .items = v}.attachTo(host);
     return host;
 }
 
@@ -201,22 +195,20 @@ QWidget *PaymentReportDialog::blocks(const QList<MethodTotal> &methods) const {
     const Strings &s = Strings::of();
     const QStringList heads = s.totalsHeaders();
     auto *host = new QWidget;
-    auto *v = new QVBoxLayout(host);
-    v->setContentsMargins(0, 4, 0, 4);
-    v->setSpacing(8);
+    std::vector<Item> v;
     const QString colon = QStringLiteral(": ");
     for (const MethodTotal &m : methods) {
         auto *block = new QWidget;
         block->setObjectName(QStringLiteral("total-") + m.method);
-        auto *b = new QVBoxLayout(block);
-        b->setContentsMargins(0, 0, 0, 0);
-        b->setSpacing(2);
-        b->addWidget(plainText(s.paymentMethod(m.method), nameText));
-        b->addWidget(plainText(heads.value(1) + colon + QString::number(m.payments), bodyText));
-        b->addWidget(plainText(heads.value(2) + colon + refundsText(m, s), bodyText));
-        b->addWidget(plainText(heads.value(3) + colon + m.net.format(), strongText));
-        v->addWidget(block);
+        Column{.spacing = 2,
+               .items = {plainText(s.paymentMethod(m.method), nameText),
+                         plainText(heads.value(1) + colon + QString::number(m.payments), bodyText),
+                         plainText(heads.value(2) + colon + refundsText(m, s), bodyText),
+                         plainText(heads.value(3) + colon + m.net.format(), strongText)}}
+            .attachTo(block);
+        v.push_back(block);
     }
+    Column{.spacing = 8, .margins = {0, 4, 0, 4}, .items = v}.attachTo(host);
     return host;
 }
 

@@ -12,7 +12,7 @@
 #include <exception>
 #include <optional>
 
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace kaldro {
 class KaldroRoute;
@@ -47,7 +47,7 @@ private:
 
     PosController &controller_;
     QPointer<kaldro::KaldroRoute> route_;
-    QVBoxLayout *body_;
+    QBoxLayout *body_;
     QWidget *content_ = nullptr;
     QPointer<QWidget> window_;
     bool narrow_ = false;

@@ -10,13 +10,13 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
@@ -109,20 +109,16 @@ PreorderTimeDialog::PreorderTimeDialog(KaldroRoute *route, std::optional<QDateTi
     today_ = preorderDayOf(now).date();
     day_ = initial ? preorderDayOf(*initial).date() : today_;
 
+    using namespace kaldro::layouting;
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
     segmentHost_ = new QWidget(body);
-    auto *segmentBox = new QVBoxLayout(segmentHost_);
-    segmentBox->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(segmentHost_);
+    // the day's segments go in when the days are known; the style's own spacing, as it always had
+    Column{.spacing = 6}.attachTo(segmentHost_);
 
     changeDay_ = new KaldroButton(s.preorderChangeDay(), KaldroButtonKind::text, body);
     changeDay_->setIcon(icons::calendar());
     addKey(changeDay_, QStringLiteral("preorderChangeDay"));
     changeDay_->setOnPressed([this] { fireAndForget(pickDate()); });
-    column->addWidget(changeDay_, 0, Qt::AlignLeft);
 
     time_ = new DialogField({.key = QStringLiteral("preorderTime"),
                              .label = s.time(),
@@ -136,9 +132,9 @@ PreorderTimeDialog::PreorderTimeDialog(KaldroRoute *route, std::optional<QDateTi
     if (initial) time_->setText(initial->toString(QStringLiteral("HH:mm")));
     connect(time_, &DialogField::textChanged, this, [this] { sync(); });
     connect(time_, &DialogField::returnPressed, this, [this] { confirm(); });
-    column->addWidget(time_);
     problem_ = plainText(QString(), bodyStyle(13, 500, problemInk), QStringLiteral("preorderTimeProblem"));
-    column->addWidget(problem_);
+    Column{.spacing = 12, .items = {segmentHost_, Cell{.item = changeDay_, .align = Qt::AlignLeft}, time_, problem_}}
+        .attachTo(body);
 
     auto *cancel = closingButton(route, s.common().cancel(), QStringLiteral("preorderCancel"));
     set_ = new KaldroButton(s.common().done(), KaldroButtonKind::main);

@@ -17,20 +17,20 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
 #include "ui_kit/widgets/kaldro_icon.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace tolvu {
+
+using namespace kaldro::layouting;
 
 using kaldro::addKey;
 
@@ -57,10 +57,10 @@ QString itemText(const PreorderItem &item) {
     return out;
 }
 
-QWidget *transparentBox(QLayout *layout) {
+QWidget *transparentBox(const kaldro::layouting::Column &column) {
     auto *box = new QWidget;
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    box->setLayout(layout);
+    column.attachTo(box);
     return box;
 }
 
@@ -118,57 +118,45 @@ PreorderRow::PreorderRow(const Preorder &p, bool narrow, QWidget *parent) : Kald
     const PreorderRowTexts texts = preorderRowTexts(p);
     const auto attention = [](const ThemeData &d) { return d.kaldro.attention.foreground; };
 
-    auto *grid = new QGridLayout;
-    grid->setContentsMargins(16, 4 + 10, 16, 4 + 10);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(6);
-
-    auto *number = new QVBoxLayout;
-    number->setContentsMargins(0, 0, 0, 0);
-    number->setSpacing(0);
-    if (p.training)
-        number->addWidget(plainText(s.training(), bodyStyle(13, 700, attention)));
-    number->addWidget(plainText(numberText(p.number), [](const ThemeData &d) { return d.type.titleMedium.withWeight(700); }));
-    QWidget *numberBox = transparentBox(number);
+    KaldroText *training = p.training ? plainText(s.training(), bodyStyle(13, 700, attention)) : nullptr;
+    KaldroText *numberLine =
+        plainText(numberText(p.number), [](const ThemeData &d) { return d.type.titleMedium.withWeight(700); });
+    QWidget *numberBox = transparentBox(Column{.items = {training, numberLine}});
     if (p.training) numberBox->setObjectName(QStringLiteral("preorderTraining-") + QString::number(p.number));
-    grid->addWidget(numberBox, 0, 0, Qt::AlignTop);
 
-    auto *middle = new QVBoxLayout;
-    middle->setContentsMargins(0, 0, 0, 0);
-    middle->setSpacing(4);
-    middle->addWidget(plainText(texts.title, bodyStyle(15, 600), QStringLiteral("preorderTitle-") + p.orderId));
-    middle->addWidget(plainText(texts.lines.join(u'\n'), bodyStyle(13, 400, mutedInk),
-                                QStringLiteral("preorderLines-") + p.orderId));
-    grid->addWidget(transparentBox(middle), 0, 1);
-    grid->setColumnStretch(1, 1);
+    KaldroText *title = plainText(texts.title, bodyStyle(15, 600), QStringLiteral("preorderTitle-") + p.orderId);
+    KaldroText *lines = plainText(texts.lines.join(u'\n'), bodyStyle(13, 400, mutedInk),
+                                  QStringLiteral("preorderLines-") + p.orderId);
+    QWidget *middle = transparentBox(Column{.spacing = 4, .items = {title, lines}});
 
     const Qt::Alignment end = narrow ? Qt::AlignLeft : Qt::AlignRight;
-    auto *money = new QVBoxLayout;
-    money->setContentsMargins(0, 0, 0, 0);
-    money->setSpacing(2);
     KaldroText *total = plainText(noBreak(p.total.format()), [](const ThemeData &d) { return d.type.titleMedium.withWeight(700); });
     total->setWordWrap(false);
     total->setAlignment(end);
-    money->addWidget(total);
+    std::vector<Item> money{total};
     for (const std::optional<QString> &line : {texts.unpaid, texts.late ? std::optional<QString>(s.late()) : std::nullopt}) {
         if (!line) continue;
         KaldroText *t = plainText(*line, bodyStyle(13, 600, problemInk));
         t->setAlignment(end);
-        money->addWidget(t);
+        money.push_back(t);
     }
-    QWidget *moneyBox = transparentBox(money);
+    QWidget *moneyBox = transparentBox(Column{.spacing = 2, .items = money});
     moneyBox->setObjectName(QStringLiteral("preorderMoney-") + p.orderId);
-    if (narrow)
-        grid->addWidget(moneyBox, 1, 1);
-    else
-        grid->addWidget(moneyBox, 0, 2, Qt::AlignVCenter);
+    // narrow: the money under the middle
+    const Grid grid{.columnSpacing = 14,
+                    .rowSpacing = 6,
+                    .margins = {16, 4 + 10, 16, 4 + 10},
+                    .columnStretch = {0, 1},
+                    .rows = {{Cell{.item = numberBox, .align = Qt::AlignTop}, middle,
+                              When{.shown = !narrow, .items = {Cell{.item = moneyBox, .align = Qt::AlignVCenter}}}},
+                             {When{.shown = narrow, .items = {Empty{}, moneyBox}}}}};
 
     auto *card = new kaldro::KaldroBox([](const ThemeData &d) {
         return kaldro::KaldroBox::Look{.fill = d.kaldro.neutrals.surface, .radius = kRowRadius,
                                        .border = {.width = 1, .color = d.kaldro.neutrals.line}};
     });
     card->setAttribute(Qt::WA_TransparentForMouseEvents);
-    card->setLayout(grid);
+    grid.attachTo(card);
     setChild(card);
 }
 
@@ -195,32 +183,32 @@ QWidget *PreordersScreen::pageAction() {
 }
 
 void PreordersScreen::build() {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, embedded_ ? 16 : 0, 0, 0);
-    column->setSpacing(8);
+    // the parts made without a parent take this one at once, so the children keep their order
+    std::vector<Item> heading;
     if (embedded_) {
-        auto *heading = new QHBoxLayout;
-        heading->setContentsMargins(16, 0, 12, 0);
-        heading->addWidget(new SayText([](const Strings &s) { return s.tabPreorders(); },
-                                       [](const ThemeData &d) { return d.type.headlineSmall.withWeight(700); }),
-                           1);
-        heading->addWidget(pageAction());
-        column->addLayout(heading);
+        auto *title = new SayText([](const Strings &s) { return s.tabPreorders(); },
+                                  [](const ThemeData &d) { return d.type.headlineSmall.withWeight(700); }, this);
+        QWidget *refresh = pageAction();
+        refresh->setParent(this);
+        heading = {Row{.spacing = 8, .margins = {16, 0, 12, 0}, .items = {Cell{.item = title, .stretch = 1}, refresh}}};
     }
     failed_ = plainText(QString(), bodyStyle(15, 500, mutedInk), QStringLiteral("preordersFailed"));
     failed_->setAlignment(Qt::AlignCenter);
-    column->addWidget(failed_, 1);
+    failed_->setParent(this);
     progress_ = new kaldro::KaldroCircularProgress(this);
-    column->addWidget(progress_, 1, Qt::AlignCenter);
     empty_ = new SayText([](const Strings &s) { return s.noPreorders(); }, bodyStyle(15, 500, mutedInk), this);
     empty_->setObjectName(QStringLiteral("noPreorders"));
     empty_->setAlignment(Qt::AlignCenter);
-    column->addWidget(empty_, 1);
     rows_ = new kaldro::KaldroLazyList(this);
     rows_->setObjectName(QStringLiteral("preorderRows"));
     rows_->setSpacing({.gap = 8, .top = 8, .bottom = 16, .side = 12});
     rows_->setEstimatedRowHeight(110);
-    column->addWidget(rows_, 1);
+    Column{.spacing = 8,
+           .margins = {0, embedded_ ? 16 : 0, 0, 0},
+           .items = {When{.items = heading}, Cell{.item = failed_, .stretch = 1},
+                     Cell{.item = progress_, .stretch = 1, .align = Qt::AlignCenter}, Cell{.item = empty_, .stretch = 1},
+                     Cell{.item = rows_, .stretch = 1}}}
+        .attachTo(this);
     kaldro::followTexts(this, [this] {
         madeFrom_.reset();
         sync();
@@ -274,19 +262,17 @@ QWidget *PreordersScreen::head(const PreordersView &view) {
     const Strings &s = Strings::of();
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("preordersHead"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    std::vector<Item> column;
     for (const Preorder &p : view.soon) {
         auto *notice = new kaldro::KaldroNotice(
             kaldro::KaldroStatus::attention,
             s.preorderStartsSoon(int(p.number), hhmm(onTillClock(p.promisedAt)), int(p.startsInMinutes.value_or(0))),
             std::nullopt, icons::alarm());
         notice->setObjectName(QStringLiteral("preorderSoon-") + p.orderId);
-        column->addWidget(notice);
+        column.push_back(notice);
     }
     if (view.days.size() >= 2) {
-        auto *chips = new QWidget(box);
+        auto *chips = new QWidget;
         auto *flow = new kaldro::KaldroFlowLayout(chips, 8, 8);
         QPointer<PreordersScreen> self(this);
         auto *all = new TillChip(s.allDays(), [self] {
@@ -303,9 +289,10 @@ QWidget *PreordersScreen::head(const PreordersView &view) {
             chip->setSelected(day_ == day);
             flow->addWidget(chip);
         }
-        column->addWidget(chips);
+        column.push_back(chips);
     }
-    if (column->count() == 0) box->setFixedHeight(0);
+    Column{.spacing = 8, .items = column}.attachTo(box);
+    if (column.empty()) box->setFixedHeight(0);
     return box;
 }
 

@@ -23,7 +23,6 @@
 
 #include <QPainter>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -110,8 +109,8 @@ QCoro::Task<void> UnfinishedOrdersScreen::open(QWidget *screen, PosController &c
 UnfinishedOrdersScreen::UnfinishedOrdersScreen(PosController &controller, QWidget *parent)
     : QWidget(parent), controller_(controller) {
     kaldro::addKey(this, QStringLiteral("unfinishedPage"));
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
+    // the body goes in when it is built; the style's own spacing, as the page always had
+    column_ = kaldro::layouting::Column{.spacing = 6}.attachTo(this);
     connect(&controller_.cancellation(), &CancellationArea::changed, this, [this] { sync(); });
     new ReloadOnLanguage(this, &controller_.language(), [this] { fireAndForget(load()); });
     sync();

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-class QVBoxLayout;
+class QBoxLayout;
 
 namespace tolvu {
 
@@ -42,7 +42,7 @@ private:
     bool wide() const;
 
     PosController &controller_;
-    QVBoxLayout *column_;
+    QBoxLayout *column_;
     QWidget *body_ = nullptr;
     std::optional<QList<UnfinishedOrder>> shownList_;
     bool shownWide_ = false;

@@ -12,15 +12,14 @@
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
@@ -51,16 +50,11 @@ ApprovalDialog::ApprovalDialog(KaldroRoute *route, PosController *controller, Re
     // the card takes its whole width (600 at most), the same in the PIN and the waiting view
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
+    using namespace kaldro::layouting;
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
 
     pinView_ = new QWidget;
-    auto *pinColumn = new QVBoxLayout(pinView_);
-    pinColumn->setContentsMargins(0, 0, 0, 0);
-    pinColumn->setSpacing(8);
-    pinColumn->addWidget(new KaldroSectionLabel(s.adminPin()));
+    auto *pinLabel = new KaldroSectionLabel(s.adminPin());
     auto *box = new TillInputBox;
     pin_ = box->edit();
     addKey(pin_, QStringLiteral("approvalPin"));
@@ -68,23 +62,19 @@ ApprovalDialog::ApprovalDialog(KaldroRoute *route, PosController *controller, Re
     pin_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), pin_));
     pin_->setInputMethodHints(Qt::ImhDigitsOnly);
     maskSecret(pin_);
-    pinColumn->addWidget(box);
     auto *hint = new KaldroText(s.adminEntersPin(), [](const ThemeData &d) { return d.input.helper; });
     hint->setWordWrap(true);
-    pinColumn->addWidget(hint);
-    column->addWidget(pinView_);
+    Column{.spacing = 8, .items = {pinLabel, box, hint}}.attachTo(pinView_);
 
     waitingView_ = new QWidget;
     addKey(waitingView_, QStringLiteral("approvalWaiting"));
-    auto *waitRow = new QHBoxLayout(waitingView_);
-    waitRow->setContentsMargins(0, 0, 0, 0);
-    waitRow->setSpacing(14);
-    waitRow->addWidget(new KaldroIconView(icons::hourglass(), 24, [](const KaldroTheme &t) { return t.info.foreground; }),
-                       0, Qt::AlignVCenter);
+    auto *hourglass =
+        new KaldroIconView(icons::hourglass(), 24, [](const KaldroTheme &t) { return t.info.foreground; });
     auto *sent = new KaldroText(s.requestSent(), [](const ThemeData &d) { return d.type.bodyLarge; });
     sent->setWordWrap(true);
-    waitRow->addWidget(sent, 1);
-    column->addWidget(waitingView_);
+    Row{.spacing = 14,
+        .items = {Cell{.item = hourglass, .align = Qt::AlignVCenter}, Cell{.item = sent, .stretch = 1}}}
+        .attachTo(waitingView_);
 
     error_line_ = new KaldroText([](const ThemeData &d) {
         return d.type.bodyMedium.withColor(d.kaldro.problem.foreground);
@@ -92,7 +82,7 @@ ApprovalDialog::ApprovalDialog(KaldroRoute *route, PosController *controller, Re
     addKey(error_line_, QStringLiteral("approvalError"));
     error_line_->setWordWrap(true);
     error_line_->setContentsMargins(0, 12, 0, 0);
-    column->addWidget(error_line_);
+    Column{.items = {pinView_, waitingView_, error_line_}}.attachTo(body);
 
     ask_ = new KaldroButton(s.askInBusiness(), KaldroButtonKind::secondary);
     addKey(ask_, QStringLiteral("approvalAsk"));
@@ -103,10 +93,10 @@ ApprovalDialog::ApprovalDialog(KaldroRoute *route, PosController *controller, Re
     addKey(withdraw_, QStringLiteral("approvalWithdraw"));
     withdraw_->setOnPressed([this] { withdraw(); });
     auto *footer = new QWidget;
-    auto *footColumn = new QVBoxLayout(footer);
-    footColumn->setContentsMargins(0, 0, 0, 0);
-    footColumn->addWidget(new KaldroButtonRow({ask_, confirmButton_}, {1, 1}, 0));
-    footColumn->addWidget(new KaldroButtonRow({withdraw_}));
+    // the style's own spacing, as the footer always had
+    Column{.spacing = 6,
+           .items = {new KaldroButtonRow({ask_, confirmButton_}, {1, 1}, 0), new KaldroButtonRow({withdraw_})}}
+        .attachTo(footer);
 
     frame_ = new KaldroDialogFrame({.title = title,
                                     .body = body,
@@ -115,9 +105,7 @@ ApprovalDialog::ApprovalDialog(KaldroRoute *route, PosController *controller, Re
                                     .footer = footer,
                                     .onClose = [this] { closeDialog(); }});
     addKey(frame_, QStringLiteral("approvalDialog"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame_);
+    Column{.spacing = 6, .items = {frame_}}.attachTo(this);
 
     connect(pin_, &QLineEdit::textChanged, this, [this] { sync(); });
     connect(pin_, &QLineEdit::returnPressed, this, [this] { pinEntered(); });

@@ -9,13 +9,13 @@
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QJsonDocument>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
@@ -79,8 +79,8 @@ QString GuestNotesNotice::noteDate(const QString &createdAt) {
 GuestNotesNotice::GuestNotesNotice(PosController *controller, QString customerId, QWidget *parent)
     : QWidget(parent), controller_(controller), customerId_(std::move(customerId)) {
     addKey(this, QStringLiteral("notes-") + customerId_);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // the notice goes in when the first answer comes
+    kaldro::layouting::Column{.spacing = 6}.attachTo(this);
     // never taller than its lines need at its width
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
@@ -167,17 +167,13 @@ GuestNotesDialog::GuestNotesDialog(KaldroRoute *route, PosController *controller
                                    const QJsonArray &notes)
     : route_(route), controller_(controller), customerId_(std::move(customerId)) {
     const Strings &s = Strings::of();
+    using namespace kaldro::layouting;
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    std::vector<Item> blocks;
     for (const QJsonValue &entry : notes) {
         const QJsonObject note = entry.toObject();
         auto *block = new QWidget;
         addKey(block, QStringLiteral("guestNote"));
-        auto *lines = new QVBoxLayout(block);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(2);
         auto *text = new KaldroText(textForm(note.value(u"text")), [](const ThemeData &d) {
             TextStyle style = d.type.bodyMedium.withSize(14);
             style.height = 1.35;
@@ -191,9 +187,8 @@ GuestNotesDialog::GuestNotesDialog(KaldroRoute *route, PosController *controller
             return d.type.bodySmall.withSize(12).withColor(d.kaldro.neutrals.muted);
         });
         author->setWordWrap(true);
-        lines->addWidget(text);
-        lines->addWidget(author);
-        column->addWidget(block);
+        Column{.spacing = 2, .items = {text, author}}.attachTo(block);
+        blocks.push_back(block);
     }
     note_ = new DialogField({.key = QStringLiteral("newGuestNote"),
                              .label = s.newNote(),
@@ -201,7 +196,8 @@ GuestNotesDialog::GuestNotesDialog(KaldroRoute *route, PosController *controller
                              .counter = true,
                              .maxLines = 4});
     connect(note_, &DialogField::textChanged, this, [this] { sync(); });
-    column->addWidget(note_);
+    blocks.push_back(note_);
+    Column{.spacing = 14, .items = blocks}.attachTo(body);
 
     auto *close = closingButton(route, s.common().close(), QStringLiteral("closeGuestNotes"));
     add_ = new KaldroButton(s.add(), KaldroButtonKind::main);

@@ -11,18 +11,17 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 namespace tolvu {
 
@@ -76,11 +75,9 @@ QProgressBar *thinProgress() {
     return bar;
 }
 
-QWidget *dialogBody(QVBoxLayout **column) {
+QWidget *dialogBody(std::vector<kaldro::layouting::Item> items) {
     auto *body = new QWidget;
-    *column = new QVBoxLayout(body);
-    (*column)->setContentsMargins(0, 0, 0, 0);
-    (*column)->setSpacing(12);
+    kaldro::layouting::Column{.spacing = 12, .items = std::move(items)}.attachTo(body);
     return body;
 }
 
@@ -136,14 +133,12 @@ QCoro::Task<std::optional<QString>> GuestPhoneDialog::show(QWidget *screen, std:
 GuestPhoneDialog::GuestPhoneDialog(KaldroRoute *route, const std::optional<QString> &phone, bool loyaltyEnabled)
     : route_(route) {
     const Strings &s = Strings::of();
-    QVBoxLayout *column = nullptr;
-    QWidget *body = dialogBody(&column);
     phone_ = new DialogField({.key = QStringLiteral("guestPhoneInput"),
                               .label = s.phone(),
                               .helper = loyaltyEnabled ? s.forBonusesAndCodes() : s.forCodes(),
                               .inputHints = Qt::ImhDialableCharactersOnly});
     phone_->setText(phone && !phone->isEmpty() ? *phone : QStringLiteral("+7"));
-    column->addWidget(phone_);
+    QWidget *body = dialogBody({phone_});
     auto *cancel = closingButton(route, s.common().cancel(), QStringLiteral("cancelGuestPhone"));
     save_ = new KaldroButton(s.common().save(), KaldroButtonKind::main);
     addKey(save_, QStringLiteral("saveGuestPhone"));
@@ -176,23 +171,14 @@ QCoro::Task<void> PromotionsDialog::show(QWidget *screen, PosController *control
 PromotionsDialog::PromotionsDialog(KaldroRoute *route, PosController *controller)
     : route_(route), controller_(controller) {
     const Strings &s = Strings::of();
-    QVBoxLayout *column = nullptr;
-    QWidget *body = dialogBody(&column);
+    using namespace kaldro::layouting;
     progress_ = thinProgress();
-    column->addWidget(progress_);
     empty_ = bodyText(s.noActivePromotions());
-    column->addWidget(empty_);
+    // the rows and the code chips are put in by syncRows
     rows_ = new QWidget;
-    auto *rows = new QVBoxLayout(rows_);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
-    column->addWidget(rows_);
+    Column{.spacing = 4}.attachTo(rows_);
     chips_ = new QWidget;
-    auto *chips = new QHBoxLayout(chips_);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(8);
-    chips->addStretch();
-    column->addWidget(chips_);
+    Row{.spacing = 8, .items = {Stretch{}}}.attachTo(chips_);
     code_ = new DialogField({.key = QStringLiteral("promoCodeInput"),
                              .label = s.promoCode(),
                              .inputHints = Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText});
@@ -201,9 +187,8 @@ PromotionsDialog::PromotionsDialog(KaldroRoute *route, PosController *controller
         // not held back by busy: a second apply waits its turn at the controller
         if (code_->text().trimmed().size() >= kCodeMin) fireAndForget(apply());
     });
-    column->addWidget(code_);
     errorText_ = errorLine();
-    column->addWidget(errorText_);
+    QWidget *body = dialogBody({progress_, empty_, rows_, chips_, code_, errorText_});
 
     auto *close = closingButton(route, s.common().close(), QStringLiteral("closePromotions"));
     apply_ = new KaldroButton(s.applyCode(), KaldroButtonKind::main);
@@ -255,6 +240,7 @@ QCoro::Task<void> PromotionsDialog::apply() {
 QCoro::Task<void> PromotionsDialog::remove(QString code) { co_await run(Change::remove, code); }
 
 void PromotionsDialog::syncRows() {
+    using namespace kaldro::layouting;
     const Strings &s = Strings::of();
     qDeleteAll(rowWidgets_);
     rowWidgets_.clear();
@@ -262,17 +248,11 @@ void PromotionsDialog::syncRows() {
     for (const PromotionDecision &p : promotions) {
         auto *row = new QWidget;
         addKey(row, QStringLiteral("promo-") + p.name);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 4, 0, 4);
-        line->setSpacing(10);
         const bool applied = p.applied;
-        line->addWidget(new KaldroIconView(applied ? appliedIcon() : refusedIcon(), 20,
-                                           [applied](const KaldroTheme &t) {
-                                               return applied ? t.success.foreground : t.neutrals.muted;
-                                           }),
-                        0, Qt::AlignVCenter);
+        auto *mark = new KaldroIconView(applied ? appliedIcon() : refusedIcon(), 20, [applied](const KaldroTheme &t) {
+            return applied ? t.success.foreground : t.neutrals.muted;
+        });
         auto *name = bodyText(p.name);
-        line->addWidget(name, 1);
         QString end;
         if (p.applied)
             end = QString(QChar(0x2212)) + p.amount.format();
@@ -284,7 +264,10 @@ void PromotionsDialog::syncRows() {
         addKey(trailing, QStringLiteral("promoEnd"));
         trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         trailing->setWordWrap(!applied);
-        line->addWidget(trailing, 0);
+        Row{.spacing = 10,
+            .margins = {0, 4, 0, 4},
+            .items = {Cell{.item = mark, .align = Qt::AlignVCenter}, Cell{.item = name, .stretch = 1}, trailing}}
+            .attachTo(row);
         rows_->layout()->addWidget(row);
         rowWidgets_.append(row);
     }
@@ -293,7 +276,7 @@ void PromotionsDialog::syncRows() {
     chipWidgets_.clear();
     chipDeletes_.clear();
     const QStringList codes = loyalty_ ? loyalty_->promoCodes : QStringList();
-    auto *chipRow = static_cast<QHBoxLayout *>(chips_->layout());
+    auto *chipRow = static_cast<QBoxLayout *>(chips_->layout());
     for (const QString &code : codes) {
         auto *chip = new KaldroBox([](const ThemeData &d) {
             return KaldroBox::Look{.fill = d.kaldro.palette.soft,
@@ -301,13 +284,10 @@ void PromotionsDialog::syncRows() {
                                    .border = Border{.width = 1, .color = d.kaldro.neutrals.strongLine}};
         });
         addKey(chip, QStringLiteral("code-") + code);
-        auto *line = new QHBoxLayout(chip);
-        line->setContentsMargins(12, 2, 4, 2);
-        line->setSpacing(4);
-        line->addWidget(new KaldroText(code, [](const ThemeData &d) { return d.type.labelLarge.withWeight(700); }));
+        auto *label = new KaldroText(code, [](const ThemeData &d) { return d.type.labelLarge.withWeight(700); });
         auto *remove = new ChipDelete;
         addKey(remove, QStringLiteral("removeCode-") + code);
-        line->addWidget(remove);
+        Row{.spacing = 4, .margins = {12, 2, 4, 2}, .items = {label, remove}}.attachTo(chip);
         chipRow->insertWidget(chipRow->count() - 1, chip);
         chipWidgets_.append(chip);
         chipDeletes_.append(remove);
@@ -345,29 +325,21 @@ QCoro::Task<std::optional<bool>> BonusDialog::show(QWidget *screen, PosControlle
 
 BonusDialog::BonusDialog(KaldroRoute *route, PosController *controller) : route_(route), controller_(controller) {
     const Strings &s = Strings::of();
-    QVBoxLayout *column = nullptr;
-    QWidget *body = dialogBody(&column);
     progress_ = thinProgress();
-    column->addWidget(progress_);
     needsGuest_ = bodyText(s.bonusNeedsGuest());
-    column->addWidget(needsGuest_);
     available_ = bodyText();
     available_->setStyle([](const ThemeData &d) { return d.type.titleMedium.withWeight(700); });
     addKey(available_, QStringLiteral("bonusAvailable"));
-    column->addWidget(available_);
     max_ = bodyText();
     addKey(max_, QStringLiteral("bonusMax"));
-    column->addWidget(max_);
     spent_ = bodyText();
     addKey(spent_, QStringLiteral("bonusSpent"));
-    column->addWidget(spent_);
     amount_ = new DialogField({.key = QStringLiteral("bonusAmount"),
                                .label = s.bonusToSpend(),
                                .inputHints = Qt::ImhFormattedNumbersOnly});
     connect(amount_, &DialogField::textChanged, this, [this] { sync(); });
-    column->addWidget(amount_);
     errorText_ = errorLine();
-    column->addWidget(errorText_);
+    QWidget *body = dialogBody({progress_, needsGuest_, available_, max_, spent_, amount_, errorText_});
 
     auto *cancel = closingButton(route, s.common().cancel(), QStringLiteral("cancelBonusDialog"));
     return_ = new KaldroButton(s.returnBonuses(), KaldroButtonKind::row);

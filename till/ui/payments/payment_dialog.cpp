@@ -19,6 +19,7 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_keypad.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
@@ -28,14 +29,12 @@
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QtNumeric>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -110,7 +109,6 @@ public:
         : KaldroBox([](const ThemeData &d) { return Look{.fill = d.kaldro.attention.background, .radius = 14}; },
                     parent) {
         addKey(this, QStringLiteral("changeBox"));
-        layout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
         label_ = new KaldroText([](const ThemeData &d) {
             return d.type.labelLarge.withColor(d.kaldro.attention.foreground);
         });
@@ -118,8 +116,8 @@ public:
             return d.type.titleLarge.withWeight(700).withColor(d.kaldro.attention.foreground);
         });
         addKey(value_, QStringLiteral("changeHint"));
-        layout_->addWidget(label_);
-        layout_->addWidget(value_);
+        // setCompact turns the column into a row and sets its margins and spacing
+        layout_ = kaldro::layouting::Column{.items = {label_, value_}}.attachTo(this);
         setCompact(false);
     }
     void setCompact(bool compact) {
@@ -213,18 +211,15 @@ QWidget *divider() {
 
 // A label on the left and an amount on the right, both wrapping when they do not fit.
 QWidget *amountRow(const QString &label, const QString &value, KaldroText::Style style, const QString &key = {}) {
+    using namespace kaldro::layouting;
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(12);
     auto *left = text(style);
     left->setText(label);
     auto *right = text(style);
     right->setText(value);
     right->setAlignment(Qt::AlignRight | Qt::AlignTop);
     if (!key.isEmpty()) addKey(right, key);
-    layout->addWidget(left, 1);
-    layout->addWidget(right, 0);
+    Row{.spacing = 12, .margins = {0, 2, 0, 2}, .items = {Cell{.item = left, .stretch = 1}, right}}.attachTo(row);
     return row;
 }
 
@@ -397,113 +392,81 @@ PaymentDialog::PaymentDialog(KaldroRoute *route, PosController *controller, QStr
 PaymentDialog::~PaymentDialog() = default;
 
 void PaymentDialog::build() {
+    using namespace kaldro::layouting;
     const Strings &s = Strings::of();
-    auto *pages = new QVBoxLayout(this);
-    pages->setContentsMargins(0, 0, 0, 0);
 
     // before the first load: the progress indicator, or the failure with retry and close
     loadingPage_ = new QWidget;
     loadingPage_->setFixedHeight(200);
-    auto *loadingColumn = new QVBoxLayout(loadingPage_);
     auto *progress = new payment_detail::ProgressRing;
     addKey(progress, QStringLiteral("paymentLoading"));
-    loadingColumn->addWidget(progress, 0, Qt::AlignCenter);
-    pages->addWidget(loadingPage_);
+    // the style's own child margins and spacing, as the page always had
+    Column{.spacing = 6, .margins = Margins::all(9), .items = {Cell{.item = progress, .align = Qt::AlignCenter}}}
+        .attachTo(loadingPage_);
 
     failedPage_ = new QWidget;
-    failedColumn_ = new QVBoxLayout(failedPage_);
-    failedColumn_->setContentsMargins(24, 16, 16, 24);
-    auto *failedTop = new QHBoxLayout;
-    failedTop->addStretch(1);
     auto *failedClose = new KaldroCloseButton([this] { closeWith(std::nullopt); });
     addKey(failedClose, QStringLiteral("closePayment"));
-    failedTop->addWidget(failedClose);
-    failedColumn_->addLayout(failedTop);
-    pages->addWidget(failedPage_);
+    failedColumn_ = Column{.spacing = 6,
+                           .margins = {24, 16, 16, 24},
+                           .items = {Row{.spacing = 6, .items = {Stretch{1}, failedClose}}}}
+                        .attachTo(failedPage_);
 
     loadedPage_ = new QWidget;
-    pages->addWidget(loadedPage_);
+    Column{.spacing = 6, .items = {loadingPage_, failedPage_, loadedPage_}}.attachTo(this);
 
     // the side panel
     side_ = new QWidget;
     side_->installEventFilter(this);
-    auto *sideColumn = new QVBoxLayout(side_);
-    sideColumn->setContentsMargins(24, 20, 20, 20);
-    sideColumn->setSpacing(14);
-    auto *titleRow = new QHBoxLayout;
     title_ = text([](const ThemeData &d) { return d.type.headlineSmall.withWeight(700); });
     close_ = new KaldroCloseButton([this] { closeWith(order_); });
     addKey(close_, QStringLiteral("closePayment"));
-    titleRow->addWidget(title_, 1);
-    titleRow->addWidget(close_, 0, Qt::AlignTop);
-    sideColumn->addLayout(titleRow);
     guestChoice_ = text(secondaryStyle(false));
     addKey(guestChoice_, QStringLiteral("guestChoice"));
-    sideColumn->addWidget(guestChoice_);
     cashNote_ = new CashChangeNote(QString(), QString());
-    sideColumn->addWidget(cashNote_);
 
     takingBox_ = new QWidget;
-    takingColumn_ = new QVBoxLayout(takingBox_);
-    takingColumn_->setContentsMargins(0, 0, 0, 0);
-    takingColumn_->setSpacing(14);
     segments_ = new KaldroSegmented({}, {}, [this](const QVariant &value) { segmentTapped(value); });
     addKey(segments_, QStringLiteral("paymentMethods"));
     segments_->setHeight(52);
     segments_->setExpand(true);
-    takingColumn_->addWidget(segments_);
     specialChips_ = new FlowRow;
     addKey(specialChips_, QStringLiteral("specialTypes"));
-    takingColumn_->addWidget(specialChips_);
     notCombinable_ = text(secondaryStyle(false));
     notCombinable_->setText(s.notCombinableHint());
     addKey(notCombinable_, QStringLiteral("notCombinableHint"));
-    takingColumn_->addWidget(notCombinable_);
     noRevenueHint_ = text([](const ThemeData &d) { return d.type.bodyMedium; });
     addKey(noRevenueHint_, QStringLiteral("noRevenueHint"));
-    takingColumn_->addWidget(noRevenueHint_);
     adminConfirms_ = new QWidget;
     addKey(adminConfirms_, QStringLiteral("noRevenueAdminConfirms"));
-    auto *adminRow = new QHBoxLayout(adminConfirms_);
-    adminRow->setContentsMargins(0, 0, 0, 0);
-    adminRow->setSpacing(8);
-    adminRow->addWidget(new KaldroIconView(icons::shield(), 20, [](const KaldroTheme &t) { return t.info.foreground; }),
-                        0, Qt::AlignTop);
     auto *adminText = text([](const ThemeData &d) { return d.type.bodyMedium; });
     adminText->setText(s.noRevenueAdminConfirms());
-    adminRow->addWidget(adminText, 1);
-    takingColumn_->addWidget(adminConfirms_);
+    Row{.spacing = 8,
+        .items = {Cell{.item = new KaldroIconView(icons::shield(), 20,
+                                                  [](const KaldroTheme &t) { return t.info.foreground; }),
+                       .align = Qt::AlignTop},
+                  Cell{.item = adminText, .stretch = 1}}}
+        .attachTo(adminConfirms_);
     limitNotice_ = new KaldroNotice(KaldroStatus::problem, QString(), s.overTypeLimit(), icons::block());
-    takingColumn_->addWidget(limitNotice_);
     reason_ = new TillField(s.reasonRequired(), QStringLiteral("noRevenueReason"));
     reason_->edit()->setPlaceholderText(s.toWhomAndWhy());
     reason_->showCounter(500);
     connect(reason_->edit(), &QLineEdit::textChanged, this, [this] { sync(); });
     connect(reason_->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
     reason_->edit()->installEventFilter(this);
-    takingColumn_->addWidget(reason_);
     employeeButton_ = new KaldroButton(s.chooseEmployee(), KaldroButtonKind::secondary);
     employeeButton_->setIcon(icons::badge());
     addKey(employeeButton_, QStringLiteral("payrollEmployee"));
     employeeButton_->setOnPressed([this] { fireAndForget(pickEmployee()); });
-    takingColumn_->addWidget(employeeButton_);
     terminalHint_ = text(secondaryStyle(false));
     addKey(terminalHint_, QStringLiteral("terminalHint"));
-    takingColumn_->addWidget(terminalHint_);
     choosingHint_ = text([](const ThemeData &d) { return d.type.bodyMedium; });
     addKey(choosingHint_, QStringLiteral("otherTypesHint"));
-    takingColumn_->addWidget(choosingHint_);
 
+    // the amount rows are filled by arrangeAmount, which knows the width
     amountBlock_ = new QWidget;
-    auto *amountColumn = new QVBoxLayout(amountBlock_);
-    amountColumn->setContentsMargins(0, 0, 0, 0);
-    amountColumn->setSpacing(12);
-    amountRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
-    amountRow_->setSpacing(12);
-    tenderedRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
-    tenderedRow_->setSpacing(12);
-    amountColumn->addLayout(amountRow_);
-    amountColumn->addLayout(tenderedRow_);
+    amountRow_ = Row{.spacing = 12}.build();
+    tenderedRow_ = Row{.spacing = 12}.build();
     amount_ = new TillField(s.thisPaymentAmount(), QStringLiteral("paymentAmount"), amountBlock_);
     tendered_ = new TillField(s.receivedFromGuest(), QStringLiteral("paymentTendered"), amountBlock_);
     for (TillField *field : {amount_, tendered_}) {
@@ -521,7 +484,6 @@ void PaymentDialog::build() {
     wholeRestButton_->setOnPressed([this] { wholeRest(); });
     changeBox_ = new ChangeBox(amountBlock_);
     chips_ = new FlowRow(amountBlock_);
-    amountColumn->addWidget(chips_);
     wholeRestChip_ = new TillChip(s.wholeRest(), [this] { wholeRest(); }, chips_);
     addKey(wholeRestChip_, QStringLiteral("wholeRest"));
     noChangeChip_ = new TillChip(s.noChangeChip(), [this] {
@@ -531,29 +493,23 @@ void PaymentDialog::build() {
         sync();
     }, chips_);
     addKey(noChangeChip_, QStringLiteral("noChange"));
-    takingColumn_->addWidget(amountBlock_);
+    Column{.spacing = 12, .items = {amountRow_, tenderedRow_, chips_}}.attachTo(amountBlock_);
 
     reference_ = new TillField(s.checkNumberIfAny(), QStringLiteral("paymentReference"));
     connect(reference_->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
     reference_->edit()->installEventFilter(this);
-    takingColumn_->addWidget(reference_);
     keypad_ = new KaldroKeypad([this](const QString &k) { key(k); }, 52, [this] { clearTyped(); });
-    takingColumn_->addWidget(keypad_);
-    sideColumn->addWidget(takingBox_);
+    takingColumn_ =
+        Column{.spacing = 14,
+               .items = {segments_, specialChips_, notCombinable_, noRevenueHint_, adminConfirms_, limitNotice_,
+                         reason_, employeeButton_, terminalHint_, choosingHint_, amountBlock_, reference_, keypad_}}
+            .attachTo(takingBox_);
 
     paidNotice_ = new KaldroNotice(KaldroStatus::success, s.paidInFull(), std::nullopt, KaldroIcon::check());
-    sideColumn->addWidget(paidNotice_);
 
     pendingBox_ = new QWidget;
-    auto *pendingColumn = new QVBoxLayout(pendingBox_);
-    pendingColumn->setContentsMargins(0, 0, 0, 0);
-    pendingColumn->setSpacing(14);
     pendingNotice_ = new KaldroNotice(KaldroStatus::attention, QString(), QString(), icons::hourglass());
-    pendingColumn->addWidget(pendingNotice_);
     pendingReference_ = new TillField(s.checkNumberOptional(), QStringLiteral("paymentReference"));
-    pendingColumn->addWidget(pendingReference_);
-    auto *pendingButtons = new QHBoxLayout;
-    pendingButtons->setSpacing(12);
     failButton_ = new KaldroButton(s.didNotGoThrough(), KaldroButtonKind::secondary);
     addKey(failButton_, QStringLiteral("failPayment"));
     confirmButton_ = new KaldroButton(s.confirm(), KaldroButtonKind::main);
@@ -561,17 +517,22 @@ void PaymentDialog::build() {
     if (controller_) confirmButton_->setSettle(KaldroPressable::kCommitSettle, controller_->timers());
     failButton_->setExpand(true);
     confirmButton_->setExpand(true);
-    pendingButtons->addWidget(failButton_, 1);
-    pendingButtons->addWidget(confirmButton_, 1);
-    pendingColumn->addLayout(pendingButtons);
-    sideColumn->addWidget(pendingBox_);
-    sideColumn->addStretch(1);
+    Column{.spacing = 14,
+           .items = {pendingNotice_, pendingReference_,
+                     Row{.spacing = 12,
+                         .items = {Cell{.item = failButton_, .stretch = 1}, Cell{.item = confirmButton_, .stretch = 1}}}}}
+        .attachTo(pendingBox_);
 
-    // the summary panel
+    Column{.spacing = 14,
+           .margins = {24, 20, 20, 20},
+           .items = {Row{.spacing = 14,
+                         .items = {Cell{.item = title_, .stretch = 1}, Cell{.item = close_, .align = Qt::AlignTop}}},
+                     guestChoice_, cashNote_, takingBox_, paidNotice_, pendingBox_, Stretch{1}}}
+        .attachTo(side_);
+
+    // the summary panel, filled by rebuildSummary
     summary_ = new KaldroBox([](const ThemeData &d) { return KaldroBox::Look{.fill = d.kaldro.neutrals.page}; });
-    summaryColumn_ = new QVBoxLayout(summary_);
-    summaryColumn_->setContentsMargins(24, 24, 24, 24);
-    summaryColumn_->setSpacing(8);
+    summaryColumn_ = Column{.spacing = 8, .margins = Margins::all(24)}.attachTo(summary_);
 
     // the take button and the narrow layout's foot
     take_ = new KaldroButton(s.choosePaymentType(), KaldroButtonKind::main);
@@ -586,34 +547,17 @@ void PaymentDialog::build() {
     // the right. Narrow: the summary follows the side panel in one scrolling column and the
     // take button stands in the foot. The widgets move between the two; none is made again.
     sideHolder_ = new QWidget;
-    auto *holderColumn = new QVBoxLayout(sideHolder_);
-    holderColumn->setContentsMargins(0, 0, 0, 0);
-    holderColumn->setSpacing(0);
-    holderColumn->addWidget(side_);
+    Column{.items = {side_}}.attachTo(sideHolder_);
     summaryHolder_ = new QWidget;
-    auto *summaryHolderColumn = new QVBoxLayout(summaryHolder_);
-    summaryHolderColumn->setContentsMargins(0, 0, 0, 0);
-    summaryHolderColumn->addWidget(summary_);
+    Column{.spacing = 6, .items = {summary_}}.attachTo(summaryHolder_);
     sideScroll_ = kaldroScrollArea(sideHolder_);
     summaryScroll_ = kaldroScrollArea(summaryHolder_);
     summaryScroll_->setFixedWidth(int(kSummaryWidth));
-    wideSideColumn_ = new QWidget;
-    auto *wideSide = new QVBoxLayout(wideSideColumn_);
-    wideSide->setContentsMargins(0, 0, 0, 0);
-    wideSide->setSpacing(0);
-    wideSide->addWidget(sideScroll_, 1);
     foot_ = new QWidget;
-    auto *footColumn = new QVBoxLayout(foot_);
-    footColumn->setContentsMargins(20, 10, 20, 20);
-    footColumn->setSpacing(10);
-    footColumn->addWidget(footChange_);
-    wideSide->addWidget(foot_);
-    auto *loaded = new QHBoxLayout(loadedPage_);
-    loaded->setContentsMargins(0, 0, 0, 0);
-    loaded->setSpacing(0);
-    loaded->addWidget(summaryScroll_);
-    loaded->addWidget(wideSideColumn_, 1);
-    footColumn->addWidget(take_);
+    Column{.spacing = 10, .margins = {20, 10, 20, 20}, .items = {footChange_, take_}}.attachTo(foot_);
+    wideSideColumn_ = new QWidget;
+    Column{.items = {Cell{.item = sideScroll_, .stretch = 1}, foot_}}.attachTo(wideSideColumn_);
+    Row{.items = {summaryScroll_, Cell{.item = wideSideColumn_, .stretch = 1}}}.attachTo(loadedPage_);
 }
 
 int PaymentDialog::heightForWidth(int width) const {
@@ -1174,6 +1118,7 @@ void PaymentDialog::syncKeypad() {
 }
 
 void PaymentDialog::rebuildSummary() {
+    using namespace kaldro::layouting;
     if (!order_) return;
     const Strings &s = Strings::of();
     const Order &order = *order_;
@@ -1190,27 +1135,24 @@ void PaymentDialog::rebuildSummary() {
     const KaldroText::Style body = [](const ThemeData &d) { return d.type.bodyMedium; };
     for (const OrderItem &item : order.items) {
         auto *row = new QWidget;
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 2, 0, 2);
-        layout->setSpacing(12);
-        auto *left = new QVBoxLayout;
-        left->setSpacing(2);
         auto *name = text(body);
         name->setText(item.quantity >= 2 ? item.title() + QStringLiteral(" \u00D7 ") + QString::number(item.quantity)
                                          : item.title());
-        left->addWidget(name);
         QStringList extras;
         for (const QString &modifier : item.modifierNames) extras.append(QStringLiteral("+ ") + modifier);
         extras.append(item.componentNames);
+        KaldroText *more = nullptr;
         if (!extras.isEmpty()) {
-            auto *more = text(secondaryStyle(true));
+            more = text(secondaryStyle(true));
             more->setText(extras.join(QStringLiteral(" \u00B7 ")));
-            left->addWidget(more);
         }
-        layout->addLayout(left, 1);
         auto *total = new KaldroText(item.lineTotal.format(), body);
         total->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        layout->addWidget(total, 0, Qt::AlignTop);
+        Row{.spacing = 12,
+            .margins = {0, 2, 0, 2},
+            .items = {Cell{.item = Column{.spacing = 2, .items = {name, more}}, .stretch = 1},
+                      Cell{.item = total, .align = Qt::AlignTop}}}
+            .attachTo(row);
         summaryColumn_->addWidget(row);
     }
     summaryColumn_->addWidget(divider());
@@ -1236,15 +1178,10 @@ void PaymentDialog::rebuildSummary() {
         summaryColumn_->addWidget(new KaldroSectionLabel(s.taken()));
         for (const Payment &payment : order.payments) {
             auto *content = new QWidget;
-            auto *row = new QHBoxLayout(content);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(10);
-            auto *left = new QVBoxLayout;
-            left->setSpacing(2);
             auto *name = text([](const ThemeData &d) { return d.type.bodyMedium.withWeight(600); });
             name->setText(payment.paymentTypeName.value_or(s.paymentMethod(payment.method)) +
                           QStringLiteral(" \u00B7 ") + payment.amount.format());
-            left->addWidget(name);
+            std::vector<Item> lines{name};
             QStringList notes;
             if (payment.externalRef) notes.append(s.terminalCheck(*payment.externalRef));
             if (payment.reason) notes.append(*payment.reason);
@@ -1252,13 +1189,15 @@ void PaymentDialog::rebuildSummary() {
             for (const QString &note : notes) {
                 auto *line = text(secondaryStyle(true));
                 line->setText(note);
-                left->addWidget(line);
+                lines.push_back(line);
             }
-            row->addLayout(left, 1);
             const KaldroStatus status = payment.status == u"SUCCEEDED" ? KaldroStatus::success
                                         : payment.status == u"PENDING" ? KaldroStatus::attention
                                                                        : KaldroStatus::problem;
-            row->addWidget(new StatusBadge(status, s.paymentState(payment.status)), 0, Qt::AlignTop);
+            Row{.spacing = 10,
+                .items = {Cell{.item = Column{.spacing = 2, .items = lines}, .stretch = 1},
+                          Cell{.item = new StatusBadge(status, s.paymentState(payment.status)), .align = Qt::AlignTop}}}
+                .attachTo(content);
             auto *card = new KaldroCard(content, QMargins(12, 10, 12, 10));
             addKey(card, QStringLiteral("payment-") + payment.id);
             summaryColumn_->addWidget(card);
@@ -1268,17 +1207,14 @@ void PaymentDialog::rebuildSummary() {
     if (order.due > Money::zero || order.pending > Money::zero) {
         auto *box = new KaldroBox(
             [](const ThemeData &d) { return KaldroBox::Look{.fill = d.kaldro.attention.background, .radius = 14}; });
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(14, 12, 14, 12);
-        column->setSpacing(2);
-        column->addWidget(new KaldroText(s.leftToTake(), [](const ThemeData &d) {
+        auto *leftLabel = new KaldroText(s.leftToTake(), [](const ThemeData &d) {
             return d.type.labelLarge.withColor(d.kaldro.attention.foreground);
-        }));
+        });
         auto *due = new KaldroText(order.due.format(), [](const ThemeData &d) {
             return d.type.headlineSmall.withWeight(700).withColor(d.kaldro.attention.foreground);
         });
         addKey(due, QStringLiteral("paymentDue"));
-        column->addWidget(due);
+        Column{.spacing = 2, .margins = {14, 12, 14, 12}, .items = {leftLabel, due}}.attachTo(box);
         summaryColumn_->addWidget(box);
     } else {
         summaryColumn_->addWidget(new KaldroNotice(KaldroStatus::success, s.paidInFull(), std::nullopt, KaldroIcon::check()));

@@ -23,7 +23,6 @@
 class QBoxLayout;
 class QLineEdit;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace kaldro {
 class CashChangeNote;
@@ -163,13 +162,13 @@ private:
     QWidget *loadingPage_;
     QWidget *failedPage_;
     kaldro::KaldroLoadError *loadError_ = nullptr;
-    QVBoxLayout *failedColumn_;
+    QBoxLayout *failedColumn_;
 
     // the loaded dialog
     QWidget *loadedPage_;
     QWidget *side_;
     QWidget *summary_;
-    QVBoxLayout *summaryColumn_;
+    QBoxLayout *summaryColumn_;
     QScrollArea *sideScroll_;
     QScrollArea *summaryScroll_;
     QWidget *sideHolder_;
@@ -183,7 +182,7 @@ private:
     kaldro::CashChangeNote *cashNote_;
 
     QWidget *takingBox_;
-    QVBoxLayout *takingColumn_;
+    QBoxLayout *takingColumn_;
     kaldro::KaldroSegmented *segments_;
     QString segmentsShape_;
     payment_detail::FlowRow *specialChips_;

@@ -13,17 +13,16 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_choice_tiles.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
+#include "ui_kit/widgets/kaldro_layouting.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -358,13 +357,10 @@ void RefundDialog::build() {
 }
 
 QWidget *RefundDialog::buildLeft() {
+    using namespace kaldro::layouting;
     const Strings &s = Strings::of();
     auto *left = new QWidget;
-    auto *column = new QVBoxLayout(left);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    column->addWidget(new KaldroSectionLabel(s.whatToRefund()));
+    auto *whatLabel = new KaldroSectionLabel(s.whatToRefund());
     const QList<std::pair<RefundScope, QString>> scopes{{RefundScope::whole, s.refundWhole()},
                                                         {RefundScope::part, s.refundPart()},
                                                         {RefundScope::items, s.refundItems()}};
@@ -378,25 +374,20 @@ QWidget *RefundDialog::buildLeft() {
     });
     scopeControl_->setExpand(true);
     addKey(scopeControl_, QStringLiteral("refundScope"));
-    column->addWidget(scopeControl_);
 
     Money all;
     for (const Payment &p : order_.payments) all = all + p.refundable();
     wholeText_ = new KaldroText(s.allRefundable(all.format()), [](const ThemeData &d) { return d.type.bodyLarge; });
     wholeText_->setWordWrap(true);
-    column->addWidget(wholeText_);
 
     amount_ = new DialogField({.key = QStringLiteral("refundAmount"),
                                .label = s.amountWholeTenge(),
                                .inputHints = Qt::ImhFormattedNumbersOnly});
     new AmountController(amount_->line());
     connect(amount_, &DialogField::textChanged, this, [this] { sync(); });
-    column->addWidget(amount_);
 
     linesBox_ = new QWidget;
-    auto *lines = new QVBoxLayout(linesBox_);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(8);
+    std::vector<Item> lines;
     for (const OrderItem &item : order_.items) {
         const QString id = item.id;
         auto *card = new KaldroOptionCard({.mark = KaldroOptionMark::check},
@@ -404,15 +395,12 @@ QWidget *RefundDialog::buildLeft() {
                                                                       : std::function<void()>());
         addKey(card, QStringLiteral("refundItem-") + id);
         lineCards_.insert(id, card);
-        lines->addWidget(card);
+        lines.push_back(card);
     }
-    column->addWidget(linesBox_);
+    Column{.spacing = 8, .items = lines}.attachTo(linesBox_);
 
     paymentsBox_ = new QWidget;
-    auto *pays = new QVBoxLayout(paymentsBox_);
-    pays->setContentsMargins(0, 4, 0, 0);
-    pays->setSpacing(8);
-    pays->addWidget(new KaldroSectionLabel(s.fromWhichPayment()));
+    std::vector<Item> pays{new KaldroSectionLabel(s.fromWhichPayment())};
     for (const Payment &p : payments_) {
         const QString id = p.id;
         auto *card = new KaldroOptionCard({.title = s.paymentMethod(p.method) + u' ' + p.amount.format(),
@@ -421,12 +409,11 @@ QWidget *RefundDialog::buildLeft() {
                                           [this, id] { setPreferredPayment(id); });
         addKey(card, QStringLiteral("refundPayment-") + id);
         paymentCards_.insert(id, card);
-        pays->addWidget(card);
+        pays.push_back(card);
     }
-    column->addWidget(paymentsBox_);
+    Column{.spacing = 8, .margins = {0, 4, 0, 0}, .items = pays}.attachTo(paymentsBox_);
 
-    column->addSpacing(4);
-    column->addWidget(new KaldroSectionLabel(s.howToRefund()));
+    auto *howLabel = new KaldroSectionLabel(s.howToRefund());
     const QStringList names = methodNames(payments_, s);
     const QString same = names.isEmpty() ? s.sameMethod() : s.sameMethod() + kSeparator + names.join(u", ");
     channelControl_ = new KaldroSegmented(
@@ -435,19 +422,18 @@ QWidget *RefundDialog::buildLeft() {
         channel_, [this](const QVariant &v) { setChannel(v.toString()); });
     channelControl_->setExpand(true);
     addKey(channelControl_, QStringLiteral("refundChannel"));
-    column->addWidget(channelControl_);
     hint_ = mutedText(QString(), 13);
-    column->addWidget(hint_);
-    column->addStretch();
+    Column{.spacing = 12,
+           .items = {whatLabel, scopeControl_, wholeText_, amount_, linesBox_, paymentsBox_, Space{4}, howLabel,
+                     channelControl_, hint_, Stretch{}}}
+        .attachTo(left);
     return left;
 }
 
 QWidget *RefundDialog::buildRight() {
+    using namespace kaldro::layouting;
     const Strings &s = Strings::of();
     auto *right = new QWidget;
-    auto *column = new QVBoxLayout(right);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
 
     reason_ = new DialogField({.key = QStringLiteral("refundReason"),
                                .label = s.refundReasonRequired(),
@@ -455,38 +441,23 @@ QWidget *RefundDialog::buildRight() {
                                .maxLength = kReasonMax,
                                .maxLines = 3});
     connect(reason_, &DialogField::textChanged, this, [this] { sync(); });
-    column->addWidget(reason_);
     reference_ = new DialogField({.key = QStringLiteral("refundReference"),
                                   .label = s.operationNumberOptional(),
                                   .hint = s.operationNumberHint()});
-    column->addWidget(reference_);
 
     auto *admin = new KaldroBox([](const ThemeData &d) {
         return KaldroBox::Look{.fill = d.kaldro.neutrals.page,
                                .radius = 16,
                                .border = Border{.width = 1, .color = d.kaldro.neutrals.line}};
     });
-    auto *adminColumn = new QVBoxLayout(admin);
-    adminColumn->setContentsMargins(16, 14, 16, 16);
-    adminColumn->setSpacing(10);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(12);
-    head->addWidget(new KaldroIconView(icons::shield(), 24, [](const KaldroTheme &t) { return t.neutrals.secondary; }), 0,
-                    Qt::AlignTop);
-    auto *words = new QVBoxLayout;
-    words->setSpacing(2);
+    auto *shield = new KaldroIconView(icons::shield(), 24, [](const KaldroTheme &t) { return t.neutrals.secondary; });
     auto *title = new KaldroText(s.adminConfirms(), [](const ThemeData &d) { return d.type.titleSmall; });
     title->setWordWrap(true);
     adminText_ = mutedText(QString(), 13);
-    words->addWidget(title);
-    words->addWidget(adminText_);
-    head->addLayout(words, 1);
-    adminColumn->addLayout(head);
 
     byPasswordButton_ = new KaldroButton(s.refundByPassword(), KaldroButtonKind::row);
     addKey(byPasswordButton_, QStringLiteral("refundByPassword"));
     byPasswordButton_->setOnPressed([this] { chooseLoginRoad(); });
-    adminColumn->addWidget(byPasswordButton_);
 
     login_ = new DialogField({.key = QStringLiteral("refundAdminLogin"), .label = s.adminLogin()});
     password_ = new DialogField(
@@ -495,39 +466,40 @@ QWidget *RefundDialog::buildRight() {
     connect(password_, &DialogField::textChanged, this, [this] { sync(); });
     loginBox_ = new QWidget;
     new TwoColumnsLayout(login_, password_, {.from = kAdminRowFrom, .across = 10, .stacked = 10}, loginBox_);
-    adminColumn->addWidget(loginBox_);
-    column->addWidget(admin);
+    Column{.spacing = 10,
+           .margins = {16, 14, 16, 16},
+           .items = {Row{.spacing = 12,
+                         .items = {Cell{.item = shield, .align = Qt::AlignTop},
+                                   Cell{.item = Column{.spacing = 2, .items = {title, adminText_}}, .stretch = 1}}},
+                     byPasswordButton_, loginBox_}}
+        .attachTo(admin);
 
     errorText_ = problemText();
     addKey(errorText_, QStringLiteral("refundError"));
-    column->addWidget(errorText_);
     newOperationButton_ = new KaldroButton(s.newOperation(), KaldroButtonKind::row);
     addKey(newOperationButton_, QStringLiteral("refundNewOperation"));
     newOperationButton_->setOnPressed([this] { fireAndForget(newOperation()); });
-    column->addWidget(newOperationButton_, 0, Qt::AlignLeft);
-    column->addStretch();
+    Column{.spacing = 12,
+           .items = {reason_, reference_, admin, errorText_, Cell{.item = newOperationButton_, .align = Qt::AlignLeft},
+                     Stretch{}}}
+        .attachTo(right);
     return right;
 }
 
 QWidget *RefundDialog::buildFooter() {
+    using namespace kaldro::layouting;
     const Strings &s = Strings::of();
     auto *left = new QWidget;
-    auto *leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
     planErrorText_ = problemText();
     planErrorText_->setMaximumWidth(420);
     addKey(planErrorText_, QStringLiteral("refundPlanError"));
-    leftColumn->addWidget(planErrorText_);
     totalBox_ = new QWidget;
     addKey(totalBox_, QStringLiteral("refundTotal"));
-    auto *total = new QVBoxLayout(totalBox_);
-    total->setContentsMargins(0, 0, 0, 0);
-    total->setSpacing(0);
-    total->addWidget(mutedText(s.toReturnToGuest(), 13));
+    auto *toReturn = mutedText(s.toReturnToGuest(), 13);
     totalText_ = new KaldroText([](const ThemeData &d) { return d.type.headlineSmall.withSize(28).withWeight(700); });
-    total->addWidget(totalText_);
-    leftColumn->addWidget(totalBox_);
-    leftColumn->addStretch();
+    Column{.items = {toReturn, totalText_}}.attachTo(totalBox_);
+    // the style's own spacing, as the footer always had
+    Column{.spacing = 6, .items = {planErrorText_, totalBox_, Stretch{}}}.attachTo(left);
 
     back_ = new KaldroButton(s.common().back(), KaldroButtonKind::secondary);
     addKey(back_, QStringLiteral("refundBack"));
