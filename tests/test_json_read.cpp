@@ -12,8 +12,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace tolvu;
 
@@ -104,6 +107,7 @@ private Q_SLOTS:
     void sameContentTellsHowValuesAreWritten();
     void readsInSlicesAsInOrder_data();
     void readsInSlicesAsInOrder();
+    void keptBuffersDoNotGrowWithThreads();
 };
 
 void TestJsonRead::readsMembersByTheRules_data() {
@@ -790,6 +794,35 @@ void TestJsonRead::readsInSlicesAsInOrder() {
         const int first = *std::min_element(bad.cbegin(), bad.cend());
         QVERIFY2(inSlices.startsWith(QStringLiteral("FAIL items[%1]").arg(first)), qPrintable(inSlices.left(80)));
     }
+}
+
+// Parsers and documents are kept for the next text, but a few for the process: a spare per
+// worker thread would let a long shift's memory creep up to one big reply per thread.
+void TestJsonRead::keptBuffersDoNotGrowWithThreads() {
+    QByteArray text = "{\"items\":[";
+    for (int i = 0; i < 4000; ++i) text += (i ? ",{\"id\":\"o-" : "{\"id\":\"o-") + QByteArray::number(i) + "\",\"n\":1}";
+    text += "]}";
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> read{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();  // all parse at once
+            for (int round = 0; round < 5; ++round) {
+                const json::Object o = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+                if (json::list(o, "items", [](const json::Object &item) { return json::text(item, "id"); }).size() == 4000) ++read;
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    QCOMPARE(read.load(), kThreads * 5);
+    const json::detail::KeptSpares kept = json::detail::keptSpares();
+    QVERIFY2(kept.parsers >= 1 && kept.parsers <= 2, qPrintable(QString::number(kept.parsers)));
+    QVERIFY2(kept.documents >= 1 && kept.documents <= 2, qPrintable(QString::number(kept.documents)));
+    // a kept parser and document read the next text as a fresh one does
+    const json::Object again = json::answerObject(json::parse("{\"id\":\"x\"}", QStringLiteral("answer")), "answer");
+    QCOMPARE(json::text(again, "id"), QStringLiteral("x"));
 }
 
 QTEST_GUILESS_MAIN(TestJsonRead)

@@ -11,6 +11,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace tolvu::json {
 
@@ -155,9 +158,8 @@ using detail::Doc;
 namespace {
 
 constexpr double kTwoPow63 = 9223372036854775808.0;
-// A parser's buffers are kept for the next text on the same thread up to this size (a menu of
-// some thousand dishes): allocating and touching them afresh costs a tenth of such a read. The
-// pool lets an idle thread go after half a minute, and its parser with it.
+// A parser's buffers and a dropped document's are kept for the next text up to this size (a menu of
+// some thousand dishes): allocating and touching them afresh costs a tenth of such a read.
 constexpr std::size_t kReusedParserMax = std::size_t(32) << 20;
 
 // The text to parse, with the slack simdjson reads past the end (allocated; what it holds does
@@ -171,19 +173,37 @@ QByteArray padded(QByteArray text) {
     return text;
 }
 
-// The buffers of the last document dropped on this thread, for the next parse: a big one's
-// pages are otherwise faulted in afresh and handed back at every read. Plain pointers and a flag
-// (never destroyed), so that a document dropped while the thread ends is simply freed.
-thread_local simdjson::dom::document *spareDocument = nullptr;
-thread_local bool spareGone = false;
-struct SpareKeeper {
-    ~SpareKeeper() {
-        delete spareDocument;
-        spareDocument = nullptr;
-        spareGone = true;
-    }
+// Parsers and dropped documents kept for the next text, whichever thread reads it: a big text's
+// pages are otherwise faulted in afresh and handed back at every read. Only a few are kept for
+// the whole process, so what they hold does not grow with the number of worker threads that
+// happened to read a big text, as one spare per thread would. Never destroyed: a worker may still
+// be reading while the process ends.
+constexpr std::size_t kKeptSpares = 2;
+struct Spares {
+    std::mutex lock;
+    std::vector<std::unique_ptr<simdjson::dom::parser>> parsers;
+    std::vector<std::unique_ptr<simdjson::dom::document>> documents;
 };
-thread_local SpareKeeper spareKeeper;
+Spares &spares() {
+    static auto *kept = new Spares;
+    return *kept;
+}
+
+template <typename T>
+std::unique_ptr<T> takeSpare(std::vector<std::unique_ptr<T>> &from) {
+    const std::lock_guard hold(spares().lock);
+    if (from.empty()) return nullptr;
+    std::unique_ptr<T> spare = std::move(from.back());
+    from.pop_back();
+    return spare;
+}
+
+// One too many is freed on return, outside the lock.
+template <typename T>
+void keepSpare(std::vector<std::unique_ptr<T>> &into, std::unique_ptr<T> spare) {
+    const std::lock_guard hold(spares().lock);
+    if (into.size() < kKeptSpares) into.push_back(std::move(spare));
+}
 
 std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
     text = padded(std::move(text));
@@ -192,13 +212,12 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
     const auto size = std::size_t(text.size());
     simdjson::error_code error;
     if (size <= kReusedParserMax) {
-        if (spareDocument) {
-            doc->document = std::move(*spareDocument);
-            delete spareDocument;
-            spareDocument = nullptr;
-        }
-        thread_local simdjson::dom::parser parser;
-        error = parser.parse_into_document(doc->document, bytes, size, false).error();
+        if (std::unique_ptr<simdjson::dom::document> spare = takeSpare(spares().documents))
+            doc->document = std::move(*spare);
+        std::unique_ptr<simdjson::dom::parser> parser = takeSpare(spares().parsers);
+        if (!parser) parser = std::make_unique<simdjson::dom::parser>();
+        error = parser->parse_into_document(doc->document, bytes, size, false).error();
+        if (parser->capacity() <= kReusedParserMax) keepSpare(spares().parsers, std::move(parser));
     } else {
         simdjson::dom::parser parser;
         error = parser.parse_into_document(doc->document, bytes, size, false).error();
@@ -214,6 +233,11 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
 
 }  // namespace
 
+detail::KeptSpares detail::keptSpares() {
+    const std::lock_guard hold(spares().lock);
+    return {int(spares().parsers.size()), int(spares().documents.size())};
+}
+
 void detail::drop(const DocBase *base) {
     auto *doc = const_cast<Doc *>(static_cast<const Doc *>(base));
     if (doc->owner) {
@@ -221,10 +245,8 @@ void detail::drop(const DocBase *base) {
         return;
     }
     const std::size_t capacity = doc->document.capacity();
-    if (!spareDocument && !spareGone && capacity > 0 && capacity <= kReusedParserMax) {
-        (void)&spareKeeper;  // set up to free the spare when the thread ends
-        spareDocument = new simdjson::dom::document(std::move(doc->document));
-    }
+    if (capacity > 0 && capacity <= kReusedParserMax)
+        keepSpare(spares().documents, std::make_unique<simdjson::dom::document>(std::move(doc->document)));
     delete doc;
 }
 

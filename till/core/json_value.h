@@ -81,6 +81,13 @@ struct DocBase {
     }
 };
 void drop(const DocBase *doc);
+// How many parsers and dropped documents the process keeps for the next text (a few, however many
+// threads have read).
+struct KeptSpares {
+    int parsers = 0;
+    int documents = 0;
+};
+KeptSpares keptSpares();
 
 // The first eight bytes of a member name (zeros past its end), put together in a register: a
 // copy of a few bytes into a word stalls the load that follows it.
