@@ -33,13 +33,6 @@ constexpr int kStep = 8000;
 // The till's time-outs run this much faster, so that a stalled answer outlasts them.
 constexpr int kFaster = 10;
 
-const QStringList kDishes{QStringLiteral("v-espresso"), QStringLiteral("v-croissant"), QStringLiteral("v-cinnabon"),
-                          QStringLiteral("v-cheesecake")};
-
-QString categoryOf(const QString &variant) {
-    return variant == u"v-espresso" ? QStringLiteral("cat-coffee") : QStringLiteral("cat-bakery");
-}
-
 }  // namespace
 
 struct ShiftRoad::Stores {
@@ -140,6 +133,20 @@ struct ShiftRoad::Till {
     PosApp *app = nullptr;
 };
 
+// ---- the till as the sale steps reach it ----
+bool ShiftRoad::live(const QString &key) const { return till_->live(key); }
+bool ShiftRoad::seen(const QString &key) const {
+    const QWidget *w = till_->find(key);
+    return w && w->isVisible();
+}
+bool ShiftRoad::click(const QString &key, bool twice) const { return till_->click(key, twice); }
+bool ShiftRoad::clickWhenLive(const QString &key) const {
+    return QTest::qWaitFor([this, &key] { return till_->click(key); }, kStep);
+}
+bool ShiftRoad::type(const QString &key, const QString &text) const { return till_->type(key, text); }
+void ShiftRoad::key(Qt::Key key, bool held) const { till_->key(key, held); }
+PosController &ShiftRoad::pos() const { return *till_->controller; }
+
 ShiftRoad::ShiftRoad(standin::StandinServer &server, RoadPlan plan)
     : server_(server), plan_(plan), stores_(std::make_unique<Stores>()) {}
 
@@ -226,39 +233,28 @@ bool ShiftRoad::run() {
 }
 
 bool ShiftRoad::takeOrder(int index) {
+    // a draft parked before this order is resumed and paid first
+    if (!parkedId_.isEmpty() && !payParked()) return false;
+    const Sale sale = saleOf(index);
     for (int attempt = 0; attempt < 6; ++attempt) {
         if (!reachMain()) {
             note(QStringLiteral("main screen not reached"));
             return false;
         }
         closeNotices();
+        if (!clearPaid()) continue;
         OrderArea &order = till_->controller->order();
-        // a paid order stays at the till until the next begins
-        const std::optional<Order> &held = order.current();
-        if (held && held->paymentStatus == u"PAID") {
-            paidSeen_.insert(held->id);
-            if (!till_->click(QStringLiteral("newOrder"))) {
-                QTest::qWait(0);
-                if (!QTest::qWaitFor([this] { return till_->click(QStringLiteral("newOrder")); }, kStep)) continue;
-            }
-            (void)QTest::qWaitFor([&order] { return !order.current() || order.current()->items.isEmpty(); }, kStep);
-        }
-        if (order.cart().isEmpty()) {
-            const QString dish = kDishes[index % kDishes.size()];
-            note(QStringLiteral("order %1: %2").arg(index).arg(dish));
-            if (!QTest::qWaitFor([this, &dish] { return till_->click(QStringLiteral("category-") + categoryOf(dish)); }, kStep))
-                continue;
-            if (!QTest::qWaitFor([this, &dish] { return till_->click(QStringLiteral("variant-") + dish); }, kStep)) continue;
-            if (index % 3 == 0) {
-                const QString second = kDishes[(index + 1) % kDishes.size()];
-                (void)QTest::qWaitFor([this, &second] { return till_->click(QStringLiteral("category-") + categoryOf(second)); }, kStep);
-                (void)QTest::qWaitFor([this, &second] { return till_->click(QStringLiteral("variant-") + second); }, kStep);
-            }
-        }
+        if (order.cart().isEmpty() && !buildOrder(sale)) continue;
         if (!QTest::qWaitFor([&order] { return order.current() && !order.syncing() && !order.cart().isEmpty(); }, kStep)) {
             if (order.cart().isEmpty()) continue;
             // after a lost session the cart may hold lines without their order: paying places it again
             note(QStringLiteral("cart without its order"));
+        } else if (!shapeCart(sale)) {
+            continue;
+        }
+        if (sale.parks && attempt == 0 && order.current() && order.current()->isDraft() && park()) {
+            parkedIndex_ = index;
+            return true;
         }
         const bool restartHere = plan_.restartEvery > 0 && index % plan_.restartEvery == plan_.restartEvery - 1 &&
                                  attempt == 0;
@@ -314,6 +310,14 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
         return false;
     paidSeen_.insert(id);
     ++figures_.ordersPaid;
+    ++figures_.paidBy[partly ? QStringLiteral("cash, after a part") : kind == 0 ? QStringLiteral("cash") : kind == 1 ? QStringLiteral("card") : kind == 2 ? QStringLiteral("terminal") : QStringLiteral("split")];
+    // the charge is the order's total after its discount, and the discount was taken once
+    const Order &paid = *order.current();
+    if (paid.discounts.size() > 1)
+        figures_.differences.append(QStringLiteral("order %1: %2 discounts").arg(id).arg(paid.discounts.size()));
+    if (paid.total != paid.subtotal - paid.discountTotal + paid.deliveryFee || paid.paid != paid.total)
+        figures_.differences.append(QStringLiteral("order %1: paid %2 of %3 (%4 less %5)")
+                                        .arg(id, paid.paid.format(), paid.total.format(), paid.subtotal.format(), paid.discountTotal.format()));
     return true;
 }
 

@@ -13,6 +13,10 @@
 
 #include <memory>
 
+namespace tolvu {
+class PosController;
+}
+
 namespace tolvu::test {
 
 struct RoadPlan {
@@ -31,6 +35,10 @@ struct RoadFigures {
     QMap<QString, int> faults;
     QStringList differences;  // empty: the ledger and the till agree
     QStringList steps;        // what the road did last, for a failure's message
+
+    // ---- the selling half ----
+    QMap<QString, int> sales;   // what went into the carts: sizes, modifiers, combos, discounts, parked ...
+    QMap<QString, int> paidBy;  // orders paid in cash, by card, at the terminal, split
 };
 
 class ShiftRoad {
@@ -42,6 +50,7 @@ public:
     bool run();
     const RoadFigures &figures() const { return figures_; }
     QString summary() const;
+    QString saleSummary() const;
 
 private:
     struct Till;
@@ -55,6 +64,42 @@ private:
     void note(const QString &step);
     void checkLedger();
 
+    // ---- the selling half: orders as a cashier makes them ----
+    struct Sale {
+        enum class Dish { plain, sized, modified, combo };
+        int index = 0;
+        Dish dish = Dish::plain;
+        QString category;        // the first dish's category on the menu
+        QString variant;         // its control on the menu
+        QString size;            // the size switched to in the choice, or none
+        QStringList options;     // modifiers and combo parts chosen, in order
+        bool baseFirst = false;  // add is pressed before the required base is chosen
+        bool enter = false;      // the choice is added by Enter (held) where the panel takes keys
+        QString secondCategory, second;  // a plain second dish, or none
+        bool more = false;        // the first line's quantity raised in the cart
+        bool removes = false;     // a line added and taken out again
+        bool discounted = false;  // the discount dialog on the order
+        bool parks = false;       // parked as a draft, resumed and paid before the next order
+    };
+    Sale saleOf(int index) const;
+    bool buildOrder(const Sale &sale);
+    bool addDish(const QString &category, const QString &key);
+    bool chooseDish(const Sale &sale);
+    bool shapeCart(const Sale &sale);
+    bool discount();
+    bool park();
+    bool payParked();
+    bool clearPaid();
+    QString statusOnServer(const QString &orderId) const;
+    // the till as the sale steps reach it
+    bool live(const QString &key) const;
+    bool seen(const QString &key) const;  // there and visible, if perhaps not enabled
+    bool click(const QString &key, bool twice = false) const;
+    bool clickWhenLive(const QString &key) const;
+    bool type(const QString &key, const QString &text) const;
+    void key(Qt::Key key, bool held = false) const;
+    PosController &pos() const;
+
     standin::StandinServer &server_;
     RoadPlan plan_;
     RoadFigures figures_;
@@ -63,6 +108,11 @@ private:
     std::unique_ptr<Till> till_;
     QSet<QString> paidSeen_;  // orders the till showed paid
     QString cashierPin_;
+
+    // ---- the selling half ----
+    int parkedIndex_ = -1;  // the order parked as a draft, resumed and paid before the next
+    QString parkedId_;
+    int shapedIndex_ = -1;  // the order whose cart was already shaped (quantities, discount)
 };
 
 }  // namespace tolvu::test
