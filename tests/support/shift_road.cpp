@@ -91,6 +91,9 @@ struct ShiftRoad::Till {
             // through the window, as a mouse's double click comes: two presses 100 ms apart
             QWindow *handle = window.windowHandle();
             const QPoint at = w->mapTo(&window, w->rect().center());
+            // a note over the control takes a mouse's clicks: the cashier waits for it to go
+            QWidget *hit = window.childAt(at);
+            if (!hit || (hit != w && !w->isAncestorOf(hit))) return false;
             const int t = int(QTest::lastMouseTimestamp) + 1000;
             clickAt(handle, at, t);
             clickAt(handle, at, t + 100);
@@ -244,12 +247,25 @@ bool ShiftRoad::takeOrder(int index) {
         closeNotices();
         if (!clearPaid()) continue;
         OrderArea &order = till_->controller->order();
+        const qsizetype from = server_.requestLog().size();
         if (order.cart().isEmpty() && !buildOrder(sale)) continue;
-        if (!QTest::qWaitFor([&order] { return order.current() && !order.syncing() && !order.cart().isEmpty(); }, kStep)) {
+        if (!QTest::qWaitFor([&] { return (order.current() && !order.syncing() && !order.cart().isEmpty()) || cartRefused(from); }, kStep) ||
+            !order.current() || order.syncing() || order.cart().isEmpty()) {
             if (order.cart().isEmpty()) continue;
             // after a lost session the cart may hold lines without their order: paying places it again
             note(QStringLiteral("cart without its order"));
         } else if (!shapeCart(sale)) {
+            continue;
+        }
+        // the cart shows lines its order at the server does not hold: nothing can be paid
+        if (order.current() && !order.syncing() && order.current()->items.isEmpty() && !order.cart().isEmpty()) {
+            figures_.differences.append(QStringLiteral("order %1: %2 lines in the cart, none at the server (%3)")
+                                            .arg(order.current()->id)
+                                            .arg(order.cart().size())
+                                            .arg(order.current()->status));
+            note(figures_.differences.last());
+            if (!clickWhenLive(QStringLiteral("newOrder"))) return false;
+            (void)QTest::qWaitFor([&order] { return order.cart().isEmpty(); }, kStep);
             continue;
         }
         if (sale.parks && attempt == 0 && order.current() && order.current()->isDraft() && park()) {
@@ -274,7 +290,8 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
         till_->app->screen()->setFocus();
         till_->key(Qt::Key_F9, index % 4 == 0);
     } else {
-        till_->click(QStringLiteral("pay"), index % 5 == 1);  // a double click opens one dialog
+        // a double click opens one dialog
+        (void)QTest::qWaitFor([this, index] { return till_->click(QStringLiteral("pay"), index % 5 == 1); }, kStep);
     }
     // the dialog, or the flow's end without one (its failure shown on the till)
     if (!QTest::qWaitFor([this] { return till_->live(QStringLiteral("takePayment")) || !SendPayGuard::of(*till_->controller).running(); }, kStep) ||
@@ -306,8 +323,14 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
     if (!QTest::qWaitFor([this, &order, &id] {
             return !till_->routes()->top() && order.current() && order.current()->id == id &&
                    order.current()->paymentStatus == u"PAID";
-        }, kStep))
+        }, kStep)) {
+        const std::optional<Order> &now = order.current();
+        note(QStringLiteral("not closed on the paid order: %1 open (%2), order %3 %4")
+                 .arg(till_->routes()->openCount())
+                 .arg(till_->routes()->top() ? till_->routes()->top()->objectName() : QString())
+                 .arg(now ? now->id : QString(), now ? now->paymentStatus : QString()));
         return false;
+    }
     paidSeen_.insert(id);
     ++figures_.ordersPaid;
     ++figures_.paidBy[partly ? QStringLiteral("cash, after a part") : kind == 0 ? QStringLiteral("cash") : kind == 1 ? QStringLiteral("card") : kind == 2 ? QStringLiteral("terminal") : QStringLiteral("split")];
@@ -325,7 +348,8 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
 bool ShiftRoad::payStep(int kind, bool last) {
     const QString type = kind == 1 ? QStringLiteral("method-CARD") : kind == 2 ? QStringLiteral("method-KASPI")
                                                                           : QStringLiteral("method-CASH");
-    (void)QTest::qWaitFor([this, &type] { return till_->click(type); }, kStep);
+    if (!QTest::qWaitFor([this, &type] { return till_->click(type); }, kStep))
+        note(QStringLiteral("no %1: %2 open (%3)").arg(type).arg(till_->routes()->openCount()).arg(till_->routes()->top() ? till_->routes()->top()->objectName() : QString()));
     const Money due = till_->controller->order().current() ? till_->controller->order().current()->due : Money(0);
     if (!last) {
         // half now, the rest in the next step
@@ -340,21 +364,40 @@ bool ShiftRoad::payStep(int kind, bool last) {
     }
     const std::optional<Order> &before = till_->controller->order().current();
     const qint64 paidBefore = before ? before->paid.tiyn() : 0;
+    const QString posted = QStringLiteral("POST /api/v1/orders/%1/payments -> ").arg(before ? before->id : QString());
+    qsizetype from = server_.requestLog().size();
     if (kind == 0) {
         till_->key(Qt::Key_Return, true);  // Enter held in the amount field takes once
     } else {
-        till_->click(QStringLiteral("takePayment"), true);
+        (void)QTest::qWaitFor([this] { return till_->click(QStringLiteral("takePayment"), true); }, kStep);
     }
-    if (kind == 2)
-        (void)QTest::qWaitFor([this] { return till_->click(QStringLiteral("confirmPayment")); }, kStep);
-    // taken, or a failure the cashier answers by taking again
+    // taken, or a failure the cashier answers by taking again: the dialog offers the take once
+    // more with nothing waiting at the terminal, or its order failed to load
+    const auto done = [this, paidBefore, last] {
+        const std::optional<Order> &now = till_->controller->order().current();
+        return now && (last ? now->paymentStatus == u"PAID" : now->paid.tiyn() > paidBefore);
+    };
+    const auto takeAgain = [&] {
+        if (!till_->live(QStringLiteral("takePayment")) || till_->live(QStringLiteral("confirmPayment")) ||
+            till_->controller->busy())
+            return false;
+        const QStringList sent = loggedSince(from, posted);
+        return !sent.isEmpty() && failedAnswer(sent.last());
+    };
+    // a confirmation at the terminal that failed is confirmed again
+    const auto confirmAgain = [&] {
+        if (kind != 2 || !till_->live(QStringLiteral("confirmPayment")) || till_->controller->busy()) return false;
+        const QStringList sent = loggedSince(from, QStringLiteral("POST /api/v1/payments/"));
+        return !sent.isEmpty() && failedAnswer(sent.last());
+    };
     for (int tries = 0; tries < 5; ++tries) {
+        if (kind == 2 && !QTest::qWaitFor([&] { return till_->click(QStringLiteral("confirmPayment")) || done() || takeAgain() || till_->live(QStringLiteral("retryPayment")); }, kStep))
+        {
+            note(QStringLiteral("nothing to confirm: %1").arg(server_.requestLog().mid(from).join(u'|')));
+            if (qEnvironmentVariableIsSet("TOLVU_ROAD_GRAB")) till_->window.grab().save(QStringLiteral("/tmp/road-confirm.png"));
+        }
         const bool settled = QTest::qWaitFor(
-            [this, paidBefore, last] {
-                const std::optional<Order> &now = till_->controller->order().current();
-                if (now && (last ? now->paymentStatus == u"PAID" : now->paid.tiyn() > paidBefore)) return true;
-                return till_->live(QStringLiteral("retryPayment")) || till_->app->screenKind() != RootScreen::main;
-            },
+            [&] { return done() || takeAgain() || confirmAgain() || till_->live(QStringLiteral("retryPayment")) || till_->app->screenKind() != RootScreen::main; },
             kStep);
         if (!settled || till_->app->screenKind() != RootScreen::main) {
             const std::optional<Order> &now = till_->controller->order().current();
@@ -362,12 +405,23 @@ bool ShiftRoad::payStep(int kind, bool last) {
             note(server_.requestLog().mid(std::max<qsizetype>(0, server_.requestLog().size() - 6)).join(u'|'));
             return false;
         }
-        const std::optional<Order> &now = till_->controller->order().current();
-        if (now && (last ? now->paymentStatus == u"PAID" : now->paid.tiyn() > paidBefore)) return true;
+        if (done()) return true;
         ++figures_.retries;
-        note(QStringLiteral("retry payment"));
-        till_->click(QStringLiteral("retryPayment"));
-        if (kind == 2) (void)QTest::qWaitFor([this] { return till_->click(QStringLiteral("confirmPayment")); }, kStep);
+        if (confirmAgain()) {
+            note(QStringLiteral("confirm again"));
+            from = server_.requestLog().size();
+            continue;
+        }
+        if (till_->live(QStringLiteral("retryPayment"))) {
+            // the order read again; the next round takes from the reloaded dialog
+            note(QStringLiteral("retry payment"));
+            till_->click(QStringLiteral("retryPayment"));
+            if (!QTest::qWaitFor([&] { return done() || takeAgain(); }, kStep)) return false;
+            if (done()) return true;
+        }
+        note(QStringLiteral("take again"));
+        from = server_.requestLog().size();
+        till_->click(QStringLiteral("takePayment"));
     }
     return false;
 }

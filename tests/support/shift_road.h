@@ -91,6 +91,11 @@ private:
     bool payParked();
     bool clearPaid();
     QString statusOnServer(const QString &orderId) const;
+    // The stand-in's log lines from `from` on that begin with `prefix`.
+    QStringList loggedSince(qsizetype from, const QString &prefix) const;
+    // The last of them failed on the till's side: refused, or met by a fault it did not outlive.
+    static bool failedAnswer(const QString &line);
+    bool cartRefused(qsizetype from) const;
     // the till as the sale steps reach it
     bool live(const QString &key) const;
     bool seen(const QString &key) const;  // there and visible, if perhaps not enabled

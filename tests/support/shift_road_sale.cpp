@@ -142,8 +142,10 @@ bool ShiftRoad::chooseDish(const Sale &sale) {
     } else {
         click(QStringLiteral("addToCart"));
     }
-    if (!QTest::qWaitFor([this, lines] { return pos().order().cart().size() > lines && !live(QStringLiteral("addToCart")); },
-                         kWait))
+    const qsizetype from = server_.requestLog().size();
+    if (!QTest::qWaitFor([&] { return (pos().order().cart().size() > lines && !live(QStringLiteral("addToCart"))) || cartRefused(from); },
+                         kWait) ||
+        pos().order().cart().size() <= lines)
         return false;
     ++figures_.sales[sale.dish == Sale::Dish::combo ? QStringLiteral("combos") : QStringLiteral("modifiers")];
     if (!sale.size.isEmpty()) ++figures_.sales[QStringLiteral("sizes")];
@@ -186,11 +188,21 @@ bool ShiftRoad::shapeCart(const Sale &sale) {
         // a dish of its own line: one the cart does not hold yet
         bool fresh = true;
         for (const CartLine &l : order.cart()) fresh = fresh && l.productVariantId != latin(extra.variant);
+        const qsizetype from = server_.requestLog().size();
+        // the cart's sync refused: the line goes, and the cashier leaves it at that
+        const QString put = QStringLiteral("PUT /api/v1/orders/%1/items -> ").arg(order.current()->id);
+        const auto refused = [&] {
+            const QStringList sent = loggedSince(from, put);
+            return !order.syncing() && !sent.isEmpty() && failedAnswer(sent.last());
+        };
         if (fresh && addDish(latin(extra.category), QStringLiteral("variant-") + latin(extra.variant)) &&
-            QTest::qWaitFor([&order, lines] { return synced(order) && order.cart().size() == lines + 1; }, kWait) &&
+            QTest::qWaitFor([&] { return (synced(order) && order.cart().size() == lines + 1) || refused(); }, kWait) &&
+            order.cart().size() == lines + 1 &&
             clickWhenLive(QStringLiteral("dec-%1").arg(lines)) &&
             QTest::qWaitFor([&order, lines] { return synced(order) && order.cart().size() == lines; }, kWait))
             ++figures_.sales[QStringLiteral("lines removed")];
+        else
+            note(QStringLiteral("line not out: %1 lines of %2, %3").arg(order.cart().size()).arg(lines).arg(server_.requestLog().mid(from).join(u'|')));
     }
     (void)QTest::qWaitFor([&order] { return synced(order); }, kWait);
     if (sale.discounted) discount();
@@ -206,22 +218,21 @@ bool ShiftRoad::discount() {
     const QString path = QStringLiteral("POST /api/v1/orders/%1/discounts -> ").arg(order.current()->id);
     for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {
         note(QStringLiteral("discount"));
-        const qsizetype asked = server_.requestLog().filter(path).size();
+        const qsizetype from = server_.requestLog().size();
         if (!live(QStringLiteral("discount")) && !click(QStringLiteral("discountAndPromo"))) return false;
         if (!clickWhenLive(QStringLiteral("discount")) || !clickWhenLive(QStringLiteral("discountQuick-10")) ||
             !type(QStringLiteral("discountReason"), QStringLiteral("VIP guest")) ||
             !clickWhenLive(QStringLiteral("applyDiscount")))
             return false;
         // answered, or failed on the till
-        if (!QTest::qWaitFor([&] { return shown() || (server_.requestLog().filter(path).size() > asked && !pos().busy()); }, kWait))
+        if (!QTest::qWaitFor([&] { return shown() || (!loggedSince(from, path).isEmpty() && !pos().busy()); }, kWait))
             return false;
         if (shown()) break;
         closeNotices();
-        const QStringList sent = server_.requestLog().filter(path);
-        if (sent.last().contains(path + u'2')) {
-            (void)QTest::qWaitFor(shown, kWait);
-            break;
-        }
+        // acted on at the server, its answer lost: the order's next read shows it
+        if (!loggedSince(from, path).last().contains(path + u'2')) continue;
+        (void)QTest::qWaitFor(shown, kWait);
+        break;
     }
     if (!shown()) return false;
     ++figures_.sales[QStringLiteral("discounts")];
@@ -272,6 +283,33 @@ bool ShiftRoad::payParked() {
         ++figures_.retries;
     }
     note(QStringLiteral("parked order %1 never paid").arg(parkedId_));
+    return false;
+}
+
+QStringList ShiftRoad::loggedSince(qsizetype from, const QString &prefix) const {
+    const QStringList &log = server_.requestLog();
+    QStringList out;
+    for (qsizetype i = from; i < log.size(); ++i)
+        if (log[i].startsWith(prefix)) out.append(log[i]);
+    return out;
+}
+
+bool ShiftRoad::failedAnswer(const QString &line) {
+    const qsizetype arrow = line.indexOf(QStringLiteral(" -> "));
+    if (arrow < 0 || line.mid(arrow + 4, 1) != u"2") return true;
+    return line.contains(QStringLiteral("(fault:")) && !line.contains(QStringLiteral("realtime cut"));
+}
+
+// The cart's last sync since `from` failed on the till's side, and nothing is on its way.
+bool ShiftRoad::cartRefused(qsizetype from) const {
+    if (pos().order().syncing()) return false;
+    const QStringList &log = server_.requestLog();
+    for (qsizetype i = log.size() - 1; i >= from; --i) {
+        const QString &line = log[i];
+        if (line.startsWith(QStringLiteral("POST /api/v1/orders -> ")) ||
+            (line.startsWith(QStringLiteral("PUT /api/v1/orders/")) && line.contains(QStringLiteral("/items -> "))))
+            return failedAnswer(line);
+    }
     return false;
 }
 
