@@ -392,10 +392,7 @@ bool ShiftRoad::payStep(int kind, bool last) {
     };
     for (int tries = 0; tries < 5; ++tries) {
         if (kind == 2 && !QTest::qWaitFor([&] { return till_->click(QStringLiteral("confirmPayment")) || done() || takeAgain() || till_->live(QStringLiteral("retryPayment")); }, kStep))
-        {
             note(QStringLiteral("nothing to confirm: %1").arg(server_.requestLog().mid(from).join(u'|')));
-            if (qEnvironmentVariableIsSet("TOLVU_ROAD_GRAB")) till_->window.grab().save(QStringLiteral("/tmp/road-confirm.png"));
-        }
         const bool settled = QTest::qWaitFor(
             [&] { return done() || takeAgain() || confirmAgain() || till_->live(QStringLiteral("retryPayment")) || till_->app->screenKind() != RootScreen::main; },
             kStep);
