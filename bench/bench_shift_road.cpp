@@ -1,5 +1,5 @@
 // The shift road's long form: N orders through the root view against the stand-in with its
-// faults on (TOLVU_ROAD_ORDERS, default 200; TOLVU_ROAD_SEED). The soak is scripts/soak's, on the
+// faults on (TOLVU_ROAD_ORDERS, default 1000; TOLVU_ROAD_SEED). The soak is scripts/soak's, on the
 // real till process.
 
 #include "tests/support/shift_road.h"
@@ -29,14 +29,14 @@ bool roadOnce(int orders, quint32 seed, test::RoadFigures *figures) {
     plan.seed = seed;
     test::ShiftRoad road(server, plan);
     const bool done = road.run();
-    std::printf("%s\n", qPrintable(road.summary()));
+    std::printf("%s\n%s\n", qPrintable(road.summary()), qPrintable(road.saleSummary()));
     if (!done) std::printf("stopped at:\n%s\n", qPrintable(road.figures().steps.join(u'\n')));
     if (figures) *figures = road.figures();
     return done && road.figures().differences.isEmpty();
 }
 
 void BM_ShiftRoad(benchmark::State &state) {
-    const int orders = envOr("TOLVU_ROAD_ORDERS", 200);
+    const int orders = envOr("TOLVU_ROAD_ORDERS", 1000);
     const auto seed = quint32(envOr("TOLVU_ROAD_SEED", 20261227));
     for (auto _ : state) {
         test::RoadFigures figures;

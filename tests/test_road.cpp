@@ -151,9 +151,17 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     const auto *place = qobject_cast<QLabel *>(till.find(QStringLiteral("pinPlace")));
     QVERIFY2(place->text().contains(QStringLiteral("Касса у окна")), qPrintable(place->text()));
 
+    // every screen the root shows on the way in
+    QList<RootScreen> shown;
+    const QMetaObject::Connection follows =
+        QObject::connect(till.controller, &PosController::changed, till.app, [&shown, &till] { shown.append(till.app->screenKind()); });
     till.typePin(demo.staff[1].pin);
     // the demo till starts closed: the cashier counts the empty drawer and opens it
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::tillOpen, kAnswered);
+    QObject::disconnect(follows);
+    // the main screen never showed before the till knew it closed: a sale there would fail at payment
+    QVERIFY2(!shown.contains(RootScreen::main), qPrintable(QString::number(shown.indexOf(RootScreen::main))));
+    QVERIFY(shown.contains(RootScreen::loading));
     QCOMPARE(till.app->screen()->objectName(), QStringLiteral("tillOpenScreen"));
     QTRY_VERIFY_WITH_TIMEOUT(till.find(QStringLiteral("tillSystem")) && till.find(QStringLiteral("tillSystem"))->isVisible(),
                              kAnswered);

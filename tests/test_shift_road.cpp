@@ -110,11 +110,12 @@ void TestShiftRoad::sameSeedSameFaults() {
     QVERIFY(dealt(8) != first);
 }
 
-// A dozen orders through the root view with faults on and restarts in the payment dialog, then
-// the desk: three refunds, cash in and out, a supplier paid, the till handed over and sold on
-// under the second cashier, and the close. Every order the till showed paid is paid once on the
-// server and no other is; every refund part and cash operation the till showed is on the server
-// once and no other is; and the Z report showed the ledger's cash.
+// A dozen orders made as a cashier makes them (sizes, modifiers, combos, quantities, a line out,
+// discounts, parked drafts) through the root view with faults on and restarts in the payment
+// dialog, then the desk: three refunds, cash in and out, a supplier paid, the till handed over
+// and sold on under the second cashier, and the close. Every order the till showed paid is paid
+// once on the server and no other is; every refund part and cash operation the till showed is on
+// the server once and no other is; and the Z report showed the ledger's cash.
 void TestShiftRoad::shortShiftUnderFaults() {
     StandinServer server;
     QVERIFY(server.start());
@@ -127,6 +128,7 @@ void TestShiftRoad::shortShiftUnderFaults() {
     test::ShiftRoad road(server, plan);
     const bool done = road.run();
     qInfo().noquote() << road.summary();
+    qInfo().noquote() << road.saleSummary();
     QVERIFY2(done, qPrintable(road.summary() + u'\n' + road.figures().steps.join(u'\n')));
     QVERIFY2(road.figures().differences.isEmpty(), qPrintable(road.summary()));
     QCOMPARE(road.figures().ordersPaid, plan.orders + plan.ordersAfterHandOver);
@@ -134,6 +136,14 @@ void TestShiftRoad::shortShiftUnderFaults() {
     QCOMPARE(road.figures().cashOperations, 3);
     QVERIFY(road.figures().handedOver);
     QVERIFY(!road.figures().zCash.isEmpty());
+    // every kind of sale and of payment really happened on the way (the sanitizers' shorter road
+    // meets fewer)
+    if (plan.orders >= 12) {
+        for (const char *kind : {"sizes", "modifiers", "combos", "quantities", "lines removed", "discounts", "parked", "resumed"})
+            QVERIFY2(road.figures().sales.value(QString::fromLatin1(kind)) > 0, kind);
+        for (const char *kind : {"cash", "card", "terminal", "split"})
+            QVERIFY2(road.figures().paidBy.value(QString::fromLatin1(kind)) > 0, kind);
+    }
     QVERIFY(!road.figures().faults.isEmpty());
     QVERIFY(road.figures().restarts > 0);
 

@@ -124,7 +124,7 @@ void TestStandin::bindsAFreshTillAndSignsInByPin() {
 
     // the menu reads whole: sizes, modifier groups, combos and the stop list
     QVERIFY(c.catalogue().menu().has_value());
-    QCOMPARE(c.catalogue().menu()->categories().size(), 5);
+    QCOMPARE(c.catalogue().menu()->categories().size(), 6);
     int combos = 0, sizes = 0, stopped = 0;
     for (const MenuVariantRef &v : c.catalogue().menu()->variants()) {
         if (!v->slots.isEmpty()) ++combos;
@@ -135,6 +135,8 @@ void TestStandin::bindsAFreshTillAndSignsInByPin() {
     QVERIFY(sizes > 10);
     QCOMPARE(stopped, 1);
     QVERIFY(c.catalogue().menu()->modifierGroups().contains(QStringLiteral("g-milk")));
+    const ModifierGroup *base = c.catalogue().menu()->modifierGroups().find(QStringLiteral("g-base"));
+    QVERIFY(base && base->minSelect == 1);  // the bowl's base must be chosen
     QCOMPARE(c.catalogue().offeredPaymentTypes().size(), 5);
     QVERIFY(c.catalogue().settings().has_value());
 

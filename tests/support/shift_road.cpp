@@ -34,13 +34,6 @@ constexpr int kStep = 8000;
 // The till's time-outs run this much faster, so that a stalled answer outlasts them.
 constexpr int kFaster = 10;
 
-const QStringList kDishes{QStringLiteral("v-espresso"), QStringLiteral("v-croissant"), QStringLiteral("v-cinnabon"),
-                          QStringLiteral("v-cheesecake")};
-
-QString categoryOf(const QString &variant) {
-    return variant == u"v-espresso" ? QStringLiteral("cat-coffee") : QStringLiteral("cat-bakery");
-}
-
 }  // namespace
 
 struct ShiftRoad::Stores {
@@ -99,6 +92,9 @@ struct ShiftRoad::Till {
             // through the window, as a mouse's double click comes: two presses 100 ms apart
             QWindow *handle = window.windowHandle();
             const QPoint at = w->mapTo(&window, w->rect().center());
+            // a note over the control takes a mouse's clicks: the cashier waits for it to go
+            QWidget *hit = window.childAt(at);
+            if (!hit || (hit != w && !w->isAncestorOf(hit))) return false;
             const int t = int(QTest::lastMouseTimestamp) + 1000;
             clickAt(handle, at, t);
             clickAt(handle, at, t + 100);
@@ -140,6 +136,20 @@ struct ShiftRoad::Till {
     kaldro::ThemeService *service = nullptr;
     PosApp *app = nullptr;
 };
+
+// ---- the till as the sale steps reach it ----
+bool ShiftRoad::live(const QString &key) const { return till_->live(key); }
+bool ShiftRoad::seen(const QString &key) const {
+    const QWidget *w = till_->find(key);
+    return w && w->isVisible();
+}
+bool ShiftRoad::click(const QString &key, bool twice) const { return till_->click(key, twice); }
+bool ShiftRoad::clickWhenLive(const QString &key) const {
+    return QTest::qWaitFor([this, &key] { return till_->click(key); }, kStep);
+}
+bool ShiftRoad::type(const QString &key, const QString &text) const { return till_->type(key, text); }
+void ShiftRoad::key(Qt::Key key, bool held) const { till_->key(key, held); }
+PosController &ShiftRoad::pos() const { return *till_->controller; }
 
 ShiftRoad::ShiftRoad(standin::StandinServer &server, RoadPlan plan)
     : server_(server), plan_(plan), stores_(std::make_unique<Stores>()) {}
@@ -230,39 +240,41 @@ bool ShiftRoad::run() {
 }
 
 bool ShiftRoad::takeOrder(int index) {
+    // a draft parked before this order is resumed and paid first
+    if (!parkedId_.isEmpty() && !payParked()) return false;
+    const Sale sale = saleOf(index);
     for (int attempt = 0; attempt < 6; ++attempt) {
         if (!reachMain()) {
             note(QStringLiteral("main screen not reached"));
             return false;
         }
         closeNotices();
+        if (!clearPaid()) continue;
         OrderArea &order = till_->controller->order();
-        // a paid order stays at the till until the next begins
-        const std::optional<Order> &held = order.current();
-        if (held && held->paymentStatus == u"PAID") {
-            paidSeen_.insert(held->id);
-            if (!till_->click(QStringLiteral("newOrder"))) {
-                QTest::qWait(0);
-                if (!QTest::qWaitFor([this] { return till_->click(QStringLiteral("newOrder")); }, kStep)) continue;
-            }
-            (void)QTest::qWaitFor([&order] { return !order.current() || order.current()->items.isEmpty(); }, kStep);
-        }
-        if (order.cart().isEmpty()) {
-            const QString dish = kDishes[index % kDishes.size()];
-            note(QStringLiteral("order %1: %2").arg(index).arg(dish));
-            if (!QTest::qWaitFor([this, &dish] { return till_->click(QStringLiteral("category-") + categoryOf(dish)); }, kStep))
-                continue;
-            if (!QTest::qWaitFor([this, &dish] { return till_->click(QStringLiteral("variant-") + dish); }, kStep)) continue;
-            if (index % 3 == 0) {
-                const QString second = kDishes[(index + 1) % kDishes.size()];
-                (void)QTest::qWaitFor([this, &second] { return till_->click(QStringLiteral("category-") + categoryOf(second)); }, kStep);
-                (void)QTest::qWaitFor([this, &second] { return till_->click(QStringLiteral("variant-") + second); }, kStep);
-            }
-        }
-        if (!QTest::qWaitFor([&order] { return order.current() && !order.syncing() && !order.cart().isEmpty(); }, kStep)) {
+        const qsizetype from = server_.requestLog().size();
+        if (order.cart().isEmpty() && !buildOrder(sale)) continue;
+        if (!QTest::qWaitFor([&] { return (order.current() && !order.syncing() && !order.cart().isEmpty()) || cartRefused(from); }, kStep) ||
+            !order.current() || order.syncing() || order.cart().isEmpty()) {
             if (order.cart().isEmpty()) continue;
             // after a lost session the cart may hold lines without their order: paying places it again
             note(QStringLiteral("cart without its order"));
+        } else if (!shapeCart(sale)) {
+            continue;
+        }
+        // the cart shows lines its order at the server does not hold: nothing can be paid
+        if (order.current() && !order.syncing() && order.current()->items.isEmpty() && !order.cart().isEmpty()) {
+            figures_.differences.append(QStringLiteral("order %1: %2 lines in the cart, none at the server (%3)")
+                                            .arg(order.current()->id)
+                                            .arg(order.cart().size())
+                                            .arg(order.current()->status));
+            note(figures_.differences.last());
+            if (!clickWhenLive(QStringLiteral("newOrder"))) return false;
+            (void)QTest::qWaitFor([&order] { return order.cart().isEmpty(); }, kStep);
+            continue;
+        }
+        if (sale.parks && attempt == 0 && order.current() && order.current()->isDraft() && park()) {
+            parkedIndex_ = index;
+            return true;
         }
         const bool restartHere = plan_.restartEvery > 0 && index % plan_.restartEvery == plan_.restartEvery - 1 &&
                                  attempt == 0;
@@ -282,7 +294,8 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
         till_->app->screen()->setFocus();
         till_->key(Qt::Key_F9, index % 4 == 0);
     } else {
-        till_->click(QStringLiteral("pay"), index % 5 == 1);  // a double click opens one dialog
+        // a double click opens one dialog
+        (void)QTest::qWaitFor([this, index] { return till_->click(QStringLiteral("pay"), index % 5 == 1); }, kStep);
     }
     // the dialog, or the flow's end without one (its failure shown on the till)
     if (!QTest::qWaitFor([this] { return till_->live(QStringLiteral("takePayment")) || !SendPayGuard::of(*till_->controller).running(); }, kStep) ||
@@ -314,10 +327,24 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
     if (!QTest::qWaitFor([this, &order, &id] {
             return !till_->routes()->top() && order.current() && order.current()->id == id &&
                    order.current()->paymentStatus == u"PAID";
-        }, kStep))
+        }, kStep)) {
+        const std::optional<Order> &now = order.current();
+        note(QStringLiteral("not closed on the paid order: %1 open (%2), order %3 %4")
+                 .arg(till_->routes()->openCount())
+                 .arg(till_->routes()->top() ? till_->routes()->top()->objectName() : QString())
+                 .arg(now ? now->id : QString(), now ? now->paymentStatus : QString()));
         return false;
+    }
     paidSeen_.insert(id);
     ++figures_.ordersPaid;
+    ++figures_.paidBy[partly ? QStringLiteral("cash, after a part") : kind == 0 ? QStringLiteral("cash") : kind == 1 ? QStringLiteral("card") : kind == 2 ? QStringLiteral("terminal") : QStringLiteral("split")];
+    // the charge is the order's total after its discount, and the discount was taken once
+    const Order &paid = *order.current();
+    if (paid.discounts.size() > 1)
+        figures_.differences.append(QStringLiteral("order %1: %2 discounts").arg(id).arg(paid.discounts.size()));
+    if (paid.total != paid.subtotal - paid.discountTotal + paid.deliveryFee || paid.paid != paid.total)
+        figures_.differences.append(QStringLiteral("order %1: paid %2 of %3 (%4 less %5)")
+                                        .arg(id, paid.paid.format(), paid.total.format(), paid.subtotal.format(), paid.discountTotal.format()));
     return true;
 }
 
@@ -325,7 +352,8 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
 bool ShiftRoad::payStep(int kind, bool last) {
     const QString type = kind == 1 ? QStringLiteral("method-CARD") : kind == 2 ? QStringLiteral("method-KASPI")
                                                                           : QStringLiteral("method-CASH");
-    (void)QTest::qWaitFor([this, &type] { return till_->click(type); }, kStep);
+    if (!QTest::qWaitFor([this, &type] { return till_->click(type); }, kStep))
+        note(QStringLiteral("no %1: %2 open (%3)").arg(type).arg(till_->routes()->openCount()).arg(till_->routes()->top() ? till_->routes()->top()->objectName() : QString()));
     const Money due = till_->controller->order().current() ? till_->controller->order().current()->due : Money(0);
     if (!last) {
         // half now, the rest in the next step
@@ -340,21 +368,37 @@ bool ShiftRoad::payStep(int kind, bool last) {
     }
     const std::optional<Order> &before = till_->controller->order().current();
     const qint64 paidBefore = before ? before->paid.tiyn() : 0;
+    const QString posted = QStringLiteral("POST /api/v1/orders/%1/payments -> ").arg(before ? before->id : QString());
+    qsizetype from = server_.requestLog().size();
     if (kind == 0) {
         till_->key(Qt::Key_Return, true);  // Enter held in the amount field takes once
     } else {
-        till_->click(QStringLiteral("takePayment"), true);
+        (void)QTest::qWaitFor([this] { return till_->click(QStringLiteral("takePayment"), true); }, kStep);
     }
-    if (kind == 2)
-        (void)QTest::qWaitFor([this] { return till_->click(QStringLiteral("confirmPayment")); }, kStep);
-    // taken, or a failure the cashier answers by taking again
+    // taken, or a failure the cashier answers by taking again: the dialog offers the take once
+    // more with nothing waiting at the terminal, or its order failed to load
+    const auto done = [this, paidBefore, last] {
+        const std::optional<Order> &now = till_->controller->order().current();
+        return now && (last ? now->paymentStatus == u"PAID" : now->paid.tiyn() > paidBefore);
+    };
+    const auto takeAgain = [&] {
+        if (!till_->live(QStringLiteral("takePayment")) || till_->live(QStringLiteral("confirmPayment")) ||
+            till_->controller->busy())
+            return false;
+        const QStringList sent = loggedSince(from, posted);
+        return !sent.isEmpty() && failedAnswer(sent.last());
+    };
+    // a confirmation at the terminal that failed is confirmed again
+    const auto confirmAgain = [&] {
+        if (kind != 2 || !till_->live(QStringLiteral("confirmPayment")) || till_->controller->busy()) return false;
+        const QStringList sent = loggedSince(from, QStringLiteral("POST /api/v1/payments/"));
+        return !sent.isEmpty() && failedAnswer(sent.last());
+    };
     for (int tries = 0; tries < 5; ++tries) {
+        if (kind == 2 && !QTest::qWaitFor([&] { return till_->click(QStringLiteral("confirmPayment")) || done() || takeAgain() || till_->live(QStringLiteral("retryPayment")); }, kStep))
+            note(QStringLiteral("nothing to confirm: %1").arg(server_.requestLog().mid(from).join(u'|')));
         const bool settled = QTest::qWaitFor(
-            [this, paidBefore, last] {
-                const std::optional<Order> &now = till_->controller->order().current();
-                if (now && (last ? now->paymentStatus == u"PAID" : now->paid.tiyn() > paidBefore)) return true;
-                return till_->live(QStringLiteral("retryPayment")) || till_->app->screenKind() != RootScreen::main;
-            },
+            [&] { return done() || takeAgain() || confirmAgain() || till_->live(QStringLiteral("retryPayment")) || till_->app->screenKind() != RootScreen::main; },
             kStep);
         if (!settled || till_->app->screenKind() != RootScreen::main) {
             const std::optional<Order> &now = till_->controller->order().current();
@@ -362,12 +406,23 @@ bool ShiftRoad::payStep(int kind, bool last) {
             note(server_.requestLog().mid(std::max<qsizetype>(0, server_.requestLog().size() - 6)).join(u'|'));
             return false;
         }
-        const std::optional<Order> &now = till_->controller->order().current();
-        if (now && (last ? now->paymentStatus == u"PAID" : now->paid.tiyn() > paidBefore)) return true;
+        if (done()) return true;
         ++figures_.retries;
-        note(QStringLiteral("retry payment"));
-        till_->click(QStringLiteral("retryPayment"));
-        if (kind == 2) (void)QTest::qWaitFor([this] { return till_->click(QStringLiteral("confirmPayment")); }, kStep);
+        if (confirmAgain()) {
+            note(QStringLiteral("confirm again"));
+            from = server_.requestLog().size();
+            continue;
+        }
+        if (till_->live(QStringLiteral("retryPayment"))) {
+            // the order read again; the next round takes from the reloaded dialog
+            note(QStringLiteral("retry payment"));
+            till_->click(QStringLiteral("retryPayment"));
+            if (!QTest::qWaitFor([&] { return done() || takeAgain(); }, kStep)) return false;
+            if (done()) return true;
+        }
+        note(QStringLiteral("take again"));
+        from = server_.requestLog().size();
+        till_->click(QStringLiteral("takePayment"));
     }
     return false;
 }
@@ -421,22 +476,21 @@ QString ShiftRoad::summary() const {
 
 // ---- the till as the desk reaches it: the topmost dialog first, where a key may stand twice ----
 
-PosController &ShiftRoad::pos() const { return *till_->controller; }
 QWidget *ShiftRoad::window() const { return &till_->window; }
-QWidget *ShiftRoad::find(const QString &key) const {
+QWidget *ShiftRoad::topFind(const QString &key) const {
     if (kaldro::RouteStack *stack = kaldro::RouteStack::existing(&till_->window); stack && stack->top())
         if (QWidget *w = kaldro::findByKeyIn(stack->top(), key)) return w;
     return till_->find(key);
 }
-bool ShiftRoad::live(const QString &key) const {
-    QWidget *w = find(key);
+bool ShiftRoad::topLive(const QString &key) const {
+    QWidget *w = topFind(key);
     if (!w || !w->isVisible() || !w->isEnabled()) return false;
     const auto *pressable = qobject_cast<kaldro::KaldroPressable *>(w);
     return !pressable || pressable->isActive();
 }
-bool ShiftRoad::click(const QString &key, bool twice) const {
-    if (!live(key)) return false;
-    QWidget *w = find(key);
+bool ShiftRoad::topClick(const QString &key, bool twice) const {
+    if (!topLive(key)) return false;
+    QWidget *w = topFind(key);
     if (!twice) {
         QTest::mouseClick(w, Qt::LeftButton);
         return true;

@@ -51,6 +51,10 @@ struct RoadFigures {
     bool handedOver = false;
     QString zCash;            // the Z report's expected cash as the till showed it
     bool zLost = false;       // the close done, its answer and its Z report lost with the session
+
+    // ---- the selling half ----
+    QMap<QString, int> sales;   // what went into the carts: sizes, modifiers, combos, discounts, parked ...
+    QMap<QString, int> paidBy;  // orders paid in cash, by card, at the terminal, split
 };
 
 class ShiftRoad {
@@ -64,6 +68,7 @@ public:
     QString summary() const;
     // The ledger read again and held against what the till showed; the differences found.
     QStringList recheck();
+    QString saleSummary() const;
 
 private:
     struct Till;
@@ -93,16 +98,55 @@ private:
     bool closeTill();
     void checkDesk(const QJsonObject &ledger);
     // the till as the desk reaches it
-    PosController &pos() const;
     QWidget *window() const;
-    QWidget *find(const QString &key) const;
-    bool live(const QString &key) const;
-    bool click(const QString &key, bool twice = false) const;
+    QWidget *topFind(const QString &key) const;
+    bool topLive(const QString &key) const;
+    bool topClick(const QString &key, bool twice = false) const;
     void press(Qt::Key key, bool held = false) const;
     kaldro::RouteStack *routes() const;
     bool onMain() const;
     bool onPin() const;
     bool onTillOpen() const;
+    // ---- the selling half: orders as a cashier makes them ----
+    struct Sale {
+        enum class Dish { plain, sized, modified, combo };
+        int index = 0;
+        Dish dish = Dish::plain;
+        QString category;        // the first dish's category on the menu
+        QString variant;         // its control on the menu
+        QString size;            // the size switched to in the choice, or none
+        QStringList options;     // modifiers and combo parts chosen, in order
+        bool baseFirst = false;  // add is pressed before the required base is chosen
+        bool enter = false;      // the choice is added by Enter (held) where the panel takes keys
+        QString secondCategory, second;  // a plain second dish, or none
+        bool more = false;        // the first line's quantity raised in the cart
+        bool removes = false;     // a line added and taken out again
+        bool discounted = false;  // the discount dialog on the order
+        bool parks = false;       // parked as a draft, resumed and paid before the next order
+    };
+    Sale saleOf(int index) const;
+    bool buildOrder(const Sale &sale);
+    bool addDish(const QString &category, const QString &key);
+    bool chooseDish(const Sale &sale);
+    bool shapeCart(const Sale &sale);
+    bool discount();
+    bool park();
+    bool payParked();
+    bool clearPaid();
+    QString statusOnServer(const QString &orderId) const;
+    // The stand-in's log lines from `from` on that begin with `prefix`.
+    QStringList loggedSince(qsizetype from, const QString &prefix) const;
+    // The last of them failed on the till's side: refused, or met by a fault it did not outlive.
+    static bool failedAnswer(const QString &line);
+    bool cartRefused(qsizetype from) const;
+    // the till as the sale steps reach it
+    bool live(const QString &key) const;
+    bool seen(const QString &key) const;  // there and visible, if perhaps not enabled
+    bool click(const QString &key, bool twice = false) const;
+    bool clickWhenLive(const QString &key) const;
+    bool type(const QString &key, const QString &text) const;
+    void key(Qt::Key key, bool held = false) const;
+    PosController &pos() const;
 
     standin::StandinServer &server_;
     RoadPlan plan_;
@@ -119,6 +163,11 @@ private:
     QSet<QString> cashSeen_;              // cash operations the till showed done
     QString sessionId_;                   // the till session the desk closes
     bool closeSent_ = false;
+
+    // ---- the selling half ----
+    int parkedIndex_ = -1;  // the order parked as a draft, resumed and paid before the next
+    QString parkedId_;
+    int shapedIndex_ = -1;  // the order whose cart was already shaped (quantities, discount)
 };
 
 }  // namespace tolvu::test

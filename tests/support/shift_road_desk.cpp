@@ -157,16 +157,16 @@ bool ShiftRoad::desk() {
 
 // A field typed in once it shows.
 bool ShiftRoad::fill(const QString &key, const QString &text) {
-    return QTest::qWaitFor([this, &key, &text] { return typeInto(find(key), text); }, kWait);
+    return QTest::qWaitFor([this, &key, &text] { return typeInto(topFind(key), text); }, kWait);
 }
 
 // The main screen's section tab, from wherever the till stands.
 bool ShiftRoad::openTab(const QString &tab) {
     if (!reachMain()) return stuck(__LINE__);
     closeNotices();
-    if (!QTest::qWaitFor([this, &tab] { return click(tab); }, kWait)) return stuck(__LINE__);
+    if (!QTest::qWaitFor([this, &tab] { return topClick(tab); }, kWait)) return stuck(__LINE__);
     const QString section = tab == u"tillTab" ? QStringLiteral("tillSection") : QStringLiteral("ordersSection");
-    return QTest::qWaitFor([this, &section] { return find(section) && find(section)->isVisible(); }, kWait);
+    return QTest::qWaitFor([this, &section] { return topFind(section) && topFind(section)->isVisible(); }, kWait);
 }
 
 // One paid order's money back through its card: `how` 0 whole, 1 a part, 2 its first line.
@@ -180,9 +180,9 @@ bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
     // the list makes its rows as they scroll into view
     const bool listed = QTest::qWaitFor(
         [this, &row] {
-            auto *list = qobject_cast<kaldro::KaldroLazyList *>(find(QStringLiteral("ordersRows")));
-            for (int i = 0; list && i < list->rowCount() && !find(row); ++i) list->ensureVisible(i);
-            return click(row);
+            auto *list = qobject_cast<kaldro::KaldroLazyList *>(topFind(QStringLiteral("ordersRows")));
+            for (int i = 0; list && i < list->rowCount() && !topFind(row); ++i) list->ensureVisible(i);
+            return topClick(row);
         },
         kWait);
     if (!listed) return stuck(__LINE__);
@@ -202,8 +202,8 @@ bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
         ++figures_.refunds;
         return true;
     }
-    if (!QTest::qWaitFor([this] { return click(QStringLiteral("refundOrder")); }, kWait)) return stuck(__LINE__);
-    if (!QTest::qWaitFor([this] { return find(QStringLiteral("refundReason")); }, kWait)) return stuck(__LINE__);
+    if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("refundOrder")); }, kWait)) return stuck(__LINE__);
+    if (!QTest::qWaitFor([this] { return topFind(QStringLiteral("refundReason")); }, kWait)) return stuck(__LINE__);
     if (restartInDialog) {
         restart();
         return false;
@@ -211,14 +211,14 @@ bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
     const Order order = *card()->order();
     qint64 asked = order.refundable().tiyn();
     if (how == 1) {
-        click(QStringLiteral("refundScope-part"));
+        topClick(QStringLiteral("refundScope-part"));
         if (!fill(QStringLiteral("refundAmount"), whole(kPartBack))) return stuck(__LINE__);
         asked = kPartBack;
     } else if (how == 2) {
-        click(QStringLiteral("refundScope-items"));
+        topClick(QStringLiteral("refundScope-items"));
         for (const OrderItem &item : order.items)
             if (item.refundable.tiyn() >= 100) {
-                (void)QTest::qWaitFor([this, &item] { return click(QStringLiteral("refundItem-") + item.id); }, kWait);
+                (void)QTest::qWaitFor([this, &item] { return topClick(QStringLiteral("refundItem-") + item.id); }, kWait);
                 asked = item.refundable.tiyn();
                 break;
             }
@@ -226,13 +226,13 @@ bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
     const standin::DemoSignIn demo = standin::StandinServer::demo();
     const QString reason = QStringLiteral("Гость передумал");
     if (!fill(QStringLiteral("refundReason"), reason)) return stuck(__LINE__);
-    (void)QTest::qWaitFor([this] { return click(QStringLiteral("refundByPassword")); }, kWait);
+    (void)QTest::qWaitFor([this] { return topClick(QStringLiteral("refundByPassword")); }, kWait);
     if (!fill(QStringLiteral("refundAdminLogin"), demo.adminPhone)) return stuck(__LINE__);
     if (!fill(QStringLiteral("refundAdminPassword"), demo.adminPassword)) return stuck(__LINE__);
     refundsAsked_.insert(orderId, asked);
     for (int tries = 0; tries < kTries; ++tries) {
         // a double click on the confirm sends one refund
-        if (!QTest::qWaitFor([this] { return click(QStringLiteral("refundSubmit"), true); }, kWait)) return stuck(__LINE__);
+        if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("refundSubmit"), true); }, kWait)) return stuck(__LINE__);
         // done: the dialog closes; failed: it shows why and takes the confirm again
         const auto dialog = [this]() -> RefundDialog * {
             RefundDialog *d = window()->findChild<RefundDialog *>();
@@ -240,7 +240,7 @@ bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
         };
         const bool settled = QTest::qWaitFor(
             [this, &dialog] {
-                return !dialog() || (!dialog()->submitting() && live(QStringLiteral("refundSubmit"))) || !onMain();
+                return !dialog() || (!dialog()->submitting() && topLive(QStringLiteral("refundSubmit"))) || !onMain();
             },
             kWait);
         if (!settled || !onMain()) return stuck(__LINE__);
@@ -265,38 +265,38 @@ bool ShiftRoad::moveCash(bool in, bool restartInDialog) {
     // done before, its answer lost with the dialog: the tab lists it
     if (!openTab(QStringLiteral("tillTab"))) return stuck(__LINE__);
     if (cashAsked_.value(signedAmount) > 0 && listedOnTab(signedAmount)) return true;
-    if (!QTest::qWaitFor([this] { return click(QStringLiteral("cashOperation")); }, kWait)) return stuck(__LINE__);
+    if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("cashOperation")); }, kWait)) return stuck(__LINE__);
     const QString typeKey = in ? QStringLiteral("cashType-ct-change-in") : QStringLiteral("cashType-ct-receipt");
-    if (in) (void)QTest::qWaitFor([this] { return click(QStringLiteral("cashDirection-IN")); }, kWait);
-    if (!QTest::qWaitFor([this, &typeKey] { return click(typeKey); }, kWait)) return stuck(__LINE__);
+    if (in) (void)QTest::qWaitFor([this] { return topClick(QStringLiteral("cashDirection-IN")); }, kWait);
+    if (!QTest::qWaitFor([this, &typeKey] { return topClick(typeKey); }, kWait)) return stuck(__LINE__);
     if (restartInDialog) {
         restart();
         return false;
     }
     if (!fill(QStringLiteral("cashAmount"), whole(amount))) return stuck(__LINE__);
     if (!in) {
-        click(QStringLiteral("pickCashPhoto"));
+        topClick(QStringLiteral("pickCashPhoto"));
         const QString chosen = Strings::of().photoChosen();
         (void)QTest::qWaitFor([this, &chosen] {
-            auto *hint = qobject_cast<QLabel *>(find(QStringLiteral("cashPhotoFirstHint")));
+            auto *hint = qobject_cast<QLabel *>(topFind(QStringLiteral("cashPhotoFirstHint")));
             return hint && hint->text() == chosen;
         }, kWait);
     }
     const auto dialog = [this]() -> CashOperationDialog * { return window()->findChild<CashOperationDialog *>(); };
     cashAsked_[signedAmount] = 1;
     for (int tries = 0; tries < kTries; ++tries) {
-        if (!QTest::qWaitFor([this] { return live(QStringLiteral("postCashOperation")); }, kWait)) return stuck(__LINE__);
+        if (!QTest::qWaitFor([this] { return topLive(QStringLiteral("postCashOperation")); }, kWait)) return stuck(__LINE__);
         if (in) {
-            click(QStringLiteral("postCashOperation"), true);
+            topClick(QStringLiteral("postCashOperation"), true);
         } else {
             // Enter held on the focused button posts once
-            find(QStringLiteral("postCashOperation"))->setFocus();
+            topFind(QStringLiteral("postCashOperation"))->setFocus();
             press(Qt::Key_Return, true);
         }
         const bool settled = QTest::qWaitFor(
             [this, &dialog] {
-                return !dialog() || (dialog()->result() && live(QStringLiteral("cashOperationOk"))) ||
-                       (!dialog()->posting() && live(QStringLiteral("postCashOperation"))) ||
+                return !dialog() || (dialog()->result() && topLive(QStringLiteral("cashOperationOk"))) ||
+                       (!dialog()->posting() && topLive(QStringLiteral("postCashOperation"))) ||
                        !onMain();
             },
             kWait);
@@ -304,7 +304,7 @@ bool ShiftRoad::moveCash(bool in, bool restartInDialog) {
         if (const std::optional<CashOperation> done = dialog()->result())
             return shownDone(done->id, QStringLiteral("cashOperationOk"));
         ++figures_.retries;
-        auto *typed = qobject_cast<QLineEdit *>(find(QStringLiteral("cashAmount")));
+        auto *typed = qobject_cast<QLineEdit *>(topFind(QStringLiteral("cashAmount")));
         note(QStringLiteral("retry cash: %1; amount %2; %3")
                  .arg(shownNote(), typed ? typed->text() : QString(),
                       server_.requestLog().mid(std::max<qsizetype>(0, server_.requestLog().size() - 3)).join(u'|')));
@@ -314,7 +314,7 @@ bool ShiftRoad::moveCash(bool in, bool restartInDialog) {
 
 // Whether the till tab lists a movement of the amount the road has not seen yet; kept if so.
 bool ShiftRoad::listedOnTab(qint64 moved) {
-    auto *tab = qobject_cast<TillScreen *>(find(QStringLiteral("tillSection")));
+    auto *tab = qobject_cast<TillScreen *>(topFind(QStringLiteral("tillSection")));
     if (!tab || !QTest::qWaitFor([tab] { return tab->state().cashOperations.has_value(); }, kWait)) return false;
     for (const CashOperation &op : *tab->state().cashOperations)
         if (op.amount.tiyn() == std::abs(moved) && (op.direction == u"IN") == (moved > 0) && !cashSeen_.contains(op.id)) {
@@ -329,8 +329,8 @@ bool ShiftRoad::listedOnTab(qint64 moved) {
 bool ShiftRoad::shownDone(const QString &id, const QString &doneKey) {
     cashSeen_.insert(id);
     ++figures_.cashOperations;
-    (void)QTest::qWaitFor([this, &doneKey] { return click(doneKey); }, kWait);
-    return QTest::qWaitFor([this, &doneKey] { return !find(doneKey); }, kWait);
+    (void)QTest::qWaitFor([this, &doneKey] { return topClick(doneKey); }, kWait);
+    return QTest::qWaitFor([this, &doneKey] { return !topFind(doneKey); }, kWait);
 }
 
 // A supplier paid in cash from the more-menu, against no invoice: an advance.
@@ -338,13 +338,13 @@ bool ShiftRoad::paySupplier() {
     note(QStringLiteral("supplier"));
     if (!openTab(QStringLiteral("tillTab"))) return stuck(__LINE__);
     if (cashAsked_.value(-kSupplier) > 0 && listedOnTab(-kSupplier)) return true;
-    if (!QTest::qWaitFor([this] { return click(QStringLiteral("more")); }, kWait)) return stuck(__LINE__);
-    if (!QTest::qWaitFor([this] { return click(QStringLiteral("supplierPayment")); }, kWait)) return stuck(__LINE__);
+    if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("more")); }, kWait)) return stuck(__LINE__);
+    if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("supplierPayment")); }, kWait)) return stuck(__LINE__);
     // the picker opens over the dialog once the menu that opened the dialog is gone
     const bool picked = QTest::qWaitFor(
         [this] {
-            if (click(QStringLiteral("supplier-sp-milk"))) return true;
-            if (!find(QStringLiteral("pickerCancel"))) click(QStringLiteral("supplierPick"));
+            if (topClick(QStringLiteral("supplier-sp-milk"))) return true;
+            if (!topFind(QStringLiteral("pickerCancel"))) topClick(QStringLiteral("supplierPick"));
             return false;
         },
         kWait);
@@ -353,10 +353,10 @@ bool ShiftRoad::paySupplier() {
     const auto dialog = [this]() -> SupplierPaymentDialog * { return window()->findChild<SupplierPaymentDialog *>(); };
     cashAsked_[-kSupplier] = 1;
     for (int tries = 0; tries < kTries; ++tries) {
-        if (!QTest::qWaitFor([this] { return click(QStringLiteral("postSupplierPayment"), true); }, kWait)) return stuck(__LINE__);
+        if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("postSupplierPayment"), true); }, kWait)) return stuck(__LINE__);
         const bool settled = QTest::qWaitFor(
             [this, &dialog] {
-                return !dialog() || dialog()->result() || live(QStringLiteral("postSupplierPayment")) ||
+                return !dialog() || dialog()->result() || topLive(QStringLiteral("postSupplierPayment")) ||
                        !onMain();
             },
             kWait);
@@ -374,7 +374,7 @@ bool ShiftRoad::handOver() {
     note(QStringLiteral("hand over"));
     const QString to = standin::StandinServer::demo().staff[2].id;
     if (!openTab(QStringLiteral("tillTab"))) return stuck(__LINE__);
-    auto *tab = qobject_cast<TillScreen *>(find(QStringLiteral("tillSection")));
+    auto *tab = qobject_cast<TillScreen *>(topFind(QStringLiteral("tillSection")));
     if (!tab || !QTest::qWaitFor([tab] { return tab->state().session && tab->expected(); }, kWait)) return stuck(__LINE__);
     sessionId_ = tab->state().session->id;
     const auto offered = [this, &to] {
@@ -382,15 +382,15 @@ bool ShiftRoad::handOver() {
     };
     if (!offered()) {
         const Money counted = *tab->expected();
-        if (!QTest::qWaitFor([this] { return click(QStringLiteral("handOverTill")); }, kWait)) return stuck(__LINE__);
-        if (!QTest::qWaitFor([this, &to] { return live(QStringLiteral("handoverTo-") + to); }, kWait)) return stuck(__LINE__);
+        if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("handOverTill")); }, kWait)) return stuck(__LINE__);
+        if (!QTest::qWaitFor([this, &to] { return topLive(QStringLiteral("handoverTo-") + to); }, kWait)) return stuck(__LINE__);
         if (!fill(QStringLiteral("handoverCounted"), counted.toApi())) return stuck(__LINE__);
-        click(QStringLiteral("handoverTo-") + to);
+        topClick(QStringLiteral("handoverTo-") + to);
         for (int tries = 0; tries < kTries && !offered(); ++tries) {
-            if (!QTest::qWaitFor([this] { return click(QStringLiteral("handoverSend")); }, kWait)) return stuck(__LINE__);
+            if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("handoverSend")); }, kWait)) return stuck(__LINE__);
             const bool settled = QTest::qWaitFor(
                 [this, &offered] {
-                    return offered() || live(QStringLiteral("handoverSend")) || !onMain();
+                    return offered() || topLive(QStringLiteral("handoverSend")) || !onMain();
                 },
                 kWait);
             if (!settled || !onMain()) return stuck(__LINE__);
@@ -400,10 +400,10 @@ bool ShiftRoad::handOver() {
             }
         }
         if (!offered()) return stuck(__LINE__);
-        (void)QTest::qWaitFor([this] { return !find(QStringLiteral("handoverDialog")); }, kWait);
+        (void)QTest::qWaitFor([this] { return !topFind(QStringLiteral("handoverDialog")); }, kWait);
     }
     closeNotices();
-    return QTest::qWaitFor([this] { return click(QStringLiteral("lockTill")); }, kWait) &&
+    return QTest::qWaitFor([this] { return topClick(QStringLiteral("lockTill")); }, kWait) &&
            QTest::qWaitFor([this] { return onPin(); }, kWait);
 }
 
@@ -415,20 +415,20 @@ bool ShiftRoad::takeTill() {
     if (!reachMain()) return stuck(__LINE__);
     closeNotices();
     if (taken()) return true;
-    if (!QTest::qWaitFor([this] { return click(QStringLiteral("takeTillOpen")); }, kWait)) {
+    if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("takeTillOpen")); }, kWait)) {
         // the banner comes with the till shift's read
         fireAndForget(pos().till().refreshTillShift());
         return false;
     }
     if (!pos().till().pendingHandover()) return stuck(__LINE__);
     const Money counted = pos().till().pendingHandover()->fromCounted;
-    if (!QTest::qWaitFor([this] { return live(QStringLiteral("takeTill")); }, kWait)) return stuck(__LINE__);
+    if (!QTest::qWaitFor([this] { return topLive(QStringLiteral("takeTill")); }, kWait)) return stuck(__LINE__);
     if (!fill(QStringLiteral("takeCounted"), counted.toApi())) return stuck(__LINE__);
     for (int tries = 0; tries < kTries; ++tries) {
-        if (!QTest::qWaitFor([this] { return click(QStringLiteral("takeTill")); }, kWait)) return stuck(__LINE__);
+        if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("takeTill")); }, kWait)) return stuck(__LINE__);
         const bool settled = QTest::qWaitFor(
             [this, &taken] {
-                return (taken() && !find(QStringLiteral("takeTillDialog"))) || live(QStringLiteral("takeTill")) ||
+                return (taken() && !topFind(QStringLiteral("takeTillDialog"))) || topLive(QStringLiteral("takeTill")) ||
                        !onMain();
             },
             kWait);
@@ -448,7 +448,7 @@ bool ShiftRoad::closeTill() {
         // opened was closed, and its Z report was never shown
         const bool past = QTest::qWaitFor(
             [this] {
-                if (onPin() && find(QStringLiteral("pinPlace"))) {
+                if (onPin() && topFind(QStringLiteral("pinPlace"))) {
                     ++figures_.signIns;
                     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window();
                     QTest::keyClicks(target, cashierPin_);
@@ -465,24 +465,24 @@ bool ShiftRoad::closeTill() {
         }
     }
     if (!openTab(QStringLiteral("tillTab"))) return stuck(__LINE__);
-    auto *tab = qobject_cast<TillScreen *>(find(QStringLiteral("tillSection")));
+    auto *tab = qobject_cast<TillScreen *>(topFind(QStringLiteral("tillSection")));
     if (!tab || !QTest::qWaitFor([tab] { return tab->state().session && tab->expected(); }, kWait)) return stuck(__LINE__);
     if (!fill(QStringLiteral("tillCloseCounted"), tab->expected()->toApi())) return stuck(__LINE__);
     closeSent_ = true;
     for (int tries = 0; tries < kTries; ++tries) {
-        if (!QTest::qWaitFor([this] { return click(QStringLiteral("tillClose")); }, kWait)) return stuck(__LINE__);
+        if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("tillClose")); }, kWait)) return stuck(__LINE__);
         const bool settled = QTest::qWaitFor(
             [this] {
-                return find(QStringLiteral("zReport")) || live(QStringLiteral("keepDrafts")) ||
-                       live(QStringLiteral("tillClose")) || !onMain();
+                return topFind(QStringLiteral("zReport")) || topLive(QStringLiteral("keepDrafts")) ||
+                       topLive(QStringLiteral("tillClose")) || !onMain();
             },
             kWait);
         if (!settled || !onMain()) return stuck(__LINE__);
-        if (click(QStringLiteral("keepDrafts")))
-            (void)QTest::qWaitFor([this] { return find(QStringLiteral("zReport")) || live(QStringLiteral("tillClose")); }, kWait);
-        if (auto *expected = qobject_cast<QLabel *>(find(QStringLiteral("zReportExpected")))) {
+        if (topClick(QStringLiteral("keepDrafts")))
+            (void)QTest::qWaitFor([this] { return topFind(QStringLiteral("zReport")) || topLive(QStringLiteral("tillClose")); }, kWait);
+        if (auto *expected = qobject_cast<QLabel *>(topFind(QStringLiteral("zReportExpected")))) {
             figures_.zCash = expected->text();
-            return QTest::qWaitFor([this] { return click(QStringLiteral("zReportDone")); }, kWait);
+            return QTest::qWaitFor([this] { return topClick(QStringLiteral("zReportDone")); }, kWait);
         }
         ++figures_.retries;
         note(QStringLiteral("retry close: ") + shownNote());

@@ -34,6 +34,7 @@ RootFacts RootFacts::of(const PosController &controller) {
         .session = controller.api().session() != nullptr,
         .cashier = controller.cashierName().has_value(),
         .restaurant = controller.restaurant().has_value(),
+        .shiftUnread = !controller.till().shiftRead(),
         .shiftRequired = controller.till().shiftRequired(),
         .tillSessionRequired = controller.till().tillSessionRequired(),
     };
@@ -44,7 +45,8 @@ RootScreen chooseRootScreen(const RootFacts &f) {
     if (f.deviceUnbound) return RootScreen::unbound;
     if (!f.deviceToken) return f.bindAdmin ? RootScreen::branchChoice : RootScreen::adminSignIn;
     if (!f.session || !f.cashier) return RootScreen::pin;
-    if (!f.restaurant) return RootScreen::loading;
+    // the main screen waits for the till shift: selling into a closed till fails at payment
+    if (!f.restaurant || f.shiftUnread) return RootScreen::loading;
     if (f.shiftRequired) return RootScreen::shiftRequired;
     if (f.tillSessionRequired) return RootScreen::tillOpen;
     return RootScreen::main;

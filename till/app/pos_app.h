@@ -41,6 +41,7 @@ struct RootFacts {
     bool session = false;  // the client holds one
     bool cashier = false;  // a cashier's name is known
     bool restaurant = false;
+    bool shiftUnread = false;  // the open branch's till-shift state is not read yet
     bool shiftRequired = false;
     bool tillSessionRequired = false;
 

@@ -42,6 +42,11 @@ bool TillArea::handoverToMe() const {
     return pendingHandover_ && core_.userId() && pendingHandover_->toUserId == *core_.userId();
 }
 
+bool TillArea::shiftRead() const {
+    const std::optional<Restaurant> open = core_.restaurant();
+    return open && shiftReadFor_ == open->id;
+}
+
 bool TillArea::shiftPollRunning() const { return shiftPoll_ && shiftPoll_->isActive(); }
 
 QCoro::Task<void> TillArea::refreshTillShift() {
@@ -53,9 +58,11 @@ QCoro::Task<void> TillArea::refreshTillShift() {
     try {
         answer = co_await core_.api().get(PosCore::branchPath(asked, "/till-shift"));
     } catch (const OfflineException &) {
+        if (openIs(core_, asked)) shiftReadFor_ = asked;
         noCore();
         co_return;
     } catch (const ApiException &error) {
+        if (openIs(core_, asked)) shiftReadFor_ = asked;
         if (error.code() == QLatin1StringView("OFFLINE_UNAVAILABLE")) {
             noCore();
             co_return;
@@ -67,9 +74,14 @@ QCoro::Task<void> TillArea::refreshTillShift() {
         shiftApplied_ = step;
         setShift(error.rule() == QLatin1StringView("SHIFT_REQUIRED"), false);
         co_return;
+    } catch (...) {
+        // the read came back, if not as an answer: the branch's screens go on with what they had
+        if (openIs(core_, asked)) shiftReadFor_ = asked;
+        throw;
     }
     neighbours_.linkBack();
     if (!openIs(core_, asked)) co_return;
+    shiftReadFor_ = asked;
 
     // read it all first: a malformed answer changes nothing
     const TillShiftState state = TillShiftState::fromJson(json::answerObject(answer, "till shift"));

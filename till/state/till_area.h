@@ -42,6 +42,9 @@ public:
     bool shiftRequired() const { return shiftRequired_; }
     bool tillSessionRequired() const { return tillSessionRequired_; }
     bool coreUnreachable() const { return coreUnreachable_; }
+    // Whether a till-shift read for the open branch has come back since it opened: until then
+    // the flags above are not the branch's yet.
+    bool shiftRead() const;
 
     // ---- till shift ----
     // Reads the open branch's till-shift state and its pending hand-over.
@@ -100,7 +103,10 @@ public:
         setShift(value, false);
     }
     void setSessionRequired(bool value);
-    void lowerShiftRequired() { setShiftRequired(false); }
+    void lowerShiftRequired() {
+        shiftReadFor_.reset();
+        setShiftRequired(false);
+    }
     // The link went down while a branch is open: the poll asks until it is back.
     void startShiftPoll();
 
@@ -137,6 +143,7 @@ private:
     // and each change the till makes itself takes the next number, and a read's answer is
     // applied only when nothing newer has been applied since it was asked.
     quint64 shiftStep_ = 0;
+    std::optional<QString> shiftReadFor_;  // the branch of the last till-shift read that came back
     quint64 shiftApplied_ = 0;
 };
 

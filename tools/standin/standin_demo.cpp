@@ -158,6 +158,21 @@ void Network::seed() {
         SlotRec{"s-lunch-drink", "Напиток", {{"v-lemonade-400", 0, true}, {"v-tea-500", 0}, {"v-americano-350", 0}}},
     };
 
+    // a dish whose base must be chosen, in two sizes, with optional sauce and extras
+    modifierGroups.append(QJsonObject{{"id", "g-base"}, {"name", "Основа"}, {"minSelect", 1}, {"maxSelect", 1}});
+    addCategory("cat-bowls", "Боулы");
+    p = addProduct("p-bowl", "Боул с курицей", "Тауық еті қосылған боул", "Основа на выбор");
+    const QList<MenuModifierRec> bowlModifiers{
+        {"m-base-rice", "g-base", "Рис", "ADD", 0},
+        {"m-base-quinoa", "g-base", "Киноа", "ADD", tg(200)},
+        {"m-base-greens", "g-base", "Микс салата", "ADD", 0},
+        {"m-bowl-teriyaki", "g-sauce", "Соус терияки", "ADD", tg(150)},
+        {"m-bowl-egg", "g-extra", "Яйцо", "ADD", tg(250)},
+        {"m-bowl-avocado", "g-extra", "Авокадо", "ADD", tg(450)},
+    };
+    addVariant(p, "v-bowl-regular", "Стандарт", tg(2800), bowlModifiers);
+    addVariant(p, "v-bowl-large", "Большой", tg(3400), bowlModifiers);
+
     paymentTypes = {
         PaymentTypeRec{"pt-cash", "Наличные", "CASH", "CASH", "IMMEDIATE", false, ""},
         PaymentTypeRec{"pt-card", "Банковская карта", "CARD", "CARD", "IMMEDIATE", false, ""},
