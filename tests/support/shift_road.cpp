@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -377,9 +378,24 @@ bool ShiftRoad::payStep(int kind, bool last) {
     }
     // taken, or a failure the cashier answers by taking again: the dialog offers the take once
     // more with nothing waiting at the terminal, or its order failed to load
-    const auto done = [this, paidBefore, last] {
+    // a part taken shows first in the dialog, which holds its own copy of the order: the till's
+    // current order may follow only after its next read (a fault may delay that read)
+    const auto dialogDue = [this]() -> qint64 {
+        const auto *label = qobject_cast<const QLabel *>(topFind(QStringLiteral("paymentDue")));
+        if (!label || !label->isVisible()) return -1;
+        QString number;
+        for (const QChar c : label->text())
+            if (c.isDigit() || c == u',' || c == u'.') number.append(c == u',' ? u'.' : c);
+        bool ok = false;
+        const double tenge = number.toDouble(&ok);
+        return ok ? qRound64(tenge * 100) : -1;
+    };
+    const auto done = [this, paidBefore, last, due, dialogDue] {
         const std::optional<Order> &now = till_->controller->order().current();
-        return now && (last ? now->paymentStatus == u"PAID" : now->paid.tiyn() > paidBefore);
+        if (last) return now && now->paymentStatus == u"PAID";
+        if (now && now->paid.tiyn() > paidBefore) return true;
+        const qint64 left = dialogDue();
+        return left >= 0 && left < due.tiyn();
     };
     const auto takeAgain = [&] {
         if (!till_->live(QStringLiteral("takePayment")) || till_->live(QStringLiteral("confirmPayment")) ||
