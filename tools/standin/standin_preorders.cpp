@@ -40,9 +40,10 @@ QJsonArray itemsOf(const OrderRec &o) {
 }  // namespace
 
 void Network::seedPreorders(const QString &restaurantId) {
-    // today in an hour, tomorrow at noon and the day after in the evening, as the branch counts days
+    // in fifty minutes, at noon of the day after that one and in the evening of the next, as the
+    // branch counts days: three days late in the evening too, when the first falls after midnight
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDate today = now.toTimeZone(branchZone()).date();
+    const QDate today = now.addSecs(50 * 60).toTimeZone(branchZone()).date();
     const QList<std::pair<QDateTime, QJsonObject>> planned{
         {now.addSecs(50 * 60),
          {{"items", QJsonArray{QJsonObject{{"productVariantId", "v-espresso"}, {"quantity", 2}}}},
