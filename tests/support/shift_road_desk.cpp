@@ -30,6 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <utility>
+
 namespace tolvu::test {
 
 namespace {
@@ -100,12 +103,17 @@ bool ShiftRoad::stuck(int line) {
 
 bool ShiftRoad::desk() {
     const standin::DemoSignIn demo = standin::StandinServer::demo();
-    // three paid orders back: the first whole, the next a part, the last by a line
-    QStringList paid;
+    // three paid orders back, the newest (the board lists the latest orders of a long shift): the
+    // first whole, the next a part, the last by a line; the ledger lists orders by id
+    QList<std::pair<qint64, QString>> byNumber;
     for (const QJsonValue &v : server_.ledger().value(u"orders").toArray()) {
-        const QString id = v.toObject().value(u"id").toString();
-        if (paidSeen_.contains(id)) paid.append(id);
+        const QJsonObject o = v.toObject();
+        const QString id = o.value(u"id").toString();
+        if (paidSeen_.contains(id)) byNumber.append({o.value(u"number").toInteger(), id});
     }
+    std::sort(byNumber.begin(), byNumber.end());
+    QStringList paid;
+    for (const auto &[number, id] : byNumber) paid.append(id);
     if (plan_.faultsPerMille > 0 && plan_.deskFaultsPerMille >= 0) {
         figures_.faults = server_.faultsDealt();
         standin::StandinServer::FaultPlan faults;
