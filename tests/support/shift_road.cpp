@@ -35,6 +35,13 @@ constexpr int kStep = 8000;
 // The till's time-outs run this much faster, so that a stalled answer outlasts them.
 constexpr int kFaster = 10;
 
+// Shown, enabled and, for a pressable, taking presses.
+bool usable(QWidget *w) {
+    if (!w || !w->isVisible() || !w->isEnabled()) return false;
+    const auto *pressable = qobject_cast<kaldro::KaldroPressable *>(w);
+    return !pressable || pressable->isActive();
+}
+
 }  // namespace
 
 struct ShiftRoad::Stores {
@@ -80,12 +87,7 @@ struct ShiftRoad::Till {
     }
 
     QWidget *find(const QString &key) const { return kaldro::findByKey(&window, key); }
-    bool live(const QString &key) const {
-        QWidget *w = find(key);
-        if (!w || !w->isVisible() || !w->isEnabled()) return false;
-        const auto *pressable = qobject_cast<kaldro::KaldroPressable *>(w);
-        return !pressable || pressable->isActive();
-    }
+    bool live(const QString &key) const { return usable(find(key)); }
     bool click(const QString &key, bool twice = false) const {
         if (!live(key)) return false;
         QWidget *w = find(key);
@@ -498,12 +500,7 @@ QWidget *ShiftRoad::topFind(const QString &key) const {
         if (QWidget *w = kaldro::findByKeyIn(stack->top(), key)) return w;
     return till_->find(key);
 }
-bool ShiftRoad::topLive(const QString &key) const {
-    QWidget *w = topFind(key);
-    if (!w || !w->isVisible() || !w->isEnabled()) return false;
-    const auto *pressable = qobject_cast<kaldro::KaldroPressable *>(w);
-    return !pressable || pressable->isActive();
-}
+bool ShiftRoad::topLive(const QString &key) const { return usable(topFind(key)); }
 bool ShiftRoad::topClick(const QString &key, bool twice) const {
     if (!topLive(key)) return false;
     QWidget *w = topFind(key);
