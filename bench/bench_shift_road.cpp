@@ -27,6 +27,7 @@ bool roadOnce(int orders, quint32 seed, test::RoadFigures *figures) {
     test::RoadPlan plan;
     plan.orders = orders;
     plan.seed = seed;
+    plan.progressEvery = 50;
     test::ShiftRoad road(server, plan);
     const bool done = road.run();
     std::printf("%s\n%s\n", qPrintable(road.summary()), qPrintable(road.saleSummary()));
@@ -42,6 +43,7 @@ void BM_ShiftRoad(benchmark::State &state) {
         test::RoadFigures figures;
         if (!roadOnce(orders, seed, &figures)) state.SkipWithError("the ledger and the till differ, or a step stalled");
         state.counters["orders"] = figures.ordersPaid;
+        state.counters["left"] = figures.ordersLeft;
         state.counters["restarts"] = figures.restarts;
         int dealt = 0;
         for (const int n : figures.faults) dealt += n;

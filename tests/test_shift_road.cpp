@@ -131,7 +131,8 @@ void TestShiftRoad::shortShiftUnderFaults() {
     qInfo().noquote() << road.saleSummary();
     QVERIFY2(done, qPrintable(road.summary() + u'\n' + road.figures().steps.join(u'\n')));
     QVERIFY2(road.figures().differences.isEmpty(), qPrintable(road.summary()));
-    QCOMPARE(road.figures().ordersPaid, plan.orders + plan.ordersAfterHandOver);
+    // a sale is paid, or its order left at the server with nothing taken (the ledger check)
+    QCOMPARE(road.figures().ordersPaid + road.figures().ordersLeft, plan.orders + plan.ordersAfterHandOver);
     QCOMPARE(road.figures().refunds, 3);
     QCOMPARE(road.figures().cashOperations, 3);
     QVERIFY(road.figures().handedOver);

@@ -11,6 +11,8 @@
 #include "till/app/pos_app.h"
 #include "till/app/startup.h"
 #include "till/ui/common/send_pay_guard.h"
+#include "till/ui/orders/order_card.h"
+#include "till/ui/payments/payment_dialog.h"
 #include "till/state/pos_controller.h"
 #include "ui_kit/core/timer_factory.h"
 #include "ui_kit/theme/network_theme.h"
@@ -25,6 +27,8 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace tolvu::test {
 
@@ -232,7 +236,15 @@ bool ShiftRoad::run() {
         server_.switchFaults(faults);
     }
     bool done = true;
-    for (int i = 0; i < plan_.orders && done; ++i) done = takeOrder(i);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < plan_.orders && done; ++i) {
+        done = takeOrder(i);
+        if (plan_.progressEvery > 0 && (i + 1) % plan_.progressEvery == 0) {
+            std::printf("after %d orders, %lld s: %s\n", i + 1, clock.elapsed() / 1000, qPrintable(summary()));
+            std::fflush(stdout);
+        }
+    }
     if (done && plan_.desk) done = desk();
     // the desk may have dealt its faults under a plan of its own, the orders' counted before it
     const QMap<QString, int> dealt = server_.faultsDealt();
@@ -246,12 +258,14 @@ bool ShiftRoad::takeOrder(int index) {
     // a draft parked before this order is resumed and paid first
     if (!parkedId_.isEmpty() && !payParked()) return false;
     const Sale sale = saleOf(index);
+    inHand_.clear();
     for (int attempt = 0; attempt < 6; ++attempt) {
         if (!reachMain()) {
             note(QStringLiteral("main screen not reached"));
             return false;
         }
         closeNotices();
+        if (foundPaid()) return true;
         if (!clearPaid()) continue;
         OrderArea &order = till_->controller->order();
         const qsizetype from = server_.requestLog().size();
@@ -314,6 +328,7 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
     }
     if (!order.current()) return false;
     const QString id = order.current()->id;
+    inHand_ = id;
     if (till_->routes()->openCount() != 1)
         figures_.differences.append(QStringLiteral("order %1: %2 dialogs open").arg(id).arg(till_->routes()->openCount()));
     if (restartInDialog) {
@@ -338,9 +353,7 @@ bool ShiftRoad::pay(int index, bool restartInDialog) {
                  .arg(now ? now->id : QString(), now ? now->paymentStatus : QString()));
         return false;
     }
-    paidSeen_.insert(id);
-    ++figures_.ordersPaid;
-    ++figures_.paidBy[partly ? QStringLiteral("cash, after a part") : kind == 0 ? QStringLiteral("cash") : kind == 1 ? QStringLiteral("card") : kind == 2 ? QStringLiteral("terminal") : QStringLiteral("split")];
+    countPaid(id, partly ? QStringLiteral("cash, after a part") : kind == 0 ? QStringLiteral("cash") : kind == 1 ? QStringLiteral("card") : kind == 2 ? QStringLiteral("terminal") : QStringLiteral("split"));
     // the charge is the order's total after its discount, and the discount was taken once
     const Order &paid = *order.current();
     if (paid.discounts.size() > 1)
@@ -357,7 +370,8 @@ bool ShiftRoad::payStep(int kind, bool last) {
                                                                           : QStringLiteral("method-CASH");
     if (!QTest::qWaitFor([this, &type] { return till_->click(type); }, kStep))
         note(QStringLiteral("no %1: %2 open (%3)").arg(type).arg(till_->routes()->openCount()).arg(till_->routes()->top() ? till_->routes()->top()->objectName() : QString()));
-    const Money due = till_->controller->order().current() ? till_->controller->order().current()->due : Money(0);
+    const Order *before = paying();
+    const Money due = before ? before->due : Money(0);
     if (!last) {
         // half now, the rest in the next step
         till_->type(QStringLiteral("paymentAmount"), QString::number(due.tiyn() / 200));
@@ -369,9 +383,9 @@ bool ShiftRoad::payStep(int kind, bool last) {
         note(QStringLiteral("nothing to take: %1 open").arg(till_->routes()->openCount()));
         return false;
     }
-    const std::optional<Order> &before = till_->controller->order().current();
+    const QString id = before ? before->id : QString();
     const qint64 paidBefore = before ? before->paid.tiyn() : 0;
-    const QString posted = QStringLiteral("POST /api/v1/orders/%1/payments -> ").arg(before ? before->id : QString());
+    const QString posted = QStringLiteral("POST /api/v1/orders/%1/payments -> ").arg(id);
     qsizetype from = server_.requestLog().size();
     if (kind == 0) {
         till_->key(Qt::Key_Return, true);  // Enter held in the amount field takes once
@@ -392,10 +406,10 @@ bool ShiftRoad::payStep(int kind, bool last) {
         const double tenge = number.toDouble(&ok);
         return ok ? qRound64(tenge * 100) : -1;
     };
-    const auto done = [this, paidBefore, last, due, dialogDue] {
+    const auto done = [this, &id, paidBefore, last, due, dialogDue] {
+        if (last) return paidNow(id);
         const std::optional<Order> &now = till_->controller->order().current();
-        if (last) return now && now->paymentStatus == u"PAID";
-        if (now && now->paid.tiyn() > paidBefore) return true;
+        if (now && now->id == id && now->paid.tiyn() > paidBefore) return true;
         const qint64 left = dialogDue();
         return left >= 0 && left < due.tiyn();
     };
@@ -445,6 +459,30 @@ bool ShiftRoad::payStep(int kind, bool last) {
     return false;
 }
 
+const Order *ShiftRoad::paying() const {
+    for (const PaymentDialog *d : till_->window.findChildren<PaymentDialog *>())
+        if (d->isVisible() && d->order()) return &*d->order();
+    const std::optional<Order> &held = pos().order().current();
+    return held ? &*held : nullptr;
+}
+
+// Paid as the till shows it: its current order, the payment dialog's, or the order's card.
+bool ShiftRoad::paidNow(const QString &orderId) const {
+    const auto paid = [&orderId](const std::optional<Order> &o) { return o && o->id == orderId && o->paymentStatus == u"PAID"; };
+    if (paid(pos().order().current())) return true;
+    for (const PaymentDialog *d : till_->window.findChildren<PaymentDialog *>())
+        if (d->isVisible() && paid(d->order())) return true;
+    const OrderCard *card = shownCard(orderId);
+    return card && paid(card->order());
+}
+
+void ShiftRoad::countPaid(const QString &orderId, const QString &how) {
+    paidSeen_.insert(orderId);
+    ++figures_.ordersPaid;
+    ++figures_.paidBy[how];
+    inHand_.clear();
+}
+
 void ShiftRoad::checkLedger() {
     const QJsonObject ledger = server_.ledger();
     QSet<QString> paidOnServer;
@@ -464,6 +502,8 @@ void ShiftRoad::checkLedger() {
         }
         if (paid > total)
             figures_.differences.append(QStringLiteral("order %1 charged %2 of %3").arg(id).arg(paid).arg(total));
+        if (leftSeen_.contains(id) && paid > 0)
+            figures_.differences.append(QStringLiteral("order %1 left unpaid at the till, %2 taken").arg(id).arg(paid));
         if (paid == total && total > 0) paidOnServer.insert(id);
     }
     for (const QString &id : paidSeen_)
@@ -480,7 +520,7 @@ QString ShiftRoad::summary() const {
         faults << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
         dealt += it.value();
     }
-    return QStringLiteral("seed %1: %2 orders paid, %3 faults (%4), %5 restarts, %6 retries, %7 PINs, %8 differences%9")
+    return QStringLiteral("seed %1: %2 orders paid (%10 left unpaid), %3 faults (%4), %5 restarts, %6 retries, %7 PINs, %8 differences%9")
         .arg(plan_.seed)
         .arg(figures_.ordersPaid)
         .arg(dealt)
@@ -489,7 +529,8 @@ QString ShiftRoad::summary() const {
         .arg(figures_.retries)
         .arg(figures_.signIns)
         .arg(figures_.differences.size())
-        .arg(figures_.differences.isEmpty() ? QString() : u'\n' + figures_.differences.join(u'\n'));
+        .arg(figures_.differences.isEmpty() ? QString() : u'\n' + figures_.differences.join(u'\n'))
+        .arg(figures_.ordersLeft);
 }
 
 // ---- the till as the desk reaches it: the topmost dialog first, where a key may stand twice ----

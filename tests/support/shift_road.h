@@ -20,7 +20,9 @@ class RouteStack;
 }
 
 namespace tolvu {
+class OrderCard;
 class PosController;
+struct Order;
 }
 
 namespace tolvu::test {
@@ -35,6 +37,7 @@ struct RoadPlan {
     bool desk = true;          // refunds, cash in and out, a supplier, the hand-over and the close
     int ordersAfterHandOver = 2;
     int deskFaultsPerMille = -1;  // the desk's own fault rate; below 0: the orders' rate
+    int progressEvery = 0;        // orders between progress lines on the standard output; 0: none
 };
 
 struct RoadFigures {
@@ -55,6 +58,9 @@ struct RoadFigures {
     // ---- the selling half ----
     QMap<QString, int> sales;   // what went into the carts: sizes, modifiers, combos, discounts, parked ...
     QMap<QString, int> paidBy;  // orders paid in cash, by card, at the terminal, split
+    // parked orders the till could not finish once a lost session took them: placed at the
+    // server, nothing to pay on their card (a terminal's payment left awaiting its confirmation)
+    int ordersLeft = 0;
 };
 
 class ShiftRoad {
@@ -78,6 +84,8 @@ private:
     bool takeOrder(int index);
     bool pay(int index, bool restartInDialog);
     bool payStep(int kind, bool last);
+    const Order *paying() const;  // the open payment dialog's order, else the till's own
+    bool paidNow(const QString &orderId) const;
     void closeNotices();
     void note(const QString &step);
     void checkLedger();
@@ -89,6 +97,13 @@ private:
     bool fill(const QString &key, const QString &text);
     bool openTab(const QString &tab);
     bool refund(const QString &orderId, int how, bool restartInDialog);
+    // the order's card from the shift's list; shownCard: the card shown with its full read
+    bool openCard(const QString &orderId);
+    OrderCard *shownCard(const QString &orderId) const;
+    // an order the till lost hold of, looked up in the shift's list: paid, or paid from its card
+    bool settleFromBoard(const QString &orderId);
+    bool foundPaid();
+    void countPaid(const QString &orderId, const QString &how);
     bool moveCash(bool in, bool restartInDialog);
     bool paySupplier();
     bool listedOnTab(qint64 moved);
@@ -155,6 +170,7 @@ private:
     std::unique_ptr<Stores> stores_;
     std::unique_ptr<Till> till_;
     QSet<QString> paidSeen_;  // orders the till showed paid
+    QSet<QString> leftSeen_;  // orders left unpaid (figures_.ordersLeft)
     QString cashierPin_;
     // the desk: what the road asked for, and what the till showed done
     QMap<QString, qint64> refundsAsked_;  // order id -> tiyn asked back
@@ -168,6 +184,7 @@ private:
     int parkedIndex_ = -1;  // the order parked as a draft, resumed and paid before the next
     QString parkedId_;
     int shapedIndex_ = -1;  // the order whose cart was already shaped (quantities, discount)
+    QString inHand_;        // the sale's order at the server once its payment dialog opened
 };
 
 }  // namespace tolvu::test

@@ -10,6 +10,7 @@
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/orders/order_card.h"
+#include "till/ui/payments/payment_dialog.h"
 #include "till/ui/payments/refund_dialog.h"
 #include "till/ui/till_desk/cash_operation_dialog.h"
 #include "till/ui/till_desk/cash_photo.h"
@@ -177,9 +178,14 @@ bool ShiftRoad::openTab(const QString &tab) {
     return QTest::qWaitFor([this, &section] { return topFind(section) && topFind(section)->isVisible(); }, kWait);
 }
 
-// One paid order's money back through its card: `how` 0 whole, 1 a part, 2 its first line.
-bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
-    note(QStringLiteral("refund %1 (%2)").arg(orderId).arg(how));
+OrderCard *ShiftRoad::shownCard(const QString &orderId) const {
+    for (OrderCard *c : window()->findChildren<OrderCard *>())
+        if (c->isVisible() && c->order() && c->order()->id == orderId) return c;
+    return nullptr;
+}
+
+// The order's row in the shift's list, pressed; its card comes with the order's full read.
+bool ShiftRoad::openCard(const QString &orderId) {
     if (!openTab(QStringLiteral("shiftOrders"))) return stuck(__LINE__);
     qint64 number = 0;
     for (const QJsonValue &v : server_.ledger().value(u"orders").toArray())
@@ -194,11 +200,65 @@ bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
         },
         kWait);
     if (!listed) return stuck(__LINE__);
-    const auto card = [this, &orderId]() -> OrderCard * {
-        for (OrderCard *c : window()->findChildren<OrderCard *>())
-            if (c->isVisible() && c->order() && c->order()->id == orderId) return c;
-        return nullptr;
-    };
+    return QTest::qWaitFor([this, &orderId] { return shownCard(orderId); }, kWait) || stuck(__LINE__);
+}
+
+// The sale's order paid after all, its answer lost on the way: the till holds it still, or it
+// is in the shift's list (the till let go of it with a lost session), or paid from its card there.
+bool ShiftRoad::foundPaid() {
+    if (inHand_.isEmpty()) return false;
+    const std::optional<Order> &held = pos().order().current();
+    if (held && held->id == inHand_) {
+        if (held->paymentStatus != u"PAID") return false;
+        countPaid(inHand_, QStringLiteral("paid, its answer lost"));
+        return true;
+    }
+    const QString id = std::exchange(inHand_, QString());
+    const bool paid = settleFromBoard(id);
+    // back to selling, the next order or this one made again
+    (void)QTest::qWaitFor([this] { return topClick(QStringLiteral("newOrderTab")); }, kWait);
+    (void)QTest::qWaitFor([this] { return !topFind(QStringLiteral("ordersSection")) || !topFind(QStringLiteral("ordersSection"))->isVisible(); }, kWait);
+    return paid;
+}
+
+bool ShiftRoad::settleFromBoard(const QString &orderId) {
+    note(QStringLiteral("look up %1").arg(orderId));
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (!openCard(orderId)) continue;
+        const Order shown = *shownCard(orderId)->order();
+        if (shown.paymentStatus == u"PAID") {
+            countPaid(orderId, QStringLiteral("paid, found in the list"));
+            return true;
+        }
+        // a draft or an order closed: nothing to pay from here
+        if (!shown.canPay()) return false;
+        note(QStringLiteral("pay %1 from its card").arg(orderId));
+        if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("payOrder")); }, kWait)) continue;
+        if (!QTest::qWaitFor([this] { return topLive(QStringLiteral("takePayment")); }, kWait)) continue;
+        if (!payStep(0, true)) {
+            ++figures_.retries;
+            continue;
+        }
+        // the dialog closes and the card reads the order again
+        const auto dialogOpen = [this] {
+            for (const PaymentDialog *d : window()->findChildren<PaymentDialog *>())
+                if (d->isVisible()) return true;
+            return false;
+        };
+        if (QTest::qWaitFor([&] { return !dialogOpen() && paidNow(orderId); }, kWait)) {
+            countPaid(orderId, QStringLiteral("paid from the list"));
+            return true;
+        }
+        ++figures_.retries;
+    }
+    return false;
+}
+
+// One paid order's money back through its card: `how` 0 whole, 1 a part, 2 its first line.
+bool ShiftRoad::refund(const QString &orderId, int how, bool restartInDialog) {
+    note(QStringLiteral("refund %1 (%2)").arg(orderId).arg(how));
+    if (!openCard(orderId)) return false;
+    const auto card = [this, &orderId] { return shownCard(orderId); };
     // the card's full read of the order
     if (!QTest::qWaitFor([&card] { return card() && !card()->order()->payments.isEmpty(); }, kWait)) return stuck(__LINE__);
     const auto refundsOn = [this, &card, &orderId] {

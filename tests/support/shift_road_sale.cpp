@@ -253,21 +253,29 @@ bool ShiftRoad::park() {
 
 // The parked draft back at the till from the parked list, then paid.
 bool ShiftRoad::payParked() {
+    const auto resolved = [this] {
+        parkedIndex_ = -1;
+        parkedId_.clear();
+        return true;
+    };
+    inHand_.clear();
     for (int attempt = 0; attempt < 6; ++attempt) {
         if (!reachMain()) return false;
         closeNotices();
+        if (foundPaid()) return resolved();
         if (!clearPaid()) continue;
         OrderArea &order = pos().order();
         const QString id = parkedId_;
         if (!order.current() || order.current()->id != id) {
             // placed by a payment that a lost session cut short, it is no draft to resume: the
-            // cashier goes on, as with any cart a lost session took
+            // cashier finds it in the shift's list and pays it from its card
             if (statusOnServer(id) != u"DRAFT") {
+                inHand_ = id;
+                if (foundPaid()) return resolved();
                 note(QStringLiteral("parked %1 left placed").arg(id));
-                ++figures_.sales[QStringLiteral("parked, left placed")];
-                parkedIndex_ = -1;
-                parkedId_.clear();
-                return true;
+                ++figures_.ordersLeft;
+                leftSeen_.insert(id);
+                return resolved();
             }
             note(QStringLiteral("resume %1").arg(id));
             if (!clickWhenLive(QStringLiteral("parkedDrafts")) || !clickWhenLive(QStringLiteral("parked-") + id) ||
@@ -275,11 +283,7 @@ bool ShiftRoad::payParked() {
                 continue;
             ++figures_.sales[QStringLiteral("resumed")];
         }
-        if (pay(parkedIndex_, false)) {
-            parkedIndex_ = -1;
-            parkedId_.clear();
-            return true;
-        }
+        if (pay(parkedIndex_, false)) return resolved();
         ++figures_.retries;
     }
     note(QStringLiteral("parked order %1 never paid").arg(parkedId_));
