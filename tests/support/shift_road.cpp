@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <utility>
 
 namespace tolvu::test {
 
@@ -241,8 +242,11 @@ bool ShiftRoad::run() {
     for (int i = 0; i < plan_.orders && done; ++i) {
         done = takeOrder(i);
         if (plan_.progressEvery > 0 && (i + 1) % plan_.progressEvery == 0) {
+            // the faults so far, as the end counts them
+            const QMap<QString, int> kept = std::exchange(figures_.faults, server_.faultsDealt());
             std::printf("after %d orders, %lld s: %s\n", i + 1, clock.elapsed() / 1000, qPrintable(summary()));
             std::fflush(stdout);
+            figures_.faults = kept;
         }
     }
     if (done && plan_.desk) done = desk();
