@@ -183,8 +183,20 @@ void ShiftRoad::restart() {
 
 // Error notices and failed dialogs are closed as a cashier closes them.
 void ShiftRoad::closeNotices() {
+    releaseRecorded();
     for (const char *key : {"closePayment", "kaldroClose"})
         if (till_->click(QString::fromLatin1(key))) ++figures_.retries;
+}
+
+// The server holds an operation sent again with other data (a payment whose answer was lost,
+// asked again for another amount): the till has read the order again and offers a new operation,
+// which the cashier takes once the order shows what is still due.
+bool ShiftRoad::releaseRecorded() {
+    if (!till_->click(QStringLiteral("newOperation"))) return false;
+    note(QStringLiteral("new operation"));
+    ++figures_.retries;
+    ++figures_.released;
+    return true;
 }
 
 // From wherever the till stands to the main screen: the PIN again after a lost session or a
@@ -456,6 +468,8 @@ bool ShiftRoad::payStep(int kind, bool last) {
             if (!QTest::qWaitFor([&] { return done() || takeAgain(); }, kStep)) return false;
             if (done()) return true;
         }
+        // recorded: the dialog's order is read again, and the payment starts over from what is due
+        if (QTest::qWaitFor([this] { return !pos().busy(); }, kStep) && releaseRecorded()) return false;
         note(QStringLiteral("take again"));
         from = server_.requestLog().size();
         till_->click(QStringLiteral("takePayment"));
@@ -524,7 +538,7 @@ QString ShiftRoad::summary() const {
         faults << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
         dealt += it.value();
     }
-    return QStringLiteral("seed %1: %2 orders paid (%10 left unpaid), %3 faults (%4), %5 restarts, %6 retries, %7 PINs, %8 differences%9")
+    return QStringLiteral("seed %1: %2 orders paid (%10 left unpaid), %3 faults (%4), %5 restarts, %6 retries (%11 new operations), %7 PINs, %8 differences%9")
         .arg(plan_.seed)
         .arg(figures_.ordersPaid)
         .arg(dealt)
@@ -534,7 +548,8 @@ QString ShiftRoad::summary() const {
         .arg(figures_.signIns)
         .arg(figures_.differences.size())
         .arg(figures_.differences.isEmpty() ? QString() : u'\n' + figures_.differences.join(u'\n'))
-        .arg(figures_.ordersLeft);
+        .arg(figures_.ordersLeft)
+        .arg(figures_.released);
 }
 
 // ---- the till as the desk reaches it: the topmost dialog first, where a key may stand twice ----

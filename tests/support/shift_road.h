@@ -45,6 +45,7 @@ struct RoadFigures {
     int restarts = 0;
     int retries = 0;      // a step done again after a failure shown on the till
     int signIns = 0;      // PINs typed, the first among them
+    int released = 0;     // operations the server held already, let go for a new one
     QMap<QString, int> faults;
     QStringList differences;  // empty: the ledger and the till agree
     QStringList steps;        // what the road did last, for a failure's message
@@ -87,6 +88,7 @@ private:
     const Order *paying() const;  // the open payment dialog's order, else the till's own
     bool paidNow(const QString &orderId) const;
     void closeNotices();
+    bool releaseRecorded();
     void note(const QString &step);
     void checkLedger();
 
