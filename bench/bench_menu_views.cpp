@@ -98,7 +98,8 @@ void BM_BareSearch(benchmark::State &state) {
 
 // The longest the UI thread goes without a 1 ms timer tick while a signed-in till, its main
 // screen shown with the menu's first category, refreshes the big menu from a server on loopback
-// (asked, received, read, swapped in, announced, the screen synced and painted).
+// (asked, received, read, swapped in, announced, the screen synced and painted). The server
+// answers from a thread of its own, so that its share of the work is not counted as the till's.
 void BM_MenuRefreshOnScreen(benchmark::State &state) {
     test::PosTill till;
     till.signedIn(test::bigMenuJson());
@@ -113,6 +114,7 @@ void BM_MenuRefreshOnScreen(benchmark::State &state) {
     window.show();
     QCoreApplication::processEvents();
     const QByteArray text = QJsonDocument(test::bigMenuJson()).toJson(QJsonDocument::Compact);
+    const auto serving = till.core.serveOnOwnThread();
     double worst = 0;
     std::vector<double> gaps;
     bench::UiGapMeter meter;
