@@ -101,7 +101,9 @@ void BM_BareSearch(benchmark::State &state) {
 // (asked, received, read, swapped in, announced, the screen synced and painted). The server
 // answers from a thread of its own, so that its share of the work is not counted as the till's.
 void BM_MenuRefreshOnScreen(benchmark::State &state) {
-    test::PosTill till;
+    // the till's own periods: sped up as in the tests, the screen's counters would be read and
+    // the screen synced every few milliseconds, inside the refresh measured
+    test::PosTill till(1);
     till.signedIn(test::bigMenuJson());
     QWidget window;
     tolvu::test::testTheme(&window);
