@@ -98,9 +98,12 @@ void BM_BareSearch(benchmark::State &state) {
 
 // The longest the UI thread goes without a 1 ms timer tick while a signed-in till, its main
 // screen shown with the menu's first category, refreshes the big menu from a server on loopback
-// (asked, received, read, swapped in, announced, the screen synced and painted).
+// (asked, received, read, swapped in, announced, the screen synced and painted). The server
+// answers from a thread of its own, so that its share of the work is not counted as the till's.
 void BM_MenuRefreshOnScreen(benchmark::State &state) {
-    test::PosTill till;
+    // the till's own periods: sped up as in the tests, the screen's counters would be read and
+    // the screen synced every few milliseconds, inside the refresh measured
+    test::PosTill till(1);
     till.signedIn(test::bigMenuJson());
     QWidget window;
     tolvu::test::testTheme(&window);
@@ -113,6 +116,7 @@ void BM_MenuRefreshOnScreen(benchmark::State &state) {
     window.show();
     QCoreApplication::processEvents();
     const QByteArray text = QJsonDocument(test::bigMenuJson()).toJson(QJsonDocument::Compact);
+    const auto serving = till.core.serveOnOwnThread();
     double worst = 0;
     std::vector<double> gaps;
     bench::UiGapMeter meter;

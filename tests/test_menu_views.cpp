@@ -459,6 +459,9 @@ void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay() {
     };
     const Menu menu = cafe();
     const QStringList before = show(menu, std::nullopt, QStringLiteral("а"));
+    QList<QPointer<QWidget>> rowsBefore;
+    if (tiles)
+        for (int r = 0; QWidget *row = static_cast<MenuTiles *>(view)->body()->rowAt(r); ++r) rowsBefore.append(row);
     QHash<QString, QPointer<QWidget>> made;
     for (const QString &id : before)
         if (QWidget *widget = shownFor(view, id)) made.insert(id, widget);
@@ -473,6 +476,21 @@ void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay() {
         QVERIFY2(made.value(id)->isVisible(), qPrintable(id));
     }
     for (const QString &id : left) QTRY_VERIFY2(!made.value(id), qPrintable(id));
+    // Each product made stands at its place in the new order: its row of the list, and its
+    // column within a row of tiles; the rows of tiles in view are the ones that were there.
+    kaldro::KaldroLazyList *body =
+        tiles ? static_cast<MenuTiles *>(view)->body() : static_cast<MenuList *>(view)->body();
+    const int columns = tiles ? static_cast<MenuTiles *>(view)->columns() : 1;
+    QVERIFY(body->madeCount() >= 1);
+    for (int i = 0; i < after.size() && body->rowAt(i / columns); ++i) {
+        QWidget *shown = shownFor(view, after[i]);
+        QVERIFY2(shown && shown->isVisible(), qPrintable(after[i]));
+        QWidget *row = body->rowAt(i / columns);
+        QCOMPARE(tiles ? shown->parentWidget() : shown, row);
+        if (tiles && i % columns > 0) QVERIFY(shown->x() > shownFor(view, after[i - 1])->x());
+    }
+    if (tiles)
+        for (int r = 0; r < rowsBefore.size() && body->rowAt(r); ++r) QCOMPARE(body->rowAt(r), rowsBefore[r].data());
 
     // A newer read of the menu in which one dish's price changed: the other dishes keep their
     // widgets and act on the newer read; the changed one is made anew.

@@ -169,20 +169,27 @@ FakeCore::Route &FakeCore::routeFor(const QByteArray &method, const QByteArray &
 }
 
 void FakeCore::on(const QByteArray &method, const QByteArray &path, FakeResponse response) {
+    const QMutexLocker locked(&lock_);
     routeFor(method, path, false).answers.append(std::move(response));
 }
 
 void FakeCore::onPrefix(const QByteArray &method, const QByteArray &pathPrefix, FakeResponse response) {
+    const QMutexLocker locked(&lock_);
     routeFor(method, pathPrefix, true).answers.append(std::move(response));
 }
 
 void FakeCore::onHandler(const QByteArray &method, const QByteArray &path, Handler handler) {
+    const QMutexLocker locked(&lock_);
     routeFor(method, path, false).handler = std::move(handler);
 }
 
-void FakeCore::clearScript() { routes_.clear(); }
+void FakeCore::clearScript() {
+    const QMutexLocker locked(&lock_);
+    routes_.clear();
+}
 
 QList<RecordedRequest> FakeCore::requestsTo(const QByteArray &method, const QByteArray &path) const {
+    const QMutexLocker locked(&lock_);
     QList<RecordedRequest> out;
     for (const auto &r : requests_)
         if (r.method == method && r.path == path) out.append(r);
@@ -235,13 +242,17 @@ void FakeCore::onReadable(const std::shared_ptr<Connection> &c) {
     req.body = c->buffer.mid(headEnd + 4, contentLength);
     c->buffer.remove(0, total);
 
-    requests_.append(req);
+    {
+        const QMutexLocker locked(&lock_);
+        requests_.append(req);
+    }
     Q_EMIT requestReceived(req);
     c->answering = true;
     send(c, answerFor(req), keepAlive);
 }
 
 FakeResponse FakeCore::answerFor(const RecordedRequest &request) {
+    const QMutexLocker locked(&lock_);
     Route *best = nullptr;
     for (auto &r : routes_) {
         if (r.method != request.method) continue;
@@ -302,5 +313,27 @@ void FakeCore::send(const std::shared_ptr<Connection> &c, FakeResponse response,
     if (response.headDelayMs > 0) QTimer::singleShot(response.headDelayMs, c->socket, writeHead);
     else writeHead();
 }
+
+FakeCore::OwnThread::OwnThread(FakeCore &core) : core_(core), home_(QThread::currentThread()) {
+    thread_.start();
+    if (core_.server_) core_.server_->moveToThread(&thread_);
+    core_.moveToThread(&thread_);  // its sockets with it
+}
+
+FakeCore::OwnThread::~OwnThread() {
+    FakeCore *core = &core_;
+    QThread *home = home_;
+    QMetaObject::invokeMethod(
+        core,
+        [core, home] {
+            if (core->server_) core->server_->moveToThread(home);
+            core->moveToThread(home);
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+std::unique_ptr<FakeCore::OwnThread> FakeCore::serveOnOwnThread() { return std::make_unique<OwnThread>(*this); }
 
 }  // namespace tolvu::test

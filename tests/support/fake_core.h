@@ -8,11 +8,13 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -84,6 +86,23 @@ public:
     void clearRequests() { requests_.clear(); }
     int connectionCount() const { return connections_; }
 
+    // Serves from a thread of its own until the handle goes, which brings the server back to
+    // the thread that asked: a measurement on that thread then sees only the client. The
+    // script may be changed meanwhile; read requests() only once the handle has gone.
+    class OwnThread {
+    public:
+        explicit OwnThread(FakeCore &core);
+        ~OwnThread();
+        OwnThread(const OwnThread &) = delete;
+        OwnThread &operator=(const OwnThread &) = delete;
+
+    private:
+        FakeCore &core_;
+        QThread *home_;
+        QThread thread_;
+    };
+    std::unique_ptr<OwnThread> serveOnOwnThread();
+
 Q_SIGNALS:
     void requestReceived(const tolvu::test::RecordedRequest &request);
 
@@ -107,6 +126,8 @@ private:
     std::unique_ptr<QTcpServer> server_;
     QSslCertificate certificate_;
     QSslKey key_;
+    // the script and the record, shared with the server's own thread while it has one
+    mutable QRecursiveMutex lock_;
     QList<Route> routes_;
     QList<RecordedRequest> requests_;
     int connections_ = 0;

@@ -71,15 +71,22 @@ QCoro::Task<bool> CatalogueArea::fetchMenu(bool forced) {
     if (!current()) co_return false;
     // a quiet refresh neither reads nor announces an unchanged text
     const std::optional<QByteArray> seen = forced ? std::nullopt : menuText_;
-    auto read = [text, seen] { return readMenu(text, seen); };  // named: see async.h
-    std::optional<Menu> menu = co_await onWorker(std::move(read));
-    if (!current() || !menu) co_return false;
-    menuText_ = text;
-    std::optional<Menu> former = std::exchange(menu_, std::move(*menu));
+    // Handed over in a box: the worker's outcome keeps a copy of its result until the event that
+    // brought it back is gone, and a copy of the menu itself would be the last to free some of it.
+    using Read = std::shared_ptr<std::optional<Menu>>;
+    auto read = [text, seen] { return std::make_shared<std::optional<Menu>>(readMenu(text, seen)); };  // named: see async.h
+    const Read box = co_await onWorker(std::move(read));
+    if (!current() || !*box) co_return false;
+    std::optional<QByteArray> formerText = std::exchange(menuText_, text);
+    std::optional<Menu> former = std::exchange(menu_, std::move(**box));
+    box->reset();
     notify();
-    // a big menu's many small parts are freed on a worker too (a screen still holding the former
-    // menu keeps its share)
-    auto drop = [former = std::move(former)]() mutable { former.reset(); };
+    // a big menu's many small parts, and the text it was read from, are freed on a worker too
+    // (a screen still holding the former menu keeps its share)
+    auto drop = [former = std::move(former), formerText = std::move(formerText)]() mutable {
+        former.reset();
+        formerText.reset();
+    };
     fireAndForget(onWorker(std::move(drop)));
     co_return true;
 }

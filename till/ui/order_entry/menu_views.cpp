@@ -1196,22 +1196,43 @@ private:
 
 namespace {
 
-// One line of tiles, all as tall as the tallest.
+// One line of tiles, all as tall as the tallest, and blank cells after the last tile.
 class TileRow : public QWidget {
 public:
     TileRow(QWidget *parent = nullptr) : QWidget(parent) {
         Row{.spacing = 10}.attachTo(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-    void addCell(QWidget *cell) { static_cast<QBoxLayout *>(layout())->addWidget(cell, 1); }
-    void addTile(MenuTile *tile) {
-        addCell(tile);
-        tiles_.append(tile);
+    // A tile already in the row stays where it is in the widget tree: it is neither made again
+    // nor hidden and shown on the way.
+    void setTiles(QList<MenuTile *> tiles, int columns) {
+        auto *box = static_cast<QBoxLayout *>(layout());
+        while (QLayoutItem *item = box->takeAt(0)) delete item;
+        tiles_ = std::move(tiles);
+        const int blanks = std::max(0, columns - int(tiles_.size()));
+        while (blanks_.size() < blanks) blanks_.append(new QWidget(this));
+        // Shown while the layout is empty: a widget shown in a shown row lays the row out again.
+        for (MenuTile *tile : std::as_const(tiles_)) {
+            if (tile->parentWidget() != this) tile->setParent(this);
+            tile->show();
+        }
+        for (int i = 0; i < blanks_.size(); ++i) blanks_[i]->setVisible(i < blanks);
+        for (MenuTile *tile : std::as_const(tiles_)) box->addWidget(tile, 1);
+        for (int i = 0; i < blanks; ++i) box->addWidget(blanks_[i], 1);
+        // placed now, not on the next pass of the event loop: the row may keep its size
+        box->activate();
+    }
+    // The tiles leave the row's layout; they stay its children until placed again.
+    QList<MenuTile *> takeTiles() {
+        auto *box = static_cast<QBoxLayout *>(layout());
+        while (QLayoutItem *item = box->takeAt(0)) delete item;
+        return std::exchange(tiles_, {});
     }
     const QList<MenuTile *> &tiles() const { return tiles_; }
 
 private:
     QList<MenuTile *> tiles_;
+    QList<QWidget *> blanks_;
 };
 
 }  // namespace
@@ -1247,13 +1268,20 @@ void MenuTiles::setProducts(QList<MenuProductRef> products, QHash<QString, int> 
 }
 
 void MenuTiles::rebuildRows() {
-    // The tiles made so far wait to be taken again by the rows of the products that stay; the
-    // rest go with their old rows once the event that led here has been handled.
+    // The rows and tiles made so far wait to be given again, the tiles to the products that stay
+    // and the rows to the lines in view; the rest go once the event that led here has been
+    // handled (one may be the tile whose tap led here).
     const QList<QWidget *> old = list_->takeRows();
-    QHash<QString, MenuTile *> spare;
-    for (QWidget *row : old)
-        if (auto *tiles = dynamic_cast<TileRow *>(row))
-            for (MenuTile *tile : tiles->tiles()) spare.insert(tile->product()->id, tile);
+    Spare spare;
+    QList<QWidget *> others;
+    for (QWidget *row : old) {
+        if (auto *tiles = dynamic_cast<TileRow *>(row)) {
+            spare.rows.append(tiles);
+            for (MenuTile *tile : tiles->takeTiles()) spare.tiles.insert(tile->product()->id, tile);
+        } else {
+            others.append(row);
+        }
+    }
     spare_ = &spare;
     if (products_.isEmpty()) {
         list_->setRows(1, [](int) {
@@ -1268,33 +1296,35 @@ void MenuTiles::rebuildRows() {
         list_->setRows(rows, [this](int index) { return makeRow(index); });
     }
     spare_ = nullptr;
-    for (QWidget *row : old) {
-        row->hide();
-        row->setParent(nullptr);
-        row->deleteLater();
-    }
+    const auto drop = [](QWidget *widget) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    };
+    for (MenuTile *tile : std::as_const(spare.tiles)) drop(tile);
+    for (MenuTile *tile : std::as_const(spare.unfit)) drop(tile);
+    for (QWidget *row : std::as_const(spare.rows)) drop(row);
+    for (QWidget *row : std::as_const(others)) drop(row);
 }
 
 QWidget *MenuTiles::makeRow(int index) {
-    auto *row = new TileRow;
-    for (int c = 0; c < columns_; ++c) {
-        const int at = index * columns_ + c;
-        if (at < products_.size()) {
-            const MenuProductRef &product = products_[at];
-            const int count = counts_.value(product->id);
-            MenuTile *tile = spare_ ? spare_->take(product->id) : nullptr;
-            if (tile && sameOnScreen(*tile->product(), *product)) {
-                tile->setProduct(product);
-                tile->setCount(count);
-            } else {
-                tile = new MenuTile(product, count, actions_, row);
-            }
-            tile->setProperty("productIndex", at);
-            row->addTile(tile);
+    TileRow *row = spare_ && !spare_->rows.isEmpty() ? static_cast<TileRow *>(spare_->rows.takeFirst()) : new TileRow;
+    QList<MenuTile *> tiles;
+    for (int at = index * columns_; at < std::min(int(products_.size()), (index + 1) * columns_); ++at) {
+        const MenuProductRef &product = products_[at];
+        const int count = counts_.value(product->id);
+        MenuTile *tile = spare_ ? spare_->tiles.take(product->id) : nullptr;
+        if (tile && sameOnScreen(*tile->product(), *product)) {
+            tile->setProduct(product);
+            tile->setCount(count);
         } else {
-            row->addCell(new QWidget(row));
+            if (tile) spare_->unfit.append(tile);
+            tile = new MenuTile(product, count, actions_, row);
         }
+        tile->setProperty("productIndex", at);
+        tiles.append(tile);
     }
+    row->setTiles(std::move(tiles), columns_);
     return row;
 }
 

@@ -213,8 +213,14 @@ private:
     QHash<QString, int> counts_;
     std::shared_ptr<MenuActions> actions_;
     int columns_ = 0;
-    // While the rows are made anew: the tiles of the old rows by product id.
-    QHash<QString, MenuTile *> *spare_ = nullptr;
+    // While the rows are made anew: the old rows, the tiles they held by product id, and those
+    // of them that no longer fit their product.
+    struct Spare {
+        QList<QWidget *> rows;
+        QHash<QString, MenuTile *> tiles;
+        QList<MenuTile *> unfit;
+    };
+    Spare *spare_ = nullptr;
     kaldro::KaldroLazyList *list_;
 };
 
