@@ -54,6 +54,9 @@ private Q_SLOTS:
     void failuresRaiseSecureStoreUnavailable_data();
     void failuresRaiseSecureStoreUnavailable();
     void notFoundFromThePluginIsNothing();
+    void theNextReadTakesTheAnswerReadAhead_data();
+    void theNextReadTakesTheAnswerReadAhead();
+    void aWriteDropsTheAnswerReadAhead();
 
 private:
     host::KeychainStorage keychain_{kService};
@@ -138,6 +141,53 @@ void TestSecureStore::notFoundFromThePluginIsNothing() {
     QCOMPARE(await(store.read(QStringLiteral("tillDeviceToken"))), std::nullopt);
     await(store.write(QStringLiteral("tillDeviceToken"), std::nullopt));
     QCOMPARE(empty.calls, 2);
+}
+
+void TestSecureStore::theNextReadTakesTheAnswerReadAhead_data() {
+    QTest::addColumn<bool>("later");
+    QTest::newRow("answered at once") << false;
+    QTest::newRow("answered later") << true;
+}
+
+// One call to the plug-in for the read ahead and the read that takes it; a failure reaches the
+// read as it would have; the read after that asks the plug-in again.
+void TestSecureStore::theNextReadTakesTheAnswerReadAhead() {
+    QFETCH(bool, later);
+    const QString key = QStringLiteral("tillDeviceToken");
+    AnsweringPlugin answering({Plugin::Status::Ok, QStringLiteral("dvc_1"), {}}, later);
+    SecureStore store(&answering);
+    store.readAhead(key);
+    QCOMPARE(answering.calls, 1);
+    QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_1")));
+    QCOMPARE(answering.calls, 1);
+    QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_1")));
+    QCOMPARE(answering.calls, 2);
+    // another key is read afresh
+    store.readAhead(key);
+    QCOMPARE(await(store.read(QStringLiteral("checkinPointToken"))), std::optional<QString>(QStringLiteral("dvc_1")));
+    QCOMPARE(answering.calls, 4);
+
+    AnsweringPlugin refusing({Plugin::Status::Failed, {}, QStringLiteral("locked collection")}, later);
+    SecureStore locked(&refusing);
+    locked.readAhead(key);
+    QVERIFY_THROWS_EXCEPTION(SecureStoreUnavailable, await(locked.read(key)));
+    QCOMPARE(refusing.calls, 1);
+    SecureStore none(nullptr);
+    none.readAhead(key);
+    QVERIFY_THROWS_EXCEPTION(SecureStoreUnavailable, await(none.read(key)));
+}
+
+// The keychain answers in order: a read begun before a write would give the old secret.
+void TestSecureStore::aWriteDropsTheAnswerReadAhead() {
+    SecureStore store(&keychain_);
+    const QString key = QStringLiteral("tillDeviceToken");
+    await(store.write(key, QStringLiteral("dvc_old")));
+    store.readAhead(key);
+    await(store.write(key, QStringLiteral("dvc_new")));
+    QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_new")));
+    store.readAhead(key);
+    await(store.write(key, std::nullopt));
+    QCOMPARE(await(store.read(key)), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestSecureStore)
