@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace tolvu;
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void theNextReadTakesTheAnswerReadAhead_data();
     void theNextReadTakesTheAnswerReadAhead();
     void aWriteDropsTheAnswerReadAhead();
+    void keychainAnswersOnTheApplicationsThreadForEveryStorage();
 
 private:
     host::KeychainStorage keychain_{kService};
@@ -188,6 +190,30 @@ void TestSecureStore::aWriteDropsTheAnswerReadAhead() {
     store.readAhead(key);
     await(store.write(key, std::nullopt));
     QCOMPARE(await(store.read(key)), std::nullopt);
+}
+
+// The keychain's jobs run on a thread of their own and answer through the event loop, on the
+// application's thread; storages made and dropped one after another (each test, each start in
+// the start-up benchmark) all keep working over the one connection to the keyring.
+void TestSecureStore::keychainAnswersOnTheApplicationsThreadForEveryStorage() {
+    const QString key = QStringLiteral("tillDeviceToken");
+    for (int round = 0; round < 3; ++round) {
+        host::KeychainStorage storage(kService);
+        const QString secret = QStringLiteral("dvc_%1").arg(round);
+        await(SecureStore(&storage).write(key, secret));
+        bool answered = false;
+        QThread *answeredOn = nullptr;
+        QString value;
+        storage.read(key, [&](Plugin::Result result) {
+            answered = true;
+            answeredOn = QThread::currentThread();
+            value = result.value;
+        });
+        QVERIFY(!answered);  // never from inside the call
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+        QCOMPARE(answeredOn, QCoreApplication::instance()->thread());
+        QCOMPARE(value, secret);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSecureStore)
