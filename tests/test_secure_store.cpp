@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace tolvu;
@@ -54,6 +55,10 @@ private Q_SLOTS:
     void failuresRaiseSecureStoreUnavailable_data();
     void failuresRaiseSecureStoreUnavailable();
     void notFoundFromThePluginIsNothing();
+    void theNextReadTakesTheAnswerReadAhead_data();
+    void theNextReadTakesTheAnswerReadAhead();
+    void aWriteDropsTheAnswerReadAhead();
+    void keychainAnswersOnTheApplicationsThreadForEveryStorage();
 
 private:
     host::KeychainStorage keychain_{kService};
@@ -138,6 +143,77 @@ void TestSecureStore::notFoundFromThePluginIsNothing() {
     QCOMPARE(await(store.read(QStringLiteral("tillDeviceToken"))), std::nullopt);
     await(store.write(QStringLiteral("tillDeviceToken"), std::nullopt));
     QCOMPARE(empty.calls, 2);
+}
+
+void TestSecureStore::theNextReadTakesTheAnswerReadAhead_data() {
+    QTest::addColumn<bool>("later");
+    QTest::newRow("answered at once") << false;
+    QTest::newRow("answered later") << true;
+}
+
+// One call to the plug-in for the read ahead and the read that takes it; a failure reaches the
+// read as it would have; the read after that asks the plug-in again.
+void TestSecureStore::theNextReadTakesTheAnswerReadAhead() {
+    QFETCH(bool, later);
+    const QString key = QStringLiteral("tillDeviceToken");
+    AnsweringPlugin answering({Plugin::Status::Ok, QStringLiteral("dvc_1"), {}}, later);
+    SecureStore store(&answering);
+    store.readAhead(key);
+    QCOMPARE(answering.calls, 1);
+    QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_1")));
+    QCOMPARE(answering.calls, 1);
+    QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_1")));
+    QCOMPARE(answering.calls, 2);
+    // another key is read afresh
+    store.readAhead(key);
+    QCOMPARE(await(store.read(QStringLiteral("checkinPointToken"))), std::optional<QString>(QStringLiteral("dvc_1")));
+    QCOMPARE(answering.calls, 4);
+
+    AnsweringPlugin refusing({Plugin::Status::Failed, {}, QStringLiteral("locked collection")}, later);
+    SecureStore locked(&refusing);
+    locked.readAhead(key);
+    QVERIFY_THROWS_EXCEPTION(SecureStoreUnavailable, await(locked.read(key)));
+    QCOMPARE(refusing.calls, 1);
+    SecureStore none(nullptr);
+    none.readAhead(key);
+    QVERIFY_THROWS_EXCEPTION(SecureStoreUnavailable, await(none.read(key)));
+}
+
+// The keychain answers in order: a read begun before a write would give the old secret.
+void TestSecureStore::aWriteDropsTheAnswerReadAhead() {
+    SecureStore store(&keychain_);
+    const QString key = QStringLiteral("tillDeviceToken");
+    await(store.write(key, QStringLiteral("dvc_old")));
+    store.readAhead(key);
+    await(store.write(key, QStringLiteral("dvc_new")));
+    QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_new")));
+    store.readAhead(key);
+    await(store.write(key, std::nullopt));
+    QCOMPARE(await(store.read(key)), std::nullopt);
+}
+
+// The keychain's jobs run on a thread of their own and answer through the event loop, on the
+// application's thread; storages made and dropped one after another (each test, each start in
+// the start-up benchmark) all keep working over the one connection to the keyring.
+void TestSecureStore::keychainAnswersOnTheApplicationsThreadForEveryStorage() {
+    const QString key = QStringLiteral("tillDeviceToken");
+    for (int round = 0; round < 3; ++round) {
+        host::KeychainStorage storage(kService);
+        const QString secret = QStringLiteral("dvc_%1").arg(round);
+        await(SecureStore(&storage).write(key, secret));
+        bool answered = false;
+        QThread *answeredOn = nullptr;
+        QString value;
+        storage.read(key, [&](Plugin::Result result) {
+            answered = true;
+            answeredOn = QThread::currentThread();
+            value = result.value;
+        });
+        QVERIFY(!answered);  // never from inside the call
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+        QCOMPARE(answeredOn, QCoreApplication::instance()->thread());
+        QCOMPARE(value, secret);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSecureStore)

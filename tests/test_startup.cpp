@@ -48,6 +48,7 @@ public:
     Completion<void> checkRunning;
     bool prefsRefused = false;
 
+    void buildSecureStore() override { log << "buildSecureStore"; }
     void initToolkit() override { log << "initToolkit"; }
     void openPrefs() override { log << "openPrefs"; }
     QCoro::Task<std::optional<QString>> readCoreUrl() override {
@@ -78,7 +79,6 @@ public:
         baseUrl = url;
         fingerprint = pin;
     }
-    void buildSecureStore() override { log << "buildSecureStore"; }
     void buildController() override { log << "buildController"; }
     QCoro::Task<void> loadAppInfo() override { co_await slow("loadAppInfo"); }
     void buildUpdater() override { log << "buildUpdater"; }
@@ -184,13 +184,12 @@ void TestStartup::stepsRunInTheirFixedOrder() {
 
     await(startUp(steps));
     // start-up is over while the updater's start and the server check still run
-    QStringList expected{"initToolkit", "openPrefs"};
+    QStringList expected{"buildSecureStore", "initToolkit", "openPrefs"};
     expected << awaited("readCoreUrl") << awaited("restoreLink")
              << (linked ? QStringLiteral("buildJoin:https://net.example/api/v1") : QStringLiteral("buildJoin:-"))
              << awaited("restoreNetworkTheme");
     if (linked) expected << awaited("keptEdge");
-    expected << awaited("restoreLanguage") << awaited("restoreThemeChoice") << "runAddress" << "buildApi" << "buildSecureStore"
-             << "buildController" << awaited("loadAppInfo") << "buildUpdater" << awaited("prepareUpdater")
+    expected << awaited("restoreLanguage") << awaited("restoreThemeChoice") << "runAddress" << "buildApi" << "buildController" << awaited("loadAppInfo") << "buildUpdater" << awaited("prepareUpdater")
              << awaited("restoreDevice") << "showRoot" << "startUpdater begins" << "checkServer begins";
     QCOMPARE(steps.log, expected);
     QCOMPARE(steps.baseUrl, baseUrl);
@@ -206,7 +205,7 @@ void TestStartup::aFailedPreferencesReadEndsStartUp() {
     RecordingSteps steps;
     steps.prefsRefused = true;
     QVERIFY_THROWS_EXCEPTION(PrefsStoreUnavailable, await(startUp(steps)));
-    QCOMPARE(steps.log, QStringList({"initToolkit", "openPrefs", "readCoreUrl begins", "readCoreUrl ends"}));
+    QCOMPARE(steps.log, QStringList({"buildSecureStore", "initToolkit", "openPrefs", "readCoreUrl begins", "readCoreUrl ends"}));
 }
 
 // Both of the updater's questions go to the address the client has at that moment: a server

@@ -23,16 +23,33 @@ QCoro::Task<Plugin::Result> secureCall(Plugin *plugin, Call call) {
 
 SecureStore::SecureStore(host::SecureStoragePlugin *plugin) : plugin_(plugin) {}
 
-// The calls are named before they are awaited: GCC 12 destroys a lambda made inside a co_await
+namespace {
+// The call is named before it is awaited: GCC 12 destroys a lambda made inside a co_await
 // expression twice.
-QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
+QCoro::Task<std::optional<QString>> readFrom(Plugin *plugin, QString key) {
     auto call = [key](Plugin &p, Plugin::Done done) { p.read(key, std::move(done)); };
-    const auto result = co_await secureCall(plugin_, std::move(call));
+    const auto result = co_await secureCall(plugin, std::move(call));
     if (result.status == Plugin::Status::NotFound) co_return std::nullopt;
     co_return result.value;
 }
+}  // namespace
+
+QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
+    if (ahead_ && ahead_->key == key) {
+        const Completion<std::optional<QString>> answer = ahead_->answer;
+        ahead_.reset();
+        return answer.wait();
+    }
+    return readFrom(plugin_, std::move(key));
+}
+
+void SecureStore::readAhead(QString key) {
+    ahead_ = Ahead{key, Completion<std::optional<QString>>::run(readFrom(plugin_, key))};
+}
 
 QCoro::Task<void> SecureStore::write(QString key, std::optional<QString> value) {
+    // the answer read ahead would be the one from before this write
+    if (ahead_ && ahead_->key == key) ahead_.reset();
     auto call = [key, value](Plugin &p, Plugin::Done done) {
         if (value)
             p.write(key, *value, std::move(done));

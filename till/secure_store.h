@@ -2,6 +2,7 @@
 // The secure store over the host program's plug-in: it lives next to the entry, the one floor
 // of the application that speaks to the host.
 
+#include "till/core/async.h"
 #include "till/core/settings_store.h"
 
 namespace tolvu {
@@ -20,8 +21,18 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, std::optional<QString> value) override;
 
+    // Starts reading `key` now, so that start-up waits for the keychain only where its answer
+    // is needed: the next read of the key takes this answer, unless the key is written first.
+    void readAhead(QString key);
+
 private:
+    struct Ahead {
+        QString key;
+        Completion<std::optional<QString>> answer;
+    };
+
     host::SecureStoragePlugin *plugin_;
+    std::optional<Ahead> ahead_;
 };
 
 }  // namespace tolvu

@@ -6,6 +6,9 @@
 
 namespace tolvu::host {
 
+// The keychain's jobs run on a thread of their own, one after another, so that loading the
+// keyring's library and its key exchange never hold the UI thread; every answer is given on the
+// application's thread. Needs a QCoreApplication.
 class KeychainStorage final : public SecureStoragePlugin {
 public:
     explicit KeychainStorage(QString service = QStringLiteral("tolvu_pos"));

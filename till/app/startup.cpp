@@ -26,6 +26,7 @@ QString chooseBaseAddress(const std::optional<QString> &runAddress,
 }
 
 QCoro::Task<void> startUp(StartupSteps &steps) {
+    steps.buildSecureStore();
     steps.initToolkit();
     steps.openPrefs();
     const std::optional<QString> coreUrl = co_await steps.readCoreUrl();
@@ -41,7 +42,6 @@ QCoro::Task<void> startUp(StartupSteps &steps) {
     const bool onEdge = edge && !given;
     steps.buildApi(chooseBaseAddress(given, edge, link, coreUrl),
                    onEdge ? std::optional<QString>(edge->fingerprint) : std::nullopt);
-    steps.buildSecureStore();
     steps.buildController();
     co_await steps.loadAppInfo();
     steps.buildUpdater();
@@ -111,8 +111,11 @@ void TillStartup::buildApi(QString baseUrl, std::optional<QString> fingerprint) 
     api_ = std::make_unique<CoreApi>(std::move(baseUrl), std::move(fingerprint));
 }
 
+// The device token decides the first screen, and the keychain is slow to answer: its read runs
+// on the keychain's thread while the rest of the till is built.
 void TillStartup::buildSecureStore() {
     secrets_ = std::make_shared<SecureStore>(host_ ? host_->plugins().secureStorage() : nullptr);
+    secrets_->readAhead(QString(keys::secure::tillDeviceToken));
 }
 
 void TillStartup::buildController() {

@@ -51,6 +51,8 @@ QString chooseBaseAddress(const std::optional<QString> &runAddress,
 class StartupSteps {
 public:
     virtual ~StartupSteps() = default;
+    // First: it begins the reads that take longest.
+    virtual void buildSecureStore() = 0;
     virtual void initToolkit() = 0;
     virtual void openPrefs() = 0;
     virtual QCoro::Task<std::optional<QString>> readCoreUrl() = 0;
@@ -63,7 +65,6 @@ public:
     // The server address given for this run only; nothing by default.
     virtual std::optional<QString> runAddress() { return std::nullopt; }
     virtual void buildApi(QString baseUrl, std::optional<QString> fingerprint) = 0;
-    virtual void buildSecureStore() = 0;
     virtual void buildController() = 0;
     virtual QCoro::Task<void> loadAppInfo() = 0;
     virtual void buildUpdater() = 0;
@@ -85,6 +86,7 @@ public:
     TillStartup(host::HostInterface *host, QWidget *root);
     ~TillStartup() override;
 
+    void buildSecureStore() override;
     void initToolkit() override;
     void openPrefs() override;
     QCoro::Task<std::optional<QString>> readCoreUrl() override;
@@ -99,7 +101,6 @@ public:
     // kRunManifestVariable's value, when it is set.
     static std::optional<QUrl> runManifest();
     void buildApi(QString baseUrl, std::optional<QString> fingerprint) override;
-    void buildSecureStore() override;
     void buildController() override;
     QCoro::Task<void> loadAppInfo() override;
     void buildUpdater() override;
