@@ -147,13 +147,20 @@ const QByteArray &shiftText() {
     return text;
 }
 
-void BM_ParseOnly(benchmark::State &state) {
+// Qt's parse of the text alone (no value visited): most of the baseline's time goes here.
+void BM_QtParseOnly(benchmark::State &state) {
     const QByteArray &text = shiftText();
     for (auto _ : state) {
         const QJsonDocument doc = QJsonDocument::fromJson(text);
         benchmark::DoNotOptimize(doc.object().value(QLatin1StringView("items")).toArray().size());
     }
     state.counters["kB"] = double(text.size()) / 1024;
+}
+
+// Our parse of the text alone: the floor under our read.
+void BM_OrdersParseOnly(benchmark::State &state) {
+    const QByteArray &text = shiftText();
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text, "orders").isObject());
 }
 
 // The list as the till reads a reply's "items" (in slices on several threads).
@@ -223,7 +230,8 @@ void BM_ReadWideOrder(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_ReadWideOrder)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdersParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersFromTextAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersFromTextOnOneThread)->Unit(benchmark::kMillisecond);
