@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 using namespace tolvu;
 
 namespace {
@@ -169,6 +171,18 @@ qsizetype readShift(const QByteArray &text) {
         .size();
 }
 
+// Freeing a list just read (its document freed already), which the reads here include.
+void BM_OrdersFree(benchmark::State &state) {
+    const QByteArray &text = shiftText();
+    std::optional<QList<Order>> read;
+    for (auto _ : state) {
+        state.PauseTiming();
+        read = json::listInSlices(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson);
+        state.ResumeTiming();
+        read.reset();
+    }
+}
+
 // The list read from its text as the till reads it, against Qt's read of the same text.
 void BM_ParseAndReadOrders(benchmark::State &state) {
     test::versusQt(state, shiftText(), readShift);
@@ -232,6 +246,7 @@ void BM_ReadWideOrder(benchmark::State &state) {
 BENCHMARK(BM_ReadWideOrder)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_QtParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdersFree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersFromTextAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersFromTextOnOneThread)->Unit(benchmark::kMillisecond);
