@@ -81,6 +81,23 @@ void BM_MenuFromTextOnOneThread(benchmark::State &state) {
     }
 }
 
+// The parse alone, the floor under every read of the text.
+void BM_MenuParseOnly(benchmark::State &state) {
+    const QByteArray &text = replyText();
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text, "menu").isObject());
+}
+
+// Freeing a menu just read (its document freed already), which the reads above include.
+void BM_MenuFree(benchmark::State &state) {
+    std::optional<Menu> read;
+    for (auto _ : state) {
+        state.PauseTiming();
+        read = readMenu(replyText());
+        state.ResumeTiming();
+        read.reset();
+    }
+}
+
 // Making the search index of a menu just read, as the till does next on its reading worker
 // (the read itself leaves it to whoever searches first).
 void BM_MenuSearchIndex(benchmark::State &state) {
@@ -187,6 +204,8 @@ void BM_SearchMenu(benchmark::State &state) {
 BENCHMARK(BM_MenuFromText)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromTextAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromTextOnOneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuFree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuSearchIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRefreshUiGap)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 using namespace tolvu;
 
 namespace {
@@ -147,7 +149,8 @@ const QByteArray &shiftText() {
     return text;
 }
 
-void BM_ParseOnly(benchmark::State &state) {
+// Qt's parse of the text alone (no value visited): most of the baseline's time goes here.
+void BM_QtParseOnly(benchmark::State &state) {
     const QByteArray &text = shiftText();
     for (auto _ : state) {
         const QJsonDocument doc = QJsonDocument::fromJson(text);
@@ -156,10 +159,28 @@ void BM_ParseOnly(benchmark::State &state) {
     state.counters["kB"] = double(text.size()) / 1024;
 }
 
+// Our parse of the text alone: the floor under our read.
+void BM_OrdersParseOnly(benchmark::State &state) {
+    const QByteArray &text = shiftText();
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text, "orders").isObject());
+}
+
 // The list as the till reads a reply's "items" (in slices on several threads).
 qsizetype readShift(const QByteArray &text) {
     return json::listInSlices(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson)
         .size();
+}
+
+// Freeing a list just read (its document freed already), which the reads here include.
+void BM_OrdersFree(benchmark::State &state) {
+    const QByteArray &text = shiftText();
+    std::optional<QList<Order>> read;
+    for (auto _ : state) {
+        state.PauseTiming();
+        read = json::listInSlices(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson);
+        state.ResumeTiming();
+        read.reset();
+    }
 }
 
 // The list read from its text as the till reads it, against Qt's read of the same text.
@@ -223,7 +244,9 @@ void BM_ReadWideOrder(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_ReadWideOrder)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdersParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdersFree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadOrders)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersFromTextAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersFromTextOnOneThread)->Unit(benchmark::kMillisecond);

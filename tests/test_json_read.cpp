@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void sameContentTellsHowValuesAreWritten();
     void readsInSlicesAsInOrder_data();
     void readsInSlicesAsInOrder();
+    void runsEachPieceOnceOnItsWorkersThread();
     void keptBuffersDoNotGrowWithThreads();
 };
 
@@ -823,6 +825,43 @@ void TestJsonRead::keptBuffersDoNotGrowWithThreads() {
     // a kept parser and document read the next text as a fresh one does
     const json::Object again = json::answerObject(json::parse("{\"id\":\"x\"}", QStringLiteral("answer")), "answer");
     QCOMPARE(json::text(again, "id"), QStringLiteral("x"));
+}
+
+// Pieces taken in turn by a few threads, two calls at once: each piece runs once, and a worker's
+// number stands for one thread all through its call (readers keep a handle per worker).
+void TestJsonRead::runsEachPieceOnceOnItsWorkersThread() {
+    constexpr int kPieces = 64;
+    constexpr int kWorkers = 4;
+    struct Outcome {
+        std::vector<int> runs = std::vector<int>(kPieces, 0);
+        std::vector<std::vector<std::thread::id>> threadsOf = std::vector<std::vector<std::thread::id>>(kWorkers);
+        int badWorker = 0;
+    };
+    const auto run = [](Outcome &out) {
+        std::mutex lock;
+        runPieces(kPieces, kWorkers, [&](int piece, int worker) {
+            const std::lock_guard hold(lock);
+            ++out.runs[std::size_t(piece)];
+            if (worker < 0 || worker >= kWorkers) {
+                ++out.badWorker;
+                return;
+            }
+            auto &seen = out.threadsOf[std::size_t(worker)];
+            if (std::find(seen.begin(), seen.end(), std::this_thread::get_id()) == seen.end())
+                seen.push_back(std::this_thread::get_id());
+        });
+    };
+    Outcome here, there;
+    std::thread other([&] { run(there); });
+    run(here);
+    other.join();
+    for (const Outcome *out : {&here, &there}) {
+        QCOMPARE(out->badWorker, 0);
+        QVERIFY(std::all_of(out->runs.cbegin(), out->runs.cend(), [](int n) { return n == 1; }));
+        for (const auto &threads : out->threadsOf) QVERIFY(threads.size() <= 1);
+    }
+    // the calling thread is worker 0 (when helpers left it any piece)
+    QVERIFY(here.threadsOf[0].empty() || here.threadsOf[0].front() == std::this_thread::get_id());
 }
 
 QTEST_GUILESS_MAIN(TestJsonRead)

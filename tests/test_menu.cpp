@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <optional>
+
 using namespace tolvu;
 
 namespace {
@@ -165,6 +167,7 @@ private Q_SLOTS:
     void sizesWrittenAlikeShareTheirModifiers();
     void bigMenuReadsInSlicesAsInOne_data();
     void bigMenuReadsInSlicesAsInOne();
+    void bigMenuFreedInSlicesKeepsCopiesAndHandles();
 };
 
 void TestMenu::keepsOnlyVariantsSoldHere_data() {
@@ -727,6 +730,21 @@ void TestMenu::bigMenuReadsInSlicesAsInOne() {
     } else {
         QCOMPARE(inSlices, QStringLiteral("FAIL ") + failure);
     }
+}
+
+// The last copy of a big menu frees it on several threads: until then a copy reads as the menu
+// did, and a dish's handle keeps its dish after it.
+void TestMenu::bigMenuFreedInSlicesKeepsCopiesAndHandles() {
+    std::optional<Menu> menu = Menu::fromJson(json::answerObject(json::parse(bigMenuText(), "menu"), "menu"));
+    const QString whole = digest(*menu);
+    std::optional<Menu> copy = *menu;
+    const MenuVariantRef kept = menu->categories().last().products.last()->variants.back().ref();
+    menu.reset();
+    QCOMPARE(digest(*copy), whole);
+    copy.reset();
+    QCOMPARE(kept->title(), "Блюдо 29 400 г");
+    QCOMPARE(kept->product().variants.back().id, "v-1199-2");
+    QCOMPARE(kept->modifiers.size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestMenu)

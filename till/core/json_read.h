@@ -279,33 +279,38 @@ auto readInSlices(const QList<Object> &items, Key k, Read read) {
         for (qsizetype i = 0; i < items.size(); ++i) out.append(detail::readItem(read, items[i], state, k, i));
         return out;
     }
-    struct Slice {
+    // more pieces than threads, taken in turn, so that a thread slowed down takes fewer; each
+    // piece keeps a State of its own, each thread one handle on the document
+    constexpr qsizetype kPiecesPerSlice = 4;
+    const auto pieces = int(std::min(items.size(), qsizetype(slices) * kPiecesPerSlice));
+    struct alignas(64) Piece {  // apart, as each is written by its own thread
         QList<Result> results;
         std::exception_ptr failure;
     };
-    std::vector<Slice> done(static_cast<std::size_t>(slices));
+    std::vector<Piece> done(static_cast<std::size_t>(pieces));
+    std::vector<QList<Object>> own(static_cast<std::size_t>(slices));
     // only looked at from the other threads: a copy of a value would count it on its document
     const std::span<const Object> all(items.constData(), std::size_t(items.size()));
-    runSlices(slices, [&](int s) {
-        const qsizetype from = sliceStart(items.size(), s, slices);
-        const qsizetype to = sliceStart(items.size(), s + 1, slices);
-        Slice &mine = done[std::size_t(s)];
+    runPieces(pieces, slices, [&](int p, int worker) {
+        const qsizetype from = sliceStart(items.size(), p, pieces);
+        const qsizetype to = sliceStart(items.size(), p + 1, pieces);
+        Piece &mine = done[std::size_t(p)];
         try {
-            const QList<Object> own = onThisThread(all.subspan(std::size_t(from), std::size_t(to - from)));
+            QList<Object> &mineAll = own[std::size_t(worker)];
+            if (mineAll.isEmpty()) mineAll = onThisThread(all);
             State state;
             mine.results.reserve(to - from);
-            for (qsizetype i = from; i < to; ++i)
-                mine.results.append(detail::readItem(read, own[i - from], state, k, i));
+            for (qsizetype i = from; i < to; ++i) mine.results.append(detail::readItem(read, mineAll[i], state, k, i));
         } catch (...) {
             mine.failure = std::current_exception();
         }
     });
-    // each slice stopped at its first failure: the first slice's to fail holds the first one
-    for (const Slice &slice : done) {
-        if (slice.failure) std::rethrow_exception(slice.failure);
+    // each piece stopped at its first failure: the first piece's to fail holds the first one
+    for (const Piece &piece : done) {
+        if (piece.failure) std::rethrow_exception(piece.failure);
     }
     out.reserve(items.size());
-    for (Slice &slice : done) out.append(std::move(slice.results));
+    for (Piece &piece : done) out.append(std::move(piece.results));
     return out;
 }
 

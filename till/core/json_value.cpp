@@ -206,9 +206,7 @@ void keepSpare(std::vector<std::unique_ptr<T>> &into, std::unique_ptr<T> spare) 
 }
 
 std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
-    text = padded(std::move(text));
     auto doc = std::make_unique<Doc>();
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.constData());
     const auto size = std::size_t(text.size());
     simdjson::error_code error;
     if (size <= kReusedParserMax) {
@@ -216,11 +214,19 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
             doc->document = std::move(*spare);
         std::unique_ptr<simdjson::dom::parser> parser = takeSpare(spares().parsers);
         if (!parser) parser = std::make_unique<simdjson::dom::parser>();
-        error = parser->parse_into_document(doc->document, bytes, size, false).error();
+        // a text without the slack is copied into the parser's own padded buffer, which is kept
+        // with it: a fresh copy of a big text would fault in its pages at every read
+        const bool copy = text.capacity() - text.size() < qsizetype(simdjson::SIMDJSON_PADDING);
+        error = parser->parse_into_document(doc->document, reinterpret_cast<const std::uint8_t *>(text.constData()),
+                                            size, copy)
+                    .error();
         if (parser->capacity() <= kReusedParserMax) keepSpare(spares().parsers, std::move(parser));
     } else {
+        text = padded(std::move(text));
         simdjson::dom::parser parser;
-        error = parser.parse_into_document(doc->document, bytes, size, false).error();
+        error = parser.parse_into_document(doc->document, reinterpret_cast<const std::uint8_t *>(text.constData()),
+                                           size, false)
+                    .error();
     }
     if (error)
         throw JsonReadError(what,
@@ -356,6 +362,8 @@ bool sameContent(const Value &a, const Value &b) {
     const TextSpan xs = textSpan(x, a.index_, end);
     const TextSpan ys = textSpan(y, b.index_, y.after(b.index_));
     if (xs.end - xs.begin != ys.end - ys.begin) return false;
+    // the texts first: values that differ mostly differ in a text (an id), told at once
+    if (std::memcmp(x.strings + xs.begin, y.strings + ys.begin, xs.end - xs.begin) != 0) return false;
     // the same words on the tape, where a text is told by its place among the value's texts and a
     // container by how far its other end stands; then the same texts
     constexpr std::uint64_t kPayload = detail::DocBase::kPayload;
@@ -385,7 +393,7 @@ bool sameContent(const Value &a, const Value &b) {
                 if (u != w) return false;
         }
     }
-    return std::memcmp(x.strings + xs.begin, y.strings + ys.begin, xs.end - xs.begin) == 0;
+    return true;
 }
 
 std::size_t contentHash(const Value &v) {

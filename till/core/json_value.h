@@ -222,12 +222,15 @@ public:
         }
     }
     bool isUndefined() const { return !doc_; }
-    bool isNull() const { return type() == Type::Null; }
-    bool isBool() const { return type() == Type::Bool; }
-    bool isDouble() const { return type() == Type::Number; }  // any number, as QJsonValue has it
-    bool isString() const { return type() == Type::String; }
-    bool isArray() const { return type() == Type::Array; }
-    bool isObject() const { return type() == Type::Object; }
+    // (each told by its kind on the tape, without type()'s switch: readers ask millions of times)
+    bool isNull() const { return kindIs('n'); }
+    bool isBool() const { return kindIs('t') || kindIs('f'); }
+    bool isDouble() const {  // any number, as QJsonValue has it
+        return kindIs('l') || kindIs('u') || kindIs('d');
+    }
+    bool isString() const { return kindIs('"'); }
+    bool isArray() const { return kindIs('['); }
+    bool isObject() const { return kindIs('{'); }
 
     bool isTrue() const { return doc_ && doc_->kind(index_) == 't'; }  // JSON true, nothing else
     bool toBool() const { return isTrue(); }
@@ -260,6 +263,7 @@ private:
     // Another value of the document `doc` (held already by a value).
     Value(const detail::DocBase *doc, std::size_t index) : doc_(doc), index_(index) { hold(); }
     const detail::Doc &doc() const;
+    bool kindIs(char kind) const { return doc_ && doc_->kind(index_) == kind; }
     void hold() const {
         if (doc_) ++doc_->values;
     }

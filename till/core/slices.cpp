@@ -3,47 +3,152 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace tolvu {
 
 namespace {
 thread_local bool inSlice = false;
+
+int processors() {
+    static const int count = std::max(1, QThread::idealThreadCount());
+    return count;
+}
+
+// One runPieces call: its workers take the pieces one after another, each piece once, the caller
+// among them. Taking a worker's first piece and counting the worker as running are one step, so
+// that the caller, once every piece is taken, waits for exactly the workers still at theirs.
+struct Call {
+    const std::function<void(int, int)> *piece = nullptr;
+    int pieces = 0;
+    std::mutex lock;
+    std::condition_variable done;
+    int next = 0;
+    int running = 0;  // helpers that took a piece and have not finished
+
+    // The worker's share: pieces until none is left.
+    void work(int worker, bool helper) {
+        {
+            const std::lock_guard hold(lock);
+            if (next == pieces) return;  // nothing left: `piece` may be gone already
+            if (helper) ++running;
+        }
+        for (;;) {
+            int p;
+            {
+                const std::lock_guard hold(lock);
+                if (next == pieces) break;
+                p = next++;
+            }
+            (*piece)(p, worker);
+        }
+        if (helper) {
+            const std::lock_guard hold(lock);
+            if (--running == 0) done.notify_all();
+        }
+    }
+};
+
+// Threads kept for slices: a new thread for every slice costs its start, a cold cache and an
+// empty allocator cache each time, and a read is cut into slices at every refresh. Never
+// destroyed: a helper may still be waiting while the process ends. A helper never waits for
+// other work (inside a slice nothing is cut again), and the caller takes whatever pieces no
+// helper took, so a busy pool only makes a call slower, never stuck.
+class Helpers {
+public:
+    static Helpers &get() {
+        static auto *helpers = new Helpers;
+        return *helpers;
+    }
+
+    // Offers a worker's share of `call` to the helpers; false when no helper thread can be had.
+    bool offer(const std::shared_ptr<Call> &call, int worker) {
+        {
+            const std::lock_guard hold(lock_);
+            if (!startOne()) return false;
+            work_.push_back({call, worker});
+        }
+        ready_.notify_one();
+        return true;
+    }
+
+private:
+    struct Job {
+        std::shared_ptr<Call> call;
+        int worker;
+    };
+
+    // A helper for each job waiting, up to the processor's threads (the lock is held).
+    bool startOne() {
+        const auto wanted = std::size_t(std::max(1, processors() - 1));
+        if (idle_ > work_.size() || started_ >= wanted) return started_ > 0;
+        try {
+            std::thread([this] { serve(); }).detach();
+            ++started_;
+        } catch (const std::system_error &) {
+            // the helpers there are will do
+        }
+        return started_ > 0;
+    }
+
+    void serve() {
+        inSlice = true;
+        std::unique_lock hold(lock_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(hold, [this] { return !work_.empty(); });
+            --idle_;
+            Job job = std::move(work_.front());
+            work_.pop_front();
+            hold.unlock();
+            job.call->work(job.worker, true);
+            job = {};
+            hold.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<Job> work_;
+    std::size_t started_ = 0;
+    std::size_t idle_ = 0;
+};
 }  // namespace
 
 int sliceCount(std::size_t bytes, qsizetype items) {
     if (inSlice) return 1;
     constexpr std::size_t kBytesPerSlice = std::size_t(256) << 10;
     constexpr std::size_t kSlicesMax = 4;
-    static const int processors = std::max(1, QThread::idealThreadCount());
     const auto bySize = qsizetype(std::min(bytes / kBytesPerSlice, kSlicesMax));
-    return int(std::max<qsizetype>(1, std::min({bySize, items, qsizetype(processors)})));
+    return int(std::max<qsizetype>(1, std::min({bySize, items, qsizetype(processors())})));
+}
+
+void runPieces(int pieces, int workers, const std::function<void(int, int)> &piece) {
+    if (inSlice || workers <= 1 || pieces <= 1) {
+        for (int p = 0; p < pieces; ++p) piece(p, 0);
+        return;
+    }
+    auto call = std::make_shared<Call>();
+    call->piece = &piece;
+    call->pieces = pieces;
+    for (int w = 1; w < std::min(workers, pieces); ++w) {
+        if (!Helpers::get().offer(call, w)) break;  // no thread to be had: the rest run here
+    }
+    inSlice = true;
+    call->work(0, false);
+    inSlice = false;
+    // a job still queued finds nothing left and never calls `piece`
+    std::unique_lock hold(call->lock);
+    call->done.wait(hold, [&] { return call->running == 0; });
 }
 
 void runSlices(int slices, const std::function<void(int)> &slice) {
-    if (inSlice || slices <= 1) {
-        for (int s = 0; s < slices; ++s) slice(s);
-        return;
-    }
-    std::vector<std::thread> threads;
-    std::vector<int> here{0};  // the slices this thread runs: the first, and any no thread took
-    threads.reserve(std::size_t(slices - 1));
-    for (int s = 1; s < slices; ++s) {
-        try {
-            threads.emplace_back([&slice, s] {
-                inSlice = true;
-                slice(s);
-            });
-        } catch (const std::system_error &) {
-            here.push_back(s);  // no thread to be had
-        }
-    }
-    inSlice = true;
-    for (const int s : here) slice(s);
-    inSlice = false;
-    for (std::thread &thread : threads) thread.join();
+    runPieces(slices, slices, [&slice](int s, int) { slice(s); });
 }
 
 void runUnsliced(const std::function<void()> &work) {

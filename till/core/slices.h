@@ -14,10 +14,15 @@ namespace tolvu {
 // threads within threads).
 int sliceCount(std::size_t bytes, qsizetype items);
 
-// Runs slice(0), ..., slice(slices - 1): the first on the calling thread, each other one on a
-// thread of its own (or on the calling thread when no thread can be had); returns when all are
-// done. slice must not throw.
+// Runs slice(0), ..., slice(slices - 1), each on a thread of its own where one can be had, one
+// on the calling thread; returns when all are done. slice must not throw.
 void runSlices(int slices, const std::function<void(int)> &slice);
+
+// Runs piece(p, worker) for p in 0 .. pieces - 1, taken in order by at most `workers` threads
+// (the calling thread is worker 0), so that a thread slowed down takes fewer pieces; each worker
+// number stands for one thread for the whole call. Returns when all are done. piece must not
+// throw.
+void runPieces(int pieces, int workers, const std::function<void(int piece, int worker)> &piece);
 
 // Runs work() on the calling thread with nothing inside it cut into slices: what a piece of
 // work costs on one thread.

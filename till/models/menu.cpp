@@ -2,51 +2,57 @@
 
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
+#include "till/core/slices.h"
 
 #include <QSet>
 
+#include <cstring>
+
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tolvu {
 
 namespace {
 
+using json::detail::asAmount;
+using json::detail::asBoolean;
+using json::detail::asInteger;
+using json::detail::asText;
+using json::detail::optionalValue;
+using json::detail::requiredValue;
+
 // A whole number that has to fit an int (choice limits).
-std::optional<int> optSmallInteger(const json::Object &o, json::Key key) {
-    const std::optional<qint64> v = json::optInteger(o, key);
-    if (!v) return std::nullopt;
-    if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
-        throw JsonReadError(key.toString(), QStringLiteral("number out of range: %1").arg(*v));
-    return int(*v);
+std::optional<int> optSmallInteger(const json::Value &v, json::Key key) {
+    const std::optional<qint64> n = optionalValue<qint64, asInteger>(v, key);
+    if (!n) return std::nullopt;
+    if (*n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        throw JsonReadError(key.toString(), QStringLiteral("number out of range: %1").arg(*n));
+    return int(*n);
 }
 
-// Runs `read` on each element; a failure inside one names its place ("variants[2].price").
+// The objects of the optional array `v` under `key`, each given to read(object, place): every
+// element is checked to be an object before the first is read, as json::objects does, and a
+// failure inside one names its place ("variants[2].price").
 template <typename Read>
-void eachObject(const QList<json::Object> &items, json::Key key, Read read) {
-    for (qsizetype i = 0; i < items.size(); ++i) {
+void eachObject(const json::Value &v, json::Key key, Read read) {
+    const std::optional<json::Array> items = optionalValue<json::Array, json::detail::asArray>(v, key);
+    if (!items) return;
+    qsizetype i = 0;
+    for (const json::Value &item : *items) {
+        if (!item.isObject()) json::detail::notAnObject(key, i, item);
+        ++i;
+    }
+    i = 0;
+    for (const json::Value &item : *items) {
         try {
-            read(items[i]);
+            read(item.toObject());
         } catch (const JsonReadError &e) {
             throw e.under(json::detail::elementKey(key, i));
         }
+        ++i;
     }
-}
-
-QList<MenuModifier> readModifiers(const json::Object &o) { return json::list(o, "modifiers", MenuModifier::fromJson); }
-
-// A member taken out by one walk over a record's members (see ModifierMembers), read by the
-// rules of json_read.h: required ones fail when absent or null, optional ones give nothing.
-template <typename T, T (*convert)(const json::Value &, json::Key)>
-T required(const json::Value &v, json::Key key) {
-    if (v.isUndefined() || v.isNull())
-        json::detail::fail(key.toString(), v.isNull() ? QStringLiteral("is null") : QStringLiteral("is missing"));
-    return convert(v, key);
-}
-template <typename T, T (*convert)(const json::Value &, json::Key)>
-std::optional<T> optional(const json::Value &v, json::Key key) {
-    if (v.isUndefined() || v.isNull()) return std::nullopt;
-    return convert(v, key);
 }
 
 // An id: ids seldom repeat, so the text is made at once instead of being looked for among the
@@ -55,74 +61,98 @@ QString ownText(std::string_view bytes) {
     if (bytes.empty()) return QLatin1StringView("");  // empty, not null, as any other text
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
-QString idText(const json::Object &o, json::Key key) { return ownText(json::textBytes(o, key)); }
 QString idText(const json::Value &v, json::Key key) {
-    return v.isString() ? ownText(v.utf8()) : required<QString, json::detail::asText>(v, key);
+    return v.isString() ? ownText(v.utf8()) : requiredValue<QString, asText>(v, key);
 }
+
+const QString kAdd = QStringLiteral("ADD");
+const QString kExclude = QStringLiteral("EXCLUDE");
+const QString kSimple = QStringLiteral("SIMPLE");
+const QString kActive = QStringLiteral("ACTIVE");
+const QString kStopList = QStringLiteral("STOP_LIST");
+const QString kInactive = QStringLiteral("INACTIVE");
 
 // A code from a known set (a kind, an availability): the set's own text, which is made once for
 // the program and copied for free, instead of a text made for it; any other text is read as ever.
-// (known: ASCII texts written as QStringLiteral.)
-std::optional<QString> optCode(const json::Value &v, json::Key key, std::initializer_list<QString> known) {
+template <std::size_t N>
+std::optional<QString> optCode(const json::Value &v, json::Key key, const QString *const (&known)[N]) {
     if (v.isString()) {
         const std::string_view bytes = v.utf8();
-        for (const QString &code : known) {
-            if (code.size() == qsizetype(bytes.size()) &&
-                std::equal(bytes.begin(), bytes.end(), code.cbegin(), [](char b, QChar c) { return c == QChar(b); }))
-                return code;
+        for (const QString *code : known) {
+            if (code->size() == qsizetype(bytes.size()) && QLatin1StringView(bytes.data(), code->size()) == *code)
+                return *code;
         }
     }
-    return optional<QString, json::detail::asText>(v, key);
+    return optionalValue<QString, asText>(v, key);
 }
 
-// The members a modifier is read from, in one walk over its object (a repeated name gives its
-// last value, as a lookup does): a menu holds tens of thousands of modifiers, and a table of
-// each one's names and a lookup per member cost more than the walk.
-struct ModifierMembers {
-    json::Value id, groupId, name, kind, priceDelta, isDefault, availability;
+// The last few texts read for one member, given again when a record repeats one of them (sizes,
+// modifier names and group ids come round again and again): a few length checks and a compare,
+// where the document's cache of made texts hashes every text. A text met afresh is made as
+// `make` does (the cache for names, at once for ids).
+template <int N>
+class RecentTexts {
+public:
+    using Make = QString (*)(const json::Value &);
 
-    explicit ModifierMembers(const json::Object &o) {
-        o.forEach([this](std::string_view key, const json::Value &value) {
-            if (json::Value *slot = slotOf(key)) *slot = value;
-        });
+    QString text(const json::Value &v, json::Key key, Make make = shared) {
+        if (!v.isString()) return requiredValue<QString, asText>(v, key);  // fails
+        return take(v, make);
     }
+    std::optional<QString> optText(const json::Value &v, json::Key key, Make make = shared) {
+        if (!v.isString()) return optionalValue<QString, asText>(v, key);
+        return take(v, make);
+    }
+    static QString shared(const json::Value &v) { return v.toString(); }
+    static QString own(const json::Value &v) { return ownText(v.utf8()); }
 
 private:
-    json::Value *slotOf(std::string_view key) {
-        switch (key.size()) {
-            case 2:
-                return key == "id" ? &id : nullptr;
-            case 4:
-                return key == "name" ? &name : key == "kind" ? &kind : nullptr;
-            case 7:
-                return key == "groupId" ? &groupId : nullptr;
-            case 9:
-                return key == "isDefault" ? &isDefault : nullptr;
-            case 10:
-                return key == "priceDelta" ? &priceDelta : nullptr;
-            case 12:
-                return key == "availability" ? &availability : nullptr;
-            default:
-                return nullptr;
+    QString take(const json::Value &v, Make make) {
+        const std::string_view bytes = v.utf8();
+        if (bytes.empty()) return QLatin1StringView("");  // an empty text, not a null one
+        for (const Seen &s : seen_) {
+            if (s.bytes.size() == bytes.size() && std::memcmp(s.bytes.data(), bytes.data(), bytes.size()) == 0)
+                return s.text;
         }
+        Seen &slot = seen_[next_];
+        next_ = (next_ + 1) % N;
+        slot.bytes = bytes;  // in the document, which outlives the read
+        slot.text = make(v);
+        return slot.text;
     }
+    struct Seen {
+        std::string_view bytes;
+        QString text;
+    };
+    Seen seen_[N];
+    int next_ = 0;
 };
+
+using ModifierMembers = json::Members<"id", "groupId", "name", "kind", "priceDelta", "isDefault", "availability">;
+using VariantMembers = json::Members<"id", "name", "sizeLabel", "kind", "price", "availability", "sellable",
+                                     "stopReason", "stopKind", "modifiers", "slots">;
+using ProductMembers = json::Members<"id", "name", "nameKk", "description", "availableFromText", "variants">;
 
 // Lists read already in one menu, by how they are written: the sizes of a dish, and dishes of one
 // kind, mostly carry the same modifiers and slots, which are then read once and shared (a list
-// read from the same text is the same list). Lists that only hash alike are read each.
+// read from the same text is the same list). Lists that only hash alike are read each. The sizes
+// of a dish follow each other: the list read last is compared first, without a hash.
 template <typename T>
 class ReadLists {
 public:
     template <typename Read>
-    QList<T> read(const json::Object &o, json::Key key, Read readOne) {
-        const json::Value value = o.value(key.name());
-        if (!value.isArray()) return json::list(o, key, readOne);  // absent, null or a failure
+    QList<T> read(const json::Value &value, json::Key key, Read readOne) {
+        if (!value.isArray()) return json::detail::listOf(value, key, readOne);  // absent, null or a failure
+        if (!last_.text.isUndefined() && json::sameContent(last_.text, value)) return last_.list;
         const std::size_t hash = json::contentHash(value);
         const auto at = read_.constFind(hash);
-        if (at != read_.cend() && json::sameContent(at->text, value)) return at->list;
-        QList<T> list = json::list(o, key, readOne);
-        if (at == read_.cend()) read_.insert(hash, Read_{value, list});
+        if (at != read_.cend() && json::sameContent(at->text, value)) {
+            last_ = *at;
+            return at->list;
+        }
+        QList<T> list = json::detail::listOf(value, key, readOne);
+        last_ = Read_{value, list};
+        if (at == read_.cend()) read_.insert(hash, last_);
         return list;
     }
 
@@ -132,43 +162,38 @@ private:
         QList<T> list;
     };
     QHash<std::size_t, Read_> read_;
+    Read_ last_;
 };
-
-// The text last read for one member, given again when the next record repeats it (the
-// modifiers of one group follow each other, each naming the group).
-struct LastText {
-    std::string_view bytes;  // in the document, which outlives the read
-    QString text;
-
-    std::optional<QString> read(const json::Value &v, json::Key key) {
-        if (v.isString() && !bytes.empty() && v.utf8() == bytes) return text;
-        std::optional<QString> made = optional<QString, json::detail::asText>(v, key);
-        if (made) {
-            bytes = v.utf8();
-            text = *made;
-        }
-        return made;
-    }
-};
-
-MenuModifier readModifier(const json::Object &object, LastText &group);
 
 // What one menu read shares between its records.
 struct MenuReading {
     ReadLists<MenuModifier> modifiers;
     ReadLists<MenuSlot> slots;
-    LastText modifierGroup;
+    RecentTexts<2> modifierGroup;
+    RecentTexts<8> modifierName;
+    RecentTexts<4> sizeLabel, stopReason, stopKind;
+    RecentTexts<2> productName, nameKk, description, availableFrom;
 };
 
-// The member is the text `code`, compared without making a text of it.
-bool holdsCode(const json::Object &o, QLatin1StringView key, QLatin1StringView code) {
-    return o.value(key).isCode(code);
+MenuModifier readModifier(const json::Object &object, MenuReading &reading) {
+    static constexpr const QString *kKinds[] = {&kAdd, &kExclude};
+    const ModifierMembers o(object);
+    MenuModifier m;
+    m.id = idText(o.get<"id">(), "id");
+    // group ids are mostly a dish's own, and come round only while its modifiers do
+    m.groupId = reading.modifierGroup.optText(o.get<"groupId">(), "groupId", RecentTexts<2>::own);
+    m.name = reading.modifierName.text(o.get<"name">(), "name");
+    if (auto kind = optCode(o.get<"kind">(), "kind", kKinds)) m.kind = std::move(*kind);
+    m.priceDelta = optionalValue<Money, asAmount>(o.get<"priceDelta">(), "priceDelta").value_or(Money::zero);
+    m.isDefault = optionalValue<bool, asBoolean>(o.get<"isDefault">(), "isDefault").value_or(false);
+    m.stopListed = o.get<"availability">().isCode(QLatin1StringView("STOP_LIST"));
+    return m;
 }
 
 // A variant is sold here unless it is inactive or has no price; "" is a price (of zero).
-bool soldHere(const json::Object &variant) {
-    if (holdsCode(variant, QLatin1StringView("availability"), QLatin1StringView("INACTIVE"))) return false;
-    const json::Value price = variant.value(QLatin1StringView("price"));
+bool soldHere(const VariantMembers &variant) {
+    if (variant.get<"availability">().isCode(QLatin1StringView("INACTIVE"))) return false;
+    const json::Value price = variant.get<"price">();
     return !price.isUndefined() && !price.isNull();
 }
 
@@ -180,13 +205,13 @@ struct ReadCategory {
 MenuProductRef readProduct(const json::Object &object, MenuReading &reading);
 
 ReadCategory readCategory(const json::Object &object, MenuReading &reading) {
-    const json::Fields o(object);
+    const json::Members<"id", "name", "products"> o(object);
     ReadCategory read;
-    read.category.id = json::text(o, "id");
-    read.category.name = json::text(o, "name");
-    const QList<json::Object> products = json::objects(o, "products");
-    read.sentProducts = !products.isEmpty();
-    read.category.products.reserve(products.size());
+    read.category.id = json::text<"id">(o);
+    read.category.name = json::text<"name">(o);
+    const json::Value products = o.get<"products">();
+    read.sentProducts = products.isArray() && !products.toArray().isEmpty();
+    if (read.sentProducts) read.category.products.reserve(products.toArray().size());
     eachObject(products, "products", [&](const json::Object &p) {
         MenuProductRef product = readProduct(p, reading);
         if (!product->variants.empty()) read.category.products.append(std::move(product));
@@ -204,16 +229,24 @@ std::optional<MenuCategory> inSchedule(MenuCategory category) {
     return category;
 }
 
+// The names of a menu's groups repeat (sauces, extras): the last few are kept.
+using GroupNames = RecentTexts<4>;
+
+ModifierGroup readGroup(const json::Object &object, GroupNames &names) {
+    const json::Members<"id", "name", "minSelect", "maxSelect"> o(object);
+    ModifierGroup g;
+    g.id = json::ownText<"id">(o);
+    g.name = names.text(o.get<"name">(), "name");
+    g.minSelect = optSmallInteger(o.get<"minSelect">(), "minSelect").value_or(0);
+    g.maxSelect = optSmallInteger(o.get<"maxSelect">(), "maxSelect");
+    return g;
+}
+
 }  // namespace
 
 ModifierGroup ModifierGroup::fromJson(const json::Object &object) {
-    const json::Fields o(object);
-    ModifierGroup g;
-    g.id = json::text(o, "id");
-    g.name = json::text(o, "name");
-    g.minSelect = optSmallInteger(o, "minSelect").value_or(0);
-    g.maxSelect = optSmallInteger(o, "maxSelect");
-    return g;
+    GroupNames names;
+    return readGroup(object, names);
 }
 
 void ModifierGroups::insert(ModifierGroup group) {
@@ -232,74 +265,61 @@ const ModifierGroup *ModifierGroups::find(const QString &id) const {
 }
 
 MenuModifier MenuModifier::fromJson(const json::Object &object) {
-    LastText group;
-    return readModifier(object, group);
+    MenuReading reading;
+    return readModifier(object, reading);
 }
-
-namespace {
-MenuModifier readModifier(const json::Object &object, LastText &group) {
-    using namespace json::detail;
-    const ModifierMembers o(object);
-    MenuModifier m;
-    m.id = idText(o.id, "id");
-    m.groupId = group.read(o.groupId, "groupId");
-    m.name = required<QString, asText>(o.name, "name");
-    if (auto kind = optCode(o.kind, "kind", {QStringLiteral("ADD"), QStringLiteral("EXCLUDE")}))
-        m.kind = std::move(*kind);
-    m.priceDelta = optional<Money, asAmount>(o.priceDelta, "priceDelta").value_or(Money::zero);
-    m.isDefault = optional<bool, asBoolean>(o.isDefault, "isDefault").value_or(false);
-    m.stopListed = o.availability.isCode(QLatin1StringView("STOP_LIST"));
-    return m;
-}
-}  // namespace
 
 SlotOption SlotOption::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"productVariantId", "name", "priceDelta", "isDefault", "sellable"> o(object);
     SlotOption s;
-    s.productVariantId = json::text(o, "productVariantId");
-    s.name = json::text(o, "name");
-    s.priceDelta = json::optAmount(o, "priceDelta").value_or(Money::zero);
-    s.isDefault = json::optBoolean(o, "isDefault").value_or(false);
-    s.sellable = json::optBoolean(o, "sellable").value_or(false);
+    s.productVariantId = json::text<"productVariantId">(o);
+    s.name = json::text<"name">(o);
+    s.priceDelta = json::optAmount<"priceDelta">(o).value_or(Money::zero);
+    s.isDefault = json::optBoolean<"isDefault">(o).value_or(false);
+    s.sellable = json::optBoolean<"sellable">(o).value_or(false);
     return s;
 }
 
 MenuSlot MenuSlot::fromJson(const json::Object &object) {
-    const json::Fields o(object);
+    const json::Members<"id", "name", "quantity", "options"> o(object);
     MenuSlot s;
-    s.id = json::text(o, "id");
-    s.name = json::text(o, "name");
-    s.quantity = json::optWholeNumber(o, "quantity").value_or(1);
-    s.options = json::list(o, "options", SlotOption::fromJson);
+    s.id = json::text<"id">(o);
+    s.name = json::text<"name">(o);
+    s.quantity = optionalValue<qint64, json::detail::asWholeNumber>(o.get<"quantity">(), "quantity").value_or(1);
+    s.options = json::list<"options">(o, SlotOption::fromJson);
     return s;
 }
 
 namespace {
-MenuVariant readVariant(const json::Object &object, MenuReading &reading) {
-    const json::Fields o(object);
+// `product`: the name of the variant's product, which a variant mostly repeats.
+MenuVariant readVariant(const VariantMembers &o, const QString &productName, std::string_view productNameBytes,
+                        MenuReading &reading) {
+    static constexpr const QString *kKinds[] = {&kSimple};
+    static constexpr const QString *kAvailabilities[] = {&kActive, &kStopList, &kInactive};
     MenuVariant v;
-    v.id = idText(o, "id");
-    v.name = json::text(o, "name");
-    v.sizeLabel = json::optText(o, "sizeLabel");
-    if (auto kind = optCode(o.value(json::Key("kind").name()), "kind", {QStringLiteral("SIMPLE")})) v.kind = std::move(*kind);
-    v.price = json::optAmount(o, "price");
-    if (auto availability =
-            optCode(o.value(json::Key("availability").name()), "availability",
-                    {QStringLiteral("ACTIVE"), QStringLiteral("STOP_LIST"), QStringLiteral("INACTIVE")}))
+    v.id = idText(o.get<"id">(), "id");
+    const json::Value name = o.get<"name">();
+    v.name = name.isString() && !productNameBytes.empty() && name.utf8() == productNameBytes
+                 ? productName
+                 : requiredValue<QString, asText>(name, "name");
+    v.sizeLabel = reading.sizeLabel.optText(o.get<"sizeLabel">(), "sizeLabel");
+    if (auto kind = optCode(o.get<"kind">(), "kind", kKinds)) v.kind = std::move(*kind);
+    v.price = json::optAmount<"price">(o);
+    if (auto availability = optCode(o.get<"availability">(), "availability", kAvailabilities))
         v.availability = std::move(*availability);
-    v.sellable = json::optBoolean(o, "sellable").value_or(false);
-    v.stopReason = json::optText(o, "stopReason");
-    v.stopKind = json::optText(o, "stopKind");
-    LastText &group = reading.modifierGroup;
-    v.modifiers = reading.modifiers.read(o, "modifiers", [&group](const json::Object &m) { return readModifier(m, group); });
-    v.slots = reading.slots.read(o, "slots", MenuSlot::fromJson);
+    v.sellable = json::optBoolean<"sellable">(o).value_or(false);
+    v.stopReason = reading.stopReason.optText(o.get<"stopReason">(), "stopReason");
+    v.stopKind = reading.stopKind.optText(o.get<"stopKind">(), "stopKind");
+    v.modifiers = reading.modifiers.read(o.get<"modifiers">(), "modifiers",
+                                         [&reading](const json::Object &m) { return readModifier(m, reading); });
+    v.slots = reading.slots.read(o.get<"slots">(), "slots", MenuSlot::fromJson);
     return v;
 }
 }  // namespace
 
 MenuVariant MenuVariant::fromJson(const json::Object &object) {
     MenuReading reading;
-    return readVariant(object, reading);
+    return readVariant(VariantMembers(object), QString(), {}, reading);
 }
 
 MenuVariantRef MenuVariant::ref() const { return MenuVariantRef(product_->shared_from_this(), this); }
@@ -316,19 +336,20 @@ MenuProductRef MenuProduct::make(std::shared_ptr<MenuProduct> product) {
 
 namespace {
 MenuProductRef readProduct(const json::Object &object, MenuReading &reading) {
-    const json::Fields o(object);
+    const ProductMembers o(object);
     auto p = std::make_shared<MenuProduct>();
-    p->id = idText(o, "id");
-    p->name = json::text(o, "name");
-    p->nameKk = json::optText(o, "nameKk");
-    p->description = json::optText(o, "description");
-    p->availableFromText = json::optText(o, "availableFromText");
-    const QList<json::Object> variants = json::objects(o, "variants");
-    p->variants.reserve(size_t(variants.size()));
+    p->id = idText(o.get<"id">(), "id");
+    const json::Value name = o.get<"name">();
+    p->name = reading.productName.text(name, "name");
+    p->nameKk = reading.nameKk.optText(o.get<"nameKk">(), "nameKk");
+    p->description = reading.description.optText(o.get<"description">(), "description");
+    p->availableFromText = reading.availableFrom.optText(o.get<"availableFromText">(), "availableFromText");
+    const json::Value variants = o.get<"variants">();
+    if (variants.isArray()) p->variants.reserve(size_t(variants.toArray().size()));
     // A variant not sold here is read no further: its other keys may be anything.
     eachObject(variants, "variants", [&](const json::Object &object) {
-        const json::Fields v(object);
-        if (soldHere(v)) p->variants.push_back(readVariant(v, reading));
+        const VariantMembers v(object);
+        if (soldHere(v)) p->variants.push_back(readVariant(v, p->name, name.utf8(), reading));
     });
     return MenuProduct::make(std::move(p));
 }
@@ -340,7 +361,7 @@ MenuProductRef MenuProduct::fromJson(const json::Object &object) {
 }
 
 Menu Menu::fromJson(const json::Object &o) {
-    const bool showOutOfSchedule = holdsCode(o, QLatin1StringView("outOfSchedule"), QLatin1StringView("SHOW"));
+    const bool showOutOfSchedule = o.value(QLatin1StringView("outOfSchedule")).isCode(QLatin1StringView("SHOW"));
     Menu menu;
     const QList<json::Object> categories = json::objects(o, "categories");
     // a big menu's categories are read on several threads, each sharing its own lists
@@ -355,13 +376,31 @@ Menu Menu::fromJson(const json::Object &o) {
             menu.categories_.append(std::move(*kept));
         }
     }
-    QList<ModifierGroup> groups = json::readInSlices<json::NoState>(
-        json::objects(o, "modifierGroups"), "modifierGroups",
-        [](const json::Object &g, json::NoState &) { return ModifierGroup::fromJson(g); });
+    QList<ModifierGroup> groups =
+        json::readInSlices<GroupNames>(json::objects(o, "modifierGroups"), "modifierGroups", readGroup);
     menu.modifierGroups_.reserve(groups.size());
     for (ModifierGroup &group : groups) menu.modifierGroups_.insert(std::move(group));
     menu.search_ = std::make_shared<SearchSlot>();
     return menu;
+}
+
+Menu::~Menu() {
+    // what a menu holds is about a kilobyte of text a product, as slices count it
+    constexpr std::size_t kBytesPerProduct = 1024;
+    if (categories_.size() < 2 || !categories_.isDetached()) return;
+    std::size_t products = 0;
+    for (const MenuCategory &category : std::as_const(categories_)) products += std::size_t(category.products.size());
+    const int slices = sliceCount(products * kBytesPerProduct, categories_.size());
+    if (slices <= 1) return;
+    QList<MenuCategory> categories = std::move(categories_);
+    ModifierGroups groups = std::move(modifierGroups_);
+    MenuCategory *const each = categories.data();  // detached: no copy, and none made below
+    const qsizetype count = categories.size();
+    runSlices(slices, [&](int s) {
+        for (qsizetype i = sliceStart(count, s, slices); i < sliceStart(count, s + 1, slices); ++i)
+            std::exchange(each[i].products, {});
+        if (s == slices - 1) std::exchange(groups, {});
+    });
 }
 
 namespace {
@@ -437,7 +476,7 @@ MenuVariant overlay(const MenuVariant &till, const json::Object *entryObject, co
     v.sellable = price ? json::optBoolean(*entry, "sellable").value_or(till.sellable) : till.sellable;
     v.stopReason = json::optText(*entry, "stopReason");
     v.stopKind = json::optText(*entry, "stopKind");
-    v.modifiers = readModifiers(*entry);
+    v.modifiers = json::list(*entry, "modifiers", MenuModifier::fromJson);
     v.priceMissing = !(price && json::flag(*entry, "aggregatorPrice"));
     return v;
 }

@@ -165,6 +165,13 @@ class MenuSearchIndex;
 class Menu {
 public:
     Menu() = default;
+    Menu(const Menu &) = default;
+    Menu(Menu &&) noexcept = default;
+    Menu &operator=(const Menu &) = default;
+    Menu &operator=(Menu &&) noexcept = default;
+    // The last copy of a big menu frees its many small parts on several threads at once, as
+    // they were read.
+    ~Menu();
 
     // The till menu: only variants sold here, categories emptied by that dropped, and, unless
     // the reply's "outOfSchedule" is "SHOW", products outside their schedule hidden.
