@@ -275,6 +275,31 @@ private Q_SLOTS:
         QVERIFY(shown);
         QVERIFY(d.pos().order().current()->discounts.isEmpty());
     }
+
+    // A discount the server took while its answer failed shows on the cart once the failure is
+    // shown: the order is read again, so the cashier is not led to give a second one.
+    void takenDespiteFailureShows() {
+        Desk d;
+        d.desk.till.core.onHandler("POST", at("/orders/o-1/discounts"), [&](const test::RecordedRequest &) {
+            d.desk.server.order["version"] = d.desk.server.order.value("version").toInt() + 1;
+            d.desk.server.order["discounts"] = QJsonArray{QJsonObject{
+                {"id", "dc-1"}, {"kind", "MANUAL"}, {"reason", "Гость ждал"}, {"amount", "150.00"}}};
+            return FakeResponse::json(
+                QJsonObject{{"error", QJsonObject{{"code", "INTERNAL_ERROR"}, {"message", "Сбой сервера"}}}}, 500);
+        });
+        QCoro::Task<void> flow = runDiscount(&d.window, &d.pos());
+        QTRY_VERIFY(d.field("discountValue"));
+        d.field("discountValue")->setText(QStringLiteral("10"));
+        d.field("discountReason")->setText(QStringLiteral("Гость ждал"));
+        d.click("applyDiscount");
+        await(std::move(flow));
+        bool shown = false;
+        for (QLabel *label : d.window.findChildren<QLabel *>())
+            shown = shown || label->text().contains(QStringLiteral("Сбой сервера"));
+        QVERIFY(shown);
+        QCOMPARE(d.pos().order().current()->discounts.size(), 1);
+        QCOMPARE(d.pos().order().current()->discounts.first().id, QStringLiteral("dc-1"));
+    }
 };
 
 QTEST_MAIN(TestDiscountDialog)

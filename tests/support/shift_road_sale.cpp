@@ -229,8 +229,9 @@ bool ShiftRoad::discount() {
             return false;
         if (shown()) break;
         closeNotices();
-        // acted on at the server, its answer lost: the order's next read shows it
-        if (!loggedSince(from, path).last().contains(path + u'2')) continue;
+        // acted on at the server, its answer lost (a retry of the same call may have failed
+        // after it): the order's next read shows it
+        if (loggedSince(from, path).filter(path + u'2').isEmpty()) continue;
         (void)QTest::qWaitFor(shown, kWait);
         break;
     }

@@ -162,6 +162,12 @@ QCoro::Task<void> runDiscount(QWidget *cart, PosController *controller) {
     if (!shown || !shown->isVisible()) co_return;
     if (!needsApproval) {
         showError(shown.data(), failure);
+        // the server may have taken the discount before its answer was lost: the order read
+        // again shows it, so the cart does not invite a second one (a failed read leaves it be)
+        try {
+            co_await controller->order().refreshCurrent();
+        } catch (const std::exception &) {
+        }
         co_return;
     }
     // the same three values go to the request and to the approved add
