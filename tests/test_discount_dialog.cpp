@@ -72,6 +72,12 @@ struct Desk {
         return false;
     }
     qsizetype openCount() const { return kaldro::RouteStack::of(&window)->openCount(); }
+    // a note at the foot says it
+    bool noted(const QString &text) const {
+        for (QLabel *label : window.findChildren<QLabel *>())
+            if (label->text().contains(text)) return true;
+        return false;
+    }
 
     test::OrderTill desk;
     QWidget window;
@@ -267,12 +273,8 @@ private Q_SLOTS:
         d.click("applyDiscount");
         await(std::move(flow));
         QCOMPARE(d.openCount(), 0);
-        auto *bar = kaldro::KaldroNoteBar::of(&d.window);
-        QVERIFY(bar);
-        bool shown = false;
-        for (QLabel *label : d.window.findChildren<QLabel *>())
-            shown = shown || label->text().contains(QStringLiteral("Слишком большая скидка"));
-        QVERIFY(shown);
+        QVERIFY(kaldro::KaldroNoteBar::of(&d.window));
+        QVERIFY(d.noted(QStringLiteral("Слишком большая скидка")));
         QVERIFY(d.pos().order().current()->discounts.isEmpty());
     }
 
@@ -293,10 +295,7 @@ private Q_SLOTS:
         d.field("discountReason")->setText(QStringLiteral("Гость ждал"));
         d.click("applyDiscount");
         await(std::move(flow));
-        bool shown = false;
-        for (QLabel *label : d.window.findChildren<QLabel *>())
-            shown = shown || label->text().contains(QStringLiteral("Сбой сервера"));
-        QVERIFY(shown);
+        QVERIFY(d.noted(QStringLiteral("Сбой сервера")));
         QCOMPARE(d.pos().order().current()->discounts.size(), 1);
         QCOMPARE(d.pos().order().current()->discounts.first().id, QStringLiteral("dc-1"));
     }
