@@ -55,36 +55,10 @@ void eachObject(const json::Value &v, json::Key key, Read read) {
     }
 }
 
-// An id: ids seldom repeat, so the text is made at once instead of being looked for among the
-// texts made already. The same rules and failures as json::text.
-QString ownText(std::string_view bytes) {
-    if (bytes.empty()) return QLatin1StringView("");  // empty, not null, as any other text
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-QString idText(const json::Value &v, json::Key key) {
-    return v.isString() ? ownText(v.utf8()) : requiredValue<QString, asText>(v, key);
-}
-
-const QString kAdd = QStringLiteral("ADD");
-const QString kExclude = QStringLiteral("EXCLUDE");
-const QString kSimple = QStringLiteral("SIMPLE");
-const QString kActive = QStringLiteral("ACTIVE");
-const QString kStopList = QStringLiteral("STOP_LIST");
-const QString kInactive = QStringLiteral("INACTIVE");
-
-// A code from a known set (a kind, an availability): the set's own text, which is made once for
-// the program and copied for free, instead of a text made for it; any other text is read as ever.
-template <std::size_t N>
-std::optional<QString> optCode(const json::Value &v, json::Key key, const QString *const (&known)[N]) {
-    if (v.isString()) {
-        const std::string_view bytes = v.utf8();
-        for (const QString *code : known) {
-            if (code->size() == qsizetype(bytes.size()) && QLatin1StringView(bytes.data(), code->size()) == *code)
-                return *code;
-        }
-    }
-    return optionalValue<QString, asText>(v, key);
-}
+// Codes from the known sets (kinds, availabilities): the set's own texts, made once for the program.
+const json::KnownCodes kModifierKinds{QStringLiteral("ADD"), QStringLiteral("EXCLUDE")};
+const json::KnownCodes kVariantKinds{QStringLiteral("SIMPLE")};
+const json::KnownCodes kAvailabilities{QStringLiteral("ACTIVE"), QStringLiteral("STOP_LIST"), QStringLiteral("INACTIVE")};
 
 // The last few texts read for one member, given again when a record repeats one of them (sizes,
 // modifier names and group ids come round again and again): a few length checks and a compare,
@@ -104,7 +78,7 @@ public:
         return take(v, make);
     }
     static QString shared(const json::Value &v) { return v.toString(); }
-    static QString own(const json::Value &v) { return ownText(v.utf8()); }
+    static QString own(const json::Value &v) { return json::detail::asOwnText(v, "id"); }
 
 private:
     QString take(const json::Value &v, Make make) {
@@ -176,14 +150,13 @@ struct MenuReading {
 };
 
 MenuModifier readModifier(const json::Object &object, MenuReading &reading) {
-    static constexpr const QString *kKinds[] = {&kAdd, &kExclude};
     const ModifierMembers o(object);
     MenuModifier m;
-    m.id = idText(o.get<"id">(), "id");
+    m.id = json::ownText<"id">(o);
     // group ids are mostly a dish's own, and come round only while its modifiers do
     m.groupId = reading.modifierGroup.optText(o.get<"groupId">(), "groupId", RecentTexts<2>::own);
     m.name = reading.modifierName.text(o.get<"name">(), "name");
-    if (auto kind = optCode(o.get<"kind">(), "kind", kKinds)) m.kind = std::move(*kind);
+    if (auto kind = json::optCode<"kind">(o, kModifierKinds)) m.kind = std::move(*kind);
     m.priceDelta = optionalValue<Money, asAmount>(o.get<"priceDelta">(), "priceDelta").value_or(Money::zero);
     m.isDefault = optionalValue<bool, asBoolean>(o.get<"isDefault">(), "isDefault").value_or(false);
     m.stopListed = o.get<"availability">().isCode(QLatin1StringView("STOP_LIST"));
@@ -294,18 +267,16 @@ namespace {
 // `product`: the name of the variant's product, which a variant mostly repeats.
 MenuVariant readVariant(const VariantMembers &o, const QString &productName, std::string_view productNameBytes,
                         MenuReading &reading) {
-    static constexpr const QString *kKinds[] = {&kSimple};
-    static constexpr const QString *kAvailabilities[] = {&kActive, &kStopList, &kInactive};
     MenuVariant v;
-    v.id = idText(o.get<"id">(), "id");
+    v.id = json::ownText<"id">(o);
     const json::Value name = o.get<"name">();
     v.name = name.isString() && !productNameBytes.empty() && name.utf8() == productNameBytes
                  ? productName
                  : requiredValue<QString, asText>(name, "name");
     v.sizeLabel = reading.sizeLabel.optText(o.get<"sizeLabel">(), "sizeLabel");
-    if (auto kind = optCode(o.get<"kind">(), "kind", kKinds)) v.kind = std::move(*kind);
+    if (auto kind = json::optCode<"kind">(o, kVariantKinds)) v.kind = std::move(*kind);
     v.price = json::optAmount<"price">(o);
-    if (auto availability = optCode(o.get<"availability">(), "availability", kAvailabilities))
+    if (auto availability = json::optCode<"availability">(o, kAvailabilities))
         v.availability = std::move(*availability);
     v.sellable = json::optBoolean<"sellable">(o).value_or(false);
     v.stopReason = reading.stopReason.optText(o.get<"stopReason">(), "stopReason");
@@ -338,7 +309,7 @@ namespace {
 MenuProductRef readProduct(const json::Object &object, MenuReading &reading) {
     const ProductMembers o(object);
     auto p = std::make_shared<MenuProduct>();
-    p->id = idText(o.get<"id">(), "id");
+    p->id = json::ownText<"id">(o);
     const json::Value name = o.get<"name">();
     p->name = reading.productName.text(name, "name");
     p->nameKk = reading.nameKk.optText(o.get<"nameKk">(), "nameKk");
