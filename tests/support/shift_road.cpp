@@ -477,9 +477,14 @@ bool ShiftRoad::payStep(int kind, bool last) {
     return false;
 }
 
-const Order *ShiftRoad::paying() const {
+const PaymentDialog *ShiftRoad::paymentDialog() const {
     for (const PaymentDialog *d : till_->window.findChildren<PaymentDialog *>())
-        if (d->isVisible() && d->order()) return &*d->order();
+        if (d->isVisible()) return d;
+    return nullptr;
+}
+
+const Order *ShiftRoad::paying() const {
+    if (const PaymentDialog *d = paymentDialog(); d && d->order()) return &*d->order();
     const std::optional<Order> &held = pos().order().current();
     return held ? &*held : nullptr;
 }
@@ -488,8 +493,7 @@ const Order *ShiftRoad::paying() const {
 bool ShiftRoad::paidNow(const QString &orderId) const {
     const auto paid = [&orderId](const std::optional<Order> &o) { return o && o->id == orderId && o->paymentStatus == u"PAID"; };
     if (paid(pos().order().current())) return true;
-    for (const PaymentDialog *d : till_->window.findChildren<PaymentDialog *>())
-        if (d->isVisible() && paid(d->order())) return true;
+    if (const PaymentDialog *d = paymentDialog(); d && paid(d->order())) return true;
     const OrderCard *card = shownCard(orderId);
     return card && paid(card->order());
 }

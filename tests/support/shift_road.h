@@ -21,6 +21,7 @@ class RouteStack;
 
 namespace tolvu {
 class OrderCard;
+class PaymentDialog;
 class PosController;
 struct Order;
 }
@@ -85,6 +86,7 @@ private:
     bool takeOrder(int index);
     bool pay(int index, bool restartInDialog);
     bool payStep(int kind, bool last);
+    const PaymentDialog *paymentDialog() const;  // the one shown, or none
     const Order *paying() const;  // the open payment dialog's order, else the till's own
     bool paidNow(const QString &orderId) const;
     void closeNotices();

@@ -10,7 +10,6 @@
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/orders/order_card.h"
-#include "till/ui/payments/payment_dialog.h"
 #include "till/ui/payments/refund_dialog.h"
 #include "till/ui/till_desk/cash_operation_dialog.h"
 #include "till/ui/till_desk/cash_photo.h"
@@ -240,12 +239,7 @@ bool ShiftRoad::settleFromBoard(const QString &orderId) {
             continue;
         }
         // the dialog closes and the card reads the order again
-        const auto dialogOpen = [this] {
-            for (const PaymentDialog *d : window()->findChildren<PaymentDialog *>())
-                if (d->isVisible()) return true;
-            return false;
-        };
-        if (QTest::qWaitFor([&] { return !dialogOpen() && paidNow(orderId); }, kWait)) {
+        if (QTest::qWaitFor([&] { return !paymentDialog() && paidNow(orderId); }, kWait)) {
             countPaid(orderId, QStringLiteral("paid from the list"));
             return true;
         }
