@@ -7,6 +7,8 @@
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
 #include "till/app/pos_app.h"
+#include "till/core/async.h"
+#include "till/core/settings_store.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/till_desk/shift_required_screen.h"
 #include "till/ui/till_desk/till_open_screen.h"
@@ -28,6 +30,7 @@ using tolvu::test::await;
 
 Q_DECLARE_METATYPE(tolvu::RootFacts)
 Q_DECLARE_METATYPE(tolvu::RootScreen)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -76,6 +79,24 @@ void signIn(test::PosTill &till) {
     till.signedIn();
 }
 
+// A keyring that answers the device token only when the test lets it: with it, or failing.
+class HeldKeyring : public SettingsStore {
+public:
+    Completion<void> answer;
+    std::optional<QString> token;
+    bool fails = false;
+
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        co_await answer.wait();
+        if (fails) throw SecureStoreUnavailable(QStringLiteral("Secure storage unavailable: locked collection"));
+        co_return token;
+    }
+    QCoro::Task<void> write(QString, std::optional<QString> value) override {
+        token = std::move(value);
+        co_return;
+    }
+};
+
 // The auto-lock's timer: the controller's one-shot of the device's idle minutes.
 QTimer *lockTimer(PosController &controller, std::chrono::milliseconds interval) {
     for (QTimer *t : controller.findChildren<QTimer *>())
@@ -96,6 +117,8 @@ private Q_SLOTS:
     void keysAndPressesReArmTheAutoLock();
     void wearsTheNetworksThemeInTheChosenForm();
     void gatesReachTheShiftAndTillOpeningScreens();
+    void aScreenMadeAheadIsShownOnlyIfItsRowComesNext_data();
+    void aScreenMadeAheadIsShownOnlyIfItsRowComesNext();
 };
 
 void TestPosApp::choosesTheFirstMatchingRow_data() {
@@ -313,6 +336,51 @@ void TestPosApp::gatesReachTheShiftAndTillOpeningScreens() {
     QTRY_COMPARE(app->screenKind(), RootScreen::main);
     QCOMPARE(till.core.requestsTo("POST", at("/restaurants/r-1/till-sessions")).size(), 1);
     delete app;
+}
+
+void TestPosApp::aScreenMadeAheadIsShownOnlyIfItsRowComesNext_data() {
+    QTest::addColumn<std::optional<QString>>("token");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<RootScreen>("chosen");
+    QTest::newRow("a kept token: the PIN screen") << std::optional<QString>(QStringLiteral("dev-1")) << false << RootScreen::pin;
+    QTest::newRow("no token: the sign-in") << std::optional<QString>() << false << RootScreen::adminSignIn;
+    QTest::newRow("a failing keyring: the sign-in") << std::optional<QString>(QStringLiteral("dev-1")) << true
+                                                    << RootScreen::adminSignIn;
+}
+
+// The PIN screen is made while the keyring has not answered; it stays hidden behind the blank
+// page, and the answer either shows that very screen or drops it for the one it calls for.
+void TestPosApp::aScreenMadeAheadIsShownOnlyIfItsRowComesNext() {
+    QFETCH(std::optional<QString>, token);
+    QFETCH(bool, fails);
+    QFETCH(RootScreen, chosen);
+    test::PosTill till;
+    auto keyring = std::make_shared<HeldKeyring>();
+    keyring->token = token;
+    keyring->fails = fails;
+    till.controller = std::make_unique<PosController>(*till.client, *till.language, *till.join, keyring, till.prefs,
+                                                      till.timers, till.clock);
+    Root root(*till.controller);
+    QCOMPARE(root.app->screenKind(), RootScreen::empty);
+    const QPointer<QWidget> ahead = root.app->prepare(RootScreen::pin);
+    QVERIFY(ahead && root.app->isAncestorOf(ahead));
+    QCoreApplication::processEvents();
+    QVERIFY(!ahead->isVisible());
+    QCOMPARE(root.app->screenKind(), RootScreen::empty);
+    QCOMPARE(root.app->screen()->objectName(), QStringLiteral("emptyScreen"));
+
+    keyring->answer.complete();
+    QTRY_COMPARE(root.app->screenKind(), chosen);
+    QCOMPARE(root.counting.of(RootScreen::pin), 1);  // made ahead, never again
+    if (chosen == RootScreen::pin) {
+        QCOMPARE(root.app->screen(), ahead.data());
+        QVERIFY(ahead->isVisible());
+        QTRY_COMPARE(ahead->geometry(), ahead->parentWidget()->rect());
+    } else {
+        QVERIFY(!ahead);
+        QCOMPARE(root.counting.of(chosen), 1);
+        QCOMPARE(root.app->screen()->objectName(), rootScreenKey(chosen));
+    }
 }
 
 QTEST_MAIN(TestPosApp)

@@ -160,6 +160,10 @@ void TestSecureStore::theNextReadTakesTheAnswerReadAhead() {
     SecureStore store(&answering);
     store.readAhead(key);
     QCOMPARE(answering.calls, 1);
+    // waiting only while the answer has not come, and only for that key
+    QCOMPARE(store.awaitingAhead(key), later);
+    QVERIFY(!store.awaitingAhead(QStringLiteral("checkinPointToken")));
+    QTRY_VERIFY(!store.awaitingAhead(key));
     QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_1")));
     QCOMPARE(answering.calls, 1);
     QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_1")));

@@ -83,6 +83,7 @@ public:
     QCoro::Task<void> loadAppInfo() override { co_await slow("loadAppInfo"); }
     void buildUpdater() override { log << "buildUpdater"; }
     QCoro::Task<void> prepareUpdater() override { co_await slow("prepareUpdater"); }
+    QCoro::Task<void> prepareRoot() override { co_await slow("prepareRoot"); }
     QCoro::Task<void> restoreDevice() override { co_await slow("restoreDevice"); }
     void showRoot() override { log << "showRoot"; }
     QCoro::Task<void> startUpdater() override { co_await held("startUpdater", updaterRunning); }
@@ -190,7 +191,7 @@ void TestStartup::stepsRunInTheirFixedOrder() {
              << awaited("restoreNetworkTheme");
     if (linked) expected << awaited("keptEdge");
     expected << awaited("restoreLanguage") << awaited("restoreThemeChoice") << "runAddress" << "buildApi" << "buildController" << awaited("loadAppInfo") << "buildUpdater" << awaited("prepareUpdater")
-             << awaited("restoreDevice") << "showRoot" << "startUpdater begins" << "checkServer begins";
+             << awaited("prepareRoot") << awaited("restoreDevice") << "showRoot" << "startUpdater begins" << "checkServer begins";
     QCOMPARE(steps.log, expected);
     QCOMPARE(steps.baseUrl, baseUrl);
     QCOMPARE(steps.fingerprint, fingerprint);

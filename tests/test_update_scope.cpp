@@ -148,7 +148,8 @@ void TestUpdateScope::requiredScreenWaitsForHolds() {
     QCoreApplication::processEvents();
     QVERIFY(!s.scope->overlay());  // a dialog is open
     s.update->release();
-    QTRY_COMPARE(s.scope->overlay(), find(s.scope, "update-required"));
+    QTRY_VERIFY(s.scope->overlay());
+    QCOMPARE(s.scope->overlay(), find(s.scope, "update-required"));
     QVERIFY(!s.field->isEnabled());
     s.update->hold();
     QTRY_VERIFY(!s.scope->overlay());

@@ -47,6 +47,10 @@ void SecureStore::readAhead(QString key) {
     ahead_ = Ahead{key, Completion<std::optional<QString>>::run(readFrom(plugin_, key))};
 }
 
+bool SecureStore::awaitingAhead(const QString &key) const {
+    return ahead_ && ahead_->key == key && !ahead_->answer.isDone();
+}
+
 QCoro::Task<void> SecureStore::write(QString key, std::optional<QString> value) {
     // the answer read ahead would be the one from before this write
     if (ahead_ && ahead_->key == key) ahead_.reset();

@@ -24,6 +24,8 @@ public:
     // Starts reading `key` now, so that start-up waits for the keychain only where its answer
     // is needed: the next read of the key takes this answer, unless the key is written first.
     void readAhead(QString key);
+    // True while the keychain has not yet answered the read started ahead for `key`.
+    bool awaitingAhead(const QString &key) const;
 
 private:
     struct Ahead {

@@ -229,8 +229,8 @@ void PosApp::sync() {
         delete shown_.data();
         kind_ = kind;
         hasScreen_ = true;
-        RootScreenArgs args{controller_, [theme = theme_] { return resetNetworkTheme(theme); }};
-        screen_ = screens_[kind] ? screens_[kind](args) : rootPage(kind);
+        screen_ = takePrepared(kind);
+        if (!screen_) screen_ = make(kind);
         // The main screen holds the updater while its cart has lines.
         if (kind == RootScreen::main) {
             cartHold_ = new kaldro::KaldroUpdateBusy(busy, screen_);
@@ -241,6 +241,38 @@ void PosApp::sync() {
         slot_->layout()->addWidget(shown_);
     }
     if (cartHold_) cartHold_->setBusy(busy);
+}
+
+QWidget *PosApp::make(RootScreen row) {
+    RootScreenArgs args{controller_, [theme = theme_] { return resetNetworkTheme(theme); }};
+    return screens_[row] ? screens_[row](args) : rootPage(row);
+}
+
+QWidget *PosApp::prepare(RootScreen row) {
+    if (hasScreen_ && kind_ == row) return screen_;
+    delete prepared_.data();
+    preparedKind_ = row;
+    prepared_ = make(row);
+    prepared_->setParent(slot_);
+    prepared_->hide();
+    // What costs at its first show: the style's polish, and the size hints of the whole tree,
+    // which measure every text and load its faces.
+    prepared_->ensurePolished();
+    prepared_->resize(size());
+    if (QLayout *layout = prepared_->layout()) layout->activate();
+    return prepared_;
+}
+
+QWidget *PosApp::takePrepared(RootScreen row) {
+    QWidget *prepared = prepared_;
+    prepared_ = nullptr;
+    if (!prepared) return nullptr;
+    if (preparedKind_ != row) {
+        delete prepared;
+        return nullptr;
+    }
+    prepared->show();
+    return prepared;
 }
 
 // The network's palette in the theme service, in the form chosen; the service tells every widget.

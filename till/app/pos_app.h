@@ -117,12 +117,18 @@ public:
     // The screen choice against the controller's state now.
     void sync();
 
+    // Makes the screen of `row` now, hidden and laid out at this view's size, while the shown
+    // one still stands: the next swap takes it if it is to `row`, and drops it otherwise.
+    QWidget *prepare(RootScreen row);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void changed();
+    QWidget *make(RootScreen row);
+    QWidget *takePrepared(RootScreen row);
     void closeWindowsWhenLocked();
     void watchRoutes();
     void preview(const PrintDocument &document);
@@ -137,6 +143,8 @@ private:
     kaldro::KaldroUpdateScope *scope_;
     QPointer<QWidget> screen_;
     QPointer<QWidget> shown_;  // the screen, or its busy wrapper
+    QPointer<QWidget> prepared_;
+    RootScreen preparedKind_ = RootScreen::empty;
     QPointer<kaldro::KaldroUpdateBusy> cartHold_;
     WindowsHoldUpdate *windows_;
     RootScreen kind_ = RootScreen::empty;

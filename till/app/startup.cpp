@@ -46,6 +46,7 @@ QCoro::Task<void> startUp(StartupSteps &steps) {
     co_await steps.loadAppInfo();
     steps.buildUpdater();
     co_await steps.prepareUpdater();
+    co_await steps.prepareRoot();
     co_await steps.restoreDevice();
     steps.showRoot();
     fireAndForget(steps.startUpdater());
@@ -162,14 +163,31 @@ QCoro::Task<void> TillStartup::prepareUpdater() {
     }
 }
 
+QCoro::Task<void> TillStartup::prepareRoot() {
+    const QString token(keys::secure::tillDeviceToken);
+    // The window's first, blank frame goes out before the view is built.
+    while (root_ && !root_->isVisible() && secrets_->awaitingAhead(token)) co_await NextTurn{root_};
+    if (root_) co_await NextTurn{root_};
+    if (!root_ || !secrets_->awaitingAhead(token)) co_return;
+    app_ = makeApp();
+    app_->hide();
+    app_->resize(root_->size());
+    app_->prepare(RootScreen::pin);
+}
+
 QCoro::Task<void> TillStartup::restoreDevice() { co_await controller_->session().restoreDevice(); }
+
+PosApp *TillStartup::makeApp() {
+    auto *app = new PosApp(*controller_, theme_.get(), *update_, RootScreens::till(), root_);
+    app->setShowPreview([](QWidget *context, const PrintDocument &document) {
+        fireAndForget(showPrintPreview(context, document));
+    });
+    return app;
+}
 
 void TillStartup::showRoot() {
     if (!root_) return;
-    app_ = new PosApp(*controller_, theme_.get(), *update_, RootScreens::till(), root_);
-    app_->setShowPreview([](QWidget *context, const PrintDocument &document) {
-        fireAndForget(showPrintPreview(context, document));
-    });
+    if (!app_) app_ = makeApp();
     root_->layout()->addWidget(app_);
     app_->show();
 }

@@ -69,6 +69,8 @@ public:
     virtual QCoro::Task<void> loadAppInfo() = 0;
     virtual void buildUpdater() = 0;
     virtual QCoro::Task<void> prepareUpdater() = 0;
+    // While the keychain answers: the root view made ahead, shown by nothing yet.
+    virtual QCoro::Task<void> prepareRoot() = 0;
     virtual QCoro::Task<void> restoreDevice() = 0;
     virtual void showRoot() = 0;
     // Neither of these is awaited: they run on after start-up has ended.
@@ -105,6 +107,9 @@ public:
     QCoro::Task<void> loadAppInfo() override;
     void buildUpdater() override;
     QCoro::Task<void> prepareUpdater() override;
+    // Builds the view and its PIN screen, hidden, once the host's window stands, unless the
+    // keychain has answered by then: a bound till's first screen is ready when it answers.
+    QCoro::Task<void> prepareRoot() override;
     QCoro::Task<void> restoreDevice() override;
     void showRoot() override;
     QCoro::Task<void> startUpdater() override;
@@ -116,6 +121,8 @@ public:
     kaldro::KaldroUpdate *update() const { return update_.get(); }
 
 private:
+    PosApp *makeApp();
+
     host::HostInterface *host_;
     QPointer<QWidget> root_;
     std::shared_ptr<PrefsStore> prefs_;

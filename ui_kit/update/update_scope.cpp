@@ -398,11 +398,24 @@ KaldroUpdateScope::KaldroUpdateScope(KaldroUpdate *update, QWidget *child, QWidg
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(base_);
 
-    required_ = new KaldroUpdateRequired(update, this);
-    launch_ = new KaldroUpdateLaunch(this);
-    required_->hide();
-    launch_->hide();
     setUpdate(update);
+}
+
+// The overlays are made the first time they are shown: most runs never show either.
+KaldroUpdateRequired *KaldroUpdateScope::requiredScreen() {
+    if (!required_) {
+        required_ = new KaldroUpdateRequired(update_, this);
+        required_->hide();
+    }
+    return required_;
+}
+
+KaldroUpdateLaunch *KaldroUpdateScope::launchScreen() {
+    if (!launch_) {
+        launch_ = new KaldroUpdateLaunch(this);
+        launch_->hide();
+    }
+    return launch_;
 }
 
 void KaldroUpdateScope::setUpdate(KaldroUpdate *update) {
@@ -411,7 +424,7 @@ void KaldroUpdateScope::setUpdate(KaldroUpdate *update) {
     update_ = update;
     if (update) listening_ = connect(update, &KaldroUpdate::changed, this, &KaldroUpdateScope::sync);
     bar_->setUpdate(update);
-    required_->setUpdate(update);
+    if (required_) required_->setUpdate(update);
     sync();
     if (replaced) Q_EMIT updateReplaced();
 }
@@ -432,8 +445,8 @@ KaldroUpdate *KaldroUpdateScope::maybeOf(const QWidget *widget) {
 }
 
 QWidget *KaldroUpdateScope::overlay() const {
-    if (!launch_->isHidden()) return launch_;
-    if (!required_->isHidden()) return required_;
+    if (launch_ && !launch_->isHidden()) return launch_;
+    if (required_ && !required_->isHidden()) return required_;
     return nullptr;
 }
 
@@ -442,11 +455,15 @@ void KaldroUpdateScope::sync() {
     testBar_->setVisible(u && u->testServer());
     bar_->sync();
     QWidget *show = nullptr;
-    if (u && u->installAtStart()) show = launch_;
-    else if (u && u->blocked() && u->holdCount() == 0) show = required_;
-    if (show == required_) required_->sync();
-    if (show == launch_) launch_->sync();
+    if (u && u->installAtStart()) {
+        launchScreen()->sync();
+        show = launch_;
+    } else if (u && u->blocked() && u->holdCount() == 0) {
+        requiredScreen()->sync();
+        show = required_;
+    }
     for (QWidget *overlay : {static_cast<QWidget *>(launch_), static_cast<QWidget *>(required_)}) {
+        if (!overlay) continue;
         if (overlay == show) {
             overlay->setGeometry(rect());
             overlay->show();
@@ -461,8 +478,8 @@ void KaldroUpdateScope::sync() {
 
 void KaldroUpdateScope::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    required_->setGeometry(rect());
-    launch_->setGeometry(rect());
+    if (required_) required_->setGeometry(rect());
+    if (launch_) launch_->setGeometry(rect());
 }
 
 // ---- busy ----

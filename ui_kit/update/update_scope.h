@@ -148,14 +148,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    KaldroUpdateRequired *requiredScreen();
+    KaldroUpdateLaunch *launchScreen();
+
     QPointer<KaldroUpdate> update_;
     QMetaObject::Connection listening_;
     QWidget *base_;
     QPointer<QWidget> child_;
     KaldroTestServerBar *testBar_;
     KaldroUpdateBar *bar_;
-    KaldroUpdateRequired *required_;
-    KaldroUpdateLaunch *launch_;
+    KaldroUpdateRequired *required_ = nullptr;
+    KaldroUpdateLaunch *launch_ = nullptr;
 };
 
 // Shows its child unchanged and holds the enclosing scope's updater while busy.
