@@ -255,11 +255,9 @@ QWidget *PosApp::prepare(RootScreen row) {
     prepared_ = make(row);
     prepared_->setParent(slot_);
     prepared_->hide();
-    // What costs at its first show: the style's polish, and the size hints of the whole tree,
-    // which measure every text and load its faces.
+    // The style's polish is the same at any size; the layout waits for the screen's real size,
+    // as a screen that fits its keys to the height must not be shown laid out for another.
     prepared_->ensurePolished();
-    prepared_->resize(size());
-    if (QLayout *layout = prepared_->layout()) layout->activate();
     return prepared_;
 }
 

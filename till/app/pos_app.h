@@ -117,8 +117,8 @@ public:
     // The screen choice against the controller's state now.
     void sync();
 
-    // Makes the screen of `row` now, hidden and laid out at this view's size, while the shown
-    // one still stands: the next swap takes it if it is to `row`, and drops it otherwise.
+    // Makes the screen of `row` now, hidden, while the shown one still stands: the next swap
+    // takes it if it is to `row`, and drops it otherwise.
     QWidget *prepare(RootScreen row);
 
 protected:

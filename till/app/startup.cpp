@@ -58,10 +58,9 @@ TillStartup::TillStartup(host::HostInterface *host, QWidget *root) : host_(host)
 // The view goes before the controller it reads.
 TillStartup::~TillStartup() { delete app_.data(); }
 
-void TillStartup::initToolkit() {
-    kaldro::loadKaldroFonts();
-    if (root_ && !kaldro::ThemeService::of(root_)) new kaldro::ThemeService(root_);
-}
+// The theme and its faces are made ready with the first screen; the system's font
+// configuration is read meanwhile, while start-up goes on and the window shows.
+void TillStartup::initToolkit() { kaldro::readFontConfigAhead(); }
 
 void TillStartup::openPrefs() {
     prefs_ = std::make_shared<PrefsStore>();
@@ -171,13 +170,14 @@ QCoro::Task<void> TillStartup::prepareRoot() {
     if (!root_ || !secrets_->awaitingAhead(token)) co_return;
     app_ = makeApp();
     app_->hide();
-    app_->resize(root_->size());
     app_->prepare(RootScreen::pin);
 }
 
 QCoro::Task<void> TillStartup::restoreDevice() { co_await controller_->session().restoreDevice(); }
 
 PosApp *TillStartup::makeApp() {
+    // the service registers the faces
+    if (!kaldro::ThemeService::of(root_)) new kaldro::ThemeService(root_);
     auto *app = new PosApp(*controller_, theme_.get(), *update_, RootScreens::till(), root_);
     app->setShowPreview([](QWidget *context, const PrintDocument &document) {
         fireAndForget(showPrintPreview(context, document));

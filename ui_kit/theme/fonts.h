@@ -14,4 +14,9 @@ inline QString interTabularFamily() { return QStringLiteral("Inter Tabular"); }
 // loaded. Needs a QGuiApplication.
 bool loadKaldroFonts();
 
+// Starts reading the system's font configuration on a thread of its own, so that the first
+// loadKaldroFonts() finds it read instead of reading it then. Nothing where the platform keeps
+// no such configuration.
+void readFontConfigAhead();
+
 }  // namespace kaldro
