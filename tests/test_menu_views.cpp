@@ -9,6 +9,7 @@
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
 #include "till/ui/order_entry/menu_views.h"
+#include "till/ui/order_entry/menu_views_text.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
@@ -16,7 +17,9 @@
 #include "ui_kit/widgets/themed.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QJsonArray>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -98,6 +101,8 @@ private Q_SLOTS:
     void dishNotes();
     void fitWordsShrinksToTheLongestWord_data();
     void fitWordsShrinksToTheLongestWord();
+    void laidTextDrawsAsDrawText_data();
+    void laidTextDrawsAsDrawText();
     void columnHeadingsNameASharedSize();
     void tableWideTestAndTileColumns_data();
     void tableWideTestAndTileColumns();
@@ -223,6 +228,54 @@ void TestMenuViews::fitWordsShrinksToTheLongestWord() {
     QFETCH(double, size);
     QCOMPARE(fitWords(text, style, room).size, size);
     QCOMPARE(fitWords(text, style, std::numeric_limits<double>::infinity()).size, 15.0);
+}
+
+void TestMenuViews::laidTextDrawsAsDrawText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QRectF>("box");
+    QTest::addColumn<int>("weight");
+    const int wrapTop = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const int centred = Qt::AlignCenter | Qt::TextSingleLine;
+    QTest::newRow("wrapped title") << "Плов по-ташкентски с бараниной" << wrapTop << QRectF(12, 10, 120, 80) << 800;
+    QTest::newRow("wrapped, box too low") << "Плов по-ташкентски с бараниной" << wrapTop << QRectF(12, 10, 120, 30) << 800;
+    QTest::newRow("line break in a title") << "Чай\nчёрный" << wrapTop << QRectF(0, 0, 140, 80) << 700;
+    QTest::newRow("centred, half pixels") << "Большой" << centred << QRectF(4, 7.5, 61.5, 18) << 800;
+    QTest::newRow("centred, trailing blank") << "0,5 л " << centred << QRectF(4, 3, 80, 14.4) << 600;
+    QTest::newRow("centred, wider than the box") << "Очень длинное название" << centred << QRectF(4, 3, 50, 14) << 600;
+    QTest::newRow("centred both ways, no line flag") << "1" << int(Qt::AlignCenter) << QRectF(6, 5, 22, 22) << 600;
+    QTest::newRow("left, vertical centre") << "1 250 ₸" << int(Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine)
+                                           << QRectF(38, 0, 70, 40) << 700;
+    QTest::newRow("tab goes to drawText") << "a\tb" << centred << QRectF(0, 0, 80, 20) << 500;
+}
+
+void TestMenuViews::laidTextDrawsAsDrawText() {
+    QFETCH(QString, text);
+    QFETCH(int, flags);
+    QFETCH(QRectF, box);
+    QFETCH(int, weight);
+    kaldro::TextStyle style;
+    style.size = 15;
+    style.weight = weight;
+    const QFont font = style.tracked().font();
+    const auto paint = [&](auto draw) {
+        QImage image(160, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font);
+        painter.setPen(QColor(20, 30, 40));
+        draw(painter);
+        return image;
+    };
+    LaidText laid;
+    const QImage expected = paint([&](QPainter &p) { p.drawText(box, flags, text); });
+    // drawn twice, the second time from what the first laid out
+    for (int round = 0; round < 2; ++round)
+        QCOMPARE(paint([&](QPainter &p) { laid.draw(p, box, flags, text); }), expected);
+    const int measureFlags = flags & (Qt::TextWordWrap | Qt::TextSingleLine);
+    QCOMPARE(laid.height(font, box.width(), measureFlags, text),
+             QFontMetricsF(font).boundingRect(QRectF(0, 0, box.width(), 1e6), measureFlags, text).height());
 }
 
 void TestMenuViews::columnHeadingsNameASharedSize() {

@@ -3,6 +3,7 @@
 #include "till/i18n/strings.h"
 #include "till/models/dish_choice.h"
 #include "till/models/menu_search.h"
+#include "till/ui/order_entry/menu_views_text.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 namespace tolvu {
@@ -138,6 +140,22 @@ TextStyle styled(double size, int weight, double height = 1.2) {
     style.weight = weight;
     style.height = height;
     return style.tracked();
+}
+
+// The font of styled(size, weight) at a text scale, made once: a paint asks for it many times.
+// A deque, as a font handed out stays where it is while others are added.
+const QFont &fontOf(double size, int weight, double scale) {
+    struct Made {
+        double size;
+        int weight;
+        double scale;
+        QFont font;
+    };
+    static std::deque<Made> made;
+    for (const Made &m : std::as_const(made))
+        if (m.size == size && m.weight == weight && m.scale == scale) return m.font;
+    made.push_back({size, weight, scale, styled(size, weight).font(scale)});
+    return made.back().font;
 }
 
 bool anySellable(const MenuProduct &product) {
@@ -458,11 +476,11 @@ protected:
         painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
-        const QFont priceFont = styled(14, 700).font(scale);
+        const QFont &priceFont = fontOf(14, 700, scale);
         const QString price = priceText(*variant_);
         const QColor priceColour = sellable ? theme.neutrals.ink : theme.neutrals.muted;
         if (!keyCap_.isEmpty()) {
-            const QFont capFont = styled(12, 600).font(scale);
+            const QFont &capFont = fontOf(12, 600, scale);
             const QFontMetricsF capMetrics(capFont);
             const double capSide = std::max(22.0, capMetrics.height() + 4);
             const double capWidth = std::max(capSide, capMetrics.horizontalAdvance(keyCap_) + 10);
@@ -475,29 +493,39 @@ protected:
             painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
             painter.setFont(capFont);
             painter.setPen(theme.neutrals.secondary);
-            painter.drawText(cap, Qt::AlignCenter, keyCap_);
+            capText_.draw(painter, cap, Qt::AlignCenter, keyCap_);
             painter.setFont(priceFont);
             painter.setPen(priceColour);
-            painter.drawText(QRectF(cap.right() + 8, 0, width() - cap.right() - 8, height()),
-                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, price);
+            priceText_.draw(painter, QRectF(cap.right() + 8, 0, width() - cap.right() - 8, height()),
+                            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, price);
             return;
         }
         QRectF priceBox = QRectF(rect()).adjusted(4, 0, -4, 0);
+        // Eliding shapes the text once more: done again only when the texts, width or scale change.
+        if (elided_.width != width() || elided_.scale != scale || elided_.label != label_ || elided_.price != price)
+            elided_ = {.width = width(),
+                       .scale = scale,
+                       .label = label_,
+                       .price = price,
+                       .shownLabel = label_.isEmpty() ? QString()
+                                                      : QFontMetricsF(fontOf(11, 500, scale))
+                                                            .elidedText(label_, Qt::ElideRight, width() - 8),
+                       .shownPrice = {}};
         if (!label_.isEmpty()) {
-            const QFont labelFont = styled(11, 500).font(scale);
             const double labelHeight = styled(11, 500).lineHeight(scale);
             const double priceHeight = styled(14, 700).lineHeight(scale);
             const double top = (height() - labelHeight - priceHeight) / 2;
-            painter.setFont(labelFont);
+            painter.setFont(fontOf(11, 500, scale));
             painter.setPen(theme.neutrals.muted);
-            painter.drawText(QRectF(4, top, width() - 8, labelHeight), Qt::AlignCenter | Qt::TextSingleLine,
-                             QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, width() - 8));
+            labelText_.draw(painter, QRectF(4, top, width() - 8, labelHeight), Qt::AlignCenter | Qt::TextSingleLine,
+                            elided_.shownLabel);
             priceBox = QRectF(4, top + labelHeight, width() - 8, priceHeight);
         }
+        if (elided_.shownPrice.isNull())
+            elided_.shownPrice = QFontMetricsF(priceFont).elidedText(price, Qt::ElideRight, priceBox.width());
         painter.setFont(priceFont);
         painter.setPen(priceColour);
-        painter.drawText(priceBox, Qt::AlignCenter | Qt::TextSingleLine,
-                         QFontMetricsF(priceFont).elidedText(price, Qt::ElideRight, priceBox.width()));
+        priceText_.draw(painter, priceBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.shownPrice);
     }
 
 public:
@@ -511,9 +539,22 @@ private:
         update();
     }
 
+    struct Elided {
+        int width = -1;
+        double scale = 0;
+        QString label;
+        QString price;
+        QString shownLabel;
+        QString shownPrice;
+    };
+
     MenuVariantRef variant_;
     QString label_;
     QString keyCap_;
+    Elided elided_;
+    LaidText capText_;
+    LaidText labelText_;
+    LaidText priceText_;
 };
 
 }  // namespace
@@ -913,17 +954,17 @@ protected:
         // Eliding shapes the text once more: done again only when the width or the scale changes.
         const bool stale = elided_.width != width() || elided_.scale != scale;
         if (stale) elided_ = {.width = width(), .scale = scale, .name = {}, .price = {}};
-        painter.setFont(first.font(scale));
+        painter.setFont(fontOf(first.size, first.weight, scale));
         if (stale) elided_.name = QFontMetricsF(painter.font()).elidedText(name(), Qt::ElideRight, firstBox.width());
         painter.setPen(variant_->sellable ? theme.neutrals.ink : theme.neutrals.muted);
-        painter.drawText(firstBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.name);
-        painter.setFont(second.font(scale));
+        nameText_.draw(painter, firstBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.name);
+        painter.setFont(fontOf(second.size, second.weight, scale));
         if (stale) {
             const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
             elided_.price = QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width());
         }
         painter.setPen(theme.neutrals.muted);
-        painter.drawText(secondBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.price);
+        priceText_.draw(painter, secondBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.price);
     }
 
 public:
@@ -942,6 +983,8 @@ private:
     QString name() const { return variant_->sizeLabel.value_or(variant_->name); }
     MenuVariantRef variant_;
     Elided elided_;
+    LaidText nameText_;
+    LaidText priceText_;
 };
 
 }  // namespace
@@ -1000,12 +1043,12 @@ protected:
         const KaldroTheme theme = KaldroTheme::of(this);
         const double scale = scaleOf(this);
         const QColor ink = inkOr(theme, sellable_);
-        painter.setFont(titleStyle().font(scale));
+        painter.setFont(fontOf(16, 800, scale));
         painter.setPen(ink);
-        painter.drawText(titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
+        titleText_.draw(painter, titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
         if (!price_.isEmpty()) {
-            painter.setFont(styled(15, 700).font(scale));
-            painter.drawText(priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
+            painter.setFont(fontOf(15, 700, scale));
+            priceText_.draw(painter, priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
         }
     }
 
@@ -1020,11 +1063,11 @@ private:
     int place(int width, bool apply) const {
         const double scale = scaleOf(this);
         const int inner = textWidth(width);
-        const QFont titleFont = titleStyle().font(scale);
+        const QFont &titleFont = fontOf(16, 800, scale);
         // Word-wrapped lines at the title's line height.
         QFontMetricsF metrics(titleFont);
-        const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, title_);
-        const double lineCount = std::max(1.0, std::round(wrapped.height() / metrics.lineSpacing()));
+        const double wrapped = measuredTitle_.height(titleFont, inner, Qt::TextWordWrap, title_);
+        const double lineCount = std::max(1.0, std::round(wrapped / metrics.lineSpacing()));
         const int titleHeight = int(std::ceil(lineCount * std::max(metrics.lineSpacing(), titleStyle().lineHeight(scale))));
         int y = kTop;
         auto *self = const_cast<TileFace *>(this);
@@ -1062,6 +1105,9 @@ private:
     CountBadge *badge_ = nullptr;
     QRectF titleBox_;
     QRectF priceBox_;
+    LaidText titleText_;
+    LaidText priceText_;
+    mutable LaidText measuredTitle_;
 };
 
 }  // namespace
