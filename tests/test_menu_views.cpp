@@ -112,6 +112,8 @@ private Q_SLOTS:
     void tilesTapHoldAndCountInPlace();
     void sectionsPickAndMark();
     void rowsAreMadeOnlyAsTheyComeIntoView();
+    void tileGivenToAnotherDishShowsOnlyThatDish_data();
+    void tileGivenToAnotherDishShowsOnlyThatDish();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay_data();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay();
 };
@@ -488,6 +490,60 @@ QWidget *shownFor(QWidget *view, const QString &productId) {
     }
     auto *name = view->findChild<QWidget *>("dish-" + productId);
     return name ? name->parentWidget() : nullptr;
+}
+
+void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("taps");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("sizes to a dish stopped in full") << "latte" << "cocoa" << QStringList{"variant-cocoa-1"}
+                                                    << "variant-cocoa-1" << QStringList{"add:cocoa-1", "hold:cocoa-1"};
+    QTest::newRow("a dish sold later to sizes") << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"}
+                                                << "tile-manty"
+                                                << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"};
+    QTest::newRow("three sizes to two") << "latte" << "manty" << QStringList{"variant-manty-4"} << "variant-manty-6"
+                                        << QStringList{"add:manty-4", "open:manty-6"};
+}
+
+void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, taps);
+    QFETCH(QString, held);
+    QFETCH(QStringList, calls);
+    const Menu menu = cafe();
+    const auto product = [&](const QString &id) {
+        for (const MenuCategory &category : menu.categories())
+            for (const MenuProductRef &p : category.products)
+                if (p->id == id) return p;
+        return MenuProductRef();
+    };
+    QVERIFY(product(from) && product(to));
+    Recorded recorded;
+    Window window({500, 400});
+    auto *tiles = window.hold(new MenuTiles);
+    // the pointer away from the tiles: a size made under it would be drawn hovered
+    QTest::mouseMove(&window.root, QPoint(495, 395));
+    tiles->setProducts({product(from)}, {{from, 2}}, recorded.actions());
+    const QPointer<QWidget> given = shownFor(tiles, from);
+    QVERIFY(given);
+    // the next keystroke finds the other dish only
+    tiles->setProducts({product(to)}, {}, recorded.actions());
+    QCOMPARE(shownFor(tiles, to), given.data());
+    for (const QWidget *child : tiles->findChildren<QWidget *>())
+        QVERIFY2(!child->objectName().contains(from), qPrintable(child->objectName()));
+
+    // the picture of a tile made for the dish
+    Window other({500, 400});
+    auto *made = other.hold(new MenuTiles);
+    made->setProducts({product(to)}, {}, recorded.actions());
+    QCOMPARE(given->grab().toImage(), shownFor(made, to)->grab().toImage());
+
+    for (const QString &key : taps) QTest::mouseClick(tiles->findChild<QWidget *>(key), Qt::LeftButton);
+    longPress(tiles->findChild<QWidget *>(held), recorded.calls);
+    QCOMPARE(recorded.calls, calls);
 }
 
 void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay_data() {

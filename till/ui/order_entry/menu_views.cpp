@@ -158,6 +158,14 @@ const QFont &fontOf(double size, int weight, double scale) {
     return made.back().font;
 }
 
+// styled(size, weight, height).lineHeight(scale), without making the style.
+double lineHeightOf(double size, double height, double scale) { return size * scale * height; }
+
+// A widget's accessible name, told only when it changes: each change is announced.
+void nameWidget(QWidget *widget, const QString &name) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
 bool anySellable(const MenuProduct &product) {
     return std::any_of(product.variants.cbegin(), product.variants.cend(), [](const MenuVariant &v) { return v.sellable; });
 }
@@ -461,8 +469,8 @@ public:
 
     int buttonHeight() const {
         const double scale = scaleOf(this);
-        const double price = styled(14, 700).lineHeight(scale);
-        const double extra = label_.isEmpty() ? 0 : styled(11, 500).lineHeight(scale);
+        const double price = lineHeightOf(14, 1.2, scale);
+        const double extra = label_.isEmpty() ? 0 : lineHeightOf(11, 1.2, scale);
         return std::max(36, int(std::ceil(price + extra + 12)));
     }
 
@@ -512,8 +520,8 @@ protected:
                                                             .elidedText(label_, Qt::ElideRight, width() - 8),
                        .shownPrice = {}};
         if (!label_.isEmpty()) {
-            const double labelHeight = styled(11, 500).lineHeight(scale);
-            const double priceHeight = styled(14, 700).lineHeight(scale);
+            const double labelHeight = lineHeightOf(11, 1.2, scale);
+            const double priceHeight = lineHeightOf(14, 1.2, scale);
             const double top = (height() - labelHeight - priceHeight) / 2;
             painter.setFont(fontOf(11, 500, scale));
             painter.setPen(theme.neutrals.muted);
@@ -535,7 +543,7 @@ public:
 
 private:
     void rename() {
-        setAccessibleName(label_.isEmpty() ? priceText(*variant_) : label_ + QLatin1Char(' ') + priceText(*variant_));
+        nameWidget(this, label_.isEmpty() ? priceText(*variant_) : label_ + QLatin1Char(' ') + priceText(*variant_));
         update();
     }
 
@@ -921,7 +929,7 @@ protected:
     }
 
 private:
-    QFont font15() const { return styled(15, 800).font(scaleOf(this)); }
+    const QFont &font15() const { return fontOf(15, 800, scaleOf(this)); }
     int count_ = 0;
 };
 
@@ -934,11 +942,7 @@ public:
         setBorderRadius(0);
         setMinimumHeight(52);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        kaldro::followTexts(this, [this] {
-            setAccessibleName(name() + QLatin1Char(' ') + (variant_->price ? variant_->price->format() : QString()));
-            elided_ = {};
-            update();
-        });
+        kaldro::followTexts(this, [this] { retext(); });
     }
     QSize sizeHint() const override { return {60, 52}; }
     QSize minimumSizeHint() const override { return {24, 52}; }
@@ -947,18 +951,18 @@ protected:
     void paintContent(QPainter &painter) override {
         const KaldroTheme theme = KaldroTheme::of(this);
         const double scale = scaleOf(this);
-        const TextStyle first = styled(15, 800), second = styled(12, 600);
-        const double top = (height() - first.lineHeight(scale) - second.lineHeight(scale)) / 2;
-        const QRectF firstBox(4, top, width() - 8, first.lineHeight(scale));
-        const QRectF secondBox(4, firstBox.bottom(), width() - 8, second.lineHeight(scale));
+        const double firstHeight = lineHeightOf(15, 1.2, scale), secondHeight = lineHeightOf(12, 1.2, scale);
+        const double top = (height() - firstHeight - secondHeight) / 2;
+        const QRectF firstBox(4, top, width() - 8, firstHeight);
+        const QRectF secondBox(4, firstBox.bottom(), width() - 8, secondHeight);
         // Eliding shapes the text once more: done again only when the width or the scale changes.
         const bool stale = elided_.width != width() || elided_.scale != scale;
         if (stale) elided_ = {.width = width(), .scale = scale, .name = {}, .price = {}};
-        painter.setFont(fontOf(first.size, first.weight, scale));
+        painter.setFont(fontOf(15, 800, scale));
         if (stale) elided_.name = QFontMetricsF(painter.font()).elidedText(name(), Qt::ElideRight, firstBox.width());
         painter.setPen(variant_->sellable ? theme.neutrals.ink : theme.neutrals.muted);
         nameText_.draw(painter, firstBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.name);
-        painter.setFont(fontOf(second.size, second.weight, scale));
+        painter.setFont(fontOf(12, 600, scale));
         if (stale) {
             const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
             elided_.price = QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width());
@@ -971,6 +975,12 @@ public:
     const MenuVariantRef &variant() const { return variant_; }
     // The same variant of a newer read of the menu.
     void setVariant(MenuVariantRef variant) { variant_ = std::move(variant); }
+    // Another variant, of this dish or another: the size shows it alone from now on.
+    void showVariant(MenuVariantRef variant) {
+        variant_ = std::move(variant);
+        setObjectName(QStringLiteral("variant-") + variant_->id);
+        retext();
+    }
 
 private:
     struct Elided {
@@ -979,6 +989,12 @@ private:
         QString name;
         QString price;
     };
+
+    void retext() {
+        nameWidget(this, name() + QLatin1Char(' ') + (variant_->price ? variant_->price->format() : QString()));
+        elided_ = {};
+        update();
+    }
 
     QString name() const { return variant_->sizeLabel.value_or(variant_->name); }
     MenuVariantRef variant_;
@@ -998,24 +1014,44 @@ class TileFace : public kaldro::KaldroPressable {
 public:
     static constexpr int kLeft = 12, kRight = 10, kTop = 10, kBottom = 10, kGap = 6;
 
-    TileFace(const MenuProduct &product, QWidget *parent)
-        : KaldroPressable(parent), single_(product.variants.size() == 1), sellable_(anySellable(product)) {
-        const MenuVariant &d = defaultVariant(product);
-        title_ = single_ ? d.title() : product.name;
+    TileFace(const MenuProduct &product, QWidget *parent) : KaldroPressable(parent) {
         setFocusPolicy(Qt::NoFocus);
         setBorderRadius(12);
+        badge_ = new CountBadge(this);
+        showDish(product);
+        kaldro::followTheme(this, [this] {
+            measured_ = {};
+            updateGeometry();
+        });
+    }
+
+    // The face of this dish, or of another one when the tile is given to it: nothing of the
+    // dish shown before stays.
+    void showDish(const MenuProduct &product) {
+        single_ = product.variants.size() == 1;
+        sellable_ = anySellable(product);
+        const MenuVariant &d = defaultVariant(product);
+        title_ = single_ ? d.title() : product.name;
+        price_.clear();
+        for (QWidget *under : {std::exchange(note_, nullptr), std::exchange(notice_, nullptr)}) {
+            if (!under) continue;
+            under->hide();
+            under->setParent(nullptr);
+            under->deleteLater();
+        }
         if (const auto note = dishNote(product, Strings::of())) {
             note_ = noteFor(product, d, 13, 500, allStopped(product), this);
         } else {
             if (single_) price_ = d.price ? d.price->format() : Strings::of().priceUnknown();
             if (anyPriceMissing(product)) notice_ = noteFor(product, d, 13, 500, false, this);
         }
-        badge_ = new CountBadge(this);
+        // made inside a face already shown, they would stay hidden
+        for (QWidget *under : {note_, notice_})
+            if (under) under->setVisible(true);
         badge_->setObjectName(QStringLiteral("count-") + product.id);
-        kaldro::followTheme(this, [this] {
-            measured_ = {};
-            updateGeometry();
-        });
+        measured_ = {};
+        updateGeometry();
+        update();
     }
 
     CountBadge *badge() const { return badge_; }
@@ -1053,7 +1089,6 @@ protected:
     }
 
 private:
-    static TextStyle titleStyle() { return styled(16, 800, 1.25); }
 
     int textWidth(int width) const {
         const int badge = badge_->isVisibleTo(const_cast<TileFace *>(this)) ? badge_->sizeHint().width() + kGap : 0;
@@ -1063,18 +1098,19 @@ private:
     int place(int width, bool apply) const {
         const double scale = scaleOf(this);
         const int inner = textWidth(width);
-        const QFont &titleFont = fontOf(16, 800, scale);
+        // The font the title is painted in, so that one layout serves the measure and the paint.
+        const QFont titleFont(fontOf(16, 800, scale).resolve(font()), this);
         // Word-wrapped lines at the title's line height.
         QFontMetricsF metrics(titleFont);
-        const double wrapped = measuredTitle_.height(titleFont, inner, Qt::TextWordWrap, title_);
+        const double wrapped = titleText_.height(titleFont, inner, Qt::TextWordWrap, title_);
         const double lineCount = std::max(1.0, std::round(wrapped / metrics.lineSpacing()));
-        const int titleHeight = int(std::ceil(lineCount * std::max(metrics.lineSpacing(), titleStyle().lineHeight(scale))));
+        const int titleHeight = int(std::ceil(lineCount * std::max(metrics.lineSpacing(), lineHeightOf(16, 1.25, scale))));
         int y = kTop;
         auto *self = const_cast<TileFace *>(this);
         if (apply) self->titleBox_ = QRectF(kLeft, y, inner, titleHeight);
         y += titleHeight;
         if (!price_.isEmpty()) {
-            const int priceHeight = int(std::ceil(styled(15, 700).lineHeight(scale)));
+            const int priceHeight = int(std::ceil(lineHeightOf(15, 1.2, scale)));
             if (apply) self->priceBox_ = QRectF(kLeft, y + 2, inner, priceHeight);
             y += 2 + priceHeight;
         }
@@ -1098,16 +1134,15 @@ private:
     mutable Measured measured_;
     QString title_;
     QString price_;
-    bool single_;
-    bool sellable_;
+    bool single_ = true;
+    bool sellable_ = true;
     QWidget *note_ = nullptr;
     QWidget *notice_ = nullptr;
     CountBadge *badge_ = nullptr;
     QRectF titleBox_;
     QRectF priceBox_;
-    LaidText titleText_;
+    mutable LaidText titleText_;
     LaidText priceText_;
-    mutable LaidText measuredTitle_;
 };
 
 }  // namespace
@@ -1116,36 +1151,31 @@ class MenuTile : public QWidget {
 public:
     MenuTile(MenuProductRef product, int count, std::shared_ptr<MenuActions> actions, QWidget *parent)
         : QWidget(parent), product_(std::move(product)), actions_(std::move(actions)) {
-        const MenuProduct &p = *product_;
-        const MenuVariant &d = defaultVariant(p);
-        const bool single = p.variants.size() == 1;
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-
-        face_ = new TileFace(p, this);
-        face_->setObjectName((single ? QStringLiteral("variant-") + d.id : QStringLiteral("tile-") + p.id));
-
-        // The taps read the product the tile shows now: a menu swap may hand it a newer read.
+        face_ = new TileFace(*product_, this);
+        // The taps read the product the tile shows now: a menu swap may hand it a newer read,
+        // and a search another dish.
         face_->setOnTap([this] {
             if (actions_->add) actions_->add(defaultVariant(*product_).ref());
         });
         face_->setOnLongPress([this] { hold(defaultVariant(*product_).ref()); });
         face_->setAccessibleDescription(Strings::of().modifiersStop());
-
-        if (!single) {
-            for (const MenuVariant &variant : p.variants) {
-                auto *size = new TileSize(variant.ref(), this);
-                size->setOnTap([this, size] {
-                    if (actions_->add) actions_->add(size->variant());
-                });
-                size->setOnLongPress([this, size] { hold(size->variant()); });
-                sizes_.append(size);
-            }
-        }
+        showSizes();
         showCount(count);
         kaldro::followTexts(this, [this] { nameCount(); });
     }
 
     const MenuProductRef &product() const { return product_; }
+
+    // Another dish: a search hands the tile of a dish no longer found to one newly found,
+    // which costs less than making a tile.
+    void showDish(MenuProductRef product, int count) {
+        product_ = std::move(product);
+        face_->showDish(*product_);
+        showSizes();
+        count_ = -1;
+        showCount(count);
+    }
 
     // A newer read of the product that looks and acts the same (sameOnScreen).
     void setProduct(MenuProductRef product) {
@@ -1192,6 +1222,31 @@ protected:
 private:
     static constexpr int kEdge = 2;  // room for the in-order border
 
+    // The face's key, and one size under it for each variant of a dish of more than one.
+    void showSizes() {
+        const MenuProduct &p = *product_;
+        const bool single = p.variants.size() == 1;
+        face_->setObjectName(single ? QStringLiteral("variant-") + defaultVariant(p).id : QStringLiteral("tile-") + p.id);
+        const qsizetype wanted = single ? 0 : qsizetype(p.variants.size());
+        while (sizes_.size() > wanted) {
+            TileSize *size = sizes_.takeLast();
+            size->hide();
+            size->setParent(nullptr);
+            size->deleteLater();
+        }
+        for (qsizetype i = 0; i < sizes_.size(); ++i) sizes_[i]->showVariant(p.variants[size_t(i)].ref());
+        while (sizes_.size() < wanted) {
+            auto *size = new TileSize(p.variants[size_t(sizes_.size())].ref(), this);
+            size->setOnTap([this, size] {
+                if (actions_->add) actions_->add(size->variant());
+            });
+            size->setOnLongPress([this, size] { hold(size->variant()); });
+            // made inside a tile already shown, it would stay hidden
+            size->setVisible(true);
+            sizes_.append(size);
+        }
+    }
+
     void showCount(int count) {
         count_ = count;
         face_->setCount(count);
@@ -1202,7 +1257,7 @@ private:
         update();
     }
 
-    void nameCount() { face_->setAccessibleName(count_ >= 1 ? Strings::of().inOrderCount(count_) : QString()); }
+    void nameCount() { nameWidget(face_, count_ >= 1 ? Strings::of().inOrderCount(count_) : QString()); }
 
     // Opens the choice, or offers the stop list for a dish stopped in full.
     void hold(MenuVariantRef variant) {
@@ -1328,6 +1383,13 @@ void MenuTiles::rebuildRows() {
             others.append(row);
         }
     }
+    // The tiles of dishes no longer found are given to the dishes newly found.
+    if (!spare.tiles.isEmpty()) {
+        QSet<QString> leaving(spare.tiles.keyBegin(), spare.tiles.keyEnd());
+        for (const MenuProductRef &product : std::as_const(products_))
+            if (leaving.remove(product->id) && leaving.isEmpty()) break;
+        for (const QString &id : std::as_const(leaving)) spare.free.append(spare.tiles.take(id));
+    }
     spare_ = &spare;
     if (products_.isEmpty()) {
         list_->setRows(1, [](int) {
@@ -1348,6 +1410,7 @@ void MenuTiles::rebuildRows() {
         widget->deleteLater();
     };
     for (MenuTile *tile : std::as_const(spare.tiles)) drop(tile);
+    for (MenuTile *tile : std::as_const(spare.free)) drop(tile);
     for (MenuTile *tile : std::as_const(spare.unfit)) drop(tile);
     for (QWidget *row : std::as_const(spare.rows)) drop(row);
     for (QWidget *row : std::as_const(others)) drop(row);
@@ -1363,6 +1426,9 @@ QWidget *MenuTiles::makeRow(int index) {
         if (tile && sameOnScreen(*tile->product(), *product)) {
             tile->setProduct(product);
             tile->setCount(count);
+        } else if (!tile && spare_ && !spare_->free.isEmpty()) {
+            tile = spare_->free.takeLast();
+            tile->showDish(product, count);
         } else {
             if (tile) spare_->unfit.append(tile);
             tile = new MenuTile(product, count, actions_, row);

@@ -11,6 +11,7 @@ namespace tolvu {
 
 namespace {
 
+constexpr int kLineFlags = Qt::TextWordWrap | Qt::TextSingleLine;
 constexpr int kKnownFlags = Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter | Qt::AlignBottom |
                             Qt::TextWordWrap | Qt::TextSingleLine;
 
@@ -39,6 +40,7 @@ bool LaidText::handles(int flags, const QString &text) {
 
 void LaidText::layOut(Laid &laid, const QFont &font, Qt::LayoutDirection direction, double width, double limit, int flags,
                       const QString &text) {
+    flags &= kLineFlags;
     const bool wrap = flags & Qt::TextWordWrap;
     const bool sameText = laid.layout && laid.text == text && laid.flags == flags && laid.direction == direction &&
                           laid.font == font;
@@ -87,20 +89,20 @@ void LaidText::draw(QPainter &painter, const QRectF &box, int flags, const QStri
         painter.drawText(box, flags, text);
         return;
     }
-    layOut(drawn_, painter.font(), painter.layoutDirection(), box.width(), box.height(), flags, text);
+    layOut(laid_, painter.font(), painter.layoutDirection(), box.width(), box.height(), flags, text);
     double yoff = 0;
     if (flags & Qt::AlignBottom)
-        yoff = box.height() - drawn_.height;
+        yoff = box.height() - laid_.height;
     else if (flags & Qt::AlignVCenter)
-        yoff = (box.height() - drawn_.height) / 2;
-    const double xoff = flags & Qt::AlignHCenter ? (box.width() - drawn_.naturalWidth) / 2 : 0;
-    const QRectF bounds(box.x() + xoff, box.y() + yoff, drawn_.naturalWidth, drawn_.height);
+        yoff = (box.height() - laid_.height) / 2;
+    const double xoff = flags & Qt::AlignHCenter ? (box.width() - laid_.naturalWidth) / 2 : 0;
+    const QRectF bounds(box.x() + xoff, box.y() + yoff, laid_.naturalWidth, laid_.height);
     const bool clip = !box.contains(bounds);
     if (clip) {
         painter.save();
         painter.setClipRect(box, Qt::IntersectClip);
     }
-    const QTextLayout &layout = *drawn_.layout;
+    const QTextLayout &layout = *laid_.layout;
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         const double x = flags & Qt::AlignHCenter ? (box.width() - line.horizontalAdvance()) / 2 : 0;
@@ -112,8 +114,8 @@ void LaidText::draw(QPainter &painter, const QRectF &box, int flags, const QStri
 double LaidText::height(const QFont &font, double width, int flags, const QString &text) {
     if (text.isEmpty() || !handles(flags, text))
         return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), flags, text).height();
-    layOut(measured_, font, Qt::LeftToRight, width, std::numeric_limits<double>::infinity(), flags, text);
-    return measured_.height;
+    layOut(laid_, font, Qt::LeftToRight, width, std::numeric_limits<double>::infinity(), flags, text);
+    return laid_.height;
 }
 
 }  // namespace tolvu

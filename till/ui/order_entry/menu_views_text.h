@@ -21,14 +21,15 @@ public:
     // Qt::AlignHCenter, the vertical alignments, Qt::TextWordWrap and Qt::TextSingleLine; any
     // other flag, direction or text goes to drawText itself.
     void draw(QPainter &painter, const QRectF &box, int flags, const QString &text);
-    // As QFontMetricsF(font).boundingRect(QRectF(0, 0, width, huge), flags, text).height().
+    // As QFontMetricsF(font).boundingRect(QRectF(0, 0, width, huge), flags, text).height(); a
+    // text measured and then drawn in the same font is shaped once.
     double height(const QFont &font, double width, int flags, const QString &text);
 
 private:
     struct Laid {
         QString text;
         QFont font;
-        int flags = 0;
+        int flags = 0;  // those that shape and break the lines
         Qt::LayoutDirection direction = Qt::LeftToRight;
         double width = -1;
         double limit = -1;  // the box's height, past which no line is made
@@ -40,8 +41,7 @@ private:
     static void layOut(Laid &laid, const QFont &font, Qt::LayoutDirection direction, double width, double limit,
                        int flags, const QString &text);
 
-    Laid drawn_;
-    Laid measured_;
+    Laid laid_;
 };
 
 }  // namespace tolvu
