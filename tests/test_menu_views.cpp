@@ -270,14 +270,15 @@ void TestMenuViews::laidTextDrawsAsDrawText() {
         draw(painter);
         return image;
     };
+    // measured first, as a tile does, then drawn twice: the second time from what the first laid out
     LaidText laid;
+    const int measureFlags = flags & (Qt::TextWordWrap | Qt::TextSingleLine);
+    for (const double width : {box.width(), 40.0, box.width()})
+        QCOMPARE(laid.height(font, width, measureFlags, text),
+                 QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), measureFlags, text).height());
     const QImage expected = paint([&](QPainter &p) { p.drawText(box, flags, text); });
-    // drawn twice, the second time from what the first laid out
     for (int round = 0; round < 2; ++round)
         QCOMPARE(paint([&](QPainter &p) { laid.draw(p, box, flags, text); }), expected);
-    const int measureFlags = flags & (Qt::TextWordWrap | Qt::TextSingleLine);
-    QCOMPARE(laid.height(font, box.width(), measureFlags, text),
-             QFontMetricsF(font).boundingRect(QRectF(0, 0, box.width(), 1e6), measureFlags, text).height());
 }
 
 void TestMenuViews::columnHeadingsNameASharedSize() {

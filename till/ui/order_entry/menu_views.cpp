@@ -746,22 +746,25 @@ MenuList::Columns MenuList::columnsFor(const QList<MenuProductRef> &products, do
     out.width = columnWidth;
     for (const MenuProductRef &product : products) out.count = std::max(out.count, int(product->variants.size()));
     for (int i = 0; i < out.count; ++i) {
-        // An absent label is one value of its own.
-        QSet<QString> labels;
-        bool absent = false;
+        // An absent label is one value of its own; a second value settles it (a search may
+        // show thousands of products).
+        std::optional<QString> only;
+        bool shared = true, any = false;
         for (const MenuProductRef &product : products) {
             const auto &variants = product->variants;
             if (variants.size() < 2 || int(variants.size()) < i + 1) continue;
-            if (const auto &size = variants[size_t(i)].sizeLabel)
-                labels.insert(*size);
-            else
-                absent = true;
+            const auto &size = variants[size_t(i)].sizeLabel;
+            if (!size || (any && *size != *only)) {
+                shared = false;
+                break;
+            }
+            only = size;
+            any = true;
         }
         const QString number = QString::number(i + 1);
-        if (!absent && labels.size() == 1) {
-            const QString only = *labels.cbegin();
-            out.labels.append(only);
-            out.headings.append(number + QStringLiteral(" · ") + only);
+        if (shared && any) {
+            out.labels.append(*only);
+            out.headings.append(number + QStringLiteral(" · ") + *only);
         } else {
             out.labels.append(std::nullopt);
             out.headings.append(number);
@@ -904,15 +907,23 @@ class CountBadge : public QWidget {
 public:
     explicit CountBadge(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
     void setCount(int count) {
+        if (count == count_ && isVisibleTo(parentWidget()) == (count >= 1)) return;
         count_ = count;
         setVisible(count >= 1);
         updateGeometry();
         update();
     }
+    // Asked each time the tile places its face: measured once per count and scale.
     QSize sizeHint() const override {
-        const QFontMetricsF metrics(font15());
-        return {std::max(30, int(std::ceil(metrics.horizontalAdvance(QString::number(count_)) + 12))),
-                std::max(30, int(std::ceil(metrics.height() + 6)))};
+        const double scale = scaleOf(this);
+        if (hint_.count != count_ || hint_.scale != scale) {
+            const QFontMetricsF metrics(font15());
+            hint_ = {.count = count_,
+                     .scale = scale,
+                     .size = {std::max(30, int(std::ceil(metrics.horizontalAdvance(QString::number(count_)) + 12))),
+                              std::max(30, int(std::ceil(metrics.height() + 6)))}};
+        }
+        return hint_.size;
     }
 
 protected:
@@ -930,7 +941,13 @@ protected:
 
 private:
     const QFont &font15() const { return fontOf(15, 800, scaleOf(this)); }
+    struct Hint {
+        int count = -1;
+        double scale = 0;
+        QSize size;
+    };
     int count_ = 0;
+    mutable Hint hint_;
 };
 
 // One size of a tile: its size label over its price.
@@ -1049,8 +1066,8 @@ public:
         for (QWidget *under : {note_, notice_})
             if (under) under->setVisible(true);
         badge_->setObjectName(QStringLiteral("count-") + product.id);
+        // the tile places its face again itself
         measured_ = {};
-        updateGeometry();
         update();
     }
 

@@ -45,6 +45,8 @@ void LaidText::layOut(Laid &laid, const QFont &font, Qt::LayoutDirection directi
     const bool sameText = laid.layout && laid.text == text && laid.flags == flags && laid.direction == direction &&
                           laid.font == font;
     if (sameText && laid.width == width && laid.limit == limit) return;
+    // Lines measured without a limit are the lines drawn where the box holds them all.
+    if (sameText && laid.width == width && std::isinf(laid.limit) && laid.height <= limit) return;
     if (!sameText) {
         laid.text = text;
         laid.flags = flags;
@@ -56,6 +58,7 @@ void LaidText::layOut(Laid &laid, const QFont &font, Qt::LayoutDirection directi
         option.setAlignment(Qt::AlignLeft);
         laid.layout->setTextOption(option);
         laid.layout->setCacheEnabled(true);
+        laid.heights.clear();
     }
     laid.width = width;
     laid.limit = limit;
@@ -114,7 +117,14 @@ void LaidText::draw(QPainter &painter, const QRectF &box, int flags, const QStri
 double LaidText::height(const QFont &font, double width, int flags, const QString &text) {
     if (text.isEmpty() || !handles(flags, text))
         return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), flags, text).height();
+    // Laying out again shapes again: the heights measured are kept by width.
+    const bool sameText = laid_.layout && laid_.text == text && laid_.flags == (flags & kLineFlags) &&
+                          laid_.direction == Qt::LeftToRight && laid_.font == font;
+    if (sameText)
+        for (const auto &[at, measured] : std::as_const(laid_.heights))
+            if (at == width) return measured;
     layOut(laid_, font, Qt::LeftToRight, width, std::numeric_limits<double>::infinity(), flags, text);
+    laid_.heights.append({width, laid_.height});
     return laid_.height;
 }
 

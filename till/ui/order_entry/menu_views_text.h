@@ -5,11 +5,13 @@
 // font, the flags or the box's size changed.
 
 #include <QFont>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
 
 #include <memory>
+#include <utility>
 
 class QPainter;
 
@@ -35,6 +37,7 @@ private:
         double limit = -1;  // the box's height, past which no line is made
         double height = 0;
         double naturalWidth = 0;
+        QList<std::pair<double, double>> heights;  // measured: width, height
         std::unique_ptr<QTextLayout> layout;
     };
     static bool handles(int flags, const QString &text);
