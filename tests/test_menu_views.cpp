@@ -114,6 +114,7 @@ private Q_SLOTS:
     void rowsAreMadeOnlyAsTheyComeIntoView();
     void tileGivenToAnotherDishShowsOnlyThatDish_data();
     void tileGivenToAnotherDishShowsOnlyThatDish();
+    void pressedTileIsNotGivenToAnotherDish();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay_data();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay();
 };
@@ -545,6 +546,25 @@ void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
     for (const QString &key : taps) QTest::mouseClick(tiles->findChild<QWidget *>(key), Qt::LeftButton);
     longPress(tiles->findChild<QWidget *>(held), recorded.calls);
     QCOMPARE(recorded.calls, calls);
+}
+
+void TestMenuViews::pressedTileIsNotGivenToAnotherDish() {
+    const Menu menu = cafe();
+    const QList<MenuProductRef> &coffee = menu.categories().at(0).products;
+    Recorded recorded;
+    Window window({500, 400});
+    auto *tiles = window.hold(new MenuTiles);
+    tiles->setProducts({coffee.at(4)}, {}, recorded.actions());
+    const QPointer<QWidget> espresso = tiles->findChild<QWidget *>("variant-espresso-1");
+    QVERIFY(espresso);
+    // a key typed while the finger is down on the espresso
+    QTest::mousePress(espresso, Qt::LeftButton);
+    tiles->setProducts({coffee.at(0)}, {}, recorded.actions());
+    QWidget *latte = tiles->findChild<QWidget *>("tile-latte");
+    QVERIFY(latte);
+    QVERIFY(latte != espresso.data());
+    if (espresso) QTest::mouseRelease(espresso, Qt::LeftButton);
+    QVERIFY(recorded.calls.isEmpty());
 }
 
 void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay_data() {

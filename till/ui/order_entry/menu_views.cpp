@@ -1205,6 +1205,11 @@ public:
         if (count != count_) showCount(count);
     }
 
+    // A press is going on: the tile is not given to another dish under the finger.
+    bool pressed() const {
+        return face_->pressed() || std::any_of(sizes_.cbegin(), sizes_.cend(), [](const TileSize *s) { return s->pressed(); });
+    }
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
     QSize sizeHint() const override { return {168, heightForWidth(168)}; }
@@ -1405,7 +1410,10 @@ void MenuTiles::rebuildRows() {
         QSet<QString> leaving(spare.tiles.keyBegin(), spare.tiles.keyEnd());
         for (const MenuProductRef &product : std::as_const(products_))
             if (leaving.remove(product->id) && leaving.isEmpty()) break;
-        for (const QString &id : std::as_const(leaving)) spare.free.append(spare.tiles.take(id));
+        for (const QString &id : std::as_const(leaving)) {
+            MenuTile *tile = spare.tiles.take(id);
+            (tile->pressed() ? spare.unfit : spare.free).append(tile);
+        }
     }
     spare_ = &spare;
     if (products_.isEmpty()) {
