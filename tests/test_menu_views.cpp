@@ -280,6 +280,10 @@ void TestMenuViews::laidTextDrawsAsDrawText() {
     const QImage expected = paint([&](QPainter &p) { p.drawText(box, flags, text); });
     for (int round = 0; round < 2; ++round)
         QCOMPARE(paint([&](QPainter &p) { laid.draw(p, box, flags, text); }), expected);
+    // a text said to fit is one that eliding gives back whole
+    for (const double width : {box.width(), 40.0, 20.0})
+        if (LaidText().fitsOnOneLine(font, width, text))
+            QCOMPARE(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), text);
 }
 
 void TestMenuViews::columnHeadingsNameASharedSize() {

@@ -976,13 +976,20 @@ protected:
         const bool stale = elided_.width != width() || elided_.scale != scale;
         if (stale) elided_ = {.width = width(), .scale = scale, .name = {}, .price = {}};
         painter.setFont(fontOf(15, 800, scale));
-        if (stale) elided_.name = QFontMetricsF(painter.font()).elidedText(name(), Qt::ElideRight, firstBox.width());
+        if (stale) {
+            const QString full = name();
+            elided_.name = nameText_.fitsOnOneLine(painter.font(), firstBox.width(), full)
+                               ? full
+                               : QFontMetricsF(painter.font()).elidedText(full, Qt::ElideRight, firstBox.width());
+        }
         painter.setPen(variant_->sellable ? theme.neutrals.ink : theme.neutrals.muted);
         nameText_.draw(painter, firstBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.name);
         painter.setFont(fontOf(12, 600, scale));
         if (stale) {
             const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
-            elided_.price = QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width());
+            elided_.price = priceText_.fitsOnOneLine(painter.font(), secondBox.width(), price)
+                                ? price
+                                : QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width());
         }
         painter.setPen(theme.neutrals.muted);
         priceText_.draw(painter, secondBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.price);

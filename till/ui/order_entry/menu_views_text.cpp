@@ -114,6 +114,16 @@ void LaidText::draw(QPainter &painter, const QRectF &box, int flags, const QStri
     if (clip) painter.restore();
 }
 
+bool LaidText::fitsOnOneLine(const QFont &font, double width, const QString &text) {
+    // blanks at the ends count to the eliding but not to the width of the line
+    if (text.isEmpty() || !handles(Qt::TextSingleLine, text) || text.front().isSpace() || text.back().isSpace())
+        return false;
+    for (const QChar c : text)
+        if (c == u'\n' || c == u'\r') return false;
+    layOut(laid_, font, Qt::LeftToRight, width, std::numeric_limits<double>::infinity(), Qt::TextSingleLine, text);
+    return laid_.layout->lineCount() == 1 && laid_.naturalWidth + 1 < width;
+}
+
 double LaidText::height(const QFont &font, double width, int flags, const QString &text) {
     if (text.isEmpty() || !handles(flags, text))
         return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), flags, text).height();

@@ -27,6 +27,10 @@ public:
     // text measured and then drawn in the same font is shaped once.
     double height(const QFont &font, double width, int flags, const QString &text);
 
+    // The text stands on one line well inside width, so that QFontMetricsF::elidedText would
+    // give it back whole: a text that fits is then shaped once, for this and its paint.
+    bool fitsOnOneLine(const QFont &font, double width, const QString &text);
+
 private:
     struct Laid {
         QString text;
