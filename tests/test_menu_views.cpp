@@ -9,6 +9,7 @@
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
 #include "till/ui/order_entry/menu_views.h"
+#include "till/ui/order_entry/menu_views_text.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
@@ -16,7 +17,9 @@
 #include "ui_kit/widgets/themed.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QJsonArray>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -98,6 +101,8 @@ private Q_SLOTS:
     void dishNotes();
     void fitWordsShrinksToTheLongestWord_data();
     void fitWordsShrinksToTheLongestWord();
+    void laidTextDrawsAsDrawText_data();
+    void laidTextDrawsAsDrawText();
     void columnHeadingsNameASharedSize();
     void tableWideTestAndTileColumns_data();
     void tableWideTestAndTileColumns();
@@ -107,6 +112,9 @@ private Q_SLOTS:
     void tilesTapHoldAndCountInPlace();
     void sectionsPickAndMark();
     void rowsAreMadeOnlyAsTheyComeIntoView();
+    void tileGivenToAnotherDishShowsOnlyThatDish_data();
+    void tileGivenToAnotherDishShowsOnlyThatDish();
+    void pressedTileIsNotGivenToAnotherDish();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay_data();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay();
 };
@@ -223,6 +231,59 @@ void TestMenuViews::fitWordsShrinksToTheLongestWord() {
     QFETCH(double, size);
     QCOMPARE(fitWords(text, style, room).size, size);
     QCOMPARE(fitWords(text, style, std::numeric_limits<double>::infinity()).size, 15.0);
+}
+
+void TestMenuViews::laidTextDrawsAsDrawText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QRectF>("box");
+    QTest::addColumn<int>("weight");
+    const int wrapTop = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const int centred = Qt::AlignCenter | Qt::TextSingleLine;
+    QTest::newRow("wrapped title") << "Плов по-ташкентски с бараниной" << wrapTop << QRectF(12, 10, 120, 80) << 800;
+    QTest::newRow("wrapped, box too low") << "Плов по-ташкентски с бараниной" << wrapTop << QRectF(12, 10, 120, 30) << 800;
+    QTest::newRow("line break in a title") << "Чай\nчёрный" << wrapTop << QRectF(0, 0, 140, 80) << 700;
+    QTest::newRow("centred, half pixels") << "Большой" << centred << QRectF(4, 7.5, 61.5, 18) << 800;
+    QTest::newRow("centred, trailing blank") << "0,5 л " << centred << QRectF(4, 3, 80, 14.4) << 600;
+    QTest::newRow("centred, wider than the box") << "Очень длинное название" << centred << QRectF(4, 3, 50, 14) << 600;
+    QTest::newRow("centred both ways, no line flag") << "1" << int(Qt::AlignCenter) << QRectF(6, 5, 22, 22) << 600;
+    QTest::newRow("left, vertical centre") << "1 250 ₸" << int(Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine)
+                                           << QRectF(38, 0, 70, 40) << 700;
+    QTest::newRow("tab goes to drawText") << "a\tb" << centred << QRectF(0, 0, 80, 20) << 500;
+}
+
+void TestMenuViews::laidTextDrawsAsDrawText() {
+    QFETCH(QString, text);
+    QFETCH(int, flags);
+    QFETCH(QRectF, box);
+    QFETCH(int, weight);
+    kaldro::TextStyle style;
+    style.size = 15;
+    style.weight = weight;
+    const QFont font = style.tracked().font();
+    const auto paint = [&](auto draw) {
+        QImage image(160, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font);
+        painter.setPen(QColor(20, 30, 40));
+        draw(painter);
+        return image;
+    };
+    // measured first, as a tile does, then drawn twice: the second time from what the first laid out
+    LaidText laid;
+    const int measureFlags = flags & (Qt::TextWordWrap | Qt::TextSingleLine);
+    for (const double width : {box.width(), 40.0, box.width()})
+        QCOMPARE(laid.height(font, width, measureFlags, text),
+                 QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), measureFlags, text).height());
+    const QImage expected = paint([&](QPainter &p) { p.drawText(box, flags, text); });
+    for (int round = 0; round < 2; ++round)
+        QCOMPARE(paint([&](QPainter &p) { laid.draw(p, box, flags, text); }), expected);
+    // a text said to fit is one that eliding gives back whole
+    for (const double width : {box.width(), 40.0, 20.0})
+        if (LaidText().fitsOnOneLine(font, width, text))
+            QCOMPARE(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), text);
 }
 
 void TestMenuViews::columnHeadingsNameASharedSize() {
@@ -435,6 +496,79 @@ QWidget *shownFor(QWidget *view, const QString &productId) {
     }
     auto *name = view->findChild<QWidget *>("dish-" + productId);
     return name ? name->parentWidget() : nullptr;
+}
+
+void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("taps");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("sizes to a dish stopped in full") << "latte" << "cocoa" << QStringList{"variant-cocoa-1"}
+                                                    << "variant-cocoa-1" << QStringList{"add:cocoa-1", "hold:cocoa-1"};
+    QTest::newRow("a dish sold later to sizes") << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"}
+                                                << "tile-manty"
+                                                << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"};
+    QTest::newRow("three sizes to two") << "latte" << "manty" << QStringList{"variant-manty-4"} << "variant-manty-6"
+                                        << QStringList{"add:manty-4", "open:manty-6"};
+}
+
+void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, taps);
+    QFETCH(QString, held);
+    QFETCH(QStringList, calls);
+    const Menu menu = cafe();
+    const auto product = [&](const QString &id) {
+        for (const MenuCategory &category : menu.categories())
+            for (const MenuProductRef &p : category.products)
+                if (p->id == id) return p;
+        return MenuProductRef();
+    };
+    QVERIFY(product(from) && product(to));
+    Recorded recorded;
+    Window window({500, 400});
+    auto *tiles = window.hold(new MenuTiles);
+    // the pointer away from the tiles: a size made under it would be drawn hovered
+    QTest::mouseMove(&window.root, QPoint(495, 395));
+    tiles->setProducts({product(from)}, {{from, 2}}, recorded.actions());
+    const QPointer<QWidget> given = shownFor(tiles, from);
+    QVERIFY(given);
+    // the next keystroke finds the other dish only
+    tiles->setProducts({product(to)}, {}, recorded.actions());
+    QCOMPARE(shownFor(tiles, to), given.data());
+    for (const QWidget *child : tiles->findChildren<QWidget *>())
+        QVERIFY2(!child->objectName().contains(from), qPrintable(child->objectName()));
+
+    // the picture of a tile made for the dish
+    Window other({500, 400});
+    auto *made = other.hold(new MenuTiles);
+    made->setProducts({product(to)}, {}, recorded.actions());
+    QCOMPARE(given->grab().toImage(), shownFor(made, to)->grab().toImage());
+
+    for (const QString &key : taps) QTest::mouseClick(tiles->findChild<QWidget *>(key), Qt::LeftButton);
+    longPress(tiles->findChild<QWidget *>(held), recorded.calls);
+    QCOMPARE(recorded.calls, calls);
+}
+
+void TestMenuViews::pressedTileIsNotGivenToAnotherDish() {
+    const Menu menu = cafe();
+    const QList<MenuProductRef> &coffee = menu.categories().at(0).products;
+    Recorded recorded;
+    Window window({500, 400});
+    auto *tiles = window.hold(new MenuTiles);
+    tiles->setProducts({coffee.at(4)}, {}, recorded.actions());
+    const QPointer<QWidget> espresso = tiles->findChild<QWidget *>("variant-espresso-1");
+    QVERIFY(espresso);
+    // a key typed while the finger is down on the espresso
+    QTest::mousePress(espresso, Qt::LeftButton);
+    tiles->setProducts({coffee.at(0)}, {}, recorded.actions());
+    QWidget *latte = tiles->findChild<QWidget *>("tile-latte");
+    QVERIFY(latte);
+    QVERIFY(latte != espresso.data());
+    if (espresso) QTest::mouseRelease(espresso, Qt::LeftButton);
+    QVERIFY(recorded.calls.isEmpty());
 }
 
 void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay_data() {

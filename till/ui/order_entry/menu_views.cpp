@@ -3,6 +3,7 @@
 #include "till/i18n/strings.h"
 #include "till/models/dish_choice.h"
 #include "till/models/menu_search.h"
+#include "till/ui/order_entry/menu_views_text.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 namespace tolvu {
@@ -138,6 +140,30 @@ TextStyle styled(double size, int weight, double height = 1.2) {
     style.weight = weight;
     style.height = height;
     return style.tracked();
+}
+
+// The font of styled(size, weight) at a text scale, made once: a paint asks for it many times.
+// A deque, as a font handed out stays where it is while others are added.
+const QFont &fontOf(double size, int weight, double scale) {
+    struct Made {
+        double size;
+        int weight;
+        double scale;
+        QFont font;
+    };
+    static std::deque<Made> made;
+    for (const Made &m : std::as_const(made))
+        if (m.size == size && m.weight == weight && m.scale == scale) return m.font;
+    made.push_back({size, weight, scale, styled(size, weight).font(scale)});
+    return made.back().font;
+}
+
+// styled(size, weight, height).lineHeight(scale), without making the style.
+double lineHeightOf(double size, double height, double scale) { return size * scale * height; }
+
+// A widget's accessible name, told only when it changes: each change is announced.
+void nameWidget(QWidget *widget, const QString &name) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
 }
 
 bool anySellable(const MenuProduct &product) {
@@ -443,8 +469,8 @@ public:
 
     int buttonHeight() const {
         const double scale = scaleOf(this);
-        const double price = styled(14, 700).lineHeight(scale);
-        const double extra = label_.isEmpty() ? 0 : styled(11, 500).lineHeight(scale);
+        const double price = lineHeightOf(14, 1.2, scale);
+        const double extra = label_.isEmpty() ? 0 : lineHeightOf(11, 1.2, scale);
         return std::max(36, int(std::ceil(price + extra + 12)));
     }
 
@@ -458,11 +484,11 @@ protected:
         painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
-        const QFont priceFont = styled(14, 700).font(scale);
+        const QFont &priceFont = fontOf(14, 700, scale);
         const QString price = priceText(*variant_);
         const QColor priceColour = sellable ? theme.neutrals.ink : theme.neutrals.muted;
         if (!keyCap_.isEmpty()) {
-            const QFont capFont = styled(12, 600).font(scale);
+            const QFont &capFont = fontOf(12, 600, scale);
             const QFontMetricsF capMetrics(capFont);
             const double capSide = std::max(22.0, capMetrics.height() + 4);
             const double capWidth = std::max(capSide, capMetrics.horizontalAdvance(keyCap_) + 10);
@@ -475,29 +501,39 @@ protected:
             painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
             painter.setFont(capFont);
             painter.setPen(theme.neutrals.secondary);
-            painter.drawText(cap, Qt::AlignCenter, keyCap_);
+            capText_.draw(painter, cap, Qt::AlignCenter, keyCap_);
             painter.setFont(priceFont);
             painter.setPen(priceColour);
-            painter.drawText(QRectF(cap.right() + 8, 0, width() - cap.right() - 8, height()),
-                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, price);
+            priceText_.draw(painter, QRectF(cap.right() + 8, 0, width() - cap.right() - 8, height()),
+                            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, price);
             return;
         }
         QRectF priceBox = QRectF(rect()).adjusted(4, 0, -4, 0);
+        // Eliding shapes the text once more: done again only when the texts, width or scale change.
+        if (elided_.width != width() || elided_.scale != scale || elided_.label != label_ || elided_.price != price)
+            elided_ = {.width = width(),
+                       .scale = scale,
+                       .label = label_,
+                       .price = price,
+                       .shownLabel = label_.isEmpty() ? QString()
+                                                      : QFontMetricsF(fontOf(11, 500, scale))
+                                                            .elidedText(label_, Qt::ElideRight, width() - 8),
+                       .shownPrice = {}};
         if (!label_.isEmpty()) {
-            const QFont labelFont = styled(11, 500).font(scale);
-            const double labelHeight = styled(11, 500).lineHeight(scale);
-            const double priceHeight = styled(14, 700).lineHeight(scale);
+            const double labelHeight = lineHeightOf(11, 1.2, scale);
+            const double priceHeight = lineHeightOf(14, 1.2, scale);
             const double top = (height() - labelHeight - priceHeight) / 2;
-            painter.setFont(labelFont);
+            painter.setFont(fontOf(11, 500, scale));
             painter.setPen(theme.neutrals.muted);
-            painter.drawText(QRectF(4, top, width() - 8, labelHeight), Qt::AlignCenter | Qt::TextSingleLine,
-                             QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, width() - 8));
+            labelText_.draw(painter, QRectF(4, top, width() - 8, labelHeight), Qt::AlignCenter | Qt::TextSingleLine,
+                            elided_.shownLabel);
             priceBox = QRectF(4, top + labelHeight, width() - 8, priceHeight);
         }
+        if (elided_.shownPrice.isNull())
+            elided_.shownPrice = QFontMetricsF(priceFont).elidedText(price, Qt::ElideRight, priceBox.width());
         painter.setFont(priceFont);
         painter.setPen(priceColour);
-        painter.drawText(priceBox, Qt::AlignCenter | Qt::TextSingleLine,
-                         QFontMetricsF(priceFont).elidedText(price, Qt::ElideRight, priceBox.width()));
+        priceText_.draw(painter, priceBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.shownPrice);
     }
 
 public:
@@ -507,13 +543,26 @@ public:
 
 private:
     void rename() {
-        setAccessibleName(label_.isEmpty() ? priceText(*variant_) : label_ + QLatin1Char(' ') + priceText(*variant_));
+        nameWidget(this, label_.isEmpty() ? priceText(*variant_) : label_ + QLatin1Char(' ') + priceText(*variant_));
         update();
     }
+
+    struct Elided {
+        int width = -1;
+        double scale = 0;
+        QString label;
+        QString price;
+        QString shownLabel;
+        QString shownPrice;
+    };
 
     MenuVariantRef variant_;
     QString label_;
     QString keyCap_;
+    Elided elided_;
+    LaidText capText_;
+    LaidText labelText_;
+    LaidText priceText_;
 };
 
 }  // namespace
@@ -697,22 +746,25 @@ MenuList::Columns MenuList::columnsFor(const QList<MenuProductRef> &products, do
     out.width = columnWidth;
     for (const MenuProductRef &product : products) out.count = std::max(out.count, int(product->variants.size()));
     for (int i = 0; i < out.count; ++i) {
-        // An absent label is one value of its own.
-        QSet<QString> labels;
-        bool absent = false;
+        // An absent label is one value of its own; a second value settles it (a search may
+        // show thousands of products).
+        std::optional<QString> only;
+        bool shared = true, any = false;
         for (const MenuProductRef &product : products) {
             const auto &variants = product->variants;
             if (variants.size() < 2 || int(variants.size()) < i + 1) continue;
-            if (const auto &size = variants[size_t(i)].sizeLabel)
-                labels.insert(*size);
-            else
-                absent = true;
+            const auto &size = variants[size_t(i)].sizeLabel;
+            if (!size || (any && *size != *only)) {
+                shared = false;
+                break;
+            }
+            only = size;
+            any = true;
         }
         const QString number = QString::number(i + 1);
-        if (!absent && labels.size() == 1) {
-            const QString only = *labels.cbegin();
-            out.labels.append(only);
-            out.headings.append(number + QStringLiteral(" · ") + only);
+        if (shared && any) {
+            out.labels.append(*only);
+            out.headings.append(number + QStringLiteral(" · ") + *only);
         } else {
             out.labels.append(std::nullopt);
             out.headings.append(number);
@@ -855,15 +907,23 @@ class CountBadge : public QWidget {
 public:
     explicit CountBadge(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
     void setCount(int count) {
+        if (count == count_ && isVisibleTo(parentWidget()) == (count >= 1)) return;
         count_ = count;
         setVisible(count >= 1);
         updateGeometry();
         update();
     }
+    // Asked each time the tile places its face: measured once per count and scale.
     QSize sizeHint() const override {
-        const QFontMetricsF metrics(font15());
-        return {std::max(30, int(std::ceil(metrics.horizontalAdvance(QString::number(count_)) + 12))),
-                std::max(30, int(std::ceil(metrics.height() + 6)))};
+        const double scale = scaleOf(this);
+        if (hint_.count != count_ || hint_.scale != scale) {
+            const QFontMetricsF metrics(font15());
+            hint_ = {.count = count_,
+                     .scale = scale,
+                     .size = {std::max(30, int(std::ceil(metrics.horizontalAdvance(QString::number(count_)) + 12))),
+                              std::max(30, int(std::ceil(metrics.height() + 6)))}};
+        }
+        return hint_.size;
     }
 
 protected:
@@ -880,8 +940,14 @@ protected:
     }
 
 private:
-    QFont font15() const { return styled(15, 800).font(scaleOf(this)); }
+    const QFont &font15() const { return fontOf(15, 800, scaleOf(this)); }
+    struct Hint {
+        int count = -1;
+        double scale = 0;
+        QSize size;
+    };
     int count_ = 0;
+    mutable Hint hint_;
 };
 
 // One size of a tile: its size label over its price.
@@ -893,11 +959,7 @@ public:
         setBorderRadius(0);
         setMinimumHeight(52);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        kaldro::followTexts(this, [this] {
-            setAccessibleName(name() + QLatin1Char(' ') + (variant_->price ? variant_->price->format() : QString()));
-            elided_ = {};
-            update();
-        });
+        kaldro::followTexts(this, [this] { retext(); });
     }
     QSize sizeHint() const override { return {60, 52}; }
     QSize minimumSizeHint() const override { return {24, 52}; }
@@ -906,30 +968,43 @@ protected:
     void paintContent(QPainter &painter) override {
         const KaldroTheme theme = KaldroTheme::of(this);
         const double scale = scaleOf(this);
-        const TextStyle first = styled(15, 800), second = styled(12, 600);
-        const double top = (height() - first.lineHeight(scale) - second.lineHeight(scale)) / 2;
-        const QRectF firstBox(4, top, width() - 8, first.lineHeight(scale));
-        const QRectF secondBox(4, firstBox.bottom(), width() - 8, second.lineHeight(scale));
+        const double firstHeight = lineHeightOf(15, 1.2, scale), secondHeight = lineHeightOf(12, 1.2, scale);
+        const double top = (height() - firstHeight - secondHeight) / 2;
+        const QRectF firstBox(4, top, width() - 8, firstHeight);
+        const QRectF secondBox(4, firstBox.bottom(), width() - 8, secondHeight);
         // Eliding shapes the text once more: done again only when the width or the scale changes.
         const bool stale = elided_.width != width() || elided_.scale != scale;
         if (stale) elided_ = {.width = width(), .scale = scale, .name = {}, .price = {}};
-        painter.setFont(first.font(scale));
-        if (stale) elided_.name = QFontMetricsF(painter.font()).elidedText(name(), Qt::ElideRight, firstBox.width());
+        painter.setFont(fontOf(15, 800, scale));
+        if (stale) {
+            const QString full = name();
+            elided_.name = nameText_.fitsOnOneLine(painter.font(), firstBox.width(), full)
+                               ? full
+                               : QFontMetricsF(painter.font()).elidedText(full, Qt::ElideRight, firstBox.width());
+        }
         painter.setPen(variant_->sellable ? theme.neutrals.ink : theme.neutrals.muted);
-        painter.drawText(firstBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.name);
-        painter.setFont(second.font(scale));
+        nameText_.draw(painter, firstBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.name);
+        painter.setFont(fontOf(12, 600, scale));
         if (stale) {
             const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
-            elided_.price = QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width());
+            elided_.price = priceText_.fitsOnOneLine(painter.font(), secondBox.width(), price)
+                                ? price
+                                : QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width());
         }
         painter.setPen(theme.neutrals.muted);
-        painter.drawText(secondBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.price);
+        priceText_.draw(painter, secondBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.price);
     }
 
 public:
     const MenuVariantRef &variant() const { return variant_; }
     // The same variant of a newer read of the menu.
     void setVariant(MenuVariantRef variant) { variant_ = std::move(variant); }
+    // Another variant, of this dish or another: the size shows it alone from now on.
+    void showVariant(MenuVariantRef variant) {
+        variant_ = std::move(variant);
+        setObjectName(QStringLiteral("variant-") + variant_->id);
+        retext();
+    }
 
 private:
     struct Elided {
@@ -939,9 +1014,17 @@ private:
         QString price;
     };
 
+    void retext() {
+        nameWidget(this, name() + QLatin1Char(' ') + (variant_->price ? variant_->price->format() : QString()));
+        elided_ = {};
+        update();
+    }
+
     QString name() const { return variant_->sizeLabel.value_or(variant_->name); }
     MenuVariantRef variant_;
     Elided elided_;
+    LaidText nameText_;
+    LaidText priceText_;
 };
 
 }  // namespace
@@ -955,24 +1038,44 @@ class TileFace : public kaldro::KaldroPressable {
 public:
     static constexpr int kLeft = 12, kRight = 10, kTop = 10, kBottom = 10, kGap = 6;
 
-    TileFace(const MenuProduct &product, QWidget *parent)
-        : KaldroPressable(parent), single_(product.variants.size() == 1), sellable_(anySellable(product)) {
-        const MenuVariant &d = defaultVariant(product);
-        title_ = single_ ? d.title() : product.name;
+    TileFace(const MenuProduct &product, QWidget *parent) : KaldroPressable(parent) {
         setFocusPolicy(Qt::NoFocus);
         setBorderRadius(12);
+        badge_ = new CountBadge(this);
+        showDish(product);
+        kaldro::followTheme(this, [this] {
+            measured_ = {};
+            updateGeometry();
+        });
+    }
+
+    // The face of this dish, or of another one when the tile is given to it: nothing of the
+    // dish shown before stays.
+    void showDish(const MenuProduct &product) {
+        single_ = product.variants.size() == 1;
+        sellable_ = anySellable(product);
+        const MenuVariant &d = defaultVariant(product);
+        title_ = single_ ? d.title() : product.name;
+        price_.clear();
+        for (QWidget *under : {std::exchange(note_, nullptr), std::exchange(notice_, nullptr)}) {
+            if (!under) continue;
+            under->hide();
+            under->setParent(nullptr);
+            under->deleteLater();
+        }
         if (const auto note = dishNote(product, Strings::of())) {
             note_ = noteFor(product, d, 13, 500, allStopped(product), this);
         } else {
             if (single_) price_ = d.price ? d.price->format() : Strings::of().priceUnknown();
             if (anyPriceMissing(product)) notice_ = noteFor(product, d, 13, 500, false, this);
         }
-        badge_ = new CountBadge(this);
+        // made inside a face already shown, they would stay hidden
+        for (QWidget *under : {note_, notice_})
+            if (under) under->setVisible(true);
         badge_->setObjectName(QStringLiteral("count-") + product.id);
-        kaldro::followTheme(this, [this] {
-            measured_ = {};
-            updateGeometry();
-        });
+        // the tile places its face again itself
+        measured_ = {};
+        update();
     }
 
     CountBadge *badge() const { return badge_; }
@@ -1000,17 +1103,16 @@ protected:
         const KaldroTheme theme = KaldroTheme::of(this);
         const double scale = scaleOf(this);
         const QColor ink = inkOr(theme, sellable_);
-        painter.setFont(titleStyle().font(scale));
+        painter.setFont(fontOf(16, 800, scale));
         painter.setPen(ink);
-        painter.drawText(titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
+        titleText_.draw(painter, titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
         if (!price_.isEmpty()) {
-            painter.setFont(styled(15, 700).font(scale));
-            painter.drawText(priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
+            painter.setFont(fontOf(15, 700, scale));
+            priceText_.draw(painter, priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
         }
     }
 
 private:
-    static TextStyle titleStyle() { return styled(16, 800, 1.25); }
 
     int textWidth(int width) const {
         const int badge = badge_->isVisibleTo(const_cast<TileFace *>(this)) ? badge_->sizeHint().width() + kGap : 0;
@@ -1020,18 +1122,19 @@ private:
     int place(int width, bool apply) const {
         const double scale = scaleOf(this);
         const int inner = textWidth(width);
-        const QFont titleFont = titleStyle().font(scale);
+        // The font the title is painted in, so that one layout serves the measure and the paint.
+        const QFont titleFont(fontOf(16, 800, scale).resolve(font()), this);
         // Word-wrapped lines at the title's line height.
         QFontMetricsF metrics(titleFont);
-        const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, title_);
-        const double lineCount = std::max(1.0, std::round(wrapped.height() / metrics.lineSpacing()));
-        const int titleHeight = int(std::ceil(lineCount * std::max(metrics.lineSpacing(), titleStyle().lineHeight(scale))));
+        const double wrapped = titleText_.height(titleFont, inner, Qt::TextWordWrap, title_);
+        const double lineCount = std::max(1.0, std::round(wrapped / metrics.lineSpacing()));
+        const int titleHeight = int(std::ceil(lineCount * std::max(metrics.lineSpacing(), lineHeightOf(16, 1.25, scale))));
         int y = kTop;
         auto *self = const_cast<TileFace *>(this);
         if (apply) self->titleBox_ = QRectF(kLeft, y, inner, titleHeight);
         y += titleHeight;
         if (!price_.isEmpty()) {
-            const int priceHeight = int(std::ceil(styled(15, 700).lineHeight(scale)));
+            const int priceHeight = int(std::ceil(lineHeightOf(15, 1.2, scale)));
             if (apply) self->priceBox_ = QRectF(kLeft, y + 2, inner, priceHeight);
             y += 2 + priceHeight;
         }
@@ -1055,13 +1158,15 @@ private:
     mutable Measured measured_;
     QString title_;
     QString price_;
-    bool single_;
-    bool sellable_;
+    bool single_ = true;
+    bool sellable_ = true;
     QWidget *note_ = nullptr;
     QWidget *notice_ = nullptr;
     CountBadge *badge_ = nullptr;
     QRectF titleBox_;
     QRectF priceBox_;
+    mutable LaidText titleText_;
+    LaidText priceText_;
 };
 
 }  // namespace
@@ -1070,36 +1175,31 @@ class MenuTile : public QWidget {
 public:
     MenuTile(MenuProductRef product, int count, std::shared_ptr<MenuActions> actions, QWidget *parent)
         : QWidget(parent), product_(std::move(product)), actions_(std::move(actions)) {
-        const MenuProduct &p = *product_;
-        const MenuVariant &d = defaultVariant(p);
-        const bool single = p.variants.size() == 1;
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-
-        face_ = new TileFace(p, this);
-        face_->setObjectName((single ? QStringLiteral("variant-") + d.id : QStringLiteral("tile-") + p.id));
-
-        // The taps read the product the tile shows now: a menu swap may hand it a newer read.
+        face_ = new TileFace(*product_, this);
+        // The taps read the product the tile shows now: a menu swap may hand it a newer read,
+        // and a search another dish.
         face_->setOnTap([this] {
             if (actions_->add) actions_->add(defaultVariant(*product_).ref());
         });
         face_->setOnLongPress([this] { hold(defaultVariant(*product_).ref()); });
         face_->setAccessibleDescription(Strings::of().modifiersStop());
-
-        if (!single) {
-            for (const MenuVariant &variant : p.variants) {
-                auto *size = new TileSize(variant.ref(), this);
-                size->setOnTap([this, size] {
-                    if (actions_->add) actions_->add(size->variant());
-                });
-                size->setOnLongPress([this, size] { hold(size->variant()); });
-                sizes_.append(size);
-            }
-        }
+        showSizes();
         showCount(count);
         kaldro::followTexts(this, [this] { nameCount(); });
     }
 
     const MenuProductRef &product() const { return product_; }
+
+    // Another dish: a search hands the tile of a dish no longer found to one newly found,
+    // which costs less than making a tile.
+    void showDish(MenuProductRef product, int count) {
+        product_ = std::move(product);
+        face_->showDish(*product_);
+        showSizes();
+        count_ = -1;
+        showCount(count);
+    }
 
     // A newer read of the product that looks and acts the same (sameOnScreen).
     void setProduct(MenuProductRef product) {
@@ -1110,6 +1210,11 @@ public:
 
     void setCount(int count) {
         if (count != count_) showCount(count);
+    }
+
+    // A press is going on: the tile is not given to another dish under the finger.
+    bool pressed() const {
+        return face_->pressed() || std::any_of(sizes_.cbegin(), sizes_.cend(), [](const TileSize *s) { return s->pressed(); });
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -1146,6 +1251,31 @@ protected:
 private:
     static constexpr int kEdge = 2;  // room for the in-order border
 
+    // The face's key, and one size under it for each variant of a dish of more than one.
+    void showSizes() {
+        const MenuProduct &p = *product_;
+        const bool single = p.variants.size() == 1;
+        face_->setObjectName(single ? QStringLiteral("variant-") + defaultVariant(p).id : QStringLiteral("tile-") + p.id);
+        const qsizetype wanted = single ? 0 : qsizetype(p.variants.size());
+        while (sizes_.size() > wanted) {
+            TileSize *size = sizes_.takeLast();
+            size->hide();
+            size->setParent(nullptr);
+            size->deleteLater();
+        }
+        for (qsizetype i = 0; i < sizes_.size(); ++i) sizes_[i]->showVariant(p.variants[size_t(i)].ref());
+        while (sizes_.size() < wanted) {
+            auto *size = new TileSize(p.variants[size_t(sizes_.size())].ref(), this);
+            size->setOnTap([this, size] {
+                if (actions_->add) actions_->add(size->variant());
+            });
+            size->setOnLongPress([this, size] { hold(size->variant()); });
+            // made inside a tile already shown, it would stay hidden
+            size->setVisible(true);
+            sizes_.append(size);
+        }
+    }
+
     void showCount(int count) {
         count_ = count;
         face_->setCount(count);
@@ -1156,7 +1286,7 @@ private:
         update();
     }
 
-    void nameCount() { face_->setAccessibleName(count_ >= 1 ? Strings::of().inOrderCount(count_) : QString()); }
+    void nameCount() { nameWidget(face_, count_ >= 1 ? Strings::of().inOrderCount(count_) : QString()); }
 
     // Opens the choice, or offers the stop list for a dish stopped in full.
     void hold(MenuVariantRef variant) {
@@ -1282,6 +1412,16 @@ void MenuTiles::rebuildRows() {
             others.append(row);
         }
     }
+    // The tiles of dishes no longer found are given to the dishes newly found.
+    if (!spare.tiles.isEmpty()) {
+        QSet<QString> leaving(spare.tiles.keyBegin(), spare.tiles.keyEnd());
+        for (const MenuProductRef &product : std::as_const(products_))
+            if (leaving.remove(product->id) && leaving.isEmpty()) break;
+        for (const QString &id : std::as_const(leaving)) {
+            MenuTile *tile = spare.tiles.take(id);
+            (tile->pressed() ? spare.unfit : spare.free).append(tile);
+        }
+    }
     spare_ = &spare;
     if (products_.isEmpty()) {
         list_->setRows(1, [](int) {
@@ -1302,6 +1442,7 @@ void MenuTiles::rebuildRows() {
         widget->deleteLater();
     };
     for (MenuTile *tile : std::as_const(spare.tiles)) drop(tile);
+    for (MenuTile *tile : std::as_const(spare.free)) drop(tile);
     for (MenuTile *tile : std::as_const(spare.unfit)) drop(tile);
     for (QWidget *row : std::as_const(spare.rows)) drop(row);
     for (QWidget *row : std::as_const(others)) drop(row);
@@ -1317,6 +1458,9 @@ QWidget *MenuTiles::makeRow(int index) {
         if (tile && sameOnScreen(*tile->product(), *product)) {
             tile->setProduct(product);
             tile->setCount(count);
+        } else if (!tile && spare_ && !spare_->free.isEmpty()) {
+            tile = spare_->free.takeLast();
+            tile->showDish(product, count);
         } else {
             if (tile) spare_->unfit.append(tile);
             tile = new MenuTile(product, count, actions_, row);

@@ -213,11 +213,13 @@ private:
     QHash<QString, int> counts_;
     std::shared_ptr<MenuActions> actions_;
     int columns_ = 0;
-    // While the rows are made anew: the old rows, the tiles they held by product id, and those
-    // of them that no longer fit their product.
+    // While the rows are made anew: the old rows, the tiles they held by product id, those of
+    // dishes no longer shown (free for the dishes newly shown), and those that no longer fit
+    // their product.
     struct Spare {
         QList<QWidget *> rows;
         QHash<QString, MenuTile *> tiles;
+        QList<MenuTile *> free;
         QList<MenuTile *> unfit;
     };
     Spare *spare_ = nullptr;
