@@ -9,6 +9,7 @@
 #include "ui_kit/connect/screens/kaldro_pin_screen.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"
+#include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/widget_keys.h"
@@ -326,6 +327,29 @@ private Q_SLOTS:
         QTRY_COMPARE(shown(), message);
         QCOMPARE(s.owner.pins.size(), 2);
         QCOMPARE(s.screen->typedDigits(), 5);
+    }
+
+    // Keys painted ahead off screen (as at start-up) show as keys that were not, and the erase
+    // icon keeps following the key's colour.
+    void keysReadiedAheadPaintTheSame() {
+        Screen readied, plain;
+        int steps = 0;
+        while (readied.screen->readyNextKey()) ++steps;
+        QCOMPARE(steps, 11);
+        QVERIFY(!readied.screen->readyNextKey());
+        const auto look = [](const Screen &s, const QString &k) { return s.key(k)->grab().toImage(); };
+        for (const QString &k : {QStringLiteral("pin-5"), QStringLiteral("pinErase")}) QCOMPARE(look(readied, k), look(plain, k));
+        QWidget *erase = readied.key(QStringLiteral("pinErase"));
+        const QColor ink = ThemeData::of(erase)->kaldro.neutrals.ink;
+        const auto holds = [](const QImage &image, const QColor &colour) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).rgb() == colour.rgb()) return true;
+            return false;
+        };
+        QVERIFY(holds(erase->grab().toImage(), ink));
+        erase->setEnabled(false);
+        QVERIFY(!holds(erase->grab().toImage(), ink));
     }
 
     void dotsTellTheCountOnly() {

@@ -163,8 +163,11 @@ void TestSecureStore::theNextReadTakesTheAnswerReadAhead() {
     // waiting only while the answer has not come, and only for that key
     QCOMPARE(store.awaitingAhead(key), later);
     QVERIFY(!store.awaitingAhead(QStringLiteral("checkinPointToken")));
+    // a read that takes the answer before it has come still leaves the keychain out
+    auto taking = store.read(key);
+    QCOMPARE(store.awaitingAhead(key), later);
     QTRY_VERIFY(!store.awaitingAhead(key));
-    QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_1")));
+    QCOMPARE(await(std::move(taking)), std::optional<QString>(QStringLiteral("dvc_1")));
     QCOMPARE(answering.calls, 1);
     QCOMPARE(await(store.read(key)), std::optional<QString>(QStringLiteral("dvc_1")));
     QCOMPARE(answering.calls, 2);

@@ -35,9 +35,10 @@ QCoro::Task<std::optional<QString>> readFrom(Plugin *plugin, QString key) {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
-    if (ahead_ && ahead_->key == key) {
+    if (ahead_ && ahead_->key == key && !ahead_->taken) {
+        // kept, so that whoever waits for the keychain still sees it out until it answers
+        ahead_->taken = true;
         const Completion<std::optional<QString>> answer = ahead_->answer;
-        ahead_.reset();
         return answer.wait();
     }
     return readFrom(plugin_, std::move(key));

@@ -31,6 +31,7 @@ private:
     struct Ahead {
         QString key;
         Completion<std::optional<QString>> answer;
+        bool taken = false;  // by a read: the next one asks the keychain again
     };
 
     host::SecureStoragePlugin *plugin_;

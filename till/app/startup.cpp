@@ -6,12 +6,14 @@
 #include "till/api/pinned_client_io.h"
 #include "till/core/settings_keys.h"
 #include "till/ui/common/screen_functions.h"
+#include "ui_kit/connect/screens/kaldro_pin_screen.h"
 #include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/theme/theme_service.h"
 
 #include <QLayout>
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace tolvu {
 
@@ -170,7 +172,11 @@ QCoro::Task<void> TillStartup::prepareRoot() {
     if (!root_ || !secrets_->awaitingAhead(token)) co_return;
     app_ = makeApp();
     app_->hide();
-    app_->prepare(RootScreen::pin);
+    QWidget *screen = app_->prepare(RootScreen::pin);
+    // the keys' faces and icon in the turns left, so that the first paint does not load them
+    QPointer<kaldro::KaldroPinScreen> pin = qobject_cast<kaldro::KaldroPinScreen *>(screen);
+    if (!pin) pin = screen->findChild<kaldro::KaldroPinScreen *>();
+    while (root_ && pin && secrets_->awaitingAhead(token) && pin->readyNextKey()) co_await NextTurn{root_};
 }
 
 QCoro::Task<void> TillStartup::restoreDevice() { co_await controller_->session().restoreDevice(); }

@@ -14,6 +14,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QHBoxLayout>
+#include <QPaintDevice>
+#include <QFont>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -86,6 +89,15 @@ public:
         updateGeometry();
     }
     int keyHeight() const { return height_; }
+    // Paints the key once on a scratch image, so that its first paint on screen finds the
+    // face, the outlines and the icon already made.
+    bool readyForPaint() const { return ready_; }
+    void readyFirstPaint(QPainter &scratch) {
+        ready_ = true;
+        scratch.save();
+        paintContent(scratch);
+        scratch.restore();
+    }
     QSize sizeHint() const override { return QSize(int(kHeight), height_); }
     QSize minimumSizeHint() const override { return QSize(48, height_); }
     bool hasHeightForWidth() const override { return false; }
@@ -98,17 +110,40 @@ protected:
         paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), isEnabled() ? n.surface : n.page, kRadius,
                  Border{1, n.line});
         if (digit_.isEmpty()) {
-            const double s = 26;
-            eraseIcon().paint(painter, QRectF((width() - s) / 2, (height() - s) / 2, s, s), ink);
+            painter.drawImage(QPointF((width() - kIcon) / 2.0, (height() - kIcon) / 2.0), eraseImage(painter, ink));
             return;
         }
-        painter.setFont(data->type.titleLarge.withSize(28).withWeight(600).font(uiScale(this)));
+        painter.setFont(digitFont(*data));
         painter.setPen(ink);
         painter.drawText(rect(), Qt::AlignCenter, digit_);
     }
 
 private:
+    static constexpr int kIcon = 26;
+    QFont digitFont(const ThemeData &data) const {
+        return data.type.titleLarge.withSize(28).withWeight(600).font(uiScale(this));
+    }
+    // The icon tinted once per colour and pixel ratio, not on every paint.
+    const QImage &eraseImage(const QPainter &painter, const QColor &ink) {
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        if (erase_.isNull() || eraseInk_ != ink || erase_.devicePixelRatio() != ratio) {
+            const int pixels = std::max(1, int(std::lround(kIcon * ratio)));
+            QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            {
+                QPainter p(&image);
+                eraseIcon().paint(p, QRectF(0, 0, kIcon, kIcon), ink);
+            }
+            erase_ = std::move(image);
+            eraseInk_ = ink;
+        }
+        return erase_;
+    }
     int height_ = int(kHeight);
+    bool ready_ = false;
+    QImage erase_;
+    QColor eraseInk_;
     static KaldroIcon eraseIcon() {
         return KaldroIcon::fromPath(
             "M22 3H7c-.69 0-1.23.35-1.59.88L0 12l5.41 8.11c.36.53.9.89 1.59.89h15c1.1 0 2-.9 2-2V5c0-1.1-.9-2-2-2zm0 "
@@ -218,6 +253,28 @@ KaldroPinScreen::KaldroPinScreen(KaldroPinScreenFields fields, QWidget *parent)
     setNote(fields.note);
     followTexts(this, [this] { retext(); });
     sync();
+}
+
+bool KaldroPinScreen::readyNextKey() {
+    // the first digit loads the face and the erase key its icon; the other digits add a glyph each
+    QList<KaldroPinKey *> order = keys_;
+    if (order.size() > 2) order.move(order.size() - 1, 1);
+    for (KaldroPinKey *key : std::as_const(order)) {
+        if (key->readyForPaint()) continue;
+        // one image for every key: a painter's engine is made once per image
+        if (readyScratch_.isNull()) {
+            const double ratio = devicePixelRatioF();
+            readyScratch_ = QImage((QSizeF(key->size()) * ratio).toSize().expandedTo(QSize(1, 1)),
+                                   QImage::Format_ARGB32_Premultiplied);
+            readyScratch_.setDevicePixelRatio(ratio);
+            readyScratch_.fill(Qt::transparent);
+        }
+        QPainter painter(&readyScratch_);
+        key->readyFirstPaint(painter);
+        return true;
+    }
+    readyScratch_ = QImage();
+    return false;
 }
 
 KaldroPinScreen::~KaldroPinScreen() {

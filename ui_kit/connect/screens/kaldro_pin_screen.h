@@ -8,6 +8,7 @@
 #include "ui_kit/connect/network_link.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -107,6 +108,9 @@ public:
     std::optional<QString> failure() const { return failure_; }
     std::optional<std::chrono::milliseconds> pauseLeft() const { return pauseLeft_; }
     KaldroEntryLayout *entryLayout() const { return layout_; }
+    // Paints one more key off screen, so that the screen's first paint finds its face and
+    // icon made; false once every key is ready. For a start with turns to spare.
+    bool readyNextKey();
 
     // m:ss of the whole seconds (60 s: 1:00, 605 s: 10:05).
     static QString clock(std::chrono::milliseconds duration);
@@ -133,6 +137,7 @@ private:
 
     KaldroPinCheck onPin_;
     KaldroPinErrorText errorText_;
+    QImage readyScratch_;
     std::optional<NetworkLink> link_;
     bool hasPlace_ = false;
     bool hasNote_ = false;
