@@ -154,6 +154,7 @@ private Q_SLOTS:
     void readsInSlicesAsInOrder();
     void runsEachPieceOnceOnItsWorkersThread();
     void keptBuffersDoNotGrowWithThreads();
+    void workLeftForLaterIsDoneOnceBeforeTheWaitEnds();
     void bigTextsParseInPiecesAsWhole_data();
     void bigTextsParseInPiecesAsWhole();
 };
@@ -948,6 +949,24 @@ void TestJsonRead::bigTextsParseInPiecesAsWhole() {
     QCOMPARE(items.size(), wholeItems.size());
     for (qsizetype i = 0; i < items.size(); i += items.size() / 16 + 1)
         QVERIFY2(json::sameContent(items.at(i), wholeItems.at(i)), qPrintable(QString::number(i)));
+}
+
+// Work left for later (a big menu's free) is done once each, also past the few that may wait,
+// and the wait for it ends only once all of it is done.
+void TestJsonRead::workLeftForLaterIsDoneOnceBeforeTheWaitEnds() {
+    constexpr int kWorks = 32;
+    std::vector<std::atomic<int>> ran(kWorks);
+    std::atomic<int> done{0};
+    for (int i = 0; i < kWorks; ++i) {
+        runLater([&, i] {
+            ++ran[std::size_t(i)];
+            std::vector<int> held(1000, i);  // something to let go of, as a menu's parts
+            done += held.back() == i ? 1 : 0;
+        });
+    }
+    waitForLater();
+    QCOMPARE(done.load(), kWorks);
+    QVERIFY(std::all_of(ran.cbegin(), ran.cend(), [](const std::atomic<int> &n) { return n.load() == 1; }));
 }
 
 // Pieces taken in turn by a few threads, two calls at once: each piece runs once, and a worker's
