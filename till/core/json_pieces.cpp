@@ -15,6 +15,7 @@
 #include <bit>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -58,9 +59,12 @@ struct PieceParser {
             text = std::make_unique_for_overwrite<char[]>(textCapacity);
         }
         char *at = text.get();
-        std::memcpy(at, head.data(), head.size());
-        std::memcpy(at + head.size(), body.data(), body.size());
-        std::memcpy(at + head.size() + body.size(), tail.data(), tail.size());
+        std::size_t filled = 0;
+        for (const std::string_view part : {head, body, tail}) {
+            if (part.empty()) continue;  // an empty part may have no bytes at all to copy from
+            std::memcpy(at + filled, part.data(), part.size());
+            filled += part.size();
+        }
         std::memset(at + size, 0, simdjson::SIMDJSON_PADDING);
         return {at, size};
     }
