@@ -87,14 +87,17 @@ void BM_MenuParseOnly(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(text, "menu").isObject());
 }
 
-// Freeing a menu just read (its document freed already), which the reads above include.
+// Freeing a menu just read (its document freed already), to the end of the free on the thread it
+// is left to; the reads above leave it there.
 void BM_MenuFree(benchmark::State &state) {
     std::optional<Menu> read;
     for (auto _ : state) {
         state.PauseTiming();
         read = readMenu(replyText());
+        waitForLater();
         state.ResumeTiming();
         read.reset();
+        waitForLater();
     }
 }
 
@@ -205,7 +208,7 @@ BENCHMARK(BM_MenuFromText)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromTextAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromTextOnOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuParseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MenuFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuFree)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuSearchIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuFromJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRefreshUiGap)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // ordered writer for bodies whose member order is fixed.
 
 #include "till/core/instant.h"
+#include "till/core/json_doc.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
 #include "till/core/slices.h"
@@ -77,6 +78,49 @@ struct Ticket {
     QList<Line> lines;
     static Ticket fromJson(const QJsonObject &o) { return {json::list(o, "lines", Line::fromJson)}; }
 };
+
+// A big text to be parsed in pieces: an array of elements, each holding texts with brackets,
+// quotes, commas and runs of backslashes (so that the cuts fall inside all of them), nested
+// arrays and numbers, between a head and a tail.
+struct BigText {
+    QByteArray head = R"({"head":{"a":[1,[2]],"s":"[{"},"items":[)";
+    QByteArrayList items;
+    QByteArray tail = R"(],"tail":[{"x":"]}"},[]]})";
+    QByteArray text() const { return head + items.join(',') + tail; }
+    // The element that follows the cut at about `fraction` of the array.
+    qsizetype at(double fraction) const {
+        const qsizetype wanted = qsizetype(double(items.join(',').size()) * fraction);
+        qsizetype offset = 0;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (offset >= wanted) return i;
+            offset += items[i].size() + 1;
+        }
+        return items.size() - 1;
+    }
+};
+
+BigText bigText(bool arrays) {
+    // each a text's inside as written in JSON
+    static const QByteArray tricky[] = {
+        R"(],[{\"x\":1},)",          R"(\\\\\\\\\\\\\\)",      R"(a\\\"b\\)",
+        R"(\u005d\u0022 \\)",         R"(Плов, \"узбекский\")", QByteArray(64, '\\'),
+    };
+    BigText big;
+    if (arrays) {
+        big.head = "[";
+        big.tail = "]";
+    }
+    for (qsizetype i = 0, size = 0; size < (qsizetype(3) << 19); size += big.items.last().size() + 1, ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray &t = tricky[i % std::size(tricky)];
+        if (arrays) {
+            big.items << "[\"" + t + "\",[" + n + ",[-1e3,{\"k\":[true,false,null]}]],\"e" + n + "\"]";
+        } else {
+            big.items << R"({"id":"e)" + n + R"(","t":")" + t + R"(","n":[)" + n + R"(,[2.5,-1e3],{"k":[true,false,null]}],"u":"\\\\"})";
+        }
+    }
+    return big;
+}
 }  // namespace
 
 class TestJsonRead : public QObject {
@@ -110,6 +154,9 @@ private Q_SLOTS:
     void readsInSlicesAsInOrder();
     void runsEachPieceOnceOnItsWorkersThread();
     void keptBuffersDoNotGrowWithThreads();
+    void workLeftForLaterIsDoneOnceBeforeTheWaitEnds();
+    void bigTextsParseInPiecesAsWhole_data();
+    void bigTextsParseInPiecesAsWhole();
 };
 
 void TestJsonRead::readsMembersByTheRules_data() {
@@ -825,6 +872,101 @@ void TestJsonRead::keptBuffersDoNotGrowWithThreads() {
     // a kept parser and document read the next text as a fresh one does
     const json::Object again = json::answerObject(json::parse("{\"id\":\"x\"}", QStringLiteral("answer")), "answer");
     QCOMPARE(json::text(again, "id"), QStringLiteral("x"));
+}
+
+// A big text is parsed on several threads in pieces cut between the elements of its first array;
+// what it reads as, or how it fails, is what one parse of the whole text gives, whatever stands at
+// the cuts: texts holding brackets, quotes and backslashes, nested arrays, or a fault right there.
+void TestJsonRead::bigTextsParseInPiecesAsWhole_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    const BigText objects = bigText(false);
+    const BigText arrays = bigText(true);
+    QTest::newRow("objects") << objects.text() << true;
+    QTest::newRow("arrays as the whole text") << arrays.text() << true;
+    // a fault next to each cut of a text cut in eight (and so of one cut in four or two)
+    const auto faulty = [](BigText big, double fraction, const std::function<void(BigText &, qsizetype)> &spoil) {
+        spoil(big, big.at(fraction));
+        return big.text();
+    };
+    const QList<std::pair<const char *, std::function<void(BigText &, qsizetype)>>> faults = {
+        {"no comma", [](BigText &b, qsizetype i) { b.items[i - 1] += b.items.takeAt(i); }},
+        {"two commas", [](BigText &b, qsizetype i) { b.items[i].prepend(','); }},
+        {"a blank element", [](BigText &b, qsizetype i) { b.items[i].prepend(" ,"); }},
+        {"a text left open", [](BigText &b, qsizetype i) { b.items[i].replace("\",\"t\"", ",\"t\""); }},
+        {"a wrong closer", [](BigText &b, qsizetype i) { b.items[i].replace("]", "}"); }},
+        {"one closer short", [](BigText &b, qsizetype i) { b.items[i].chop(1); }},
+        {"bad UTF-8", [](BigText &b, qsizetype i) { b.items[i].replace("\"e", "\"\xff"); }},
+        {"a bad escape", [](BigText &b, qsizetype i) { b.items[i].replace("\"e", "\"\\x"); }},
+        {"nested too deep", [](BigText &b, qsizetype i) { b.items[i] = QByteArray(1100, '[') + QByteArray(1100, ']'); }},
+    };
+    for (const auto &[name, spoil] : faults) {
+        for (const int eighth : {1, 4, 7})
+            QTest::addRow("%s at the cut %d/8", name, eighth) << faulty(objects, eighth / 8.0, spoil) << false;
+    }
+    QTest::newRow("a comma before the array's end") << objects.head + objects.items.join(',') + "," + objects.tail
+                                                   << false;
+    QTest::newRow("cut short") << objects.text().left(objects.text().size() * 5 / 8) << false;
+    QTest::newRow("text after the end") << objects.text() + " x" << false;
+    QTest::newRow("arrays, one without its comma") << faulty(arrays, 0.5, faults[0].second) << false;
+}
+
+void TestJsonRead::bigTextsParseInPiecesAsWhole() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    if (sliceCount(std::size_t(text.size()), 8) < 2) QSKIP("one processor: nothing is parsed in pieces");
+    const auto parseOnce = [&](bool whole, QString &failure) {
+        json::Value v;
+        const auto parse = [&] {
+            try {
+                v = json::parse(text, QStringLiteral("answer"));
+            } catch (const JsonReadError &e) {
+                failure = e.key() + u' ' + e.problem();
+            }
+        };
+        if (whole) {
+            runUnsliced(parse);  // nothing cut: one parse of the whole text
+        } else {
+            parse();
+        }
+        return v;
+    };
+    QString wholeFailure, piecesFailure;
+    const json::Value whole = parseOnce(true, wholeFailure);
+    const int inPiecesBefore = json::detail::textsParsedInPieces();
+    const json::Value pieces = parseOnce(false, piecesFailure);
+    QCOMPARE(piecesFailure, wholeFailure);
+    QCOMPARE(wholeFailure.isEmpty(), valid);
+    if (!valid) return;
+    QCOMPARE(json::detail::textsParsedInPieces(), inPiecesBefore + 1);
+    QCOMPARE(pieces.toQJsonValue(), whole.toQJsonValue());
+    QCOMPARE(pieces.toQJsonValue(), QJsonDocument::fromJson(text).isArray()
+                                        ? QJsonValue(QJsonDocument::fromJson(text).array())
+                                        : QJsonValue(QJsonDocument::fromJson(text).object()));
+    // the cut array counts all its elements, and texts are told apart as in the whole
+    const json::Array items = pieces.isArray() ? pieces.toArray() : pieces.toObject().value(QLatin1StringView("items")).toArray();
+    const json::Array wholeItems = whole.isArray() ? whole.toArray() : whole.toObject().value(QLatin1StringView("items")).toArray();
+    QCOMPARE(items.size(), wholeItems.size());
+    for (qsizetype i = 0; i < items.size(); i += items.size() / 16 + 1)
+        QVERIFY2(json::sameContent(items.at(i), wholeItems.at(i)), qPrintable(QString::number(i)));
+}
+
+// Work left for later (a big menu's free) is done once each, also past the few that may wait,
+// and the wait for it ends only once all of it is done.
+void TestJsonRead::workLeftForLaterIsDoneOnceBeforeTheWaitEnds() {
+    constexpr int kWorks = 32;
+    std::vector<std::atomic<int>> ran(kWorks);
+    std::atomic<int> done{0};
+    for (int i = 0; i < kWorks; ++i) {
+        runLater([&, i] {
+            ++ran[std::size_t(i)];
+            std::vector<int> held(1000, i);  // something to let go of, as a menu's parts
+            done += held.back() == i ? 1 : 0;
+        });
+    }
+    waitForLater();
+    QCOMPARE(done.load(), kWorks);
+    QVERIFY(std::all_of(ran.cbegin(), ran.cend(), [](const std::atomic<int> &n) { return n.load() == 1; }));
 }
 
 // Pieces taken in turn by a few threads, two calls at once: each piece runs once, and a worker's

@@ -732,8 +732,8 @@ void TestMenu::bigMenuReadsInSlicesAsInOne() {
     }
 }
 
-// The last copy of a big menu frees it on several threads: until then a copy reads as the menu
-// did, and a dish's handle keeps its dish after it.
+// The last copy of a big menu leaves it to be freed on another thread: until then a copy reads as
+// the menu did, and a dish's handle keeps its dish after the free.
 void TestMenu::bigMenuFreedInSlicesKeepsCopiesAndHandles() {
     std::optional<Menu> menu = Menu::fromJson(json::answerObject(json::parse(bigMenuText(), "menu"), "menu"));
     const QString whole = digest(*menu);
@@ -742,6 +742,7 @@ void TestMenu::bigMenuFreedInSlicesKeepsCopiesAndHandles() {
     menu.reset();
     QCOMPARE(digest(*copy), whole);
     copy.reset();
+    waitForLater();
     QCOMPARE(kept->title(), "Блюдо 29 400 г");
     QCOMPARE(kept->product().variants.back().id, "v-1199-2");
     QCOMPARE(kept->modifiers.size(), 4);

@@ -1,6 +1,7 @@
 #include "till/core/json_value.h"
 
 #include "till/core/exceptions.h"
+#include "till/core/json_doc.h"
 
 #include <QHashFunctions>
 #include <QJsonDocument>
@@ -16,59 +17,6 @@
 #include <vector>
 
 namespace tolvu::json {
-
-// The parsed document, walked on simdjson's tape (its documented layout: one 64-bit word per
-// value, the kind in the top byte; numbers take a second word; an object or array start holds the
-// index just past its end; a text holds its offset in the string buffer, where a 32-bit length
-// and the bytes stand).
-struct detail::Doc : detail::DocBase {
-    simdjson::dom::document document;
-
-    template <typename T>
-    T number(std::size_t i) const {
-        T out;
-        std::memcpy(&out, &tape[i + 1], sizeof out);
-        return out;
-    }
-    // How many elements (members) a container holds; the count on the tape saturates.
-    std::size_t count(std::size_t i) const {
-        const std::size_t counted = (tape[i] >> 32) & simdjson::internal::JSON_COUNT_MASK;
-        if (counted < simdjson::internal::JSON_COUNT_MASK) return counted;
-        std::size_t n = 0;
-        const std::size_t end = after(i) - 1;
-        for (std::size_t at = i + 1; at < end; at = after(at)) ++n;
-        return kind(i) == '{' ? n / 2 : n;
-    }
-
-    // Texts made already, by their bytes: codes, names and statuses repeat all over a menu, ids
-    // mostly do not. A slot per hash, so that the cache stays small enough to sit in the
-    // processor's cache; a text is let in only when its hash was seen before, so that a text met
-    // once costs no more than its copy, and it takes over a slot only from a text that was not
-    // asked for since the slot last met a newcomer (letting go of a text is an atomic step on
-    // memory that is cold by then, and the texts asked for most stay). The slots' hashes stand
-    // apart, densely, so that a probe that misses touches no slot; a slot holds the first bytes
-    // beside the text, so that a hit on a short text reads one more cache line; the rest are
-    // compared where the kept text stands in the string buffer.
-    static constexpr std::size_t kTextMax = 96;  // longer texts (descriptions) rarely repeat
-    static constexpr std::size_t kHead = 16;
-    struct Made {
-        QString text;
-        std::uint32_t length = 0;
-        const char *bytes = nullptr;  // the kept text in the string buffer
-        std::uint32_t asked = 0;      // since the slot last met a newcomer
-        char head[kHead];
-    };
-    mutable std::unique_ptr<Made[]> made;
-    mutable std::unique_ptr<std::uint32_t[]> madeHash;  // of each slot's text
-    mutable std::unique_ptr<std::uint32_t[]> seen;  // hashes met, four slots for each of made's
-    mutable std::size_t madeMask = 0;
-    std::size_t textSize = 0;  // of the parsed text: it sizes the cache
-    // Set for another thread's handle on a document: it reads the owner's tape and strings, and
-    // has its own count and cache.
-    const Doc *owner = nullptr;
-
-    QString shared(std::string_view bytes) const;
-};
 
 namespace {
 QString fromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
@@ -206,6 +154,7 @@ void keepSpare(std::vector<std::unique_ptr<T>> &into, std::unique_ptr<T> spare) 
 }
 
 std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
+    if (std::unique_ptr<Doc> inPieces = detail::parseInPieces(text)) return inPieces;
     auto doc = std::make_unique<Doc>();
     const auto size = std::size_t(text.size());
     simdjson::error_code error;
@@ -250,6 +199,7 @@ void detail::drop(const DocBase *base) {
         delete doc;  // a handle: the document is its owner's
         return;
     }
+    if (doc->joined) detail::keepJoined(std::move(doc->joined));
     const std::size_t capacity = doc->document.capacity();
     if (capacity > 0 && capacity <= kReusedParserMax)
         keepSpare(spares().documents, std::make_unique<simdjson::dom::document>(std::move(doc->document)));

@@ -386,6 +386,10 @@ struct Picker {
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = o.self_.index_ + 1; doc.kind(i) != '}'; i = doc.after(i + 1)) {
             std::uint32_t length;
+            // the names ahead asked for early: a record's texts follow each other in the string
+            // buffer, and each name read waits on the one before (an address, never read here)
+            __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(doc.strings) +
+                                                              (doc.tape[i] & DocBase::kPayload) + 256));
             const std::uint64_t head = doc.head(i, length);
             for (std::size_t s = pickHash(head, length) & mask;; s = (s + 1) & mask) {
                 const PickSlot &slot = slots[s];

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -118,7 +119,74 @@ private:
     std::size_t started_ = 0;
     std::size_t idle_ = 0;
 };
+// The thread of runLater and what waits for it. Never destroyed: it may be at its work while the
+// process ends (an exit handler waits for that work first).
+class Later {
+public:
+    static Later &get() {
+        static auto *later = new Later;
+        return *later;
+    }
+
+    bool hand(std::function<void()> &work) {
+        {
+            const std::lock_guard hold(lock_);
+            if (!start() || waiting_.size() >= kWaitingMax) return false;
+            waiting_.push_back(std::move(work));
+            ++pending_;
+        }
+        ready_.notify_one();
+        return true;
+    }
+
+    void wait() {
+        std::unique_lock hold(lock_);
+        done_.wait(hold, [this] { return pending_ == 0; });
+    }
+
+private:
+    static constexpr std::size_t kWaitingMax = 2;
+
+    bool start() {
+        if (started_) return true;
+        try {
+            std::thread([this] { serve(); }).detach();
+        } catch (const std::system_error &) {
+            return false;
+        }
+        started_ = true;
+        std::atexit([] { Later::get().wait(); });
+        return true;
+    }
+
+    void serve() {
+        inSlice = true;
+        std::unique_lock hold(lock_);
+        for (;;) {
+            ready_.wait(hold, [this] { return !waiting_.empty(); });
+            std::function<void()> work = std::move(waiting_.front());
+            waiting_.pop_front();
+            hold.unlock();
+            work();
+            work = nullptr;  // what it held goes here too
+            hold.lock();
+            if (--pending_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_, done_;
+    std::deque<std::function<void()>> waiting_;
+    std::size_t pending_ = 0;  // waiting or at work
+    bool started_ = false;
+};
 }  // namespace
+
+void runLater(std::function<void()> work) {
+    if (!Later::get().hand(work)) work();
+}
+
+void waitForLater() { Later::get().wait(); }
 
 int sliceCount(std::size_t bytes, qsizetype items) {
     if (inSlice) return 1;

@@ -28,6 +28,15 @@ void runPieces(int pieces, int workers, const std::function<void(int piece, int 
 // work costs on one thread.
 void runUnsliced(const std::function<void()> &work);
 
+// Hands work() to a thread kept for work nobody waits for (freeing a big model just let go), done
+// there one piece after another with nothing inside it cut into slices; runs it here instead when
+// no such thread can be had or some pieces wait already (what waits stays bounded). The process
+// waits for what was handed over before it ends.
+void runLater(std::function<void()> work);
+
+// Returns once all that runLater took so far is done.
+void waitForLater();
+
 // The items [first, end) of slice s of `slices` over `items` items: consecutive, near equal.
 inline qsizetype sliceStart(qsizetype items, int s, int slices) { return items * s / slices; }
 

@@ -361,16 +361,18 @@ Menu::~Menu() {
     if (categories_.size() < 2 || !categories_.isDetached()) return;
     std::size_t products = 0;
     for (const MenuCategory &category : std::as_const(categories_)) products += std::size_t(category.products.size());
-    const int slices = sliceCount(products * kBytesPerProduct, categories_.size());
-    if (slices <= 1) return;
-    QList<MenuCategory> categories = std::move(categories_);
-    ModifierGroups groups = std::move(modifierGroups_);
-    MenuCategory *const each = categories.data();  // detached: no copy, and none made below
-    const qsizetype count = categories.size();
-    runSlices(slices, [&](int s) {
-        for (qsizetype i = sliceStart(count, s, slices); i < sliceStart(count, s + 1, slices); ++i)
-            std::exchange(each[i].products, {});
-        if (s == slices - 1) std::exchange(groups, {});
+    const std::size_t bytes = products * kBytesPerProduct;
+    if (sliceCount(bytes, categories_.size()) <= 1) return;
+    runLater([bytes, categories = std::move(categories_), groups = std::move(modifierGroups_)]() mutable {
+        // (here when it could not be handed over: on several threads at once)
+        const int slices = sliceCount(bytes, categories.size());
+        MenuCategory *const each = categories.data();  // detached: no copy, and none made below
+        const qsizetype count = categories.size();
+        runSlices(slices, [&](int s) {
+            for (qsizetype i = sliceStart(count, s, slices); i < sliceStart(count, s + 1, slices); ++i)
+                std::exchange(each[i].products, {});
+            if (s == slices - 1) std::exchange(groups, {});
+        });
     });
 }
 

@@ -169,8 +169,8 @@ public:
     Menu(Menu &&) noexcept = default;
     Menu &operator=(const Menu &) = default;
     Menu &operator=(Menu &&) noexcept = default;
-    // The last copy of a big menu frees its many small parts on several threads at once, as
-    // they were read.
+    // The last copy of a big menu leaves its many small parts to be freed on a thread of their
+    // own (see runLater), so that neither the UI thread nor a reader waits for them.
     ~Menu();
 
     // The till menu: only variants sold here, categories emptied by that dropped, and, unless
