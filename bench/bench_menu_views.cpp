@@ -55,19 +55,22 @@ struct Screen {
         window.show();
         QCoreApplication::processEvents();
     }
-    // settled: the keystroke's posted events (layout requests, deferred deletes) are handled
-    // before the frame, as the event loop would, so none pile up for the next keystroke;
-    // otherwise they are left, as the first measures did.
+    // settled: the whole window is painted as the event loop would, with every event the
+    // keystroke posted (layout requests, the update request) handed out and what it let go
+    // deleted, so nothing piles up for the next keystroke; otherwise the window is repainted at
+    // once and the posted events are left, as the first measures did.
     void show(const MenuView &shown, bool settled = true) {
         if constexpr (std::is_same_v<View, MenuTiles>)
             view->setProducts(shown.products(), {}, noActions());
         else
             view->setProducts(shown.products(), noActions());
-        if (settled) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!settled) {
+            window.repaint();
+            return;
         }
-        window.repaint();
+        window.update();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QWidget window;
     View *view = new View;
