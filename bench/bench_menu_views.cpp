@@ -1,6 +1,7 @@
 // The menu side of the main screen over a 5,000-product menu: the first fill of the table
 // and the tiles, each keystroke of a search (the search, the view's new products, the rows
-// made or kept and laid out, one frame painted), next to the bare search of the menu model,
+// made or kept and laid out, every event the keystroke posted handed out and what it let go
+// deleted, one frame painted), next to the bare search of the menu model,
 // and the longest the UI thread stalls while a signed-in till with its main screen shown
 // refreshes the menu from a server.
 // Targets: a keystroke's median at most 4 ms and its worst at most 16 ms, the first fill at
@@ -54,12 +55,22 @@ struct Screen {
         window.show();
         QCoreApplication::processEvents();
     }
-    void show(const MenuView &shown) {
+    // settled: the whole window is painted as the event loop would, with every event the
+    // keystroke posted (layout requests, the update request) handed out and what it let go
+    // deleted, so nothing piles up for the next keystroke; otherwise the window is repainted at
+    // once and the posted events are left, as the first measures did.
+    void show(const MenuView &shown, bool settled = true) {
         if constexpr (std::is_same_v<View, MenuTiles>)
             view->setProducts(shown.products(), {}, noActions());
         else
             view->setProducts(shown.products(), noActions());
-        window.repaint();
+        if (!settled) {
+            window.repaint();
+            return;
+        }
+        window.update();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QWidget window;
     View *view = new View;
@@ -177,19 +188,24 @@ int main(int argc, char **argv) {
         return std::pair{times[times.size() / 2], times.back()};
     };
     const auto bare = perKey([](const QString &text) { benchmark::DoNotOptimize(searchMenu(menu(), text).size()); });
-    const auto onScreen = [&](auto &screen, const char *name) {
-        const auto [median, worst] = perKey([&](const QString &text) { screen.show(MenuView(menu(), {}, std::nullopt, text, false)); });
-        std::printf("keystroke on the %s: median %.2f ms, worst %.2f ms (budget: median <= 4, worst <= 16); "
+    const auto onScreen = [&](auto &screen, const char *name, bool settled) {
+        const auto [median, worst] =
+            perKey([&](const QString &text) { screen.show(MenuView(menu(), {}, std::nullopt, text, false), settled); });
+        std::printf("keystroke on the %s%s: median %.2f ms, worst %.2f ms (budget: median <= 4, worst <= 16); "
                     "bare search: median %.2f ms; ratio %.1f\n",
-                    name, median, worst, bare.first, median / bare.first);
+                    name, settled ? "" : " (posted events left to pile up)", median, worst, bare.first, median / bare.first);
     };
-    {
-        Screen<MenuTiles> tiles;
-        onScreen(tiles, "tiles");
-    }
-    {
-        Screen<MenuList> list;
-        onScreen(list, "table");
+    for (const bool settled : {false, true}) {
+        {
+            Screen<MenuTiles> tiles;
+            onScreen(tiles, "tiles", settled);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        {
+            Screen<MenuList> list;
+            onScreen(list, "table", settled);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     benchmark::Shutdown();
     return 0;

@@ -504,13 +504,21 @@ void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish_data() {
     QTest::addColumn<QStringList>("taps");
     QTest::addColumn<QString>("held");
     QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("keptBetween");  // a keystroke finding nothing comes between
     QTest::newRow("sizes to a dish stopped in full") << "latte" << "cocoa" << QStringList{"variant-cocoa-1"}
-                                                    << "variant-cocoa-1" << QStringList{"add:cocoa-1", "hold:cocoa-1"};
+                                                    << "variant-cocoa-1" << QStringList{"add:cocoa-1", "hold:cocoa-1"}
+                                                    << false;
     QTest::newRow("a dish sold later to sizes") << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"}
                                                 << "tile-manty"
-                                                << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"};
+                                                << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"} << false;
     QTest::newRow("three sizes to two") << "latte" << "manty" << QStringList{"variant-manty-4"} << "variant-manty-6"
-                                        << QStringList{"add:manty-4", "open:manty-6"};
+                                        << QStringList{"add:manty-4", "open:manty-6"} << false;
+    QTest::newRow("kept, then sizes to a dish stopped in full")
+        << "latte" << "cocoa" << QStringList{"variant-cocoa-1"} << "variant-cocoa-1"
+        << QStringList{"add:cocoa-1", "hold:cocoa-1"} << true;
+    QTest::newRow("kept, then a dish sold later to sizes")
+        << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"} << "tile-manty"
+        << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"} << true;
 }
 
 void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
@@ -519,6 +527,7 @@ void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
     QFETCH(QStringList, taps);
     QFETCH(QString, held);
     QFETCH(QStringList, calls);
+    QFETCH(bool, keptBetween);
     const Menu menu = cafe();
     const auto product = [&](const QString &id) {
         for (const MenuCategory &category : menu.categories())
@@ -535,6 +544,18 @@ void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
     tiles->setProducts({product(from)}, {{from, 2}}, recorded.actions());
     const QPointer<QWidget> given = shownFor(tiles, from);
     QVERIFY(given);
+    if (keptBetween) {
+        // kept out of sight and keyless, and deaf to taps meanwhile
+        tiles->setProducts({}, {}, recorded.actions());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(given);
+        QVERIFY(!given->isVisibleTo(tiles));
+        QVERIFY(given->objectName().isEmpty());
+        for (const QObject *part : given->findChildren<QObject *>())
+            QVERIFY2(part->objectName().isEmpty(), qPrintable(part->objectName()));
+        for (auto *pressable : given->findChildren<kaldro::KaldroPressable *>()) QTest::mouseClick(pressable, Qt::LeftButton);
+        QVERIFY(recorded.calls.isEmpty());
+    }
     // the next keystroke finds the other dish only
     tiles->setProducts({product(to)}, {}, recorded.actions());
     QCOMPARE(shownFor(tiles, to), given.data());
@@ -600,7 +621,7 @@ void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay() {
     for (const QString &id : before)
         if (QWidget *widget = shownFor(view, id)) made.insert(id, widget);
 
-    // The next keystroke keeps the widgets of the dishes still found and drops the others.
+    // The next keystroke keeps the widgets of the dishes still found and lets the others go.
     const QStringList after = show(menu, std::nullopt, QStringLiteral("ла"));
     QStringList stayed, left;
     for (const QString &id : made.keys()) (after.contains(id) ? stayed : left).append(id);
@@ -609,7 +630,27 @@ void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay() {
         QCOMPARE(shownFor(view, id), made.value(id).data());
         QVERIFY2(made.value(id)->isVisible(), qPrintable(id));
     }
-    for (const QString &id : left) QTRY_VERIFY2(!made.value(id), qPrintable(id));
+    // A widget let go is found by no dish's key and is out of sight, or shows a dish found now;
+    // a table row goes.
+    const auto keyed = [&](const QWidget *widget) {
+        QStringList keys{widget->objectName()};
+        for (const QObject *part : widget->findChildren<QObject *>()) keys.append(part->objectName());
+        keys.removeAll(QString());
+        return keys;
+    };
+    for (const QString &id : left) {
+        QVERIFY2(!shownFor(view, id), qPrintable(id));
+        if (!tiles) QTRY_VERIFY2(!made.value(id), qPrintable(id));
+        const QWidget *widget = made.value(id);
+        if (!widget) continue;
+        const QStringList keys = keyed(widget);
+        for (const QString &key : keys) QVERIFY2(!key.contains(id), qPrintable(key));
+        if (!widget->isVisibleTo(view)) {
+            QVERIFY2(keys.isEmpty(), qPrintable(keys.join(' ')));
+        } else {
+            QVERIFY(std::any_of(after.cbegin(), after.cend(), [&](const QString &now) { return shownFor(view, now) == widget; }));
+        }
+    }
     // Each product made stands at its place in the new order: its row of the list, and its
     // column within a row of tiles; the rows of tiles in view are the ones that were there.
     kaldro::KaldroLazyList *body =

@@ -1180,9 +1180,11 @@ public:
         // The taps read the product the tile shows now: a menu swap may hand it a newer read,
         // and a search another dish.
         face_->setOnTap([this] {
-            if (actions_->add) actions_->add(defaultVariant(*product_).ref());
+            if (!parked_ && actions_->add) actions_->add(defaultVariant(*product_).ref());
         });
-        face_->setOnLongPress([this] { hold(defaultVariant(*product_).ref()); });
+        face_->setOnLongPress([this] {
+            if (!parked_) hold(defaultVariant(*product_).ref());
+        });
         face_->setAccessibleDescription(Strings::of().modifiersStop());
         showSizes();
         showCount(count);
@@ -1194,6 +1196,7 @@ public:
     // Another dish: a search hands the tile of a dish no longer found to one newly found,
     // which costs less than making a tile.
     void showDish(MenuProductRef product, int count) {
+        parked_ = false;
         product_ = std::move(product);
         face_->showDish(*product_);
         showSizes();
@@ -1210,6 +1213,15 @@ public:
 
     void setCount(int count) {
         if (count != count_) showCount(count);
+    }
+
+    // Kept for a dish found later: out of sight, found by no dish's key, deaf to taps until
+    // showDish gives it a dish.
+    void park(QWidget *keeper) {
+        parked_ = true;
+        setParent(keeper);
+        hide();
+        for (QObject *part : findChildren<QObject *>()) part->setObjectName({});
     }
 
     // A press is going on: the tile is not given to another dish under the finger.
@@ -1267,9 +1279,11 @@ private:
         while (sizes_.size() < wanted) {
             auto *size = new TileSize(p.variants[size_t(sizes_.size())].ref(), this);
             size->setOnTap([this, size] {
-                if (actions_->add) actions_->add(size->variant());
+                if (!parked_ && actions_->add) actions_->add(size->variant());
             });
-            size->setOnLongPress([this, size] { hold(size->variant()); });
+            size->setOnLongPress([this, size] {
+                if (!parked_) hold(size->variant());
+            });
             // made inside a tile already shown, it would stay hidden
             size->setVisible(true);
             sizes_.append(size);
@@ -1322,6 +1336,7 @@ private:
     TileFace *face_ = nullptr;
     QList<TileSize *> sizes_;
     int count_ = 0;
+    bool parked_ = false;
 };
 
 namespace {
@@ -1403,6 +1418,7 @@ void MenuTiles::rebuildRows() {
     // handled (one may be the tile whose tap led here).
     const QList<QWidget *> old = list_->takeRows();
     Spare spare;
+    spare.free = std::exchange(pool_, {});
     QList<QWidget *> others;
     for (QWidget *row : old) {
         if (auto *tiles = dynamic_cast<TileRow *>(row)) {
@@ -1441,15 +1457,39 @@ void MenuTiles::rebuildRows() {
         widget->setParent(nullptr);
         widget->deleteLater();
     };
-    for (MenuTile *tile : std::as_const(spare.tiles)) drop(tile);
-    for (MenuTile *tile : std::as_const(spare.free)) drop(tile);
+    // What is left is kept for the keystrokes to come, up to a full view of rows and tiles; a
+    // tile under a finger or made for an older read of its dish goes.
+    const int rowsHeld = height() / 90 + 2;
+    const int tilesHeld = std::max(1, columns_) * rowsHeld;
+    for (MenuTile *tile : std::as_const(spare.tiles)) (tile->pressed() ? spare.unfit : spare.free).append(tile);
+    for (MenuTile *tile : std::as_const(spare.free)) {
+        if (pool_.size() < tilesHeld) {
+            tile->park(this);
+            pool_.append(tile);
+        } else {
+            drop(tile);
+        }
+    }
     for (MenuTile *tile : std::as_const(spare.unfit)) drop(tile);
-    for (QWidget *row : std::as_const(spare.rows)) drop(row);
+    for (QWidget *row : std::as_const(spare.rows)) {
+        if (rowPool_.size() < rowsHeld) {
+            row->hide();
+            rowPool_.append(row);
+        } else {
+            drop(row);
+        }
+    }
     for (QWidget *row : std::as_const(others)) drop(row);
 }
 
 QWidget *MenuTiles::makeRow(int index) {
-    TileRow *row = spare_ && !spare_->rows.isEmpty() ? static_cast<TileRow *>(spare_->rows.takeFirst()) : new TileRow;
+    TileRow *row = nullptr;
+    if (spare_ && !spare_->rows.isEmpty())
+        row = static_cast<TileRow *>(spare_->rows.takeFirst());
+    else if (!rowPool_.isEmpty())
+        row = static_cast<TileRow *>(rowPool_.takeLast());
+    else
+        row = new TileRow;
     QList<MenuTile *> tiles;
     for (int at = index * columns_; at < std::min(int(products_.size()), (index + 1) * columns_); ++at) {
         const MenuProductRef &product = products_[at];

@@ -223,6 +223,10 @@ private:
         QList<MenuTile *> unfit;
     };
     Spare *spare_ = nullptr;
+    // Tiles and rows let go by earlier keystrokes, hidden and keyless, for the dishes found
+    // later: no more than a full view holds.
+    QList<MenuTile *> pool_;
+    QList<QWidget *> rowPool_;
     kaldro::KaldroLazyList *list_;
 };
 
