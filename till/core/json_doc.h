@@ -2,7 +2,7 @@
 // The parsed document behind json::Value, for the files that make one (json_value.cpp, and
 // json_pieces.cpp for a big text parsed on several threads).
 
-#include "till/core/json_value.h"
+#include "till/core/json_tape.h"
 
 #include <QByteArray>
 #include <QString>
