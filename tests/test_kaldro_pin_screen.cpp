@@ -329,16 +329,17 @@ private Q_SLOTS:
         QCOMPARE(s.screen->typedDigits(), 5);
     }
 
-    // Keys painted ahead off screen (as at start-up) show as keys that were not, and the erase
-    // icon keeps following the key's colour.
+    // Keys and the language switch painted ahead off screen (as at start-up) show as ones that
+    // were not, and the erase icon keeps following the key's colour.
     void keysReadiedAheadPaintTheSame() {
         Screen readied, plain;
         int steps = 0;
         while (readied.screen->readyNextKey()) ++steps;
-        QCOMPARE(steps, 11);
+        QCOMPARE(steps, 12);  // the switch and the 11 keys
         QVERIFY(!readied.screen->readyNextKey());
         const auto look = [](const Screen &s, const QString &k) { return s.key(k)->grab().toImage(); };
-        for (const QString &k : {QStringLiteral("pin-5"), QStringLiteral("pinErase")}) QCOMPARE(look(readied, k), look(plain, k));
+        for (const QString &k : {QStringLiteral("pin-5"), QStringLiteral("pinErase"), QStringLiteral("languageSwitch")})
+            QCOMPARE(look(readied, k), look(plain, k));
         QWidget *erase = readied.key(QStringLiteral("pinErase"));
         const QColor ink = ThemeData::of(erase)->kaldro.neutrals.ink;
         const auto holds = [](const QImage &image, const QColor &colour) {

@@ -235,6 +235,21 @@ double KaldroSegmented::paddedWidth(const QString &label) const {
     return *it + 2 * sidePadding();
 }
 
+void KaldroSegmented::readyFirstPaint(QPainter &scratch) const {
+    const double scale = uiScale(this);
+    const QPaintDevice *device = scratch.device();
+    const QRectF box(QPointF(0, 0), QSizeF(device->width(), device->height()) / device->devicePixelRatio());
+    scratch.save();
+    for (const bool selected : {true, false}) {
+        scratch.setFont(labelStyle(selected).font(scale));
+        for (const KaldroSegment &s : segments_) {
+            (void)paddedWidth(s.label);
+            scratch.drawText(box, Qt::AlignCenter, s.label);
+        }
+    }
+    scratch.restore();
+}
+
 bool KaldroSegmented::fitsInRow(double width, const QList<double> &paddedWidths, bool expand) {
     if (std::isnan(width) || std::isinf(width)) return true;
     const qsizetype n = paddedWidths.size();

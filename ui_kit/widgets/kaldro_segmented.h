@@ -72,6 +72,9 @@ public:
     Arrangement arrangement() const { return arrangementAt(width()); }
 
     TextStyle labelStyle(bool selected) const;
+    // Measures the labels and paints each once on a scratch image in both label fonts, so that
+    // the first layout and paint on screen find the faces, the shaping and the glyphs made.
+    void readyFirstPaint(QPainter &scratch) const;
     double sidePadding() const { return compact_ ? 6 : 8; }
     double verticalPadding() const { return segmentHeight() >= 40 ? 8 : 4; }
     QList<KaldroSegmentButton *> buttons() const { return buttons_; }

@@ -6,6 +6,7 @@
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_icon.h"
+#include "ui_kit/widgets/kaldro_language_switch.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
@@ -255,20 +256,32 @@ KaldroPinScreen::KaldroPinScreen(KaldroPinScreenFields fields, QWidget *parent)
     sync();
 }
 
+namespace {
+// An image to paint on ahead, at the screen's pixel ratio, that nobody sees.
+QImage scratchImage(QSizeF size, double ratio) {
+    QImage scratch((size * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(ratio);
+    scratch.fill(Qt::transparent);
+    return scratch;
+}
+}  // namespace
+
 bool KaldroPinScreen::readyNextKey() {
+    // first the language switch, whose labels the first layout after the answer measures
+    if (KaldroLanguageSwitch *languages = layout_ ? layout_->languageSwitch() : nullptr; languages && !switchReady_) {
+        switchReady_ = true;
+        QImage scratch = scratchImage(languages->sizeHint(), devicePixelRatioF());
+        QPainter painter(&scratch);
+        languages->readyFirstPaint(painter);
+        return true;
+    }
     // the first digit loads the face and the erase key its icon; the other digits add a glyph each
     QList<KaldroPinKey *> order = keys_;
     if (order.size() > 2) order.move(order.size() - 1, 1);
     for (KaldroPinKey *key : std::as_const(order)) {
         if (key->readyForPaint()) continue;
         // one image for every key: a painter's engine is made once per image
-        if (readyScratch_.isNull()) {
-            const double ratio = devicePixelRatioF();
-            readyScratch_ = QImage((QSizeF(key->size()) * ratio).toSize().expandedTo(QSize(1, 1)),
-                                   QImage::Format_ARGB32_Premultiplied);
-            readyScratch_.setDevicePixelRatio(ratio);
-            readyScratch_.fill(Qt::transparent);
-        }
+        if (readyScratch_.isNull()) readyScratch_ = scratchImage(key->size(), devicePixelRatioF());
         QPainter painter(&readyScratch_);
         key->readyFirstPaint(painter);
         return true;

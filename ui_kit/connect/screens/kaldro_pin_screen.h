@@ -108,8 +108,9 @@ public:
     std::optional<QString> failure() const { return failure_; }
     std::optional<std::chrono::milliseconds> pauseLeft() const { return pauseLeft_; }
     KaldroEntryLayout *entryLayout() const { return layout_; }
-    // Paints one more key off screen, so that the screen's first paint finds its face and
-    // icon made; false once every key is ready. For a start with turns to spare.
+    // Paints the language switch, then one more key, off screen at each call, so that the
+    // screen's first layout and paint find their faces, glyphs and icon made; false once all
+    // are ready. For a start with turns to spare.
     bool readyNextKey();
 
     // m:ss of the whole seconds (60 s: 1:00, 605 s: 10:05).
@@ -138,6 +139,7 @@ private:
     KaldroPinCheck onPin_;
     KaldroPinErrorText errorText_;
     QImage readyScratch_;
+    bool switchReady_ = false;
     std::optional<NetworkLink> link_;
     bool hasPlace_ = false;
     bool hasNote_ = false;
