@@ -112,9 +112,10 @@ private Q_SLOTS:
     void tilesTapHoldAndCountInPlace();
     void sectionsPickAndMark();
     void rowsAreMadeOnlyAsTheyComeIntoView();
-    void tileGivenToAnotherDishShowsOnlyThatDish_data();
-    void tileGivenToAnotherDishShowsOnlyThatDish();
-    void pressedTileIsNotGivenToAnotherDish();
+    void tileOrRowGivenToAnotherDishShowsOnlyThatDish_data();
+    void tileOrRowGivenToAnotherDishShowsOnlyThatDish();
+    void pressedTileOrRowIsNotGivenToAnotherDish_data();
+    void pressedTileOrRowIsNotGivenToAnotherDish();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay_data();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay();
 };
@@ -498,30 +499,49 @@ QWidget *shownFor(QWidget *view, const QString &productId) {
     return name ? name->parentWidget() : nullptr;
 }
 
-void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish_data() {
+void TestMenuViews::tileOrRowGivenToAnotherDishShowsOnlyThatDish_data() {
+    QTest::addColumn<bool>("tiles");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QStringList>("taps");
     QTest::addColumn<QString>("held");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("keptBetween");  // a keystroke finding nothing comes between
-    QTest::newRow("sizes to a dish stopped in full") << "latte" << "cocoa" << QStringList{"variant-cocoa-1"}
-                                                    << "variant-cocoa-1" << QStringList{"add:cocoa-1", "hold:cocoa-1"}
-                                                    << false;
-    QTest::newRow("a dish sold later to sizes") << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"}
-                                                << "tile-manty"
-                                                << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"} << false;
-    QTest::newRow("three sizes to two") << "latte" << "manty" << QStringList{"variant-manty-4"} << "variant-manty-6"
-                                        << QStringList{"add:manty-4", "open:manty-6"} << false;
-    QTest::newRow("kept, then sizes to a dish stopped in full")
-        << "latte" << "cocoa" << QStringList{"variant-cocoa-1"} << "variant-cocoa-1"
+    QTest::newRow("tile: sizes to a dish stopped in full")
+        << true << "latte" << "cocoa" << QStringList{"variant-cocoa-1"} << "variant-cocoa-1"
+        << QStringList{"add:cocoa-1", "hold:cocoa-1"} << false;
+    QTest::newRow("tile: a dish sold later to sizes")
+        << true << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"} << "tile-manty"
+        << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"} << false;
+    QTest::newRow("tile: three sizes to two") << true << "latte" << "manty" << QStringList{"variant-manty-4"}
+                                              << "variant-manty-6" << QStringList{"add:manty-4", "open:manty-6"} << false;
+    QTest::newRow("tile: kept, then sizes to a dish stopped in full")
+        << true << "latte" << "cocoa" << QStringList{"variant-cocoa-1"} << "variant-cocoa-1"
         << QStringList{"add:cocoa-1", "hold:cocoa-1"} << true;
-    QTest::newRow("kept, then a dish sold later to sizes")
-        << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"} << "tile-manty"
+    QTest::newRow("tile: kept, then a dish sold later to sizes")
+        << true << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"} << "tile-manty"
         << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"} << true;
+    QTest::newRow("row: sizes to a dish stopped in full")
+        << false << "latte" << "cocoa" << QStringList{"dish-cocoa", "variant-cocoa-1"} << "variant-cocoa-1"
+        << QStringList{"open:cocoa-1", "add:cocoa-1", "hold:cocoa-1"} << false;
+    QTest::newRow("row: a dish sold later to sizes")
+        << false << "lagman" << "manty" << QStringList{"dish-manty", "variant-manty-6"} << "variant-manty-4"
+        << QStringList{"open:manty-4", "add:manty-6", "hold:manty-4"} << false;
+    QTest::newRow("row: three sizes to two") << false << "latte" << "manty" << QStringList{"variant-manty-4"}
+                                             << "variant-manty-6" << QStringList{"add:manty-4", "hold:manty-6"} << false;
+    QTest::newRow("row: a long name over two lines to one")
+        << false << "beshbarmak" << "espresso" << QStringList{"dish-espresso", "variant-espresso-1"}
+        << "variant-espresso-1" << QStringList{"open:espresso-1", "add:espresso-1", "hold:espresso-1"} << false;
+    QTest::newRow("row: kept, then sizes to a dish stopped in full")
+        << false << "latte" << "cocoa" << QStringList{"dish-cocoa", "variant-cocoa-1"} << "variant-cocoa-1"
+        << QStringList{"open:cocoa-1", "add:cocoa-1", "hold:cocoa-1"} << true;
+    QTest::newRow("row: kept, then a dish sold later to sizes")
+        << false << "lagman" << "manty" << QStringList{"dish-manty", "variant-manty-6"} << "variant-manty-4"
+        << QStringList{"open:manty-4", "add:manty-6", "hold:manty-4"} << true;
 }
 
-void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
+void TestMenuViews::tileOrRowGivenToAnotherDishShowsOnlyThatDish() {
+    QFETCH(bool, tiles);
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QStringList, taps);
@@ -537,19 +557,28 @@ void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
     };
     QVERIFY(product(from) && product(to));
     Recorded recorded;
+    const auto make = [&](Window &window) {
+        return tiles ? static_cast<QWidget *>(window.hold(new MenuTiles)) : window.hold(new MenuList);
+    };
+    const auto show = [&](QWidget *view, const QList<MenuProductRef> &products, const QHash<QString, int> &counts) {
+        if (tiles)
+            static_cast<MenuTiles *>(view)->setProducts(products, counts, recorded.actions());
+        else
+            static_cast<MenuList *>(view)->setProducts(products, recorded.actions());
+    };
     Window window({500, 400});
-    auto *tiles = window.hold(new MenuTiles);
-    // the pointer away from the tiles: a size made under it would be drawn hovered
+    QWidget *view = make(window);
+    // the pointer away from the view: a part made under it would be drawn hovered
     QTest::mouseMove(&window.root, QPoint(495, 395));
-    tiles->setProducts({product(from)}, {{from, 2}}, recorded.actions());
-    const QPointer<QWidget> given = shownFor(tiles, from);
+    show(view, {product(from)}, {{from, 2}});
+    const QPointer<QWidget> given = shownFor(view, from);
     QVERIFY(given);
     if (keptBetween) {
         // kept out of sight and keyless, and deaf to taps meanwhile
-        tiles->setProducts({}, {}, recorded.actions());
+        show(view, {}, {});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(given);
-        QVERIFY(!given->isVisibleTo(tiles));
+        QVERIFY(!given->isVisibleTo(view));
         QVERIFY(given->objectName().isEmpty());
         for (const QObject *part : given->findChildren<QObject *>())
             QVERIFY2(part->objectName().isEmpty(), qPrintable(part->objectName()));
@@ -557,37 +586,58 @@ void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
         QVERIFY(recorded.calls.isEmpty());
     }
     // the next keystroke finds the other dish only
-    tiles->setProducts({product(to)}, {}, recorded.actions());
-    QCOMPARE(shownFor(tiles, to), given.data());
-    for (const QWidget *child : tiles->findChildren<QWidget *>())
+    show(view, {product(to)}, {});
+    QCOMPARE(shownFor(view, to), given.data());
+    QVERIFY(given->isVisible());
+    for (const QWidget *child : view->findChildren<QWidget *>())
         QVERIFY2(!child->objectName().contains(from), qPrintable(child->objectName()));
 
-    // the picture of a tile made for the dish
+    // the picture of a tile or row made for the dish
     Window other({500, 400});
-    auto *made = other.hold(new MenuTiles);
-    made->setProducts({product(to)}, {}, recorded.actions());
+    QWidget *made = make(other);
+    show(made, {product(to)}, {});
     QCOMPARE(given->grab().toImage(), shownFor(made, to)->grab().toImage());
 
-    for (const QString &key : taps) QTest::mouseClick(tiles->findChild<QWidget *>(key), Qt::LeftButton);
-    longPress(tiles->findChild<QWidget *>(held), recorded.calls);
+    for (const QString &key : taps) QTest::mouseClick(view->findChild<QWidget *>(key), Qt::LeftButton);
+    longPress(view->findChild<QWidget *>(held), recorded.calls);
     QCOMPARE(recorded.calls, calls);
 }
 
-void TestMenuViews::pressedTileIsNotGivenToAnotherDish() {
+void TestMenuViews::pressedTileOrRowIsNotGivenToAnotherDish_data() {
+    QTest::addColumn<bool>("tiles");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QString>("other");  // the key of the dish the keystroke finds
+    QTest::newRow("tile") << true << "variant-espresso-1" << "tile-latte";
+    QTest::newRow("row's price") << false << "variant-espresso-1" << "dish-latte";
+    QTest::newRow("row's name") << false << "dish-espresso" << "dish-latte";
+}
+
+void TestMenuViews::pressedTileOrRowIsNotGivenToAnotherDish() {
+    QFETCH(bool, tiles);
+    QFETCH(QString, pressed);
+    QFETCH(QString, other);
     const Menu menu = cafe();
     const QList<MenuProductRef> &coffee = menu.categories().at(0).products;
     Recorded recorded;
     Window window({500, 400});
-    auto *tiles = window.hold(new MenuTiles);
-    tiles->setProducts({coffee.at(4)}, {}, recorded.actions());
-    const QPointer<QWidget> espresso = tiles->findChild<QWidget *>("variant-espresso-1");
+    QWidget *view = tiles ? static_cast<QWidget *>(window.hold(new MenuTiles)) : window.hold(new MenuList);
+    const auto show = [&](const MenuProductRef &product) {
+        if (tiles)
+            static_cast<MenuTiles *>(view)->setProducts({product}, {}, recorded.actions());
+        else
+            static_cast<MenuList *>(view)->setProducts({product}, recorded.actions());
+    };
+    show(coffee.at(4));
+    const QPointer<QWidget> espresso = view->findChild<QWidget *>(pressed);
     QVERIFY(espresso);
+    const QPointer<QWidget> espressoShown = shownFor(view, QStringLiteral("espresso"));
     // a key typed while the finger is down on the espresso
     QTest::mousePress(espresso, Qt::LeftButton);
-    tiles->setProducts({coffee.at(0)}, {}, recorded.actions());
-    QWidget *latte = tiles->findChild<QWidget *>("tile-latte");
+    show(coffee.at(0));
+    QWidget *latte = view->findChild<QWidget *>(other);
     QVERIFY(latte);
     QVERIFY(latte != espresso.data());
+    QVERIFY(shownFor(view, QStringLiteral("latte")) != espressoShown.data());
     if (espresso) QTest::mouseRelease(espresso, Qt::LeftButton);
     QVERIFY(recorded.calls.isEmpty());
 }
@@ -630,8 +680,7 @@ void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay() {
         QCOMPARE(shownFor(view, id), made.value(id).data());
         QVERIFY2(made.value(id)->isVisible(), qPrintable(id));
     }
-    // A widget let go is found by no dish's key and is out of sight, or shows a dish found now;
-    // a table row goes.
+    // A widget let go is found by no dish's key and is out of sight, or shows a dish found now.
     const auto keyed = [&](const QWidget *widget) {
         QStringList keys{widget->objectName()};
         for (const QObject *part : widget->findChildren<QObject *>()) keys.append(part->objectName());
@@ -640,7 +689,6 @@ void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay() {
     };
     for (const QString &id : left) {
         QVERIFY2(!shownFor(view, id), qPrintable(id));
-        if (!tiles) QTRY_VERIFY2(!made.value(id), qPrintable(id));
         const QWidget *widget = made.value(id);
         if (!widget) continue;
         const QStringList keys = keyed(widget);

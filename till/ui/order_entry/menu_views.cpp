@@ -203,6 +203,38 @@ bool sameOnScreen(const QList<MenuProductRef> &a, const QList<MenuProductRef> &b
            });
 }
 
+// Out of sight and gone once the event that led here has been handled (it may be a tap on it).
+void letGo(QWidget *widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+// Widgets left over are kept for later, parked, while the pool holds fewer than `most`.
+template <typename Widget, typename Park>
+void keepOrLetGo(const QList<Widget *> &left, QList<Widget *> &pool, int most, Park park) {
+    for (Widget *widget : left) {
+        if (pool.size() < most) {
+            park(widget);
+            pool.append(widget);
+        } else {
+            letGo(widget);
+        }
+    }
+}
+
+// Takes out of `made` the widgets of the dishes no longer among `products`.
+template <typename Widget>
+QList<Widget *> takeLeaving(QHash<QString, Widget *> &made, const QList<MenuProductRef> &products) {
+    QList<Widget *> out;
+    if (made.isEmpty()) return out;
+    QSet<QString> leaving(made.keyBegin(), made.keyEnd());
+    for (const MenuProductRef &product : products)
+        if (leaving.remove(product->id) && leaving.isEmpty()) break;
+    for (const QString &id : std::as_const(leaving)) out.append(made.take(id));
+    return out;
+}
+
 QString priceText(const MenuVariant &variant) {
     return variant.price ? variant.price->format() : Strings::of().priceUnknown();
 }
@@ -540,6 +572,17 @@ public:
     const MenuVariantRef &variant() const { return variant_; }
     // The same variant of a newer read of the menu.
     void setVariant(MenuVariantRef variant) { variant_ = std::move(variant); }
+    // Another variant, of this dish or another: the button shows it alone from now on.
+    void showVariant(MenuVariantRef variant, QString label, QString keyCap) {
+        variant_ = std::move(variant);
+        setObjectName(QStringLiteral("variant-") + variant_->id);
+        const bool taller = label.isEmpty() != label_.isEmpty();
+        label_ = std::move(label);
+        keyCap_ = std::move(keyCap);
+        elided_ = {};
+        rename();
+        if (taller) updateGeometry();
+    }
 
 private:
     void rename() {
@@ -575,43 +618,89 @@ public:
 
     MenuListRow(MenuProductRef product, const MenuList::Columns &columns, bool wide,
                 std::shared_ptr<MenuActions> actions, QWidget *parent)
-        : QWidget(parent), product_(std::move(product)), columns_(columns), wide_(wide), held_(bool(actions->hold)) {
+        : QWidget(parent), actions_(std::move(actions)), held_(bool(actions_->hold)) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        const MenuProduct &p = *product_;
-        const bool single = p.variants.size() == 1;
-        const bool sellable = anySellable(p);
-
         name_ = new kaldro::KaldroPressable(this);
-        name_->setObjectName(QStringLiteral("dish-") + p.id);
         name_->setFocusPolicy(Qt::NoFocus);
         name_->setBorderRadius(8);
-        auto *content = new QWidget;
-        const QString title = single ? p.variants.front().title() : p.name;
-        QWidget *titleLabel = label(
-            title, styled(15, 700), [sellable](const KaldroTheme &t) { return inkOr(t, sellable); }, content);
-        Column{.spacing = 2,
-               .margins = {.top = 2, .bottom = 2},
-               .items = {titleLabel, noteFor(p, p.variants.front(), 12, 500, anyStopped(p), content)}}
-            .attachTo(content);
-        name_->setChild(content);
-        // The taps read the product the row shows now: a menu swap may hand it a newer read.
-        name_->setOnTap([this, actions] {
-            if (actions->open) actions->open(defaultVariant(*product_).ref());
+        content_ = new QWidget;
+        title_ = label({}, styled(15, 700), [this](const KaldroTheme &t) { return inkOr(t, sellable_); }, content_);
+        Column{.spacing = 2, .margins = {.top = 2, .bottom = 2}, .items = {title_}}.attachTo(content_);
+        name_->setChild(content_);
+        // The taps read the product the row shows now: a menu swap may hand it a newer read,
+        // and a search another dish.
+        name_->setOnTap([this] {
+            if (!parked_ && actions_->open) actions_->open(defaultVariant(*product_).ref());
         });
+        showDish(std::move(product), columns, wide);
+    }
 
-        for (qsizetype i = 0; i < qsizetype(p.variants.size()); ++i) {
-            const MenuVariant &variant = p.variants[size_t(i)];
-            auto *button = new PriceButton(variant.ref(), buttonLabel(i), single ? QStringLiteral("1") : QString(), this);
-            button->setOnTap([actions, button] {
-                if (actions->add) actions->add(button->variant());
+    // Another dish: a search hands the row of a dish no longer found to one newly found, which
+    // costs less than making a row. Nothing of the dish shown before stays.
+    void showDish(MenuProductRef product, const MenuList::Columns &columns, bool wide) {
+        parked_ = false;
+        product_ = std::move(product);
+        columns_ = columns;
+        wide_ = wide;
+        const MenuProduct &p = *product_;
+        const bool single = p.variants.size() == 1;
+        name_->setObjectName(QStringLiteral("dish-") + p.id);
+        title_->setText(single ? p.variants.front().title() : p.name);
+        if (const bool sellable = anySellable(p); sellable != sellable_) {
+            sellable_ = sellable;
+            title_->restyle();
+        }
+        if (QWidget *old = std::exchange(note_, nullptr)) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        note_ = noteFor(p, p.variants.front(), 12, 500, anyStopped(p), content_);
+        if (note_) {
+            content_->layout()->addWidget(note_);
+            // made inside a row already shown, it would stay hidden
+            note_->setVisible(true);
+        }
+        const qsizetype wanted = qsizetype(p.variants.size());
+        while (prices_.size() > wanted) {
+            PriceButton *button = prices_.takeLast();
+            button->hide();
+            button->setParent(nullptr);
+            button->deleteLater();
+        }
+        const QString keyCap = single ? QStringLiteral("1") : QString();
+        for (qsizetype i = 0; i < prices_.size(); ++i) prices_[i]->showVariant(p.variants[size_t(i)].ref(), buttonLabel(i), keyCap);
+        while (prices_.size() < wanted) {
+            auto *button = new PriceButton(p.variants[size_t(prices_.size())].ref(), buttonLabel(prices_.size()), keyCap, this);
+            button->setOnTap([this, button] {
+                if (!parked_ && actions_->add) actions_->add(button->variant());
             });
-            if (actions->hold)
-                button->setOnLongPress([actions, button] {
-                    if (actions->hold) actions->hold(button->variant());
+            if (held_)
+                button->setOnLongPress([this, button] {
+                    if (!parked_ && actions_->hold) actions_->hold(button->variant());
                 });
+            button->setVisible(true);
             prices_.append(button);
         }
+        place(width(), true);
+        updateGeometry();
+        update();
     }
+
+    // Kept for a dish found later: out of sight where it stands, found by no dish's key, deaf
+    // to taps until showDish gives it a dish.
+    void park() {
+        parked_ = true;
+        hide();
+        setObjectName({});
+        for (QObject *part : findChildren<QObject *>()) part->setObjectName({});
+    }
+
+    // A press is going on: the row is not given to another dish under the finger.
+    bool pressed() const {
+        return name_->pressed() || std::any_of(prices_.cbegin(), prices_.cend(), [](const PriceButton *b) { return b->pressed(); });
+    }
+    bool held() const { return held_; }
 
     const MenuProductRef &product() const { return product_; }
     // Whether the row can show the product as a new one would (see sameOnScreen).
@@ -708,11 +797,17 @@ private:
     }
 
     MenuProductRef product_;
+    std::shared_ptr<MenuActions> actions_;
     MenuList::Columns columns_;
-    bool wide_;
+    bool wide_ = true;
     bool held_;
     bool selected_ = false;
+    bool sellable_ = true;
+    bool parked_ = false;
     kaldro::KaldroPressable *name_;
+    QWidget *content_;
+    kaldro::KaldroText *title_;
+    QWidget *note_ = nullptr;
     QList<PriceButton *> prices_;
 };
 
@@ -814,35 +909,44 @@ void MenuList::rebuildRows(bool relabel) {
         placeChildren();
     empty_->setVisible(products_.isEmpty());
     list_->setVisible(!products_.isEmpty());
-    // The rows made so far wait to be taken again for the products that stay; the rest go once
-    // the event that led here has been handled.
+    // The rows made so far wait to be taken again for the products that stay, those of dishes no
+    // longer shown for the dishes newly shown; the rest go once the event that led here has been
+    // handled (one may be the row whose tap led here).
     const QList<QWidget *> old = list_->takeRows();
-    QHash<QString, MenuListRow *> spare;
+    const bool held = bool(actions_->hold);
+    Spare spare;
+    for (MenuListRow *row : std::exchange(pool_, {})) (row->held() == held ? spare.free : spare.unfit).append(row);
     for (QWidget *row : old) {
         auto *made = static_cast<MenuListRow *>(row);
-        spare.insert(made->product()->id, made);
+        spare.rows.insert(made->product()->id, made);
     }
-    QSet<QWidget *> taken;
-    spare_ = {.rows = &spare, .taken = &taken};
+    for (MenuListRow *row : takeLeaving(spare.rows, products_))
+        (row->pressed() || row->held() != held ? spare.unfit : spare.free).append(row);
+    spare_ = &spare;
     list_->setRows(int(products_.size()), [this](int index) { return makeRow(index); });
-    spare_ = {};
-    for (QWidget *row : old) {
-        if (taken.contains(row)) continue;
-        row->hide();
-        row->setParent(nullptr);
-        row->deleteLater();
-    }
+    spare_ = nullptr;
+    // What is left is kept for the keystrokes to come, up to a full view of rows; a row under a
+    // finger or made for an older read of its dish goes.
+    const int rowsHeld = list_->height() / 48 + 2;
+    for (MenuListRow *row : std::as_const(spare.rows))
+        (row->pressed() || row->held() != held ? spare.unfit : spare.free).append(row);
+    keepOrLetGo(spare.free, pool_, rowsHeld, [](MenuListRow *row) { row->park(); });
+    for (MenuListRow *row : std::as_const(spare.unfit)) letGo(row);
     update();
 }
 
 QWidget *MenuList::makeRow(int index) {
     const MenuProductRef &product = products_[index];
-    MenuListRow *row = spare_.rows ? spare_.rows->take(product->id) : nullptr;
-    if (row && row->fits(*product, bool(actions_->hold))) {
+    const bool held = bool(actions_->hold);
+    MenuListRow *row = spare_ ? spare_->rows.take(product->id) : nullptr;
+    if (row && row->fits(*product, held)) {
         row->setProduct(product);
         row->arrange(columns_, wide_);
-        spare_.taken->insert(row);
+    } else if (!row && spare_ && !spare_->free.isEmpty()) {
+        row = spare_->free.takeLast();
+        row->showDish(product, columns_, wide_);
     } else {
+        if (row) spare_->unfit.append(row);
         row = new MenuListRow(product, columns_, wide_, actions_, nullptr);
     }
     row->setSelected(index == selected_, kKeyboardRow);
@@ -1429,15 +1533,7 @@ void MenuTiles::rebuildRows() {
         }
     }
     // The tiles of dishes no longer found are given to the dishes newly found.
-    if (!spare.tiles.isEmpty()) {
-        QSet<QString> leaving(spare.tiles.keyBegin(), spare.tiles.keyEnd());
-        for (const MenuProductRef &product : std::as_const(products_))
-            if (leaving.remove(product->id) && leaving.isEmpty()) break;
-        for (const QString &id : std::as_const(leaving)) {
-            MenuTile *tile = spare.tiles.take(id);
-            (tile->pressed() ? spare.unfit : spare.free).append(tile);
-        }
-    }
+    for (MenuTile *tile : takeLeaving(spare.tiles, products_)) (tile->pressed() ? spare.unfit : spare.free).append(tile);
     spare_ = &spare;
     if (products_.isEmpty()) {
         list_->setRows(1, [](int) {
@@ -1452,34 +1548,15 @@ void MenuTiles::rebuildRows() {
         list_->setRows(rows, [this](int index) { return makeRow(index); });
     }
     spare_ = nullptr;
-    const auto drop = [](QWidget *widget) {
-        widget->hide();
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    };
     // What is left is kept for the keystrokes to come, up to a full view of rows and tiles; a
     // tile under a finger or made for an older read of its dish goes.
     const int rowsHeld = height() / 90 + 2;
     const int tilesHeld = std::max(1, columns_) * rowsHeld;
     for (MenuTile *tile : std::as_const(spare.tiles)) (tile->pressed() ? spare.unfit : spare.free).append(tile);
-    for (MenuTile *tile : std::as_const(spare.free)) {
-        if (pool_.size() < tilesHeld) {
-            tile->park(this);
-            pool_.append(tile);
-        } else {
-            drop(tile);
-        }
-    }
-    for (MenuTile *tile : std::as_const(spare.unfit)) drop(tile);
-    for (QWidget *row : std::as_const(spare.rows)) {
-        if (rowPool_.size() < rowsHeld) {
-            row->hide();
-            rowPool_.append(row);
-        } else {
-            drop(row);
-        }
-    }
-    for (QWidget *row : std::as_const(others)) drop(row);
+    keepOrLetGo(spare.free, pool_, tilesHeld, [this](MenuTile *tile) { tile->park(this); });
+    for (MenuTile *tile : std::as_const(spare.unfit)) letGo(tile);
+    keepOrLetGo(spare.rows, rowPool_, rowsHeld, [](QWidget *row) { row->hide(); });
+    for (QWidget *row : std::as_const(others)) letGo(row);
 }
 
 QWidget *MenuTiles::makeRow(int index) {
