@@ -3,6 +3,7 @@
 #include "till/i18n/strings.h"
 #include "till/models/dish_choice.h"
 #include "till/models/menu_search.h"
+#include "till/ui/order_entry/menu_views_paint.h"
 #include "till/ui/order_entry/menu_views_text.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
@@ -160,6 +161,9 @@ const QFont &fontOf(double size, int weight, double scale) {
 
 // styled(size, weight, height).lineHeight(scale), without making the style.
 double lineHeightOf(double size, double height, double scale) { return size * scale * height; }
+
+// The kinds of face drawn from images, so that two kinds never share one.
+constexpr quint32 kTileFace = 1, kPriceFace = 2, kCappedPriceFace = 3;
 
 // A widget's accessible name, told only when it changes: each change is announced.
 void nameWidget(QWidget *widget, const QString &name) {
@@ -511,11 +515,16 @@ protected:
         const KaldroTheme theme = KaldroTheme::of(this);
         const bool sellable = variant_->sellable;
         const double scale = scaleOf(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(sellable ? theme.neutrals.strongLine : theme.neutrals.line, 1));
-        painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        const QColor edge = sellable ? theme.neutrals.strongLine : theme.neutrals.line;
+        const QColor fill = sellable ? theme.neutrals.surface : theme.neutrals.fill;
+        const auto body = [&](QPainter &face) {
+            face.setRenderHint(QPainter::Antialiasing);
+            face.setPen(QPen(edge, 1));
+            face.setBrush(fill);
+            face.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        };
 
+        painter.setRenderHint(QPainter::Antialiasing);
         const QFont &priceFont = fontOf(14, 700, scale);
         const QString price = priceText(*variant_);
         const QColor priceColour = sellable ? theme.neutrals.ink : theme.neutrals.muted;
@@ -528,9 +537,15 @@ protected:
             const double total = capWidth + 8 + priceWidth;
             const double left = std::max(6.0, (width() - total) / 2);
             const QRectF cap(left, (height() - capSide) / 2, capWidth, capSide);
-            painter.setPen(QPen(theme.neutrals.strongLine, 1));
-            painter.setBrush(theme.neutrals.page);
-            painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+            const QColor capEdge = theme.neutrals.strongLine, capFill = theme.neutrals.page;
+            const FaceLook look{{edge.rgba(), fill.rgba(), capEdge.rgba(), capFill.rgba(), lookPart(cap.left()),
+                                 lookPart(cap.top()), lookPart(cap.width()), lookPart(cap.height()), 0, kCappedPriceFace}};
+            paintFace(painter, size(), look, [&](QPainter &face) {
+                body(face);
+                face.setPen(QPen(capEdge, 1));
+                face.setBrush(capFill);
+                face.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+            });
             painter.setFont(capFont);
             painter.setPen(theme.neutrals.secondary);
             capText_.draw(painter, cap, Qt::AlignCenter, keyCap_);
@@ -540,6 +555,7 @@ protected:
                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, price);
             return;
         }
+        paintFace(painter, size(), FaceLook{{edge.rgba(), fill.rgba(), 0, 0, 0, 0, 0, 0, 0, kPriceFace}}, body);
         QRectF priceBox = QRectF(rect()).adjusted(4, 0, -4, 0);
         // Eliding shapes the text once more: done again only when the texts, width or scale change.
         if (elided_.width != width() || elided_.scale != scale || elided_.label != label_ || elided_.price != price)
@@ -1342,26 +1358,31 @@ protected:
 
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const KaldroTheme theme = KaldroTheme::of(this);
-        const bool sellable = anySellable(*product_);
         const bool inOrder = count_ >= 1;
         const double border = inOrder ? 2 : 1;
         const QColor edge =
             inOrder ? (theme.isDark() ? theme.palette.darkAccent : theme.palette.color) : theme.neutrals.line;
-        painter.setPen(QPen(edge, border));
-        painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
-        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        painter.drawRoundedRect(box, 14, 14);
-        if (!sizes_.isEmpty()) {
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            const QRect first = sizes_.first()->geometry();
-            painter.fillRect(QRect(kEdge, first.top() - 1, width() - 2 * kEdge, 1), theme.neutrals.line);
+        const QColor fill = anySellable(*product_) ? theme.neutrals.surface : theme.neutrals.fill;
+        const QColor line = theme.neutrals.line;
+        // The lines between the sizes follow from the width, the count and the strip's place.
+        const QRect first = sizes_.isEmpty() ? QRect() : sizes_.first()->geometry();
+        const FaceLook look{{edge.rgba(), fill.rgba(), line.rgba(), quint32(inOrder), quint32(sizes_.size()),
+                             quint32(first.top()), quint32(first.height()), 0, 0, kTileFace}};
+        paintFace(painter, size(), look, [&](QPainter &face) {
+            face.setRenderHint(QPainter::Antialiasing);
+            face.setPen(QPen(edge, border));
+            face.setBrush(fill);
+            const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+            face.drawRoundedRect(box, 14, 14);
+            if (sizes_.isEmpty()) return;
+            face.setRenderHint(QPainter::Antialiasing, false);
+            face.fillRect(QRect(kEdge, first.top() - 1, width() - 2 * kEdge, 1), line);
             for (qsizetype i = 1; i < sizes_.size(); ++i) {
                 const QRect size = sizes_[i]->geometry();
-                painter.fillRect(QRect(size.left() - 1, size.top(), 1, std::min(52, size.height())), theme.neutrals.line);
+                face.fillRect(QRect(size.left() - 1, size.top(), 1, std::min(52, size.height())), line);
             }
-        }
+        });
     }
 
 private:
