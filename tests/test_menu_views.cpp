@@ -9,7 +9,9 @@
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
 #include "till/ui/order_entry/menu_views.h"
+#include "till/ui/order_entry/menu_views_paint.h"
 #include "till/ui/order_entry/menu_views_text.h"
+#include "ui_kit/theme/fonts.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
@@ -22,6 +24,9 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace tolvu;
 
@@ -93,6 +98,8 @@ void longPress(QWidget *widget, const QStringList &calls) {
 class TestMenuViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // the till's own fonts, as its glyphs are drawn with them
+    void initTestCase() { kaldro::loadKaldroFonts(); }
     void sectionsAndCurrent_data();
     void sectionsAndCurrent();
     void productsByTheFirstRuleThatApplies_data();
@@ -103,6 +110,8 @@ private Q_SLOTS:
     void fitWordsShrinksToTheLongestWord();
     void laidTextDrawsAsDrawText_data();
     void laidTextDrawsAsDrawText();
+    void facesFromImagesLookAsDrawn_data();
+    void facesFromImagesLookAsDrawn();
     void columnHeadingsNameASharedSize();
     void tableWideTestAndTileColumns_data();
     void tableWideTestAndTileColumns();
@@ -285,6 +294,118 @@ void TestMenuViews::laidTextDrawsAsDrawText() {
     for (const double width : {box.width(), 40.0, 20.0})
         if (LaidText().fitsOnOneLine(font, width, text))
             QCOMPARE(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), text);
+}
+
+void TestMenuViews::facesFromImagesLookAsDrawn_data() {
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("onWidget");  // else on an image
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPointF>("at");
+    QTest::newRow("border") << false << true << 1.0 << QPointF(7, 5);
+    QTest::newRow("border, twice the pixels") << false << false << 2.0 << QPointF(7, 5);
+    QTest::newRow("border off the pixel grid") << false << true << 1.0 << QPointF(7.5, 5);
+    QTest::newRow("text") << true << true << 1.0 << QPointF(7, 5);
+    QTest::newRow("text on an image") << true << false << 1.0 << QPointF(7, 5);
+    QTest::newRow("text, twice the pixels") << true << false << 2.0 << QPointF(3, 9);
+    QTest::newRow("text off the pixel grid") << true << true << 1.0 << QPointF(3, 9.25);
+}
+
+namespace {
+
+// Paints what it is given, as a tile's part paints itself.
+class Painted : public QWidget {
+public:
+    std::function<void(QPainter &)> paint;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        paint(painter);
+    }
+};
+
+}  // namespace
+
+// A face drawn from an image, the first time and again from the image kept, against the same
+// drawn straight: the text over its colour to the pixel, a border's antialiased rim within 2 of
+// each channel and the rest to the pixel.
+void TestMenuViews::facesFromImagesLookAsDrawn() {
+    QFETCH(bool, text);
+    QFETCH(bool, onWidget);
+    QFETCH(double, ratio);
+    QFETCH(QPointF, at);
+    const QSize size(130, 44);
+    const QColor page(236, 238, 242), under(255, 253, 248), edge(40, 90, 200), ink(25, 30, 40);
+    kaldro::TextStyle style;
+    style.size = 15;
+    style.weight = 700;
+    const QFont font = style.tracked().font();
+    const QRectF box(8, 6, 110, 30);
+    const QString words = QStringLiteral("Плов 1 250 ₸");
+    const auto draw = [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        if (text) {
+            p.setFont(font);
+            p.setPen(ink);
+            p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, words);
+        } else {
+            p.setPen(QPen(edge, 1));
+            p.setBrush(under);
+            p.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        }
+    };
+    // a look of this row alone: the images kept by the rows before are not this one's
+    const FaceLook look{{edge.rgba(), ink.rgba(), quint32(qHash(QTest::currentDataTag()))}, text ? words : QString()};
+    const auto picture = [&](std::function<void(QPainter &)> paint) {
+        const auto onto = [&](QPainter &painter) {
+            painter.fillRect(QRect(0, 0, 160, 60), page);
+            painter.translate(at);
+            if (text) painter.fillRect(QRectF(QPointF(0, 0), size), under);
+            paint(painter);
+        };
+        // through a widget's paint, as the tiles are drawn, or straight onto an image
+        if (onWidget) {
+            Painted widget;
+            widget.resize(160, 60);
+            widget.paint = onto;
+            return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        QImage image(QSize(160, 60) * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        QPainter painter(&image);
+        onto(painter);
+        return image;
+    };
+    const QImage expected = picture(draw);
+    for (int round = 0; round < 2; ++round) {
+        const QImage got = picture([&](QPainter &p) {
+            if (text)
+                paintFaceOver(p, size, look, under, {box.adjusted(-2, -2, 2, 2)}, draw);
+            else
+                paintFace(p, size, look, draw);
+        });
+        if (text || at.x() != std::floor(at.x()) || at.y() != std::floor(at.y())) {
+            QCOMPARE(got, expected);
+            continue;
+        }
+        int largest = 0, changed = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                const QRgb a = expected.pixel(x, y), b = got.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                largest = std::max(largest, d);
+                changed += d > 0;
+            }
+        QVERIFY2(largest <= 2, qPrintable(QString::number(largest)));
+        // only the rim of the corners: far fewer pixels than the border holds
+        QVERIFY2(changed < 8 * 10 * ratio, qPrintable(QString::number(changed)));
+        // inside, the fill and the straight border to the pixel
+        const QPoint inside = ((at + QPointF(size.width() / 2, size.height() / 2)) * ratio).toPoint();
+        QCOMPARE(got.pixel(inside), expected.pixel(inside));
+        const QPoint onTop = ((at + QPointF(size.width() / 2, 0)) * ratio).toPoint();
+        QCOMPARE(got.pixel(onTop), expected.pixel(onTop));
+    }
 }
 
 void TestMenuViews::columnHeadingsNameASharedSize() {

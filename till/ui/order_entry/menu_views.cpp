@@ -163,7 +163,7 @@ const QFont &fontOf(double size, int weight, double scale) {
 double lineHeightOf(double size, double height, double scale) { return size * scale * height; }
 
 // The kinds of face drawn from images, so that two kinds never share one.
-constexpr quint32 kTileFace = 1, kPriceFace = 2, kCappedPriceFace = 3;
+constexpr quint32 kTileFace = 1, kPriceFace = 2, kTileTitleFace = 3, kTileSizeFace = 4;
 
 // A widget's accessible name, told only when it changes: each change is announced.
 void nameWidget(QWidget *widget, const QString &name) {
@@ -513,20 +513,25 @@ public:
 protected:
     void paintContent(QPainter &painter) override {
         const KaldroTheme theme = KaldroTheme::of(this);
-        const bool sellable = variant_->sellable;
         const double scale = scaleOf(this);
-        const QColor edge = sellable ? theme.neutrals.strongLine : theme.neutrals.line;
-        const QColor fill = sellable ? theme.neutrals.surface : theme.neutrals.fill;
-        const auto body = [&](QPainter &face) {
-            face.setRenderHint(QPainter::Antialiasing);
-            face.setPen(QPen(edge, 1));
-            face.setBrush(fill);
-            face.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        };
-
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QFont &priceFont = fontOf(14, 700, scale);
         const QString price = priceText(*variant_);
+        const auto &n = theme.neutrals;
+        const FaceLook look{{n.strongLine.rgba(), n.line.rgba(), n.surface.rgba(), n.fill.rgba(), n.page.rgba(),
+                             n.ink.rgba(), n.muted.rgba(), n.secondary.rgba(), quint32(variant_->sellable),
+                             lookPart(scale), kPriceFace},
+                            label_ + QLatin1Char('\n') + price + QLatin1Char('\n') + keyCap_};
+        paintFace(painter, size(), look, [&](QPainter &face) { drawFace(face, theme, scale, price); });
+    }
+
+private:
+    void drawFace(QPainter &painter, const KaldroTheme &theme, double scale, const QString &price) {
+        const bool sellable = variant_->sellable;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(sellable ? theme.neutrals.strongLine : theme.neutrals.line, 1));
+        painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+
+        const QFont &priceFont = fontOf(14, 700, scale);
         const QColor priceColour = sellable ? theme.neutrals.ink : theme.neutrals.muted;
         if (!keyCap_.isEmpty()) {
             const QFont &capFont = fontOf(12, 600, scale);
@@ -537,15 +542,9 @@ protected:
             const double total = capWidth + 8 + priceWidth;
             const double left = std::max(6.0, (width() - total) / 2);
             const QRectF cap(left, (height() - capSide) / 2, capWidth, capSide);
-            const QColor capEdge = theme.neutrals.strongLine, capFill = theme.neutrals.page;
-            const FaceLook look{{edge.rgba(), fill.rgba(), capEdge.rgba(), capFill.rgba(), lookPart(cap.left()),
-                                 lookPart(cap.top()), lookPart(cap.width()), lookPart(cap.height()), 0, kCappedPriceFace}};
-            paintFace(painter, size(), look, [&](QPainter &face) {
-                body(face);
-                face.setPen(QPen(capEdge, 1));
-                face.setBrush(capFill);
-                face.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-            });
+            painter.setPen(QPen(theme.neutrals.strongLine, 1));
+            painter.setBrush(theme.neutrals.page);
+            painter.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
             painter.setFont(capFont);
             painter.setPen(theme.neutrals.secondary);
             capText_.draw(painter, cap, Qt::AlignCenter, keyCap_);
@@ -555,7 +554,6 @@ protected:
                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, price);
             return;
         }
-        paintFace(painter, size(), FaceLook{{edge.rgba(), fill.rgba(), 0, 0, 0, 0, 0, 0, 0, kPriceFace}}, body);
         QRectF priceBox = QRectF(rect()).adjusted(4, 0, -4, 0);
         // Eliding shapes the text once more: done again only when the texts, width or scale change.
         if (elided_.width != width() || elided_.scale != scale || elided_.label != label_ || elided_.price != price)
@@ -1088,6 +1086,18 @@ protected:
     void paintContent(QPainter &painter) override {
         const KaldroTheme theme = KaldroTheme::of(this);
         const double scale = scaleOf(this);
+        const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
+        const FaceLook look{{theme.neutrals.ink.rgba(), theme.neutrals.muted.rgba(), quint32(variant_->sellable),
+                             lookPart(scale), kTileSizeFace},
+                            name() + QLatin1Char('\n') + price};
+        const double lines = lineHeightOf(15, 1.2, scale) + lineHeightOf(12, 1.2, scale);
+        const QRectF texts = QRectF(4, (height() - lines) / 2, width() - 8, lines).adjusted(-2, -2, 2, 2);
+        paintFaceOver(painter, size(), look, onSellable_ ? theme.neutrals.surface : theme.neutrals.fill, {texts},
+                      [&](QPainter &face) { drawFace(face, theme, scale, price); });
+    }
+
+private:
+    void drawFace(QPainter &painter, const KaldroTheme &theme, double scale, const QString &price) {
         const double firstHeight = lineHeightOf(15, 1.2, scale), secondHeight = lineHeightOf(12, 1.2, scale);
         const double top = (height() - firstHeight - secondHeight) / 2;
         const QRectF firstBox(4, top, width() - 8, firstHeight);
@@ -1106,7 +1116,6 @@ protected:
         nameText_.draw(painter, firstBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.name);
         painter.setFont(fontOf(12, 600, scale));
         if (stale) {
-            const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
             elided_.price = priceText_.fitsOnOneLine(painter.font(), secondBox.width(), price)
                                 ? price
                                 : QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width());
@@ -1119,6 +1128,8 @@ public:
     const MenuVariantRef &variant() const { return variant_; }
     // The same variant of a newer read of the menu.
     void setVariant(MenuVariantRef variant) { variant_ = std::move(variant); }
+    // The tile under the size is filled as a dish that can be sold, or muted.
+    void setOnSellable(bool onSellable) { onSellable_ = onSellable; }
     // Another variant, of this dish or another: the size shows it alone from now on.
     void showVariant(MenuVariantRef variant) {
         variant_ = std::move(variant);
@@ -1142,6 +1153,7 @@ private:
 
     QString name() const { return variant_->sizeLabel.value_or(variant_->name); }
     MenuVariantRef variant_;
+    bool onSellable_ = true;
     Elided elided_;
     LaidText nameText_;
     LaidText priceText_;
@@ -1223,13 +1235,24 @@ protected:
         const KaldroTheme theme = KaldroTheme::of(this);
         const double scale = scaleOf(this);
         const QColor ink = inkOr(theme, sellable_);
-        painter.setFont(fontOf(16, 800, scale));
-        painter.setPen(ink);
-        titleText_.draw(painter, titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
-        if (!price_.isEmpty()) {
-            painter.setFont(fontOf(15, 700, scale));
-            priceText_.draw(painter, priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
-        }
+        const FaceLook look{{ink.rgba(), lookPart(scale), lookPart(titleBox_.x()), lookPart(titleBox_.y()),
+                             lookPart(titleBox_.width()), lookPart(titleBox_.height()), lookPart(priceBox_.x()),
+                             lookPart(priceBox_.y()), lookPart(priceBox_.width()), lookPart(priceBox_.height()),
+                             kTileTitleFace},
+                            title_ + QLatin1Char('\n') + price_};
+        QList<QRectF> texts{titleBox_.adjusted(-2, -2, 2, 2)};
+        if (!price_.isEmpty()) texts.append(priceBox_.adjusted(-2, -2, 2, 2));
+        // the tile's fill lies under the face
+        const QColor under = sellable_ ? theme.neutrals.surface : theme.neutrals.fill;
+        paintFaceOver(painter, size(), look, under, texts, [&](QPainter &face) {
+            face.setFont(fontOf(16, 800, scale));
+            face.setPen(ink);
+            titleText_.draw(face, titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
+            if (!price_.isEmpty()) {
+                face.setFont(fontOf(15, 700, scale));
+                priceText_.draw(face, priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
+            }
+        });
     }
 
 private:
@@ -1368,7 +1391,8 @@ protected:
         // The lines between the sizes follow from the width, the count and the strip's place.
         const QRect first = sizes_.isEmpty() ? QRect() : sizes_.first()->geometry();
         const FaceLook look{{edge.rgba(), fill.rgba(), line.rgba(), quint32(inOrder), quint32(sizes_.size()),
-                             quint32(first.top()), quint32(first.height()), 0, 0, kTileFace}};
+                             quint32(first.top()), quint32(first.height()), 0, 0, kTileFace},
+                            {}};
         paintFace(painter, size(), look, [&](QPainter &face) {
             face.setRenderHint(QPainter::Antialiasing);
             face.setPen(QPen(edge, border));
@@ -1401,6 +1425,7 @@ private:
             size->deleteLater();
         }
         for (qsizetype i = 0; i < sizes_.size(); ++i) sizes_[i]->showVariant(p.variants[size_t(i)].ref());
+        const bool sellable = anySellable(p);
         while (sizes_.size() < wanted) {
             auto *size = new TileSize(p.variants[size_t(sizes_.size())].ref(), this);
             size->setOnTap([this, size] {
@@ -1413,6 +1438,7 @@ private:
             size->setVisible(true);
             sizes_.append(size);
         }
+        for (TileSize *size : std::as_const(sizes_)) size->setOnSellable(sellable);
     }
 
     void showCount(int count) {
