@@ -664,11 +664,7 @@ public:
             sellable_ = sellable;
             title_->restyle();
         }
-        if (QWidget *old = std::exchange(note_, nullptr)) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
+        if (QWidget *old = std::exchange(note_, nullptr)) letGo(old);
         note_ = noteFor(p, p.variants.front(), 12, 500, anyStopped(p), content_);
         if (note_) {
             content_->layout()->addWidget(note_);
@@ -676,12 +672,7 @@ public:
             note_->setVisible(true);
         }
         const qsizetype wanted = qsizetype(p.variants.size());
-        while (prices_.size() > wanted) {
-            PriceButton *button = prices_.takeLast();
-            button->hide();
-            button->setParent(nullptr);
-            button->deleteLater();
-        }
+        while (prices_.size() > wanted) letGo(prices_.takeLast());
         const QString keyCap = single ? QStringLiteral("1") : QString();
         for (qsizetype i = 0; i < prices_.size(); ++i) prices_[i]->showVariant(p.variants[size_t(i)].ref(), buttonLabel(i), keyCap);
         while (prices_.size() < wanted) {
