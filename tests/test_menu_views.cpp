@@ -9,7 +9,9 @@
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
 #include "till/ui/order_entry/menu_views.h"
+#include "till/ui/order_entry/menu_views_paint.h"
 #include "till/ui/order_entry/menu_views_text.h"
+#include "ui_kit/theme/fonts.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
@@ -22,6 +24,9 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace tolvu;
 
@@ -93,6 +98,8 @@ void longPress(QWidget *widget, const QStringList &calls) {
 class TestMenuViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // the till's own fonts, as its glyphs are drawn with them
+    void initTestCase() { kaldro::loadKaldroFonts(); }
     void sectionsAndCurrent_data();
     void sectionsAndCurrent();
     void productsByTheFirstRuleThatApplies_data();
@@ -103,6 +110,8 @@ private Q_SLOTS:
     void fitWordsShrinksToTheLongestWord();
     void laidTextDrawsAsDrawText_data();
     void laidTextDrawsAsDrawText();
+    void facesFromImagesLookAsDrawn_data();
+    void facesFromImagesLookAsDrawn();
     void columnHeadingsNameASharedSize();
     void tableWideTestAndTileColumns_data();
     void tableWideTestAndTileColumns();
@@ -112,9 +121,10 @@ private Q_SLOTS:
     void tilesTapHoldAndCountInPlace();
     void sectionsPickAndMark();
     void rowsAreMadeOnlyAsTheyComeIntoView();
-    void tileGivenToAnotherDishShowsOnlyThatDish_data();
-    void tileGivenToAnotherDishShowsOnlyThatDish();
-    void pressedTileIsNotGivenToAnotherDish();
+    void tileOrRowGivenToAnotherDishShowsOnlyThatDish_data();
+    void tileOrRowGivenToAnotherDishShowsOnlyThatDish();
+    void pressedTileOrRowIsNotGivenToAnotherDish_data();
+    void pressedTileOrRowIsNotGivenToAnotherDish();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay_data();
     void keystrokeAndNewerMenuKeepTheWidgetsThatStay();
 };
@@ -284,6 +294,118 @@ void TestMenuViews::laidTextDrawsAsDrawText() {
     for (const double width : {box.width(), 40.0, 20.0})
         if (LaidText().fitsOnOneLine(font, width, text))
             QCOMPARE(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), text);
+}
+
+void TestMenuViews::facesFromImagesLookAsDrawn_data() {
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("onWidget");  // else on an image
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPointF>("at");
+    QTest::newRow("border") << false << true << 1.0 << QPointF(7, 5);
+    QTest::newRow("border, twice the pixels") << false << false << 2.0 << QPointF(7, 5);
+    QTest::newRow("border off the pixel grid") << false << true << 1.0 << QPointF(7.5, 5);
+    QTest::newRow("text") << true << true << 1.0 << QPointF(7, 5);
+    QTest::newRow("text on an image") << true << false << 1.0 << QPointF(7, 5);
+    QTest::newRow("text, twice the pixels") << true << false << 2.0 << QPointF(3, 9);
+    QTest::newRow("text off the pixel grid") << true << true << 1.0 << QPointF(3, 9.25);
+}
+
+namespace {
+
+// Paints what it is given, as a tile's part paints itself.
+class Painted : public QWidget {
+public:
+    std::function<void(QPainter &)> paint;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        paint(painter);
+    }
+};
+
+}  // namespace
+
+// A face drawn from an image, the first time and again from the image kept, against the same
+// drawn straight: the text over its colour to the pixel, a border's antialiased rim within 2 of
+// each channel and the rest to the pixel.
+void TestMenuViews::facesFromImagesLookAsDrawn() {
+    QFETCH(bool, text);
+    QFETCH(bool, onWidget);
+    QFETCH(double, ratio);
+    QFETCH(QPointF, at);
+    const QSize size(130, 44);
+    const QColor page(236, 238, 242), under(255, 253, 248), edge(40, 90, 200), ink(25, 30, 40);
+    kaldro::TextStyle style;
+    style.size = 15;
+    style.weight = 700;
+    const QFont font = style.tracked().font();
+    const QRectF box(8, 6, 110, 30);
+    const QString words = QStringLiteral("Плов 1 250 ₸");
+    const auto draw = [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        if (text) {
+            p.setFont(font);
+            p.setPen(ink);
+            p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, words);
+        } else {
+            p.setPen(QPen(edge, 1));
+            p.setBrush(under);
+            p.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        }
+    };
+    // a look of this row alone: the images kept by the rows before are not this one's
+    const FaceLook look{{edge.rgba(), ink.rgba(), quint32(qHash(QTest::currentDataTag()))}, text ? words : QString()};
+    const auto picture = [&](std::function<void(QPainter &)> paint) {
+        const auto onto = [&](QPainter &painter) {
+            painter.fillRect(QRect(0, 0, 160, 60), page);
+            painter.translate(at);
+            if (text) painter.fillRect(QRectF(QPointF(0, 0), size), under);
+            paint(painter);
+        };
+        // through a widget's paint, as the tiles are drawn, or straight onto an image
+        if (onWidget) {
+            Painted widget;
+            widget.resize(160, 60);
+            widget.paint = onto;
+            return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        QImage image(QSize(160, 60) * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        QPainter painter(&image);
+        onto(painter);
+        return image;
+    };
+    const QImage expected = picture(draw);
+    for (int round = 0; round < 2; ++round) {
+        const QImage got = picture([&](QPainter &p) {
+            if (text)
+                paintFaceOver(p, size, look, under, {box.adjusted(-2, -2, 2, 2)}, draw);
+            else
+                paintFace(p, size, look, draw);
+        });
+        if (text || at.x() != std::floor(at.x()) || at.y() != std::floor(at.y())) {
+            QCOMPARE(got, expected);
+            continue;
+        }
+        int largest = 0, changed = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                const QRgb a = expected.pixel(x, y), b = got.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                largest = std::max(largest, d);
+                changed += d > 0;
+            }
+        QVERIFY2(largest <= 2, qPrintable(QString::number(largest)));
+        // only the rim of the corners: far fewer pixels than the border holds
+        QVERIFY2(changed < 8 * 10 * ratio, qPrintable(QString::number(changed)));
+        // inside, the fill and the straight border to the pixel
+        const QPoint inside = ((at + QPointF(size.width() / 2, size.height() / 2)) * ratio).toPoint();
+        QCOMPARE(got.pixel(inside), expected.pixel(inside));
+        const QPoint onTop = ((at + QPointF(size.width() / 2, 0)) * ratio).toPoint();
+        QCOMPARE(got.pixel(onTop), expected.pixel(onTop));
+    }
 }
 
 void TestMenuViews::columnHeadingsNameASharedSize() {
@@ -498,30 +620,49 @@ QWidget *shownFor(QWidget *view, const QString &productId) {
     return name ? name->parentWidget() : nullptr;
 }
 
-void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish_data() {
+void TestMenuViews::tileOrRowGivenToAnotherDishShowsOnlyThatDish_data() {
+    QTest::addColumn<bool>("tiles");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QStringList>("taps");
     QTest::addColumn<QString>("held");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("keptBetween");  // a keystroke finding nothing comes between
-    QTest::newRow("sizes to a dish stopped in full") << "latte" << "cocoa" << QStringList{"variant-cocoa-1"}
-                                                    << "variant-cocoa-1" << QStringList{"add:cocoa-1", "hold:cocoa-1"}
-                                                    << false;
-    QTest::newRow("a dish sold later to sizes") << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"}
-                                                << "tile-manty"
-                                                << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"} << false;
-    QTest::newRow("three sizes to two") << "latte" << "manty" << QStringList{"variant-manty-4"} << "variant-manty-6"
-                                        << QStringList{"add:manty-4", "open:manty-6"} << false;
-    QTest::newRow("kept, then sizes to a dish stopped in full")
-        << "latte" << "cocoa" << QStringList{"variant-cocoa-1"} << "variant-cocoa-1"
+    QTest::newRow("tile: sizes to a dish stopped in full")
+        << true << "latte" << "cocoa" << QStringList{"variant-cocoa-1"} << "variant-cocoa-1"
+        << QStringList{"add:cocoa-1", "hold:cocoa-1"} << false;
+    QTest::newRow("tile: a dish sold later to sizes")
+        << true << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"} << "tile-manty"
+        << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"} << false;
+    QTest::newRow("tile: three sizes to two") << true << "latte" << "manty" << QStringList{"variant-manty-4"}
+                                              << "variant-manty-6" << QStringList{"add:manty-4", "open:manty-6"} << false;
+    QTest::newRow("tile: kept, then sizes to a dish stopped in full")
+        << true << "latte" << "cocoa" << QStringList{"variant-cocoa-1"} << "variant-cocoa-1"
         << QStringList{"add:cocoa-1", "hold:cocoa-1"} << true;
-    QTest::newRow("kept, then a dish sold later to sizes")
-        << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"} << "tile-manty"
+    QTest::newRow("tile: kept, then a dish sold later to sizes")
+        << true << "lagman" << "manty" << QStringList{"tile-manty", "variant-manty-6"} << "tile-manty"
         << QStringList{"add:manty-4", "add:manty-6", "open:manty-4"} << true;
+    QTest::newRow("row: sizes to a dish stopped in full")
+        << false << "latte" << "cocoa" << QStringList{"dish-cocoa", "variant-cocoa-1"} << "variant-cocoa-1"
+        << QStringList{"open:cocoa-1", "add:cocoa-1", "hold:cocoa-1"} << false;
+    QTest::newRow("row: a dish sold later to sizes")
+        << false << "lagman" << "manty" << QStringList{"dish-manty", "variant-manty-6"} << "variant-manty-4"
+        << QStringList{"open:manty-4", "add:manty-6", "hold:manty-4"} << false;
+    QTest::newRow("row: three sizes to two") << false << "latte" << "manty" << QStringList{"variant-manty-4"}
+                                             << "variant-manty-6" << QStringList{"add:manty-4", "hold:manty-6"} << false;
+    QTest::newRow("row: a long name over two lines to one")
+        << false << "beshbarmak" << "espresso" << QStringList{"dish-espresso", "variant-espresso-1"}
+        << "variant-espresso-1" << QStringList{"open:espresso-1", "add:espresso-1", "hold:espresso-1"} << false;
+    QTest::newRow("row: kept, then sizes to a dish stopped in full")
+        << false << "latte" << "cocoa" << QStringList{"dish-cocoa", "variant-cocoa-1"} << "variant-cocoa-1"
+        << QStringList{"open:cocoa-1", "add:cocoa-1", "hold:cocoa-1"} << true;
+    QTest::newRow("row: kept, then a dish sold later to sizes")
+        << false << "lagman" << "manty" << QStringList{"dish-manty", "variant-manty-6"} << "variant-manty-4"
+        << QStringList{"open:manty-4", "add:manty-6", "hold:manty-4"} << true;
 }
 
-void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
+void TestMenuViews::tileOrRowGivenToAnotherDishShowsOnlyThatDish() {
+    QFETCH(bool, tiles);
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QStringList, taps);
@@ -537,19 +678,28 @@ void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
     };
     QVERIFY(product(from) && product(to));
     Recorded recorded;
+    const auto make = [&](Window &window) {
+        return tiles ? static_cast<QWidget *>(window.hold(new MenuTiles)) : window.hold(new MenuList);
+    };
+    const auto show = [&](QWidget *view, const QList<MenuProductRef> &products, const QHash<QString, int> &counts) {
+        if (tiles)
+            static_cast<MenuTiles *>(view)->setProducts(products, counts, recorded.actions());
+        else
+            static_cast<MenuList *>(view)->setProducts(products, recorded.actions());
+    };
     Window window({500, 400});
-    auto *tiles = window.hold(new MenuTiles);
-    // the pointer away from the tiles: a size made under it would be drawn hovered
+    QWidget *view = make(window);
+    // the pointer away from the view: a part made under it would be drawn hovered
     QTest::mouseMove(&window.root, QPoint(495, 395));
-    tiles->setProducts({product(from)}, {{from, 2}}, recorded.actions());
-    const QPointer<QWidget> given = shownFor(tiles, from);
+    show(view, {product(from)}, {{from, 2}});
+    const QPointer<QWidget> given = shownFor(view, from);
     QVERIFY(given);
     if (keptBetween) {
         // kept out of sight and keyless, and deaf to taps meanwhile
-        tiles->setProducts({}, {}, recorded.actions());
+        show(view, {}, {});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(given);
-        QVERIFY(!given->isVisibleTo(tiles));
+        QVERIFY(!given->isVisibleTo(view));
         QVERIFY(given->objectName().isEmpty());
         for (const QObject *part : given->findChildren<QObject *>())
             QVERIFY2(part->objectName().isEmpty(), qPrintable(part->objectName()));
@@ -557,37 +707,58 @@ void TestMenuViews::tileGivenToAnotherDishShowsOnlyThatDish() {
         QVERIFY(recorded.calls.isEmpty());
     }
     // the next keystroke finds the other dish only
-    tiles->setProducts({product(to)}, {}, recorded.actions());
-    QCOMPARE(shownFor(tiles, to), given.data());
-    for (const QWidget *child : tiles->findChildren<QWidget *>())
+    show(view, {product(to)}, {});
+    QCOMPARE(shownFor(view, to), given.data());
+    QVERIFY(given->isVisible());
+    for (const QWidget *child : view->findChildren<QWidget *>())
         QVERIFY2(!child->objectName().contains(from), qPrintable(child->objectName()));
 
-    // the picture of a tile made for the dish
+    // the picture of a tile or row made for the dish
     Window other({500, 400});
-    auto *made = other.hold(new MenuTiles);
-    made->setProducts({product(to)}, {}, recorded.actions());
+    QWidget *made = make(other);
+    show(made, {product(to)}, {});
     QCOMPARE(given->grab().toImage(), shownFor(made, to)->grab().toImage());
 
-    for (const QString &key : taps) QTest::mouseClick(tiles->findChild<QWidget *>(key), Qt::LeftButton);
-    longPress(tiles->findChild<QWidget *>(held), recorded.calls);
+    for (const QString &key : taps) QTest::mouseClick(view->findChild<QWidget *>(key), Qt::LeftButton);
+    longPress(view->findChild<QWidget *>(held), recorded.calls);
     QCOMPARE(recorded.calls, calls);
 }
 
-void TestMenuViews::pressedTileIsNotGivenToAnotherDish() {
+void TestMenuViews::pressedTileOrRowIsNotGivenToAnotherDish_data() {
+    QTest::addColumn<bool>("tiles");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QString>("other");  // the key of the dish the keystroke finds
+    QTest::newRow("tile") << true << "variant-espresso-1" << "tile-latte";
+    QTest::newRow("row's price") << false << "variant-espresso-1" << "dish-latte";
+    QTest::newRow("row's name") << false << "dish-espresso" << "dish-latte";
+}
+
+void TestMenuViews::pressedTileOrRowIsNotGivenToAnotherDish() {
+    QFETCH(bool, tiles);
+    QFETCH(QString, pressed);
+    QFETCH(QString, other);
     const Menu menu = cafe();
     const QList<MenuProductRef> &coffee = menu.categories().at(0).products;
     Recorded recorded;
     Window window({500, 400});
-    auto *tiles = window.hold(new MenuTiles);
-    tiles->setProducts({coffee.at(4)}, {}, recorded.actions());
-    const QPointer<QWidget> espresso = tiles->findChild<QWidget *>("variant-espresso-1");
+    QWidget *view = tiles ? static_cast<QWidget *>(window.hold(new MenuTiles)) : window.hold(new MenuList);
+    const auto show = [&](const MenuProductRef &product) {
+        if (tiles)
+            static_cast<MenuTiles *>(view)->setProducts({product}, {}, recorded.actions());
+        else
+            static_cast<MenuList *>(view)->setProducts({product}, recorded.actions());
+    };
+    show(coffee.at(4));
+    const QPointer<QWidget> espresso = view->findChild<QWidget *>(pressed);
     QVERIFY(espresso);
+    const QPointer<QWidget> espressoShown = shownFor(view, QStringLiteral("espresso"));
     // a key typed while the finger is down on the espresso
     QTest::mousePress(espresso, Qt::LeftButton);
-    tiles->setProducts({coffee.at(0)}, {}, recorded.actions());
-    QWidget *latte = tiles->findChild<QWidget *>("tile-latte");
+    show(coffee.at(0));
+    QWidget *latte = view->findChild<QWidget *>(other);
     QVERIFY(latte);
     QVERIFY(latte != espresso.data());
+    QVERIFY(shownFor(view, QStringLiteral("latte")) != espressoShown.data());
     if (espresso) QTest::mouseRelease(espresso, Qt::LeftButton);
     QVERIFY(recorded.calls.isEmpty());
 }
@@ -630,8 +801,7 @@ void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay() {
         QCOMPARE(shownFor(view, id), made.value(id).data());
         QVERIFY2(made.value(id)->isVisible(), qPrintable(id));
     }
-    // A widget let go is found by no dish's key and is out of sight, or shows a dish found now;
-    // a table row goes.
+    // A widget let go is found by no dish's key and is out of sight, or shows a dish found now.
     const auto keyed = [&](const QWidget *widget) {
         QStringList keys{widget->objectName()};
         for (const QObject *part : widget->findChildren<QObject *>()) keys.append(part->objectName());
@@ -640,7 +810,6 @@ void TestMenuViews::keystrokeAndNewerMenuKeepTheWidgetsThatStay() {
     };
     for (const QString &id : left) {
         QVERIFY2(!shownFor(view, id), qPrintable(id));
-        if (!tiles) QTRY_VERIFY2(!made.value(id), qPrintable(id));
         const QWidget *widget = made.value(id);
         if (!widget) continue;
         const QStringList keys = keyed(widget);

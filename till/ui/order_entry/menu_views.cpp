@@ -3,6 +3,7 @@
 #include "till/i18n/strings.h"
 #include "till/models/dish_choice.h"
 #include "till/models/menu_search.h"
+#include "till/ui/order_entry/menu_views_paint.h"
 #include "till/ui/order_entry/menu_views_text.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
@@ -161,6 +162,9 @@ const QFont &fontOf(double size, int weight, double scale) {
 // styled(size, weight, height).lineHeight(scale), without making the style.
 double lineHeightOf(double size, double height, double scale) { return size * scale * height; }
 
+// The kinds of face drawn from images, so that two kinds never share one.
+constexpr quint32 kTileFace = 1, kPriceFace = 2, kTileTitleFace = 3, kTileSizeFace = 4;
+
 // A widget's accessible name, told only when it changes: each change is announced.
 void nameWidget(QWidget *widget, const QString &name) {
     if (widget->accessibleName() != name) widget->setAccessibleName(name);
@@ -201,6 +205,38 @@ bool sameOnScreen(const QList<MenuProductRef> &a, const QList<MenuProductRef> &b
     return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin(), [](const MenuProductRef &x, const MenuProductRef &y) {
                return sameOnScreen(*x, *y);
            });
+}
+
+// Out of sight and gone once the event that led here has been handled (it may be a tap on it).
+void letGo(QWidget *widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+// Widgets left over are kept for later, parked, while the pool holds fewer than `most`.
+template <typename Widget, typename Park>
+void keepOrLetGo(const QList<Widget *> &left, QList<Widget *> &pool, int most, Park park) {
+    for (Widget *widget : left) {
+        if (pool.size() < most) {
+            park(widget);
+            pool.append(widget);
+        } else {
+            letGo(widget);
+        }
+    }
+}
+
+// Takes out of `made` the widgets of the dishes no longer among `products`.
+template <typename Widget>
+QList<Widget *> takeLeaving(QHash<QString, Widget *> &made, const QList<MenuProductRef> &products) {
+    QList<Widget *> out;
+    if (made.isEmpty()) return out;
+    QSet<QString> leaving(made.keyBegin(), made.keyEnd());
+    for (const MenuProductRef &product : products)
+        if (leaving.remove(product->id) && leaving.isEmpty()) break;
+    for (const QString &id : std::as_const(leaving)) out.append(made.take(id));
+    return out;
 }
 
 QString priceText(const MenuVariant &variant) {
@@ -477,15 +513,25 @@ public:
 protected:
     void paintContent(QPainter &painter) override {
         const KaldroTheme theme = KaldroTheme::of(this);
-        const bool sellable = variant_->sellable;
         const double scale = scaleOf(this);
+        const QString price = priceText(*variant_);
+        const auto &n = theme.neutrals;
+        const FaceLook look{{n.strongLine.rgba(), n.line.rgba(), n.surface.rgba(), n.fill.rgba(), n.page.rgba(),
+                             n.ink.rgba(), n.muted.rgba(), n.secondary.rgba(), quint32(variant_->sellable),
+                             lookPart(scale), kPriceFace},
+                            label_ + QLatin1Char('\n') + price + QLatin1Char('\n') + keyCap_};
+        paintFace(painter, size(), look, [&](QPainter &face) { drawFace(face, theme, scale, price); });
+    }
+
+private:
+    void drawFace(QPainter &painter, const KaldroTheme &theme, double scale, const QString &price) {
+        const bool sellable = variant_->sellable;
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(sellable ? theme.neutrals.strongLine : theme.neutrals.line, 1));
         painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
         const QFont &priceFont = fontOf(14, 700, scale);
-        const QString price = priceText(*variant_);
         const QColor priceColour = sellable ? theme.neutrals.ink : theme.neutrals.muted;
         if (!keyCap_.isEmpty()) {
             const QFont &capFont = fontOf(12, 600, scale);
@@ -540,6 +586,17 @@ public:
     const MenuVariantRef &variant() const { return variant_; }
     // The same variant of a newer read of the menu.
     void setVariant(MenuVariantRef variant) { variant_ = std::move(variant); }
+    // Another variant, of this dish or another: the button shows it alone from now on.
+    void showVariant(MenuVariantRef variant, QString label, QString keyCap) {
+        variant_ = std::move(variant);
+        setObjectName(QStringLiteral("variant-") + variant_->id);
+        const bool taller = label.isEmpty() != label_.isEmpty();
+        label_ = std::move(label);
+        keyCap_ = std::move(keyCap);
+        elided_ = {};
+        rename();
+        if (taller) updateGeometry();
+    }
 
 private:
     void rename() {
@@ -575,43 +632,80 @@ public:
 
     MenuListRow(MenuProductRef product, const MenuList::Columns &columns, bool wide,
                 std::shared_ptr<MenuActions> actions, QWidget *parent)
-        : QWidget(parent), product_(std::move(product)), columns_(columns), wide_(wide), held_(bool(actions->hold)) {
+        : QWidget(parent), actions_(std::move(actions)), held_(bool(actions_->hold)) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        const MenuProduct &p = *product_;
-        const bool single = p.variants.size() == 1;
-        const bool sellable = anySellable(p);
-
         name_ = new kaldro::KaldroPressable(this);
-        name_->setObjectName(QStringLiteral("dish-") + p.id);
         name_->setFocusPolicy(Qt::NoFocus);
         name_->setBorderRadius(8);
-        auto *content = new QWidget;
-        const QString title = single ? p.variants.front().title() : p.name;
-        QWidget *titleLabel = label(
-            title, styled(15, 700), [sellable](const KaldroTheme &t) { return inkOr(t, sellable); }, content);
-        Column{.spacing = 2,
-               .margins = {.top = 2, .bottom = 2},
-               .items = {titleLabel, noteFor(p, p.variants.front(), 12, 500, anyStopped(p), content)}}
-            .attachTo(content);
-        name_->setChild(content);
-        // The taps read the product the row shows now: a menu swap may hand it a newer read.
-        name_->setOnTap([this, actions] {
-            if (actions->open) actions->open(defaultVariant(*product_).ref());
+        content_ = new QWidget;
+        title_ = label({}, styled(15, 700), [this](const KaldroTheme &t) { return inkOr(t, sellable_); }, content_);
+        Column{.spacing = 2, .margins = {.top = 2, .bottom = 2}, .items = {title_}}.attachTo(content_);
+        name_->setChild(content_);
+        // The taps read the product the row shows now: a menu swap may hand it a newer read,
+        // and a search another dish.
+        name_->setOnTap([this] {
+            if (!parked_ && actions_->open) actions_->open(defaultVariant(*product_).ref());
         });
+        showDish(std::move(product), columns, wide);
+    }
 
-        for (qsizetype i = 0; i < qsizetype(p.variants.size()); ++i) {
-            const MenuVariant &variant = p.variants[size_t(i)];
-            auto *button = new PriceButton(variant.ref(), buttonLabel(i), single ? QStringLiteral("1") : QString(), this);
-            button->setOnTap([actions, button] {
-                if (actions->add) actions->add(button->variant());
+    // Another dish: a search hands the row of a dish no longer found to one newly found, which
+    // costs less than making a row. Nothing of the dish shown before stays.
+    void showDish(MenuProductRef product, const MenuList::Columns &columns, bool wide) {
+        parked_ = false;
+        product_ = std::move(product);
+        columns_ = columns;
+        wide_ = wide;
+        const MenuProduct &p = *product_;
+        const bool single = p.variants.size() == 1;
+        name_->setObjectName(QStringLiteral("dish-") + p.id);
+        title_->setText(single ? p.variants.front().title() : p.name);
+        if (const bool sellable = anySellable(p); sellable != sellable_) {
+            sellable_ = sellable;
+            title_->restyle();
+        }
+        if (QWidget *old = std::exchange(note_, nullptr)) letGo(old);
+        note_ = noteFor(p, p.variants.front(), 12, 500, anyStopped(p), content_);
+        if (note_) {
+            content_->layout()->addWidget(note_);
+            // made inside a row already shown, it would stay hidden
+            note_->setVisible(true);
+        }
+        const qsizetype wanted = qsizetype(p.variants.size());
+        while (prices_.size() > wanted) letGo(prices_.takeLast());
+        const QString keyCap = single ? QStringLiteral("1") : QString();
+        for (qsizetype i = 0; i < prices_.size(); ++i) prices_[i]->showVariant(p.variants[size_t(i)].ref(), buttonLabel(i), keyCap);
+        while (prices_.size() < wanted) {
+            auto *button = new PriceButton(p.variants[size_t(prices_.size())].ref(), buttonLabel(prices_.size()), keyCap, this);
+            button->setOnTap([this, button] {
+                if (!parked_ && actions_->add) actions_->add(button->variant());
             });
-            if (actions->hold)
-                button->setOnLongPress([actions, button] {
-                    if (actions->hold) actions->hold(button->variant());
+            if (held_)
+                button->setOnLongPress([this, button] {
+                    if (!parked_ && actions_->hold) actions_->hold(button->variant());
                 });
+            button->setVisible(true);
             prices_.append(button);
         }
+        place(width(), true);
+        updateGeometry();
+        update();
     }
+
+    // Kept for a dish found later: out of sight where it stands, found by no dish's key, deaf
+    // to taps until showDish gives it a dish.
+    void park() {
+        parked_ = true;
+        hide();
+        setObjectName({});
+        for (QObject *part : findChildren<QObject *>()) part->setObjectName({});
+    }
+
+    // A press is going on: the row is not given to another dish under the finger.
+    bool pressed() const {
+        return name_->pressed() || std::any_of(prices_.cbegin(), prices_.cend(), [](const PriceButton *b) { return b->pressed(); });
+    }
+    bool held() const { return held_; }
 
     const MenuProductRef &product() const { return product_; }
     // Whether the row can show the product as a new one would (see sameOnScreen).
@@ -708,11 +802,17 @@ private:
     }
 
     MenuProductRef product_;
+    std::shared_ptr<MenuActions> actions_;
     MenuList::Columns columns_;
-    bool wide_;
+    bool wide_ = true;
     bool held_;
     bool selected_ = false;
+    bool sellable_ = true;
+    bool parked_ = false;
     kaldro::KaldroPressable *name_;
+    QWidget *content_;
+    kaldro::KaldroText *title_;
+    QWidget *note_ = nullptr;
     QList<PriceButton *> prices_;
 };
 
@@ -814,35 +914,44 @@ void MenuList::rebuildRows(bool relabel) {
         placeChildren();
     empty_->setVisible(products_.isEmpty());
     list_->setVisible(!products_.isEmpty());
-    // The rows made so far wait to be taken again for the products that stay; the rest go once
-    // the event that led here has been handled.
+    // The rows made so far wait to be taken again for the products that stay, those of dishes no
+    // longer shown for the dishes newly shown; the rest go once the event that led here has been
+    // handled (one may be the row whose tap led here).
     const QList<QWidget *> old = list_->takeRows();
-    QHash<QString, MenuListRow *> spare;
+    const bool held = bool(actions_->hold);
+    Spare spare;
+    for (MenuListRow *row : std::exchange(pool_, {})) (row->held() == held ? spare.free : spare.unfit).append(row);
     for (QWidget *row : old) {
         auto *made = static_cast<MenuListRow *>(row);
-        spare.insert(made->product()->id, made);
+        spare.rows.insert(made->product()->id, made);
     }
-    QSet<QWidget *> taken;
-    spare_ = {.rows = &spare, .taken = &taken};
+    for (MenuListRow *row : takeLeaving(spare.rows, products_))
+        (row->pressed() || row->held() != held ? spare.unfit : spare.free).append(row);
+    spare_ = &spare;
     list_->setRows(int(products_.size()), [this](int index) { return makeRow(index); });
-    spare_ = {};
-    for (QWidget *row : old) {
-        if (taken.contains(row)) continue;
-        row->hide();
-        row->setParent(nullptr);
-        row->deleteLater();
-    }
+    spare_ = nullptr;
+    // What is left is kept for the keystrokes to come, up to a full view of rows; a row under a
+    // finger or made for an older read of its dish goes.
+    const int rowsHeld = list_->height() / 48 + 2;
+    for (MenuListRow *row : std::as_const(spare.rows))
+        (row->pressed() || row->held() != held ? spare.unfit : spare.free).append(row);
+    keepOrLetGo(spare.free, pool_, rowsHeld, [](MenuListRow *row) { row->park(); });
+    for (MenuListRow *row : std::as_const(spare.unfit)) letGo(row);
     update();
 }
 
 QWidget *MenuList::makeRow(int index) {
     const MenuProductRef &product = products_[index];
-    MenuListRow *row = spare_.rows ? spare_.rows->take(product->id) : nullptr;
-    if (row && row->fits(*product, bool(actions_->hold))) {
+    const bool held = bool(actions_->hold);
+    MenuListRow *row = spare_ ? spare_->rows.take(product->id) : nullptr;
+    if (row && row->fits(*product, held)) {
         row->setProduct(product);
         row->arrange(columns_, wide_);
-        spare_.taken->insert(row);
+    } else if (!row && spare_ && !spare_->free.isEmpty()) {
+        row = spare_->free.takeLast();
+        row->showDish(product, columns_, wide_);
     } else {
+        if (row) spare_->unfit.append(row);
         row = new MenuListRow(product, columns_, wide_, actions_, nullptr);
     }
     row->setSelected(index == selected_, kKeyboardRow);
@@ -968,6 +1077,18 @@ protected:
     void paintContent(QPainter &painter) override {
         const KaldroTheme theme = KaldroTheme::of(this);
         const double scale = scaleOf(this);
+        const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
+        const FaceLook look{{theme.neutrals.ink.rgba(), theme.neutrals.muted.rgba(), quint32(variant_->sellable),
+                             lookPart(scale), kTileSizeFace},
+                            name() + QLatin1Char('\n') + price};
+        const double lines = lineHeightOf(15, 1.2, scale) + lineHeightOf(12, 1.2, scale);
+        const QRectF texts = QRectF(4, (height() - lines) / 2, width() - 8, lines).adjusted(-2, -2, 2, 2);
+        paintFaceOver(painter, size(), look, onSellable_ ? theme.neutrals.surface : theme.neutrals.fill, {texts},
+                      [&](QPainter &face) { drawFace(face, theme, scale, price); });
+    }
+
+private:
+    void drawFace(QPainter &painter, const KaldroTheme &theme, double scale, const QString &price) {
         const double firstHeight = lineHeightOf(15, 1.2, scale), secondHeight = lineHeightOf(12, 1.2, scale);
         const double top = (height() - firstHeight - secondHeight) / 2;
         const QRectF firstBox(4, top, width() - 8, firstHeight);
@@ -986,7 +1107,6 @@ protected:
         nameText_.draw(painter, firstBox, Qt::AlignCenter | Qt::TextSingleLine, elided_.name);
         painter.setFont(fontOf(12, 600, scale));
         if (stale) {
-            const QString price = variant_->price ? variant_->price->format(false) : Strings::of().priceUnknown();
             elided_.price = priceText_.fitsOnOneLine(painter.font(), secondBox.width(), price)
                                 ? price
                                 : QFontMetricsF(painter.font()).elidedText(price, Qt::ElideRight, secondBox.width());
@@ -999,6 +1119,8 @@ public:
     const MenuVariantRef &variant() const { return variant_; }
     // The same variant of a newer read of the menu.
     void setVariant(MenuVariantRef variant) { variant_ = std::move(variant); }
+    // The tile under the size is filled as a dish that can be sold, or muted.
+    void setOnSellable(bool onSellable) { onSellable_ = onSellable; }
     // Another variant, of this dish or another: the size shows it alone from now on.
     void showVariant(MenuVariantRef variant) {
         variant_ = std::move(variant);
@@ -1022,6 +1144,7 @@ private:
 
     QString name() const { return variant_->sizeLabel.value_or(variant_->name); }
     MenuVariantRef variant_;
+    bool onSellable_ = true;
     Elided elided_;
     LaidText nameText_;
     LaidText priceText_;
@@ -1103,13 +1226,24 @@ protected:
         const KaldroTheme theme = KaldroTheme::of(this);
         const double scale = scaleOf(this);
         const QColor ink = inkOr(theme, sellable_);
-        painter.setFont(fontOf(16, 800, scale));
-        painter.setPen(ink);
-        titleText_.draw(painter, titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
-        if (!price_.isEmpty()) {
-            painter.setFont(fontOf(15, 700, scale));
-            priceText_.draw(painter, priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
-        }
+        const FaceLook look{{ink.rgba(), lookPart(scale), lookPart(titleBox_.x()), lookPart(titleBox_.y()),
+                             lookPart(titleBox_.width()), lookPart(titleBox_.height()), lookPart(priceBox_.x()),
+                             lookPart(priceBox_.y()), lookPart(priceBox_.width()), lookPart(priceBox_.height()),
+                             kTileTitleFace},
+                            title_ + QLatin1Char('\n') + price_};
+        QList<QRectF> texts{titleBox_.adjusted(-2, -2, 2, 2)};
+        if (!price_.isEmpty()) texts.append(priceBox_.adjusted(-2, -2, 2, 2));
+        // the tile's fill lies under the face
+        const QColor under = sellable_ ? theme.neutrals.surface : theme.neutrals.fill;
+        paintFaceOver(painter, size(), look, under, texts, [&](QPainter &face) {
+            face.setFont(fontOf(16, 800, scale));
+            face.setPen(ink);
+            titleText_.draw(face, titleBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
+            if (!price_.isEmpty()) {
+                face.setFont(fontOf(15, 700, scale));
+                priceText_.draw(face, priceBox_, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, price_);
+            }
+        });
     }
 
 private:
@@ -1238,26 +1372,32 @@ protected:
 
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const KaldroTheme theme = KaldroTheme::of(this);
-        const bool sellable = anySellable(*product_);
         const bool inOrder = count_ >= 1;
         const double border = inOrder ? 2 : 1;
         const QColor edge =
             inOrder ? (theme.isDark() ? theme.palette.darkAccent : theme.palette.color) : theme.neutrals.line;
-        painter.setPen(QPen(edge, border));
-        painter.setBrush(sellable ? theme.neutrals.surface : theme.neutrals.fill);
-        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        painter.drawRoundedRect(box, 14, 14);
-        if (!sizes_.isEmpty()) {
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            const QRect first = sizes_.first()->geometry();
-            painter.fillRect(QRect(kEdge, first.top() - 1, width() - 2 * kEdge, 1), theme.neutrals.line);
+        const QColor fill = anySellable(*product_) ? theme.neutrals.surface : theme.neutrals.fill;
+        const QColor line = theme.neutrals.line;
+        // The lines between the sizes follow from the width, the count and the strip's place.
+        const QRect first = sizes_.isEmpty() ? QRect() : sizes_.first()->geometry();
+        const FaceLook look{{edge.rgba(), fill.rgba(), line.rgba(), quint32(inOrder), quint32(sizes_.size()),
+                             quint32(first.top()), quint32(first.height()), 0, 0, kTileFace},
+                            {}};
+        paintFace(painter, size(), look, [&](QPainter &face) {
+            face.setRenderHint(QPainter::Antialiasing);
+            face.setPen(QPen(edge, border));
+            face.setBrush(fill);
+            const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+            face.drawRoundedRect(box, 14, 14);
+            if (sizes_.isEmpty()) return;
+            face.setRenderHint(QPainter::Antialiasing, false);
+            face.fillRect(QRect(kEdge, first.top() - 1, width() - 2 * kEdge, 1), line);
             for (qsizetype i = 1; i < sizes_.size(); ++i) {
                 const QRect size = sizes_[i]->geometry();
-                painter.fillRect(QRect(size.left() - 1, size.top(), 1, std::min(52, size.height())), theme.neutrals.line);
+                face.fillRect(QRect(size.left() - 1, size.top(), 1, std::min(52, size.height())), line);
             }
-        }
+        });
     }
 
 private:
@@ -1276,6 +1416,7 @@ private:
             size->deleteLater();
         }
         for (qsizetype i = 0; i < sizes_.size(); ++i) sizes_[i]->showVariant(p.variants[size_t(i)].ref());
+        const bool sellable = anySellable(p);
         while (sizes_.size() < wanted) {
             auto *size = new TileSize(p.variants[size_t(sizes_.size())].ref(), this);
             size->setOnTap([this, size] {
@@ -1288,6 +1429,7 @@ private:
             size->setVisible(true);
             sizes_.append(size);
         }
+        for (TileSize *size : std::as_const(sizes_)) size->setOnSellable(sellable);
     }
 
     void showCount(int count) {
@@ -1429,15 +1571,7 @@ void MenuTiles::rebuildRows() {
         }
     }
     // The tiles of dishes no longer found are given to the dishes newly found.
-    if (!spare.tiles.isEmpty()) {
-        QSet<QString> leaving(spare.tiles.keyBegin(), spare.tiles.keyEnd());
-        for (const MenuProductRef &product : std::as_const(products_))
-            if (leaving.remove(product->id) && leaving.isEmpty()) break;
-        for (const QString &id : std::as_const(leaving)) {
-            MenuTile *tile = spare.tiles.take(id);
-            (tile->pressed() ? spare.unfit : spare.free).append(tile);
-        }
-    }
+    for (MenuTile *tile : takeLeaving(spare.tiles, products_)) (tile->pressed() ? spare.unfit : spare.free).append(tile);
     spare_ = &spare;
     if (products_.isEmpty()) {
         list_->setRows(1, [](int) {
@@ -1452,34 +1586,15 @@ void MenuTiles::rebuildRows() {
         list_->setRows(rows, [this](int index) { return makeRow(index); });
     }
     spare_ = nullptr;
-    const auto drop = [](QWidget *widget) {
-        widget->hide();
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    };
     // What is left is kept for the keystrokes to come, up to a full view of rows and tiles; a
     // tile under a finger or made for an older read of its dish goes.
     const int rowsHeld = height() / 90 + 2;
     const int tilesHeld = std::max(1, columns_) * rowsHeld;
     for (MenuTile *tile : std::as_const(spare.tiles)) (tile->pressed() ? spare.unfit : spare.free).append(tile);
-    for (MenuTile *tile : std::as_const(spare.free)) {
-        if (pool_.size() < tilesHeld) {
-            tile->park(this);
-            pool_.append(tile);
-        } else {
-            drop(tile);
-        }
-    }
-    for (MenuTile *tile : std::as_const(spare.unfit)) drop(tile);
-    for (QWidget *row : std::as_const(spare.rows)) {
-        if (rowPool_.size() < rowsHeld) {
-            row->hide();
-            rowPool_.append(row);
-        } else {
-            drop(row);
-        }
-    }
-    for (QWidget *row : std::as_const(others)) drop(row);
+    keepOrLetGo(spare.free, pool_, tilesHeld, [this](MenuTile *tile) { tile->park(this); });
+    for (MenuTile *tile : std::as_const(spare.unfit)) letGo(tile);
+    keepOrLetGo(spare.rows, rowPool_, rowsHeld, [](QWidget *row) { row->hide(); });
+    for (QWidget *row : std::as_const(others)) letGo(row);
 }
 
 QWidget *MenuTiles::makeRow(int index) {

@@ -174,12 +174,17 @@ private:
     Columns columns_;
     bool wide_ = true;
     bool headedWide_ = false;
-    // While the rows are made anew: the old rows by product id, and those taken again.
+    // While the rows are made anew: the old rows by product id, those of dishes no longer shown
+    // (free for the dishes newly shown), and those that no longer fit their product.
     struct Spare {
-        QHash<QString, MenuListRow *> *rows = nullptr;
-        QSet<QWidget *> *taken = nullptr;
+        QHash<QString, MenuListRow *> rows;
+        QList<MenuListRow *> free;
+        QList<MenuListRow *> unfit;
     };
-    Spare spare_;
+    Spare *spare_ = nullptr;
+    // Rows let go by earlier keystrokes, hidden and keyless where they stood, for the dishes
+    // found later: no more than a full view holds.
+    QList<MenuListRow *> pool_;
     int selected_ = 0;
     QWidget *header_;
     kaldro::KaldroText *dishHeading_;
