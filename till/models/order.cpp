@@ -109,11 +109,10 @@ void readComponents(const json::Array &components, OrderItem &item) {
 }
 
 // The modifier and component lists of the line read last, with what they were read from: the
-// lines of an order are mostly written alike there, and a line written as the one before takes
+// lines of an order are often written alike there, and a line written as the one before takes
 // its lists (the same content reads the same, so it could not fail either).
 struct LineLists {
-    bool read = false;
-    json::Value modifiers, components;
+    json::Value modifiers, components;  // as the lists below were read from (absent at first)
     QStringList modifierNames, excludedNames, modifierIds, componentNames;
     QList<ComboComponent> pairs;
 };
@@ -189,19 +188,30 @@ OrderItem readItem(const json::Object &object, LineLists *before) {
     json::amount<"unitPrice">(o);
     r.lineTotal = json::amount<"lineTotal">(o);
     const json::Value modifiers = o.get<"modifiers">();
-    if (before && before->read && json::sameContent(before->modifiers, modifiers)) {
+    if (before && json::sameContent(before->modifiers, modifiers)) {
         r.modifierNames = before->modifierNames;
         r.excludedNames = before->excludedNames;
         r.modifierIds = before->modifierIds;
     } else {
         readModifiers(json::objectArray<"modifiers">(o), r);
+        if (before) {
+            before->modifiers = modifiers;
+            before->modifierNames = r.modifierNames;
+            before->excludedNames = r.excludedNames;
+            before->modifierIds = r.modifierIds;
+        }
     }
     const json::Value components = o.get<"components">();
-    if (before && before->read && json::sameContent(before->components, components)) {
+    if (before && json::sameContent(before->components, components)) {
         r.componentNames = before->componentNames;
         r.components = before->pairs;
     } else {
         readComponents(json::objectArray<"components">(o), r);
+        if (before) {
+            before->components = components;
+            before->componentNames = r.componentNames;
+            before->pairs = r.components;
+        }
     }
     r.stopListOverrideReason = json::optText<"stopListOverrideReason">(o);
     r.aggregatorPriceMissing = json::flag<"aggregatorPriceMissing">(o);
@@ -212,16 +222,6 @@ OrderItem readItem(const json::Object &object, LineLists *before) {
     r.paidTotal = json::optAmount<"paidTotal">(o);
     json::optAmount<"refunded">(o);
     r.refundable = json::optAmount<"refundable">(o).value_or(Money::zero);
-    if (before) {
-        before->read = true;
-        before->modifiers = modifiers;
-        before->components = components;
-        before->modifierNames = r.modifierNames;
-        before->excludedNames = r.excludedNames;
-        before->modifierIds = r.modifierIds;
-        before->componentNames = r.componentNames;
-        before->pairs = r.components;
-    }
     return r;
 }
 }  // namespace
