@@ -149,6 +149,7 @@ private Q_SLOTS:
     void aggregatorOrder_data();
     void aggregatorOrder();
     void failedReadNamesTheMemberAndLeavesNothing();
+    void linesReadAsEachOnItsOwn();
 
     void cartLineJson_data();
     void cartLineJson();
@@ -642,6 +643,53 @@ void TestOrder::failedReadNamesTheMemberAndLeavesNothing() {
         QCOMPARE(e.key(), "items[0].lineTotal");
         QVERIFY2(e.message().contains("Not an amount: 12,5"), qPrintable(e.message()));
     }
+}
+
+void TestOrder::linesReadAsEachOnItsOwn() {
+    // neighbours that differ from the line before in one member only: a kind, an id, a slot's dish
+    const QByteArray modifiers[] = {
+        R"("modifiers":[{"name":"Без лука","kind":"EXCLUDE","modifierId":"m1"},{"name":"Острый"}])",
+        R"("modifiers":[{"name":"Без лука","kind":"ADD","modifierId":"m1"},{"name":"Острый"}])",
+        R"("modifiers":[{"name":"Без лука","kind":"EXCLUDE","modifierId":"m2"},{"name":"Острый"}])",
+        R"("modifiers":null)",
+        "",
+    };
+    const QByteArray components[] = {
+        R"("components":[{"name":"Кола","slotId":"s1","productVariantId":"pv9"}])",
+        R"("components":[{"name":"Кола","slotId":"s1"}])",
+        "",
+    };
+    const std::pair<int, int> kinds[] = {{0, 0}, {0, 0}, {1, 0}, {2, 1}, {2, 1}, {3, 2}, {0, 0}, {4, 2}, {0, 1}};
+    QList<QByteArray> lines;
+    for (const auto &[m, c] : kinds) {
+        QByteArray line = R"({"id":"l","productVariantId":"pv","name":"Суп","quantity":1,"unitPrice":"1.00",)"
+                          R"("lineTotal":"1.00")";
+        for (const QByteArray &member : {modifiers[m], components[c]})
+            if (!member.isEmpty()) line += ',' + member;
+        lines.append(line + '}');
+    }
+    QJsonObject order = fullOrder();
+    order["items"] = QJsonDocument::fromJson('[' + lines.join(',') + ']').array();
+    const Order read = Order::fromJson(order);
+    QCOMPARE(read.items.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const OrderItem alone = OrderItem::fromJson(jsonObject(lines[i]));
+        const OrderItem &item = read.items[i];
+        QCOMPARE(item.modifierNames, alone.modifierNames);
+        QCOMPARE(item.excludedNames, alone.excludedNames);
+        QCOMPARE(item.modifierIds, alone.modifierIds);
+        QCOMPARE(item.componentNames, alone.componentNames);
+        QCOMPARE(item.components, alone.components);
+    }
+    QCOMPARE(read.items[2].excludedNames, QStringList());
+    QCOMPARE(read.items[3].modifierIds, QStringList{"m2"});
+    QVERIFY(read.items[4].components.isEmpty());
+
+    // a line after one it nearly repeats still fails where it is wrong
+    QCOMPARE(failedKey(readerTable().value("Order"), withMember(order, "items[1].modifiers[1].name", 5)),
+             "items[1].modifiers[1].name");
+    QCOMPARE(failedKey(readerTable().value("Order"), withMember(order, "items[6].components[0]", "Кола")),
+             "items[6].components[0]");
 }
 
 // ---- the cart line

@@ -33,8 +33,8 @@ namespace {
 // Below this, one parse on one thread is as quick as the cutting.
 constexpr std::size_t kPiecesFrom = std::size_t(1) << 20;
 // Cuts for each thread: more pieces than threads, so that a thread slowed down takes fewer.
-constexpr int kCutsPerThread = 2;
-constexpr int kPiecesMax = 8;
+constexpr int kCutsPerThread = 4;
+constexpr int kPiecesMax = 16;
 // The array to cut must begin this near the start (its place on the tape is counted by hand).
 constexpr std::size_t kLeadMax = std::size_t(64) << 10;
 // Nesting the whole text may reach: past it, the whole text is parsed, which fails it.

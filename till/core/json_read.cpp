@@ -197,6 +197,17 @@ QList<Object> detail::objectsOf(const Value &v, Key k) {
     return elements<QList<Object>>(v, k, &Value::isObject, "an object", [](const Value &e) { return e.toObject(); });
 }
 
+Array detail::objectArrayOf(const Value &v, Key k) {
+    const auto items = detail::optionalValue<Array, detail::asArray>(v, k);
+    if (!items) return {};
+    qsizetype i = 0;
+    for (const Value &item : *items) {
+        if (!item.isObject()) notAnObject(k, i, item);
+        ++i;
+    }
+    return *items;
+}
+
 QStringList detail::textsOf(const Value &v, Key k) {
     return elements<QStringList>(v, k, &Value::isString, "a text", [](const Value &e) { return e.toString(); });
 }

@@ -192,6 +192,9 @@ private:
 
 namespace detail {
 QList<Object> objectsOf(const Value &v, Key k);
+// The array objectsOf reads, checked the same way, without a list made of it: empty when absent
+// or null.
+Array objectArrayOf(const Value &v, Key k);
 // A text as asText reads it, made at once rather than looked for among the texts made already
 // (ids seldom repeat).
 QString asOwnText(const Value &v, Key key);
@@ -527,6 +530,10 @@ std::optional<QString> optCode(const Members<N...> &m, const KnownCodes &known) 
 template <detail::FixedName K, detail::FixedName... N>
 QList<Object> objects(const Members<N...> &m) {
     return detail::objectsOf(m.template get<K>(), detail::keyOf<K>());
+}
+template <detail::FixedName K, detail::FixedName... N>
+Array objectArray(const Members<N...> &m) {
+    return detail::objectArrayOf(m.template get<K>(), detail::keyOf<K>());
 }
 template <detail::FixedName K, detail::FixedName... N>
 QStringList texts(const Members<N...> &m) {

@@ -3,6 +3,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <condition_variable>
 #include <deque>
@@ -73,6 +75,9 @@ public:
             const std::lock_guard hold(lock_);
             if (!startOne()) return false;
             work_.push_back({call, worker});
+            queued_.store(work_.size(), std::memory_order_relaxed);
+            // a helper still looking for work takes it without being woken
+            if (work_.size() <= looking_) return true;
         }
         ready_.notify_one();
         return true;
@@ -100,12 +105,16 @@ private:
     void serve() {
         inSlice = true;
         std::unique_lock hold(lock_);
+        bool worked = false;
         for (;;) {
             ++idle_;
+            if (worked && work_.empty()) lookAWhile(hold);
             ready_.wait(hold, [this] { return !work_.empty(); });
             --idle_;
             Job job = std::move(work_.front());
             work_.pop_front();
+            queued_.store(work_.size(), std::memory_order_relaxed);
+            worked = true;
             hold.unlock();
             job.call->work(job.worker, true);
             job = {};
@@ -113,9 +122,31 @@ private:
         }
     }
 
+    // A read comes as a few calls one after the other (a big text's parse, then its reading): a
+    // helper just done looks for the next share a little while before it sleeps, as waking a
+    // sleeping thread costs the caller more than that (and far more on a busy machine). The lock
+    // is held on entry and on return; a share offered meanwhile is then still there to take.
+    void lookAWhile(std::unique_lock<std::mutex> &hold) {
+        constexpr auto kLookFor = std::chrono::microseconds(250);
+        ++looking_;
+        hold.unlock();
+        const auto until = std::chrono::steady_clock::now() + kLookFor;
+        while (queued_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
+        hold.lock();
+        --looking_;
+    }
+
     std::mutex lock_;
     std::condition_variable ready_;
     std::deque<Job> work_;
+    std::atomic<std::size_t> queued_{0};  // work_.size(), for the helpers looking without the lock
+    std::size_t looking_ = 0;
     std::size_t started_ = 0;
     std::size_t idle_ = 0;
 };

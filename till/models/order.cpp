@@ -71,10 +71,11 @@ const json::KnownCodes kCodes{
 };
 
 // "modifiers": every name; excluded names; the ids that are given (others are skipped).
-void readModifiers(const QList<json::Object> &modifiers, OrderItem &item) {
+void readModifiers(const json::Array &modifiers, OrderItem &item) {
     item.modifierNames.reserve(modifiers.size());
-    for (qsizetype i = 0; i < modifiers.size(); ++i) {
-        const json::Members<"name", "kind", "modifierId"> m(modifiers[i]);
+    qsizetype i = 0;
+    for (const json::Value &modifier : modifiers) {
+        const json::Members<"name", "kind", "modifierId"> m(modifier.toObject());
         try {
             const QString name = json::text<"name">(m);
             if (json::optTextBytes<"kind">(m) == "EXCLUDE" && !item.excludedNames.contains(name))
@@ -85,14 +86,16 @@ void readModifiers(const QList<json::Object> &modifiers, OrderItem &item) {
         } catch (const JsonReadError &e) {
             throw e.under(json::detail::elementKey("modifiers", i));
         }
+        ++i;
     }
 }
 
 // "components": every name; the (slot, dish) pairs whose two ids are both texts.
-void readComponents(const QList<json::Object> &components, OrderItem &item) {
+void readComponents(const json::Array &components, OrderItem &item) {
     item.componentNames.reserve(components.size());
-    for (qsizetype i = 0; i < components.size(); ++i) {
-        const json::Members<"name", "slotId", "productVariantId"> c(components[i]);
+    qsizetype i = 0;
+    for (const json::Value &component : components) {
+        const json::Members<"name", "slotId", "productVariantId"> c(component.toObject());
         try {
             item.componentNames.append(json::text<"name">(c));
         } catch (const JsonReadError &e) {
@@ -101,8 +104,18 @@ void readComponents(const QList<json::Object> &components, OrderItem &item) {
         const json::Value slot = c.get<"slotId">();
         const json::Value variant = c.get<"productVariantId">();
         if (slot.isString() && variant.isString()) item.components.append({slot.toString(), variant.toString()});
+        ++i;
     }
 }
+
+// The modifier and component lists of the line read last, with what they were read from: the
+// lines of an order are often written alike there, and a line written as the one before takes
+// its lists (the same content reads the same, so it could not fail either).
+struct LineLists {
+    json::Value modifiers, components;  // as the lists below were read from (absent at first)
+    QStringList modifierNames, excludedNames, modifierIds, componentNames;
+    QList<ComboComponent> pairs;
+};
 
 OrderCancel readCancel(const json::Object &object) {
     const json::Members<"allowed", "reason"> o(object);
@@ -160,7 +173,8 @@ std::optional<AggregatorOrder> readAggregator(const Members &o) {
 
 }  // namespace
 
-OrderItem OrderItem::fromJson(const json::Object &object) {
+namespace {
+OrderItem readItem(const json::Object &object, LineLists *before) {
     const json::Members<"id", "productVariantId", "name", "sizeLabel", "quantity", "unitPrice", "lineTotal",
                         "modifiers", "components", "stopListOverrideReason", "aggregatorPriceMissing", "comment",
                         "kitchen", "productionStatus", "cancelOutcome", "paidTotal", "refunded", "refundable">
@@ -173,8 +187,32 @@ OrderItem OrderItem::fromJson(const json::Object &object) {
     r.quantity = json::integer<"quantity">(o);
     json::amount<"unitPrice">(o);
     r.lineTotal = json::amount<"lineTotal">(o);
-    readModifiers(json::objects<"modifiers">(o), r);
-    readComponents(json::objects<"components">(o), r);
+    const json::Value modifiers = o.get<"modifiers">();
+    if (before && json::sameContent(before->modifiers, modifiers)) {
+        r.modifierNames = before->modifierNames;
+        r.excludedNames = before->excludedNames;
+        r.modifierIds = before->modifierIds;
+    } else {
+        readModifiers(json::objectArray<"modifiers">(o), r);
+        if (before) {
+            before->modifiers = modifiers;
+            before->modifierNames = r.modifierNames;
+            before->excludedNames = r.excludedNames;
+            before->modifierIds = r.modifierIds;
+        }
+    }
+    const json::Value components = o.get<"components">();
+    if (before && json::sameContent(before->components, components)) {
+        r.componentNames = before->componentNames;
+        r.components = before->pairs;
+    } else {
+        readComponents(json::objectArray<"components">(o), r);
+        if (before) {
+            before->components = components;
+            before->componentNames = r.componentNames;
+            before->pairs = r.components;
+        }
+    }
     r.stopListOverrideReason = json::optText<"stopListOverrideReason">(o);
     r.aggregatorPriceMissing = json::flag<"aggregatorPriceMissing">(o);
     r.comment = json::optText<"comment">(o);
@@ -186,6 +224,9 @@ OrderItem OrderItem::fromJson(const json::Object &object) {
     r.refundable = json::optAmount<"refundable">(o).value_or(Money::zero);
     return r;
 }
+}  // namespace
+
+OrderItem OrderItem::fromJson(const json::Object &object) { return readItem(object, nullptr); }
 
 Payment Payment::fromJson(const json::Object &object) {
     const json::Members<"id", "method", "paymentTypeName", "kind", "reason", "status", "amount", "change",
@@ -340,7 +381,8 @@ Order Order::fromJson(const json::Object &object) {
     r.handedAtTill = json::optBoolean<"handedAtTill">(o).value_or(r.orderType != u"DELIVERY" ||
                                                                   r.source == u"AGGREGATOR" || r.training);
     r.version = json::integer<"version">(o);
-    r.items = json::list<"items">(o, OrderItem::fromJson);
+    LineLists before;
+    r.items = json::list<"items">(o, [&before](const json::Object &item) { return readItem(item, &before); });
     r.subtotal = json::amount<"subtotal">(o);
     r.discountTotal = json::amount<"discountTotal">(o);
     r.deliveryFee = json::amount<"deliveryFee">(o);
