@@ -1326,6 +1326,9 @@ public:
     }
 
     const MenuProductRef &product() const { return product_; }
+    // Where the product stands among those the tiles show.
+    int index() const { return index_; }
+    void setIndex(int index) { index_ = index; }
 
     // Another dish: a search hands the tile of a dish no longer found to one newly found,
     // which costs less than making a tile.
@@ -1478,6 +1481,7 @@ private:
     TileFace *face_ = nullptr;
     QList<TileSize *> sizes_;
     int count_ = 0;
+    int index_ = 0;
     bool parked_ = false;
 };
 
@@ -1563,7 +1567,7 @@ void MenuTiles::setProducts(QList<MenuProductRef> products, QHash<QString, int> 
         for (int r = 0; r < list_->rowCount(); ++r)
             if (auto *row = dynamic_cast<TileRow *>(list_->rowAt(r)))
                 for (MenuTile *tile : row->tiles()) {
-                    const MenuProductRef &product = products_[tile->property("productIndex").toInt()];
+                    const MenuProductRef &product = products_[tile->index()];
                     tile->setProduct(product);
                     tile->setCount(counts_.value(product->id));
                 }
@@ -1643,7 +1647,7 @@ QWidget *MenuTiles::makeRow(int index) {
             if (tile) spare_->unfit.append(tile);
             tile = new MenuTile(product, count, actions_, row);
         }
-        tile->setProperty("productIndex", at);
+        tile->setIndex(at);
         tiles.append(tile);
     }
     row->setTiles(std::move(tiles), columns_);
