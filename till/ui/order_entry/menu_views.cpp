@@ -1326,6 +1326,9 @@ public:
     }
 
     const MenuProductRef &product() const { return product_; }
+    // Where the product stands among those the tiles show.
+    int index() const { return index_; }
+    void setIndex(int index) { index_ = index; }
 
     // Another dish: a search hands the tile of a dish no longer found to one newly found,
     // which costs less than making a tile.
@@ -1478,6 +1481,7 @@ private:
     TileFace *face_ = nullptr;
     QList<TileSize *> sizes_;
     int count_ = 0;
+    int index_ = 0;
     bool parked_ = false;
 };
 
@@ -1494,9 +1498,17 @@ public:
     // nor hidden and shown on the way.
     void setTiles(QList<MenuTile *> tiles, int columns) {
         auto *box = static_cast<QBoxLayout *>(layout());
+        const int blanks = std::max(0, columns - int(tiles.size()));
+        // The same tiles in the same places: the layout stands as it is, placed again only where
+        // a tile's content asked for it.
+        if (holds(tiles, blanks)) {
+            tiles_ = std::move(tiles);
+            for (MenuTile *tile : std::as_const(tiles_)) tile->show();
+            box->activate();
+            return;
+        }
         while (QLayoutItem *item = box->takeAt(0)) delete item;
         tiles_ = std::move(tiles);
-        const int blanks = std::max(0, columns - int(tiles_.size()));
         while (blanks_.size() < blanks) blanks_.append(new QWidget(this));
         // Shown while the layout is empty: a widget shown in a shown row lays the row out again.
         for (MenuTile *tile : std::as_const(tiles_)) {
@@ -1509,15 +1521,27 @@ public:
         // placed now, not on the next pass of the event loop: the row may keep its size
         box->activate();
     }
-    // The tiles leave the row's layout; they stay its children until placed again.
-    QList<MenuTile *> takeTiles() {
-        auto *box = static_cast<QBoxLayout *>(layout());
-        while (QLayoutItem *item = box->takeAt(0)) delete item;
-        return std::exchange(tiles_, {});
-    }
+    // The tiles wait to be placed again, in this row or another; until then the layout still
+    // holds them, so that a row given the same tiles keeps it.
+    QList<MenuTile *> takeTiles() { return std::exchange(tiles_, {}); }
     const QList<MenuTile *> &tiles() const { return tiles_; }
 
 private:
+    // The layout holds these tiles and then the first `blanks` blank cells, in this order (a
+    // tile that left the row left its layout with it).
+    bool holds(const QList<MenuTile *> &tiles, int blanks) const {
+        const QLayout *box = layout();
+        if (box->count() != tiles.size() + blanks) return false;
+        for (int i = 0; i < box->count(); ++i) {
+            const QWidget *widget = box->itemAt(i)->widget();
+            if (widget != (i < tiles.size() ? static_cast<QWidget *>(tiles[i]) : blanks_.value(i - tiles.size())))
+                return false;
+        }
+        return std::all_of(blanks_.cbegin(), blanks_.cend(), [&, i = 0](const QWidget *blank) mutable {
+            return !blank->isHidden() == (i++ < blanks);
+        });
+    }
+
     QList<MenuTile *> tiles_;
     QList<QWidget *> blanks_;
 };
@@ -1543,7 +1567,7 @@ void MenuTiles::setProducts(QList<MenuProductRef> products, QHash<QString, int> 
         for (int r = 0; r < list_->rowCount(); ++r)
             if (auto *row = dynamic_cast<TileRow *>(list_->rowAt(r)))
                 for (MenuTile *tile : row->tiles()) {
-                    const MenuProductRef &product = products_[tile->property("productIndex").toInt()];
+                    const MenuProductRef &product = products_[tile->index()];
                     tile->setProduct(product);
                     tile->setCount(counts_.value(product->id));
                 }
@@ -1614,13 +1638,16 @@ QWidget *MenuTiles::makeRow(int index) {
             tile->setProduct(product);
             tile->setCount(count);
         } else if (!tile && spare_ && !spare_->free.isEmpty()) {
-            tile = spare_->free.takeLast();
+            // one let go from this very row stays where it is, neither moved nor hidden
+            const auto here = std::find_if(spare_->free.cbegin(), spare_->free.cend(),
+                                           [row](const MenuTile *free) { return free->parentWidget() == row; });
+            tile = here == spare_->free.cend() ? spare_->free.takeLast() : spare_->free.takeAt(here - spare_->free.cbegin());
             tile->showDish(product, count);
         } else {
             if (tile) spare_->unfit.append(tile);
             tile = new MenuTile(product, count, actions_, row);
         }
-        tile->setProperty("productIndex", at);
+        tile->setIndex(at);
         tiles.append(tile);
     }
     row->setTiles(std::move(tiles), columns_);
