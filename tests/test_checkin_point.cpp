@@ -3,6 +3,7 @@
 // out, a refused token forgotten, late answers ignored, and pairing with a one-time code.
 
 #include "tests/support/await.h"
+#include "tests/support/dirty_heap.h"
 #include "tests/support/fake_core.h"
 #include "till/api/core_api.h"
 #include "till/core/exceptions.h"
@@ -406,6 +407,9 @@ void TestCheckinPoint::pairing() {
     p.core.on("POST", pairPath, answer);
     p.core.on("GET", codePath, p.code(10000));
     await(p.point->show());
+    // the answer is moved into the pairing's own frame, which starts with junk: nothing of it may
+    // be read from a slot the move never wrote
+    tolvu::test::dirtyFreeBlocks();
     if (outcome < 0) {
         QVERIFY_THROWS_EXCEPTION(ApiException, await(p.point->pair(QStringLiteral("  ABC-123 \n"))));
     } else {
