@@ -108,10 +108,21 @@ private Q_SLOTS:
         QTest::mouseRelease(area, Qt::LeftButton);
         QVERIFY(!area->pressed());
         QCOMPARE(taps, enabled ? 1 : 0);
-        // A click never takes the focus (the search field keeps the keys); Tab does.
+        // The overlay goes with the pointer, and nothing of it stays on the page.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(area, &leave);
+        QVERIFY(!area->hovered());
+        QCOMPARE(pixel(area, QPoint(60, 30)), page);
+        // A click never takes the focus (the search field keeps the keys); Tab does, and draws
+        // the outline at the edge; the focus gone, so is the outline.
         QVERIFY(search->hasFocus());
         area->setFocus(Qt::TabFocusReason);
         QCOMPARE(area->focused(), enabled);
+        QCOMPARE(pixel(area, QPoint(1, 30)) != page, enabled);
+        search->setFocus();
+        QVERIFY(!area->focused());
+        QCOMPARE(pixel(area, QPoint(1, 30)), page);
+        area->setFocus(Qt::TabFocusReason);
         for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
             QTest::keyClick(QApplication::focusWidget(), key);
         QCOMPARE(taps, enabled ? 4 : 0);

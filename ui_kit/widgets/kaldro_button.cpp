@@ -188,8 +188,12 @@ void KaldroButton::paintContent(QPainter &painter) {
     painter.drawText(QRectF(x, box.top(), textBox.width(), box.height()), kTextFlags, label_);
 }
 
+bool KaldroButton::showsFeedback() const {
+    return isActive() && (hovered() || focused() || pressed());
+}
+
 void KaldroButton::paintFeedback(QPainter &painter) {
-    if (!isActive() || (!hovered() && !focused() && !pressed())) return;
+    if (!showsFeedback()) return;
     const ButtonStyle s = look();
     QColor overlay = s.overlay;
     overlay.setAlphaF(pressed() ? s.pressedOverlayOpacity : s.hoverOverlayOpacity);

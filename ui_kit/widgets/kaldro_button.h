@@ -54,6 +54,7 @@ public:
 protected:
     void paintContent(QPainter &painter) override;
     void paintFeedback(QPainter &painter) override;
+    bool showsFeedback() const override;
 
 private:
     double iconSize() const;

@@ -46,6 +46,7 @@ private:
 KaldroPressable::KaldroPressable(QWidget *parent)
     : QWidget(parent), scale_(new KaldroPressScale(this)) {
     feedback_ = new Feedback(this);
+    feedback_->hide();
     setAttribute(Qt::WA_Hover);
     watchPressBursts();
     refreshActive();
@@ -95,7 +96,7 @@ void KaldroPressable::setChild(QWidget *child) {
 
 void KaldroPressable::setBorderRadius(double radius) {
     borderRadius_ = radius;
-    feedback_->update();
+    if (!feedback_->isHidden()) feedback_->update();
 }
 
 double KaldroPressable::pressScale() const { return scale_->scale(); }
@@ -120,6 +121,7 @@ void KaldroPressable::refreshActive() {
         setHovered(false);
         setFocused(false);
     }
+    refreshFeedback();
     update();
 }
 
@@ -127,6 +129,7 @@ void KaldroPressable::setPressed(bool pressed) {
     if (pressed == pressed_) return;
     pressed_ = pressed;
     scale_->setPressed(pressed);
+    refreshFeedback();
     update();
     Q_EMIT stateChanged();
 }
@@ -134,14 +137,14 @@ void KaldroPressable::setPressed(bool pressed) {
 void KaldroPressable::setHovered(bool hovered) {
     if (hovered == hovered_) return;
     hovered_ = hovered;
-    feedback_->update();
+    refreshFeedback();
     Q_EMIT stateChanged();
 }
 
 void KaldroPressable::setFocused(bool focused) {
     if (focused == focused_) return;
     focused_ = focused;
-    feedback_->update();
+    refreshFeedback();
     Q_EMIT stateChanged();
 }
 
@@ -171,6 +174,16 @@ void KaldroPressable::tap() {
 }
 
 void KaldroPressable::paintContent(QPainter &) {}
+
+bool KaldroPressable::showsFeedback() const {
+    return active_ && (hovered_ || focused_);
+}
+
+void KaldroPressable::refreshFeedback() {
+    const bool shown = showsFeedback();
+    if (feedback_->isHidden() == shown) feedback_->setVisible(shown);
+    if (shown) feedback_->update();
+}
 
 void KaldroPressable::paintFeedback(QPainter &painter) {
     if (!active_ || (!hovered_ && !focused_)) return;

@@ -79,6 +79,9 @@ protected:
     virtual void paintContent(QPainter &painter);
     // The hover overlay and focus outline; a control with its own look replaces them.
     virtual void paintFeedback(QPainter &painter);
+    // Whether paintFeedback draws anything in the state the control is in; one that replaces
+    // paintFeedback replaces this with it.
+    virtual bool showsFeedback() const;
     // Runs the action; a subclass may add to it.
     virtual void tap();
 
@@ -102,6 +105,9 @@ private:
     void setPressed(bool pressed);
     void setHovered(bool hovered);
     void setFocused(bool focused);
+    // The feedback layer is shown only while it has something to draw: a layer painting nothing
+    // still costs every control a paint event in every frame it is in.
+    void refreshFeedback();
 
     void longPress();
     // The press going on began after this control came into view and its route on top.
