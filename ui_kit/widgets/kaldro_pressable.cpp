@@ -96,7 +96,7 @@ void KaldroPressable::setChild(QWidget *child) {
 
 void KaldroPressable::setBorderRadius(double radius) {
     borderRadius_ = radius;
-    if (!feedback_->isHidden()) feedback_->update();
+    feedback_->update();
 }
 
 double KaldroPressable::pressScale() const { return scale_->scale(); }
@@ -186,7 +186,7 @@ void KaldroPressable::refreshFeedback() {
 }
 
 void KaldroPressable::paintFeedback(QPainter &painter) {
-    if (!active_ || (!hovered_ && !focused_)) return;
+    if (!showsFeedback()) return;
     const QColor ink = ThemeData::of(this)->colors.onSurface;
     const QRectF box = rect();
     if (hovered_) {
