@@ -7,9 +7,12 @@
 #include "runner/resources/app_identity.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tolvu::host {
@@ -53,9 +56,23 @@ void HostWindow::setMinimumClientSize(int width, int height) {
     else setMinimumSize(0, 0);
 }
 
+QRect placedOnScreen(QRect wanted, QRect available, QSize minimum) {
+    if (available.isEmpty()) return wanted;
+    const QSize size = wanted.size().boundedTo(available.size()).expandedTo(minimum);
+    const auto along = [](int at, int start, int length, int extent) {
+        return std::clamp(at, start, std::max(start, start + length - extent));
+    };
+    return {QPoint(along(wanted.x(), available.x(), available.width(), size.width()),
+                   along(wanted.y(), available.y(), available.height(), size.height())),
+            size};
+}
+
 bool HostWindow::openWindow(const QString &title, QPoint origin, QSize size) {
     setWindowTitle(title);
-    setGeometry(QRect(origin, size));
+    // a 1280 × 720 window at (10, 10) hangs off a 1280 × 720 screen: keep it whole on the one it starts on
+    const QScreen *screen = QGuiApplication::screenAt(origin);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    setGeometry(placedOnScreen(QRect(origin, size), screen ? screen->availableGeometry() : QRect(), minimumSize()));
     applyTitleBarTheme();
     if (!engine_.load()) return false;
     registerPlugins(engine_);

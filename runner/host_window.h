@@ -45,6 +45,11 @@ private:
 // Registers the host's plug-ins in their fixed order: secure storage, then URL launching.
 void registerPlugins(EngineHost &engine);
 
+// The window's normal place: the asked rectangle moved and cut so that it lies wholly on the
+// available area of its screen, never below the minimum size (then it starts at the area's
+// corner). An empty area leaves the rectangle as asked.
+QRect placedOnScreen(QRect wanted, QRect available, QSize minimum);
+
 inline constexpr auto kMutexName = "TolvuApp-pos";
 QString windowTitle();
 // Gives Qt the company and product names of the version resource; before anything reads the

@@ -1,5 +1,5 @@
-// The test harness itself: the scripted HTTP server, the realtime server and the
-// task awaiter that every other test relies on.
+// The test harness itself: the scripted HTTP server, the realtime server, the task awaiter
+// that every other test relies on, and the font world the tests see.
 
 #include "tests/support/await.h"
 #include "tests/support/fake_core.h"
@@ -14,6 +14,10 @@
 #include <QSslCertificate>
 #include <QTest>
 #include <QWebSocket>
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
 
 using namespace tolvu::test;
 
@@ -56,6 +60,7 @@ private Q_SLOTS:
     void realtimeRecordsAndSendsFrames();
     void awaitGivesResultsAndRethrows();
     void tempSettingsSurviveReopening();
+    void fontsAreOnlyTheListedOnes();
 };
 
 void TestHarness::recordsRequestsAndAnswersFromTheScript() {
@@ -170,6 +175,54 @@ void TestHarness::tempSettingsSurviveReopening() {
     auto again = temp.reopen();
     QCOMPARE(again->value(QStringLiteral("coreUrl")).toString(), QStringLiteral("http://127.0.0.1/api/v1"));
     QVERIFY(temp.filePath().startsWith(temp.dirPath()));
+}
+
+// Whatever faces the machine has besides, a test sees only those of the folders its set-up names
+// (ctest hands them over), and the generic families resolve inside them.
+void TestHarness::fontsAreOnlyTheListedOnes() {
+    const QStringList folders = qEnvironmentVariable("TOLVU_TEST_FONT_FOLDERS").split(u'|', Qt::SkipEmptyParts);
+    QVERIFY2(!folders.isEmpty(), "run under ctest: the font folders come from the test set-up");
+    const auto inFolders = [&folders](const QString &file) {
+        return std::any_of(folders.begin(), folders.end(),
+                           [&file](const QString &folder) { return file.startsWith(folder + u'/'); });
+    };
+
+    FcConfig *config = FcInitLoadConfigAndFonts();
+    QVERIFY(config);
+    FcPattern *all = FcPatternCreate();
+    FcObjectSet *fileOnly = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet *listed = FcFontList(config, all, fileOnly);
+    QVERIFY(listed);
+    QStringList seen;
+    for (int i = 0; i < listed->nfont; ++i) {
+        FcChar8 *file = nullptr;
+        if (FcPatternGetString(listed->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+            seen << QString::fromUtf8(reinterpret_cast<const char *>(file));
+    }
+    FcFontSetDestroy(listed);
+    FcObjectSetDestroy(fileOnly);
+    FcPatternDestroy(all);
+
+    QStringList resolved;
+    for (const char *family : {"monospace", "sans-serif", "serif", "Courier New"}) {
+        FcPattern *asked = FcNameParse(reinterpret_cast<const FcChar8 *>(family));
+        FcConfigSubstitute(config, asked, FcMatchPattern);
+        FcDefaultSubstitute(asked);
+        FcResult result = FcResultNoMatch;
+        FcPattern *match = FcFontMatch(config, asked, &result);
+        FcChar8 *file = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+            resolved << QString::fromUtf8(reinterpret_cast<const char *>(file));
+        else
+            resolved << QStringLiteral("(none for %1)").arg(QLatin1StringView(family));
+        if (match) FcPatternDestroy(match);
+        FcPatternDestroy(asked);
+    }
+    FcConfigDestroy(config);
+
+    QVERIFY(seen.size() > 1);
+    for (const QString &file : std::as_const(seen)) QVERIFY2(inFolders(file), qPrintable(file));
+    for (const QString &file : std::as_const(resolved)) QVERIFY2(inFolders(file), qPrintable(file));
 }
 
 QTEST_GUILESS_MAIN(TestHarness)

@@ -415,8 +415,31 @@ private Q_SLOTS:
         const QString byReason = server.addOrder({{"items", two}, {"status", "COOKING"}});
         QCOMPARE(ruleOf(area.cancelByReason(byReason, "cr-spoiled", "")), QStringLiteral("APPROVAL_REQUIRED"));
         QVERIFY(!await(area.requestCancelApproval(byReason, QStringLiteral("cr-spoiled"), "")).isEmpty());
-        const QString adminPin = standin::StandinServer::demo().staff[0].pin;
-        QCOMPARE(await(area.cancelByReason(byReason, "cr-spoiled", "", Approval::byPin(adminPin))).status,
+        // the approval dialog takes six digits: the administrator's approval PIN, not the sign-in one
+        const standin::DemoStaff admin = standin::StandinServer::demo().staff[0];
+        QCOMPARE(admin.approvalPin.size(), 6);
+        const auto approvalRuleOf = [&](const QString &pin) {
+            try {
+                await(area.cancelByReason(byReason, "cr-spoiled", "", Approval::byPin(pin)));
+            } catch (const ApiException &e) {
+                return e.rule().value_or(QString());
+            }
+            return QString();
+        };
+        QCOMPARE(approvalRuleOf(admin.pin), QStringLiteral("APPROVAL_INVALID"));
+        QCOMPARE(approvalRuleOf(standin::StandinServer::demo().staff[1].approvalPin), QStringLiteral("APPROVAL_INVALID"));
+        QCOMPARE(await(area.cancelByReason(byReason, "cr-spoiled", "", Approval::byPin(admin.approvalPin))).status,
+                 QStringLiteral("CANCELLED"));
+        // an approval PIN the administrator sets is the one that approves from then on
+        await(pos.session().lock());
+        await(pos.session().pinSignIn(admin.pin));
+        await(pos.session().setApprovalPin(QStringLiteral("246802"), standin::StandinServer::demo().adminPassword, {}));
+        await(pos.session().lock());
+        await(pos.session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
+        const QString second = server.addOrder({{"items", two}, {"status", "COOKING"}});
+        QCOMPARE(ruleOf(area.cancelByReason(second, "cr-spoiled", "", Approval::byPin(admin.approvalPin))),
+                 QStringLiteral("APPROVAL_INVALID"));
+        QCOMPARE(await(area.cancelByReason(second, "cr-spoiled", "", Approval::byPin(QStringLiteral("246802")))).status,
                  QStringLiteral("CANCELLED"));
 
         const OrderOperationHistory history = await(area.orderHistory(cooking));

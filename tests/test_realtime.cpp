@@ -1,12 +1,24 @@
 // The till's realtime socket against a real WebSocket server: the auth frame first, events as
-// JSON objects, one end, and nothing before start.
+// JSON objects, one end, and nothing before start. And a bound till against the stand-in, which
+// hears a change made there through its socket alone, also after the socket was cut.
 
+#include "tests/support/await.h"
 #include "tests/support/fake_realtime.h"
+#include "tests/support/memory_store.h"
+#include "tests/support/standin_till.h"
+#include "tests/support/temp_settings.h"
+#include "till/api/core_api.h"
 #include "till/api/realtime_io.h"
+#include "till/state/pos_controller.h"
+#include "tools/standin/standin_server.h"
 
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QUuid>
 
 using namespace tolvu;
 using tolvu::test::FakeRealtime;
@@ -21,6 +33,7 @@ private Q_SLOTS:
     void frameThatIsNoObjectEndsIt();
     void nothingBeforeStartAndNoEndAfterStop();
     void refusedConnectionEndsWithAFailure();
+    void standinChangesReachABoundTill();
 
 private:
     std::unique_ptr<FakeRealtime> server_;
@@ -106,6 +119,76 @@ void TestRealtime::refusedConnectionEndsWithAFailure() {
     socket->start();
     QTRY_COMPARE(ended.size(), 1);
     QVERIFY(!ended[0][0].toString().isEmpty());
+}
+
+namespace {
+
+// A stop-list change made at the stand-in by someone else than this till (a second till, the
+// back office): a plain request with a staff token of the branch.
+int putStop(const tolvu::standin::StandinServer &server, const QString &token, const QString &variant, bool stop) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(server.apiUrl() + QStringLiteral("/product-variants/%1/availability").arg(variant)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setRawHeader("Idempotency-Key", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    const QJsonObject body{{"restaurantId", tolvu::standin::StandinServer::demo().branchId},
+                           {"status", stop ? "STOP_LIST" : "ACTIVE"}};
+    QNetworkReply *reply = manager.put(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait(10000)) return 0;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+bool stopped(const PosController &pos, const QString &variant) {
+    const auto &menu = pos.catalogue().menu();
+    if (!menu) return false;
+    for (const MenuVariantRef &v : menu->variants())
+        if (v->id == variant) return v->stopListed();
+    return false;
+}
+
+int logged(const tolvu::standin::StandinServer &server, const QString &line) {
+    return int(server.requestLog().count(line));
+}
+
+}  // namespace
+
+void TestRealtime::standinChangesReachABoundTill() {
+    using tolvu::standin::StandinServer;
+    StandinServer server;
+    QVERIFY(server.start());
+    test::TempSettings settings;
+    test::StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<MemoryStore>());
+    PosController &pos = *parts.controller;
+    QVERIFY(test::bindDemoTill(pos, QStringLiteral("Касса у окна")));
+    test::await(pos.session().pinSignIn(StandinServer::demo().staff[1].pin));
+    QTRY_COMPARE(logged(server, QStringLiteral("WS auth ok")), 1);
+    QVERIFY(!server.requestLog().contains(QStringLiteral("GET /api/v1/realtime -> 404")));
+
+    const QString variant = QStringLiteral("v-espresso");
+    QVERIFY(!stopped(pos, variant));
+    const QString token = parts.client->session()->accessToken;
+    const int menuReads = logged(server, QStringLiteral("GET /api/v1/menu -> 200"));
+    QCOMPARE(putStop(server, token, variant, true), 200);
+    // nothing polls here: only the event makes the till read its menu again
+    QTRY_VERIFY(stopped(pos, variant));
+    QCOMPARE(logged(server, QStringLiteral("GET /api/v1/menu -> 200")), menuReads + 1);
+
+    // the socket is cut: the till opens it again and hears the next change as well
+    StandinServer::FaultPlan cut;
+    cut.perMille = 1000;
+    cut.kinds = {StandinServer::Fault::realtimeCut};
+    cut.reads = true;
+    cut.limit = 1;
+    server.switchFaults(cut);
+    test::await(pos.catalogue().refreshSiteAccept());
+    server.switchFaultsOff();
+    QTRY_VERIFY(pos.catalogue().eventsReconnecting());
+    QTRY_VERIFY_WITH_TIMEOUT(logged(server, QStringLiteral("WS auth ok")) == 2, 15000);
+    QCOMPARE(putStop(server, token, variant, false), 200);
+    QTRY_VERIFY(!stopped(pos, variant));
 }
 
 QTEST_GUILESS_MAIN(TestRealtime)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 
 #include <fcntl.h>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void failsWithoutAnApplication_data();
     void failsWithoutAnApplication();
     void opensTheTitledMaximizedWindow();
+    void placesTheWindowWhollyOnItsScreen_data();
+    void placesTheWindowWhollyOnItsScreen();
     void survivesAFailureInAnEventHandler_data();
     void survivesAFailureInAnEventHandler();
     void convertsWideText_data();
@@ -106,7 +109,9 @@ void TestRunner::opensTheTitledMaximizedWindow() {
 
     QVERIFY(window.openWindow(host::windowTitle(), QPoint(10, 10), QSize(1280, 720)));
     QVERIFY(!window.isVisible());  // hidden until the root view is laid out
-    QCOMPARE(window.geometry(), QRect(10, 10, 1280, 720));
+    // asked at (10, 10) on a screen of 1280 × 720 (the test's set-up): wholly on it, not 10 px off
+    QCOMPARE(window.screen()->availableGeometry(), QRect(0, 0, 1280, 720));
+    QCOMPARE(window.geometry(), QRect(0, 0, 1280, 720));
     QVERIFY(revealed.wait(5000));
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Tolvu \u00B7 Касса"));
@@ -118,6 +123,25 @@ void TestRunner::opensTheTitledMaximizedWindow() {
     QVERIFY(content);
     QCOMPARE(content->objectName(), QStringLiteral("testRoot"));
     QTRY_COMPARE(content->geometry(), window.rect());  // fills the client area
+}
+
+void TestRunner::placesTheWindowWhollyOnItsScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("placed");
+    const QRect asked(10, 10, 1280, 720);
+    QTest::newRow("a larger screen: as asked") << QRect(0, 0, 1920, 1080) << asked;
+    QTest::newRow("the same size: moved to the corner") << QRect(0, 0, 1280, 720) << QRect(0, 0, 1280, 720);
+    QTest::newRow("a taskbar: cut to the area") << QRect(0, 0, 1280, 680) << QRect(0, 0, 1280, 700);
+    QTest::newRow("a second screen to the right") << QRect(1920, 0, 1366, 768) << QRect(1920, 10, 1280, 720);
+    QTest::newRow("a screen above the first") << QRect(0, -800, 1280, 800) << QRect(0, -720, 1280, 720);
+    QTest::newRow("smaller than the minimum: its corner") << QRect(0, 0, 800, 600) << QRect(0, 0, 1024, 700);
+    QTest::newRow("no screen: as asked") << QRect() << asked;
+}
+
+void TestRunner::placesTheWindowWhollyOnItsScreen() {
+    QFETCH(QRect, available);
+    QFETCH(QRect, placed);
+    QCOMPARE(host::placedOnScreen(QRect(10, 10, 1280, 720), available, QSize(1024, 700)), placed);
 }
 
 void TestRunner::survivesAFailureInAnEventHandler_data() {

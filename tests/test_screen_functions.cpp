@@ -328,7 +328,12 @@ private Q_SLOTS:
         QCOMPARE(text->text(), QStringLiteral("Заказ 12\n  2 x Лагман"));
         QCOMPARE(text->textFormat(), Qt::PlainText);
         QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QVERIFY(QFontInfo(text->font()).fixedPitch());
+        // columns line up as on the slip: every glyph one advance, whatever a face database calls it
+        const QFontMetricsF metrics(text->font());
+        const qreal advance = metrics.horizontalAdvance(u'i');
+        QVERIFY(advance > 0);
+        for (const QChar c : QStringLiteral("WМш.1 xәң"))
+            QVERIFY2(qFuzzyCompare(metrics.horizontalAdvance(c), advance), qPrintable(QString(c)));
         QTest::mouseClick(findByKey(&window, QStringLiteral("previewClose")), Qt::LeftButton);
         await(std::move(task));
         QCOMPARE(RouteStack::of(&window)->openCount(), 0);

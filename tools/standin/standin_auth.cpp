@@ -162,8 +162,22 @@ Reply Network::meLanguage(Call &c) {
 Reply Network::mePin(Call &c) {
     if (c.user->password != c.text("password"))
         return ruleFailure(403, QStringLiteral("INVALID_CREDENTIALS"), QStringLiteral("Неверный пароль"));
-    static const QRegularExpression form(QStringLiteral("^[0-9]{4,6}$"));
-    if (!form.match(c.text("pin")).hasMatch()) return invalidField("pin", "matches", "PIN — от 4 до 6 цифр");
+    // the approval PIN is what an approver types at a till: six digits, and no one else's
+    const bool approval = c.segments.value(1) == u"approval-pin";
+    const QString pin = c.text("pin").trimmed();
+    static const QRegularExpression offlineForm(QStringLiteral("^[0-9]{4,6}$"));
+    static const QRegularExpression approvalForm(QStringLiteral("^[0-9]{6}$"));
+    if (approval && !approvalForm.match(pin).hasMatch()) return invalidField("pin", "matches", "PIN — 6 цифр");
+    if (!approval && !offlineForm.match(pin).hasMatch()) return invalidField("pin", "matches", "PIN — от 4 до 6 цифр");
+    if (approval) {
+        const Staff *holder = staffByApprovalPin(pin);
+        if (holder && holder->id != c.user->id)
+            return invalidField("pin", "unique", "Этот PIN уже занят, выберите другой");
+    }
+    for (Staff &s : staff) {
+        if (s.id != c.user->id) continue;
+        (approval ? s.approvalPin : s.offlinePin) = pin;
+    }
     return ok(QJsonObject{});
 }
 

@@ -31,11 +31,11 @@ Network::Network(StandinServer *server) : server(server) {
 void Network::seed() {
     staff = {
         Staff{"u-admin", "aigerim", "+77010000001", "samal-demo", "Айгерим Садыкова", "1111", "ADMIN",
-              "Администратор", kAllRights, true},
+              "Администратор", kAllRights, true, "111111", ""},
         Staff{"u-cashier", "daniyar", "+77010000002", "samal-demo", "Данияр Ахметов", "2222", "CASHIER", "Кассир",
-              kCashierRights, false},
+              kCashierRights, false, "", ""},
         Staff{"u-cashier2", "madina", "+77010000003", "samal-demo", "Мадина Ержанова", "3333", "CASHIER", "Кассир",
-              kCashierRights, false},
+              kCashierRights, false, "", ""},
     };
     branches = {
         Branch{"r-abay", "Самал на Абая", "Алматы, пр. Абая, 52", true},
@@ -309,6 +309,12 @@ const Staff *Network::staffByPin(const QString &pin) const {
     return nullptr;
 }
 
+const Staff *Network::staffByApprovalPin(const QString &pin) const {
+    for (const Staff &s : staff)
+        if (!pin.isEmpty() && s.approvalPin == pin) return &s;
+    return nullptr;
+}
+
 const Branch *Network::branch(const QString &id) const {
     for (const Branch &b : branches)
         if (b.id == id) return &b;
@@ -338,7 +344,7 @@ TillSessionRec *Network::openTill(const QString &restaurantId) {
 std::optional<Reply> Network::checkApproval(const QJsonValue &approval, const QString &orderId) {
     const QJsonObject a = approval.toObject();
     if (a.value(u"pin").isString()) {
-        const Staff *approver = staffByPin(a.value(u"pin").toString());
+        const Staff *approver = staffByApprovalPin(a.value(u"pin").toString());
         if (!approver || !approver->permissions.contains(QStringLiteral("operation.approve")))
             return ruleFailure(403, QStringLiteral("APPROVAL_INVALID"), QStringLiteral("Неверный PIN подтверждения"));
         return std::nullopt;

@@ -56,6 +56,8 @@ struct Staff {
     QString roleName;
     QStringList permissions;
     bool secondFactor = false;
+    QString approvalPin;  // six digits an approver types at a till; none: approves nothing by PIN
+    QString offlinePin;
 };
 
 struct Session {
@@ -474,6 +476,7 @@ struct Network {
     const Staff *staffById(const QString &id) const;
     const Staff *staffByLogin(const QString &login) const;
     const Staff *staffByPin(const QString &pin) const;
+    const Staff *staffByApprovalPin(const QString &pin) const;
     const Branch *branch(const QString &id) const;
     const Device *deviceByToken(const QString &token) const;
     const PaymentTypeRec *paymentType(const QString &idOrMethod) const;

@@ -365,7 +365,8 @@ DemoSignIn StandinServer::demo() {
     out.adminPhone = admin.phone;
     out.adminPassword = admin.password;
     out.adminCode = QStringLiteral("123456");
-    for (const Staff &s : seeded.staff) out.staff.append(DemoStaff{s.id, s.displayName, s.pin});
+    for (const Staff &s : seeded.staff)
+        out.staff.append(DemoStaff{s.id, s.displayName, s.pin, s.roleName, s.approvalPin});
     out.branchId = seeded.branches.first().id;
     return out;
 }
@@ -380,8 +381,14 @@ QString StandinServer::banner() const {
           << QStringLiteral("Demo sign-in (made-up data, this machine only):")
           << QStringLiteral("  administrator phone:    %1").arg(d.adminPhone)
           << QStringLiteral("  password:               %1").arg(d.adminPassword)
-          << QStringLiteral("  second-factor code:     %1").arg(d.adminCode);
-    for (const DemoStaff &s : d.staff) lines << QStringLiteral("  PIN %1  %2").arg(s.pin, s.name);
+          << QStringLiteral("  second-factor code:     %1").arg(d.adminCode)
+          << QStringLiteral("  PINs at the till:");
+    for (const DemoStaff &s : d.staff) lines << QStringLiteral("    %1  %2, %3").arg(s.pin, s.name, s.role.toLower());
+    for (const DemoStaff &s : d.staff)
+        if (!s.approvalPin.isEmpty())
+            lines << QStringLiteral("  approval PIN:           %1 (%2: cancelling a cooking order, a refund, "
+                                    "a cash operation over its limit)")
+                         .arg(s.approvalPin, s.name);
     QStringList branches;
     for (const Branch &b : network_->branches)
         if (b.active) branches << b.name;
@@ -405,6 +412,9 @@ void StandinServer::setShiftOpen(const QString &userId, bool open) {
 QString StandinServer::checkinPairingCode() const { return network_->pointPairingCode; }
 
 bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
+    // A socket's opening handshake: the HTTP server answers it with 101 after this returns, so
+    // nothing may be written here; an answer of ours before it failed every upgrade.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
     Network &net = *network_;
     const QByteArray method = methodName(request.method());
     const QByteArray path = request.url().path(QUrl::FullyEncoded).toLatin1();

@@ -32,6 +32,8 @@ struct DemoStaff {
     QString id;
     QString name;
     QString pin;
+    QString role;         // "Администратор", "Кассир"
+    QString approvalPin;  // the administrator's six digits for approvals at a till; empty for others
 };
 
 struct DemoSignIn {
