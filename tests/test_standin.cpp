@@ -638,7 +638,7 @@ void TestStandin::zReportOfAShortage() {
     for (const QJsonValue &v : printed.value("lines").toArray()) lines << v.toString();
     const QString text = lines.join(u'\n');
     for (const QString &line :
-         {QStringLiteral("Z-отчёт"), QStringLiteral("Смена открыта: ") + session.openedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+         {QStringLiteral("Z-отчёт"), QStringLiteral("Смена открыта: ") + session.openedAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
           QStringLiteral("Наличные: ") + tenge(2600).format() + QStringLiteral(" (оплат: 1)"),
           QStringLiteral("Банковская карта: ") + tenge(700).format() + QStringLiteral(" (оплат: 1)"),
           QStringLiteral("Всего за смену: ") + tenge(3300).format(), QStringLiteral("На начало смены: ") + tenge(20000).format(),
