@@ -270,7 +270,7 @@ private:
 
     void openTill() {
         then(QStringLiteral("till open"), [] { return true; },
-             [] { type(QStringLiteral("tillOpenCounted"), QStringLiteral("0")); });
+             [] { type(QStringLiteral("tillOpenCounted"), QStringLiteral("20000")); });
         pressUntil(QStringLiteral("till opened"), [] { click(QStringLiteral("tillOpenSave")); },
                    [] { return !shown(QStringLiteral("tillOpenSave")); });
     }

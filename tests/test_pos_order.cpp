@@ -1,12 +1,14 @@
 // The order at the till against a real HTTP server on loopback: the optimistic cart and its
 // coalescing sync, rollback and the explanation of stale-order errors, outside-hours retries,
-// accepting, re-reading, and an order the till has left while an answer was on its way.
+// accepting (a delivery only as the server keeps its guest's phone and address), re-reading, and
+// an order the till has left while an answer was on its way.
 
 #include "tests/support/await.h"
 #include "tests/support/order_desk.h"
 #include "tests/support/pos_till.h"
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
+#include "till/models/delivery_details.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -81,6 +83,8 @@ private Q_SLOTS:
     void acceptRules();
     void priceChangedResyncs();
     void sendCurrentStartsANewOrder();
+    void deliveryHoldsOnTheServersCopy_data();
+    void deliveryHoldsOnTheServersCopy();
     void rereads();
     void placedOrderAdd();
     void answerForLeftOrderIsDropped();
@@ -402,6 +406,67 @@ void TestPosOrder::sendCurrentStartsANewOrder() {
     QTRY_COMPARE(c.till.core.requestsTo("GET", at("/orders")).size(), 1);
     // the parked list read after it is taken before the till goes
     QTRY_COMPARE(c.pos().drafts().parked().size(), 1);
+}
+
+void TestPosOrder::deliveryHoldsOnTheServersCopy_data() {
+    QTest::addColumn<QStringList>("saved");     // what the server's answer to the delivery save keeps
+    QTest::addColumn<QStringList>("accepted");  // what its answer to the acceptance keeps
+    QTest::addColumn<bool>("toKitchen");
+    const QStringList both{"customer", "deliveryAddress"};
+    QTest::newRow("kept") << both << both << true;
+    QTest::newRow("the address dropped at saving") << QStringList{"customer"} << both << false;
+    QTest::newRow("the phone dropped at saving") << QStringList{"deliveryAddress"} << both << false;
+    QTest::newRow("the address dropped at acceptance") << both << QStringList{"customer"} << false;
+}
+
+// The cart's rule holds on the order as the server gave it back, not as the cashier typed it: a
+// 200 that lost the address sends nothing to the kitchen.
+void TestPosOrder::deliveryHoldsOnTheServersCopy() {
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, accepted);
+    QFETCH(bool, toKitchen);
+    Counter c;
+    await(c.pos().order().setOrderType(QStringLiteral("DELIVERY")));
+    c.draftWith({line("v-1")});
+    const QJsonObject given{{"customer", QJsonObject{{"phone", "+77070001122"}}},
+                            {"deliveryAddress", QJsonObject{{"text", "пр. Абая, 52"}}}};
+    const auto keeping = [&c, given](const QStringList &kept) {
+        QJsonObject order = c.desk.order;
+        order["version"] = order.value("version").toInt() + 1;
+        for (const QString &key : {QStringLiteral("customer"), QStringLiteral("deliveryAddress")})
+            if (kept.contains(key)) order[key] = given.value(key);
+            else order.remove(key);
+        return order;
+    };
+    c.till.core.onHandler("PATCH", at("/orders/o-1"), [&](const RecordedRequest &) {
+        c.desk.order = keeping(saved);
+        return c.desk.answer();
+    });
+    c.till.core.onHandler("POST", at("/orders/o-1/accept"), [&](const RecordedRequest &) {
+        c.desk.order = keeping(accepted);
+        c.desk.order["status"] = "ACCEPTED";
+        return c.desk.answer();
+    });
+    c.till.core.on("POST", at("/orders/o-1/send-to-production"), FakeResponse::json(c.desk.changed("SENT_TO_PRODUCTION", 2)));
+    c.till.core.on("GET", at("/orders"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+
+    DeliveryDetails details;
+    details.phone = QStringLiteral("+77070001122");
+    details.street = QStringLiteral("пр. Абая");
+    details.house = QStringLiteral("52");
+    await(c.pos().order().setDelivery(details));
+    const bool acceptedAsked = saved.size() == 2;
+    if (toKitchen) {
+        QCOMPARE(await(c.pos().order().sendCurrent()).status, QStringLiteral("SENT_TO_PRODUCTION"));
+    } else {
+        const auto refused = failureOf<UserTextError>(c.pos().order().sendCurrent());
+        QVERIFY(refused);
+        QCOMPARE(refused->message(), c.pos().strings().deliveryNeedsDetails());
+        QVERIFY(c.pos().order().current());  // the order stays at the till to be put right
+        QVERIFY(!c.pos().busy());
+    }
+    QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/accept")).size(), acceptedAsked ? 1 : 0);
+    QCOMPARE(c.till.core.requestsTo("POST", at("/orders/o-1/send-to-production")).size(), toKitchen ? 1 : 0);
 }
 
 void TestPosOrder::rereads() {

@@ -156,7 +156,7 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     const QMetaObject::Connection follows =
         QObject::connect(till.controller, &PosController::changed, till.app, [&shown, &till] { shown.append(till.app->screenKind()); });
     till.typePin(demo.staff[1].pin);
-    // the demo till starts closed: the cashier counts the empty drawer and opens it
+    // the demo till starts closed: the cashier counts its float and opens it
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::tillOpen, kAnswered);
     QObject::disconnect(follows);
     // the main screen never showed before the till knew it closed: a sale there would fail at payment
@@ -165,7 +165,7 @@ void TestRoad::bindSignInLockAndSignInAgain() {
     QCOMPARE(till.app->screen()->objectName(), QStringLiteral("tillOpenScreen"));
     QTRY_VERIFY_WITH_TIMEOUT(till.find(QStringLiteral("tillSystem")) && till.find(QStringLiteral("tillSystem"))->isVisible(),
                              kAnswered);
-    QVERIFY(till.type(QStringLiteral("tillOpenCounted"), QStringLiteral("0")));
+    QVERIFY(till.type(QStringLiteral("tillOpenCounted"), QStringLiteral("20000")));
     QVERIFY(till.click(QStringLiteral("tillOpenSave")));
     QTRY_COMPARE_WITH_TIMEOUT(till.app->screenKind(), RootScreen::main, kAnswered);
     QCOMPARE(till.server.requestLog().filter(QRegularExpression(QStringLiteral("POST /api/v1/restaurants/.*/till-sessions -> 201"))).size(), 1);

@@ -521,9 +521,10 @@ void TestTillDesk::lostAnswerOpensOnceOnTheStandin() {
     window.resize(1000, 900);
     window.show();
     QTRY_VERIFY(!screen->loading());
-    QCOMPARE(screen->systemBalance(), std::optional<Money>(Money::zero));
+    // a fresh branch's drawer holds the demo float
+    QCOMPARE(screen->systemBalance(), std::optional<Money>(Money(2000000)));
     auto *count = kaldro::findByKey(&window, "tillOpenCounted");
-    QTest::keyClicks(count, "0");
+    QTest::keyClicks(count, "20000");
     const QString path = QStringLiteral("/restaurants/%1/till-sessions").arg(controller.restaurant()->id);
     // done at the server, every answer lost on the way: the outcome is unknown to the till
     server.dropAnswers(path);

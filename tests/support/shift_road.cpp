@@ -218,7 +218,7 @@ bool ShiftRoad::reachMain() {
                     }
                     return false;
                 case RootScreen::tillOpen:
-                    if (till_->live(QStringLiteral("tillOpenSave")) && till_->type(QStringLiteral("tillOpenCounted"), QStringLiteral("0"))) {
+                    if (till_->live(QStringLiteral("tillOpenSave")) && till_->type(QStringLiteral("tillOpenCounted"), QStringLiteral("20000"))) {
                         note(QStringLiteral("till open"));
                         till_->click(QStringLiteral("tillOpenSave"));
                         // opened, or refused and ready to be saved again

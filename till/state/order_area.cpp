@@ -142,6 +142,13 @@ void OrderArea::assertAggregator(const std::optional<QString> &code) const {
                        std::nullopt, &texts);
 }
 
+void OrderArea::assertDeliveryDetails(const Order &order) const {
+    if (order.orderType != QLatin1StringView("DELIVERY")) return;
+    const auto given = [](const std::optional<QString> &text) { return text && !text->trimmed().isEmpty(); };
+    if (given(order.customerPhone) && given(order.addressText)) return;
+    throw UserTextError(core_.strings().deliveryNeedsDetails());
+}
+
 QCoro::Task<void> OrderArea::syncItems(std::optional<QList<CartLine>> lines) {
     if (!current_) {
         co_await ensureOrder(std::move(lines));
@@ -356,6 +363,7 @@ QCoro::Task<Order> OrderArea::acceptQueued() {
         throw ApiException(422, QStringLiteral("BUSINESS_RULE_VIOLATED"), texts.addItems(), QJsonObject(), std::nullopt,
                            &texts);
     }
+    assertDeliveryDetails(*current_);
     if (!current_->isDraft()) co_return Order(*current_);
     const quint64 generation = orderGeneration_;
     std::optional<ApiException> repriced;
@@ -364,6 +372,8 @@ QCoro::Task<Order> OrderArea::acceptQueued() {
             co_await core_.api().post(PosCore::orderPath(current_->id) + QStringLiteral("/accept"));
         Order accepted = Order::fromJson(json::answerObject(answer, "/accept"));
         if (generation == orderGeneration_) current_ = accepted;
+        // what the kitchen would get is the accepted copy: it must still carry them
+        assertDeliveryDetails(accepted);
         co_return accepted;
     } catch (const ApiException &error) {
         if (error.rule() != QLatin1StringView("PRICE_CHANGED")) throw;

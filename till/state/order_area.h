@@ -158,6 +158,9 @@ private:
     QCoro::Task<void> ensureOrder(std::optional<QList<CartLine>> lines = std::nullopt);
     QCoro::Task<void> patch(OrderedJsonObject fields);
     void assertAggregator(const std::optional<QString> &code) const;
+    // The cart's rule on a delivery, held on the order as the server gave it back: without the
+    // guest's phone and address it is not accepted, whatever was typed.
+    void assertDeliveryDetails(const Order &order) const;
     QCoro::Task<void> addToPlaced(CartLine line);
     QCoro::Task<void> rereadCurrent(bool draftsToo);
     QCoro::Task<Order> acceptQueued();

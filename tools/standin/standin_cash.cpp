@@ -136,7 +136,7 @@ Reply Network::paySupplier(Call &c) {
         return ruleFailure(422, QStringLiteral("TILL_SESSION_REQUIRED"), QStringLiteral("Сначала откройте кассу"));
     if (*amount > cashExpected(*till))
         return ruleFailure(422, QStringLiteral("NOT_ENOUGH_CASH"),
-                           QStringLiteral("В кассе только %1 ₸").arg(amountText(cashExpected(*till))));
+                           QStringLiteral("В кассе только %1").arg(moneyText(cashExpected(*till))));
     // every allocation is checked before any is applied
     Tiyn allocated = 0;
     QList<QPair<SupplierItemRec *, Tiyn>> parts;
@@ -237,7 +237,7 @@ Reply Network::acceptCourierCash(Call &c) {
     if (!amount || *amount <= 0) return invalidField("amount", "isNumberString", "Укажите сумму");
     if (account && *amount > account->balance)
         return ruleFailure(422, QStringLiteral("AMOUNT_EXCEEDS_BALANCE"),
-                           QStringLiteral("У курьера на руках только %1 ₸").arg(amountText(account->balance)));
+                           QStringLiteral("У курьера на руках только %1").arg(moneyText(account->balance)));
     SettlementRec s;
     s.id = newId("cs");
     s.restaurantId = restaurantId;

@@ -67,6 +67,66 @@ const DemoZone *zoneAt(double lat, double lng) {
 
 QJsonObject point(double lat, double lng) { return QJsonObject{{"lat", lat}, {"lng", lng}}; }
 
+// The parts of an address an order keeps, as the till's delivery dialog writes them.
+constexpr const char *kAddressParts[] = {"street",   "house",     "apartment",   "entrance",      "floor",
+                                         "comment",  "latitude",  "longitude",   "pointSource",   "intercomStatus"};
+
+bool isAddressPart(const QString &key) {
+    for (const char *part : kAddressParts)
+        if (key == QLatin1StringView(part)) return true;
+    return false;
+}
+
+// A coordinate written as a decimal text, within ±limit.
+std::optional<double> coordinate(const QJsonValue &value, double limit) {
+    static const QRegularExpression form(QStringLiteral("^-?[0-9]{1,3}(\\.[0-9]{1,10})?$"));
+    if (!value.isString() || !form.match(value.toString()).hasMatch()) return std::nullopt;
+    const double number = value.toString().toDouble();
+    if (std::abs(number) > limit) return std::nullopt;
+    return number;
+}
+
+// The one line the order gives for its address: street and house, then flat, entrance and floor.
+QString addressLine(const QJsonObject &a) {
+    QStringList parts{a.value(u"street").toString() + QStringLiteral(", ") + a.value(u"house").toString()};
+    const auto add = [&a, &parts](const char *key, const char *word) {
+        const QString value = a.value(QLatin1StringView(key)).toString();
+        if (!value.isEmpty()) parts << QString::fromUtf8(word) + value;
+    };
+    add("apartment", "кв. ");
+    add("entrance", "подъезд ");
+    add("floor", "этаж ");
+    return parts.join(QStringLiteral(", "));
+}
+
+const DemoZone *zoneById(const QString &id) {
+    for (const DemoZone &z : kZones)
+        if (id == QLatin1StringView(z.id)) return &z;
+    return nullptr;
+}
+
+// The zone of a kept address: by its point, else by the address book; nothing outside every zone
+// or for an address the book does not know.
+const DemoZone *zoneOfAddress(const QJsonObject &a) {
+    if (a.contains(u"latitude"))
+        return zoneAt(a.value(u"latitude").toString().toDouble(), a.value(u"longitude").toString().toDouble());
+    for (const DemoAddress &known : kAddresses)
+        if (known.lat != 0 &&
+            a.value(u"street").toString().compare(QString::fromUtf16(known.street), Qt::CaseInsensitive) == 0 &&
+            a.value(u"house").toString().compare(QString::fromUtf16(known.house), Qt::CaseInsensitive) == 0)
+            return zoneAt(known.lat, known.lng);
+    return nullptr;
+}
+
+bool manualZone(const OrderRec &order) { return order.deliveryZone.value(u"source").toString() == u"MANUAL_ZONE"; }
+
+void locate(OrderRec &order) {
+    if (manualZone(order)) return;
+    const DemoZone *z = zoneOfAddress(order.fields.value(u"deliveryAddress").toObject());
+    order.deliveryZone = z ? zoneJson(*z) : QJsonObject();
+    if (z) order.deliveryZone.insert(QStringLiteral("source"), QStringLiteral("ADDRESS"));
+}
+
 // A tile of the made-up town: a block grid whose streets follow the tile's place in the world.
 QByteArray drawTile(int z, int x, int y) {
     QImage image(256, 256, QImage::Format_RGB32);
@@ -172,6 +232,78 @@ QJsonArray Network::savedAddresses(const QString &customerId) const {
         QJsonObject{{"street", "ул. Байтурсынова"}, {"house", "80"}, {"floor", "3"}, {"latitude", "43.257500"},
                     {"longitude", "76.926000"}, {"pointSource", "SUGGEST"}},
     };
+}
+
+// ---- the delivery data an order keeps ----
+
+std::optional<Reply> Network::takeDeliveryAddress(OrderRec &order, const QJsonValue &given) {
+    if (given.isNull()) {
+        order.fields.remove(QStringLiteral("deliveryAddress"));
+        locate(order);
+        return std::nullopt;
+    }
+    if (!given.isObject()) return invalidField("deliveryAddress", "isObject", "Адрес доставки не прочитан");
+    const QJsonObject sent = given.toObject();
+    QJsonObject kept;
+    for (auto it = sent.constBegin(); it != sent.constEnd(); ++it) {
+        const QString field = QStringLiteral("deliveryAddress.") + it.key();
+        if (!isAddressPart(it.key())) return invalidField(field, "whitelistValidation", "Такого поля в адресе нет");
+        if (!it.value().isString()) return invalidField(field, "isString", "Ожидается текст");
+        const QString text = it.value().toString().trimmed();
+        if (!text.isEmpty()) kept.insert(it.key(), text);
+    }
+    if (!kept.contains(u"street")) return invalidField("deliveryAddress.street", "isNotEmpty", "Укажите улицу");
+    if (!kept.contains(u"house")) return invalidField("deliveryAddress.house", "isNotEmpty", "Укажите дом");
+    if (kept.contains(u"latitude") != kept.contains(u"longitude") ||
+        (kept.contains(u"latitude") &&
+         (!coordinate(kept.value(u"latitude"), 90) || !coordinate(kept.value(u"longitude"), 180))))
+        return invalidField("deliveryAddress.latitude", "isLatLong", "Неверная точка на карте");
+    const QString intercom = kept.value(u"intercomStatus").toString();
+    if (!intercom.isEmpty() && intercom != u"WORKS" && intercom != u"BROKEN" && intercom != u"NONE")
+        return invalidField("deliveryAddress.intercomStatus", "isIn", "Домофон: WORKS, BROKEN или NONE");
+    kept.insert(QStringLiteral("text"), addressLine(kept));
+    order.fields.insert(QStringLiteral("deliveryAddress"), kept);
+    locate(order);
+    return std::nullopt;
+}
+
+std::optional<Reply> Network::takeDeliveryZone(OrderRec &order, const QJsonValue &zoneId, const QJsonValue &reason) {
+    if (zoneId.isNull()) {
+        // back to the zone of the address
+        if (manualZone(order)) order.deliveryZone = QJsonObject();
+        locate(order);
+        return std::nullopt;
+    }
+    const DemoZone *z = zoneId.isString() ? zoneById(zoneId.toString()) : nullptr;
+    if (!z) return invalidField("deliveryZoneId", "isIn", "Нет такой зоны доставки");
+    const QString why = reason.toString().trimmed();
+    if (why.isEmpty()) return invalidField("deliveryZoneReason", "isNotEmpty", "Укажите, почему зона выбрана вручную");
+    order.deliveryZone = zoneJson(*z);
+    order.deliveryZone.insert(QStringLiteral("source"), QStringLiteral("MANUAL_ZONE"));
+    order.deliveryZone.insert(QStringLiteral("reason"), why);
+    return std::nullopt;
+}
+
+std::optional<Reply> Network::takeManualFee(OrderRec &order, const QJsonValue &fee, const QJsonValue &reason) {
+    if (fee.isNull()) {
+        order.manualFee.reset();
+        order.manualFeeReason.clear();
+        return std::nullopt;
+    }
+    const std::optional<Tiyn> amount = amountOf(fee);
+    if (!amount || *amount < 0) return invalidField("deliveryFeeManual", "isNumberString", "Укажите цену доставки");
+    const QString why = reason.toString().trimmed();
+    if (why.isEmpty()) return invalidField("deliveryFeeReason", "isNotEmpty", "Укажите причину своей цены доставки");
+    order.manualFee = amount;
+    order.manualFeeReason = why;
+    return std::nullopt;
+}
+
+Tiyn Network::deliveryFee(const OrderRec &order) const {
+    // the aggregator's courier is the aggregator's business
+    if (order.orderType != u"DELIVERY" || order.source == u"AGGREGATOR") return 0;
+    if (order.manualFee) return *order.manualFee;
+    return amountOf(order.deliveryZone.value(u"fee")).value_or(0);
 }
 
 std::optional<QByteArray> Network::tile(const QString &path) {

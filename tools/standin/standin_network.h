@@ -29,6 +29,11 @@ QString amountText(Tiyn amount);
 // A decimal text with at most two decimals; nothing for anything else.
 std::optional<Tiyn> amountOf(const QJsonValue &value);
 QString instantText(const QDateTime &at);
+// Money in the words people read, as the till writes it: "20 000 ₸", "−1 400,50 ₸" (no-break
+// spaces, a comma before tiyn, the minus sign U+2212).
+QString moneyText(Tiyn amount);
+// A moment as people read it: local time, "28.12.2026 14:05".
+QString localTimeText(const QDateTime &at);
 QString newId(const char *prefix);
 
 struct Reply {
@@ -238,7 +243,10 @@ struct OrderRec {
     QList<RefundRec> refunds;
     QList<DiscountRec> discounts;
     QList<StatusRec> history;
-    QJsonObject fields;  // the patched fields kept as sent (comment, customer, ...)
+    QJsonObject fields;  // the patched fields kept as sent (comment, customer, deliveryAddress, ...)
+    QJsonObject deliveryZone;         // as the order answer gives it; empty: none known
+    std::optional<Tiyn> manualFee;    // a delivery price set by hand, with its reason
+    QString manualFeeReason;
     std::optional<QDateTime> promisedAt;
     std::optional<QDateTime> kitchenTicketAt;
     std::optional<QDateTime> openedAtTill;
@@ -267,10 +275,16 @@ struct TillSessionRec {
     QString userId;
     QString status = QStringLiteral("OPEN");
     Tiyn openingCounted = 0;
-    Tiyn previousClosing = 0;
+    Tiyn previousClosing = 0;  // the last close's count
+    Tiyn carried = 0;          // the till account's balance at opening: that count less the safe's part
+    QString openingReason;
     std::optional<Tiyn> closingCounted;
     std::optional<Tiyn> closingDifference;
     QString closingReason;
+    Tiyn toSafe = 0;           // moved to the branch safe at the close
+    QString toSafeTypeId;
+    QString deductionId;       // a shortage recorded against the cashier's pay
+    QString draftsDecision;    // "KEEP" or "CANCEL", as the close carried it
     QDateTime openedAt;
     std::optional<QDateTime> closedAt;
 };
@@ -313,8 +327,9 @@ struct PrinterRec {
     QString agentDeviceId;
     bool active = true;
     qint64 version = 1;
-    QString status = QStringLiteral("OFFLINE");
-    QString statusDetail = QStringLiteral("Агент печати не в сети");
+    // the printer itself as its agent last saw it; a printer without an agent on line reads offline
+    QString status = QStringLiteral("ONLINE");
+    QString statusDetail = {};
 };
 
 struct PrintJobRec {
@@ -599,7 +614,14 @@ struct Network {
     QJsonObject cashOpJson(const CashOpRec &op) const;
     QJsonObject printJobJson(const PrintJobRec &job) const;
     QJsonObject printerJson(const PrinterRec &printer) const;
+    // The printer's agent is paired, switched on and on line.
+    bool agentOnline(const PrinterRec &printer) const;
     Tiyn cashExpected(const TillSessionRec &session) const;
+    // What the branch's till account holds: the open session's expected cash, else what the
+    // last close left in the drawer, else the demo's float.
+    Tiyn tillBalance(const QString &restaurantId) const;
+    // The printed X or Z report: the session's figures in words, local times, money as people read it.
+    QStringList tillReportLines(const TillSessionRec &session, const Call *filters) const;
     void queuePrint(const QString &restaurantId, const QString &purpose, const QString &orderId,
                     const QString &document, const QStringList &lines);
 
@@ -652,6 +674,16 @@ struct Network {
     Reply geoLocate(Call &c);
     Reply geoSuggest(Call &c);
     QJsonArray savedAddresses(const QString &customerId) const;
+    // The delivery data a change of the order carries, checked whole before any is kept; the
+    // refusal otherwise. The address is kept with every part it came with and its one-line text;
+    // saving it locates its zone (by its point, else by the address book) unless the zone was
+    // chosen by hand.
+    std::optional<Reply> takeDeliveryAddress(OrderRec &order, const QJsonValue &given);
+    std::optional<Reply> takeDeliveryZone(OrderRec &order, const QJsonValue &zoneId, const QJsonValue &reason);
+    std::optional<Reply> takeManualFee(OrderRec &order, const QJsonValue &fee, const QJsonValue &reason);
+    // What the guest pays for delivery: the price set by hand, else the zone's fee; nothing for an
+    // order the branch does not carry.
+    Tiyn deliveryFee(const OrderRec &order) const;
     // The PNG of "/tiles/z/x/y.png"; nothing for another path or a tile outside the world.
     std::optional<QByteArray> tile(const QString &path);
     // ---- preorders, out-of-zone reasons, ready-time settings, couriers (standin_preorders.cpp)

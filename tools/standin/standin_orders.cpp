@@ -47,7 +47,7 @@ Tiyn Network::discountTotal(const OrderRec &order) const {
     return std::min(sum, base);
 }
 
-Tiyn Network::total(const OrderRec &order) const { return subtotal(order) - discountTotal(order); }
+Tiyn Network::total(const OrderRec &order) const { return subtotal(order) - discountTotal(order) + deliveryFee(order); }
 
 Tiyn Network::paidGross(const OrderRec &order) const {
     Tiyn sum = 0;
@@ -173,7 +173,7 @@ QJsonObject Network::orderJson(const OrderRec &order) const {
         {"items", items},
         {"subtotal", amountText(base)},
         {"discountTotal", amountText(discountTotal(order))},
-        {"deliveryFee", amountText(0)},
+        {"deliveryFee", amountText(deliveryFee(order))},
         {"total", amountText(total(order))},
         {"payment", QJsonObject{{"status", paymentStatus},
                                 {"paid", amountText(paid - refunded)},
@@ -191,6 +191,9 @@ QJsonObject Network::orderJson(const OrderRec &order) const {
                             "aggregatorTitle", "aggregatorOrderNo", "dueAt", "awaitingAcceptSince", "deliveryAddress"})
         if (order.fields.contains(QLatin1StringView(key))) o.insert(QLatin1StringView(key), order.fields.value(QLatin1StringView(key)));
     if (order.fields.contains(u"aggregator")) o.insert("aggregatorManual", true);
+    if (!order.deliveryZone.isEmpty()) o.insert("deliveryZone", order.deliveryZone);
+    if (order.manualFee)
+        o.insert("deliveryFeeManual", QJsonObject{{"amount", amountText(*order.manualFee)}, {"reason", order.manualFeeReason}});
     if (order.promisedAt) o.insert("promisedAt", instantText(*order.promisedAt));
     if (order.kitchenTicketAt) o.insert("kitchenTicketAt", instantText(*order.kitchenTicketAt));
     if (!order.cancelReason.isEmpty()) o.insert("cancelReason", order.cancelReason);
@@ -405,43 +408,74 @@ Reply Network::patchOrder(Call &c) {
     if (!isOneOf(order->status, {"DRAFT", "ACCEPTED", "SCHEDULED"}))
         return ruleFailure(409, QStringLiteral("ORDER_FROZEN"), QStringLiteral("Заказ уже нельзя менять"));
     const QJsonObject &f = c.body;
+    // every member is one the order keeps: nothing sent is let drop
+    static const QStringList known{"orderType",       "paymentTiming",      "timing",
+                                   "promisedAt",      "aggregator",         "aggregatorOrderNo",
+                                   "comment",         "customer",           "intendedPaymentMethod",
+                                   "cashChangeFrom",  "deliveryAddress",    "deliveryZoneId",
+                                   "deliveryZoneReason", "deliveryFeeManual", "deliveryFeeReason",
+                                   "outsideHoursReason"};
+    for (const QString &key : f.keys())
+        if (!known.contains(key)) return invalidField(key, "whitelistValidation", "Такого поля у заказа нет");
+    if (const QJsonValue guest = f.value(u"customer");
+        !guest.isUndefined() && !guest.isNull() && !guest.toObject().value(u"phone").isString())
+        return invalidField("customer.phone", "isString", "Укажите телефон гостя");
+    if (f.contains(u"deliveryFeeManual") && !c.user->permissions.contains(QStringLiteral("delivery.price.manual")))
+        return forbidden(QStringLiteral("Нет права менять цену доставки"));
+    // the change is worked out on a copy and kept only when all of it holds
+    OrderRec next = *order;
     if (f.contains(u"orderType")) {
         if (!isOneOf(f.value(u"orderType").toString(), {"PICKUP", "DINE_IN", "DELIVERY"}))
             return invalidField("orderType", "isIn", "Тип заказа: PICKUP, DINE_IN или DELIVERY");
-        order->orderType = f.value(u"orderType").toString();
+        next.orderType = f.value(u"orderType").toString();
     }
     if (f.contains(u"paymentTiming")) {
         if (!isOneOf(f.value(u"paymentTiming").toString(), {"PREPAID", "ON_RECEIPT"}))
             return invalidField("paymentTiming", "isIn", "Оплата: PREPAID или ON_RECEIPT");
-        order->paymentTiming = f.value(u"paymentTiming").toString();
+        next.paymentTiming = f.value(u"paymentTiming").toString();
     }
-    if (f.contains(u"promisedAt")) {
+    if (f.contains(u"timing") && !isOneOf(f.value(u"timing").toString(), {"ASAP", "PREORDER"}))
+        return invalidField("timing", "isIn", "Время: ASAP или PREORDER");
+    if (f.contains(u"promisedAt") || f.contains(u"timing")) {
         const QDateTime at = QDateTime::fromString(f.value(u"promisedAt").toString(), Qt::ISODateWithMs);
-        order->promisedAt = at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
-        order->timing = at.isValid() ? QStringLiteral("PREORDER") : QStringLiteral("ASAP");
+        if (f.value(u"timing").toString() == u"PREORDER" && !at.isValid())
+            return invalidField("promisedAt", "isISO8601", "Укажите время предзаказа");
+        const bool asap = f.value(u"timing").toString() == u"ASAP" || (!f.contains(u"timing") && !at.isValid());
+        next.promisedAt = asap ? std::nullopt : std::optional<QDateTime>(at);
+        next.timing = asap ? QStringLiteral("ASAP") : QStringLiteral("PREORDER");
     }
     if (f.contains(u"aggregator")) {
         const QString code = f.value(u"aggregator").toString();
         if (code.isEmpty()) {
-            order->fields.remove("aggregator");
-            order->fields.remove("aggregatorTitle");
-            order->source = QStringLiteral("POS");
+            next.fields.remove("aggregator");
+            next.fields.remove("aggregatorTitle");
+            next.source = QStringLiteral("POS");
         } else if (code == u"FOODRUN" || code == u"TAPEAT") {
-            order->fields.insert("aggregator", code);
-            order->fields.insert("aggregatorTitle", code == u"FOODRUN" ? "FoodRun" : "TapEat");
-            order->source = QStringLiteral("AGGREGATOR");
+            next.fields.insert("aggregator", code);
+            next.fields.insert("aggregatorTitle", code == u"FOODRUN" ? "FoodRun" : "TapEat");
+            next.source = QStringLiteral("AGGREGATOR");
         } else {
             return invalidField("aggregator", "isIn", "Нет такого агрегатора");
         }
     }
-    for (const char *key : {"comment", "customer", "intendedPaymentMethod", "cashChangeFrom", "aggregatorOrderNo"}) {
+    for (const char *key : {"comment", "customer", "intendedPaymentMethod", "cashChangeFrom", "aggregatorOrderNo",
+                            "outsideHoursReason"}) {
         const QJsonValue v = f.value(QLatin1StringView(key));
         if (v.isUndefined()) continue;
         if (v.isNull() || (v.isString() && v.toString().trimmed().isEmpty()))
-            order->fields.remove(QLatin1StringView(key));
+            next.fields.remove(QLatin1StringView(key));
         else
-            order->fields.insert(QLatin1StringView(key), v);
+            next.fields.insert(QLatin1StringView(key), v);
     }
+    if (f.contains(u"deliveryAddress"))
+        if (const auto refused = takeDeliveryAddress(next, f.value(u"deliveryAddress"))) return *refused;
+    if (f.contains(u"deliveryZoneId"))
+        if (const auto refused = takeDeliveryZone(next, f.value(u"deliveryZoneId"), f.value(u"deliveryZoneReason")))
+            return *refused;
+    if (f.contains(u"deliveryFeeManual"))
+        if (const auto refused = takeManualFee(next, f.value(u"deliveryFeeManual"), f.value(u"deliveryFeeReason")))
+            return *refused;
+    *order = std::move(next);
     changed(*order);
     return ok(orderJson(*order));
 }
@@ -522,17 +556,22 @@ QStringList Network::documentLines(const OrderRec &order, const QString &documen
     for (const ItemRec &i : order.items) {
         const QString title = i.sizeLabel.isEmpty() ? i.name : i.name + u' ' + i.sizeLabel;
         lines << (kitchen ? QStringLiteral("%1 × %2").arg(i.quantity).arg(title)
-                          : QStringLiteral("%1 × %2  %3").arg(i.quantity).arg(title, amountText(i.total())));
+                          : QStringLiteral("%1 × %2  %3").arg(i.quantity).arg(title, moneyText(i.total())));
         for (const QJsonValue &m : i.modifiers) lines << QStringLiteral("   + %1").arg(m.toObject().value(u"name").toString());
         for (const QJsonValue &m : i.components) lines << QStringLiteral("   • %1").arg(m.toObject().value(u"name").toString());
         if (!i.comment.isEmpty()) lines << QStringLiteral("   ! %1").arg(i.comment);
     }
     if (!kitchen) {
         lines << QStringLiteral("--------------------------------");
-        if (discountTotal(order) > 0) lines << QStringLiteral("Скидка: %1").arg(amountText(discountTotal(order)));
-        lines << QStringLiteral("Итого: %1 ₸").arg(amountText(total(order)));
+        if (discountTotal(order) > 0) lines << QStringLiteral("Скидка: %1").arg(moneyText(discountTotal(order)));
+        if (order.orderType == u"DELIVERY") {
+            const QString address = order.fields.value(u"deliveryAddress").toObject().value(u"text").toString();
+            if (!address.isEmpty()) lines << QStringLiteral("Адрес: %1").arg(address);
+            if (deliveryFee(order) > 0) lines << QStringLiteral("Доставка: %1").arg(moneyText(deliveryFee(order)));
+        }
+        lines << QStringLiteral("Итого: %1").arg(moneyText(total(order)));
         for (const PaymentRec &p : order.payments)
-            if (p.status == u"SUCCEEDED") lines << QStringLiteral("%1: %2").arg(p.paymentTypeName, amountText(p.amount));
+            if (p.status == u"SUCCEEDED") lines << QStringLiteral("%1: %2").arg(p.paymentTypeName, moneyText(p.amount));
         lines << QStringLiteral("Спасибо!");
     }
     return lines;
@@ -741,7 +780,7 @@ Reply Network::pay(Call &c) {
     const Tiyn due = dueOf(*order);
     if (*amount > due)
         return ruleFailure(422, QStringLiteral("PAYMENT_EXCEEDS_DUE"),
-                           QStringLiteral("К оплате осталось %1 ₸").arg(amountText(due)),
+                           QStringLiteral("К оплате осталось %1").arg(moneyText(due)),
                            QJsonObject{{"due", amountText(due)}});
     std::optional<Tiyn> change;
     if (c.body.contains(u"tendered")) {
@@ -851,8 +890,8 @@ Reply Network::refundBatch(Call &c) {
         fromPayment[payment->id] += r.amount;
         if (fromPayment[payment->id] > payment->amount - payment->refunded)
             return ruleFailure(422, QStringLiteral("REFUND_EXCEEDS_PAYMENT"),
-                               QStringLiteral("С этой оплаты можно вернуть не больше %1 ₸")
-                                   .arg(amountText(payment->amount - payment->refunded)));
+                               QStringLiteral("С этой оплаты можно вернуть не больше %1")
+                                   .arg(moneyText(payment->amount - payment->refunded)));
         if (!r.orderItemId.isEmpty()) {
             const ItemRec *item = nullptr;
             for (const ItemRec &i : order->items)
@@ -861,8 +900,8 @@ Reply Network::refundBatch(Call &c) {
             fromItem[item->id] += r.amount;
             if (fromItem[item->id] > item->total() - item->refunded)
                 return ruleFailure(422, QStringLiteral("REFUND_EXCEEDS_ITEM"),
-                                   QStringLiteral("За «%1» можно вернуть не больше %2 ₸")
-                                       .arg(item->name, amountText(item->total() - item->refunded)));
+                                   QStringLiteral("За «%1» можно вернуть не больше %2")
+                                       .arg(item->name, moneyText(item->total() - item->refunded)));
         }
         r.id = newId("rf");
         r.reason = reason;

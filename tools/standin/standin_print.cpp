@@ -10,6 +10,8 @@ namespace {
 
 QString branchOf(const Call &c) { return c.segments.value(0) == u"restaurants" ? c.arg(0) : c.queryValue("restaurantId"); }
 
+const char kAgentOffline[] = "AGENT_OFFLINE: агент печати не в сети";
+
 }  // namespace
 
 // ---- printing ----
@@ -30,10 +32,24 @@ void Network::queuePrint(const QString &restaurantId, const QString &purpose, co
     }
 }
 
+bool Network::agentOnline(const PrinterRec &printer) const {
+    if (printer.agentDeviceId.isEmpty()) return false;
+    for (const Device &d : devices)
+        if (d.id == printer.agentDeviceId) {
+            const PrintAgentLook look = printAgentLooks.value(d.id);
+            return !d.token.isEmpty() && look.active && look.online;
+        }
+    return false;
+}
+
 QJsonObject Network::printJobJson(const PrintJobRec &j) const {
     QString printerName;
+    bool reachable = false;
     for (const PrinterRec &p : printers)
-        if (p.id == j.printerId) printerName = p.name;
+        if (p.id == j.printerId) {
+            printerName = p.name;
+            reachable = agentOnline(p);
+        }
     QJsonObject o{{"id", j.id},
                   {"printerId", j.printerId},
                   {"printerName", printerName},
@@ -56,8 +72,8 @@ QJsonObject Network::printJobJson(const PrintJobRec &j) const {
     if (!j.reason.isEmpty()) o.insert("reason", j.reason);
     if (!j.lastError.isEmpty())
         o.insert("lastError", j.lastError);
-    else if (j.status == u"PENDING")
-        o.insert("lastError", "AGENT_OFFLINE: агент печати не в сети");
+    else if (j.status == u"PENDING" && !reachable)
+        o.insert("lastError", QString::fromUtf8(kAgentOffline));
     if (j.status == u"SUCCEEDED") o.insert("printedAt", instantText(j.createdAt.addSecs(4)));
     return o;
 }
@@ -72,9 +88,12 @@ QJsonObject Network::printerJson(const PrinterRec &p) const {
                   {"paperWidth", p.paperWidth},
                   {"copies", p.copies},
                   {"active", p.active},
-                  {"status", p.status},
                   {"version", p.version}};
-    if (!p.statusDetail.isEmpty()) o.insert("statusDetail", p.statusDetail);
+    // what the printer says reaches the server only through its agent
+    const bool reachable = agentOnline(p);
+    o.insert("status", reachable ? p.status : QStringLiteral("OFFLINE"));
+    const QString detail = reachable ? p.statusDetail : QString::fromUtf8(kAgentOffline);
+    if (!detail.isEmpty()) o.insert("statusDetail", detail);
     if (!p.agentDeviceId.isEmpty()) o.insert("agentDeviceId", p.agentDeviceId);
     return o;
 }
@@ -131,8 +150,12 @@ Reply Network::printJobStep(Call &c) {
             return failure(409, QStringLiteral("INVALID_TRANSITION"), QStringLiteral("Задание уже печатается"));
         job.status = step == u"cancel" ? QStringLiteral("CANCELLED") : QStringLiteral("PENDING");
         if (step == u"cancel") job.reason = c.text("reason");
-        if (step == u"retry") job.lastError.clear();
         job.events.append(QJsonObject{{"toStatus", job.status}, {"attempt", job.attempts}, {"occurredAt", now}});
+        // a retry is a fresh run: its attempts count from the start again
+        if (step == u"retry") {
+            job.lastError.clear();
+            job.attempts = 0;
+        }
         return ok(printJobJson(job));
     }
     return notFound(QStringLiteral("задание печати"));
@@ -216,18 +239,13 @@ void Network::seedPrinting() {
     agentCodes.insert(QStringLiteral("48291736"), waiting.id);
 
     for (PrinterRec &p : printers)
-        if (p.id == u"pr-abay-kitchen") {
-            p.status = QStringLiteral("ONLINE");
-            p.statusDetail.clear();
-            p.agentDeviceId = online.id;
-        }
+        if (p.id == u"pr-abay-kitchen") p.agentDeviceId = online.id;
     PrinterRec receipt{QStringLiteral("pr-abay-receipt"), branchId, QStringLiteral("Касса"), QStringLiteral("RECEIPT"),
                        QStringLiteral("USB"), QStringLiteral("\\\\KASSA\\XP-H200N"), 48, 1, online.id, true, 3};
     receipt.status = QStringLiteral("PAPER_OUT");
     receipt.statusDetail = QStringLiteral("PAPER_OUT: paper roll is empty");
     PrinterRec bar{QStringLiteral("pr-abay-bar"), branchId, QStringLiteral("Бар"), QStringLiteral("KITCHEN"),
                    QStringLiteral("FILE"), QStringLiteral("C:\\Kaldro\\prints"), 42, 2, QString(), false, 1};
-    bar.status = QStringLiteral("OFFLINE");
     printers.append({receipt, bar});
 
     struct Seed {

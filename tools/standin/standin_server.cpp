@@ -42,6 +42,22 @@ std::optional<Tiyn> amountOf(const QJsonValue &value) {
     return m.captured(1).isEmpty() ? magnitude : -magnitude;
 }
 
+QString moneyText(Tiyn amount) {
+    const bool negative = amount < 0;
+    const quint64 abs = negative ? quint64(0) - quint64(amount) : quint64(amount);
+    const QString digits = QString::number(abs / 100);
+    QString text = negative ? QStringLiteral("\u2212") : QString();
+    for (qsizetype k = 0; k < digits.size(); ++k) {
+        // a no-break space before every whole group of three up to the end
+        if (k > 0 && (digits.size() - k) % 3 == 0) text += QChar(0x00A0);
+        text += digits[k];
+    }
+    if (abs % 100 != 0) text += QStringLiteral(",%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
+    return text + QStringLiteral("\u00A0\u20B8");
+}
+
+QString localTimeText(const QDateTime &at) { return at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+
 QString instantText(const QDateTime &at) {
     return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }

@@ -16,12 +16,17 @@ struct PaymentFilter {
     static PaymentFilter of(const Call *c) {
         PaymentFilter f;
         if (!c) return f;
-        f.orderType = c->queryValue("orderType");
-        f.paymentType = c->queryValue("paymentType");
-        if (f.paymentType.isEmpty()) f.paymentType = c->queryValue("paymentTypeId");
-        f.cashier = c->queryValue("cashierUserId");
-        f.from = QDateTime::fromString(c->queryValue("from"), Qt::ISODateWithMs);
-        f.to = QDateTime::fromString(c->queryValue("to"), Qt::ISODateWithMs);
+        // the report's read carries the filter in its query, its print in its body
+        const auto value = [c](const char *key) {
+            const QString inQuery = c->queryValue(key);
+            return inQuery.isEmpty() ? c->text(key) : inQuery;
+        };
+        f.orderType = value("orderType");
+        f.paymentType = value("paymentType");
+        if (f.paymentType.isEmpty()) f.paymentType = value("paymentTypeId");
+        f.cashier = value("cashierUserId");
+        f.from = QDateTime::fromString(value("from"), Qt::ISODateWithMs);
+        f.to = QDateTime::fromString(value("to"), Qt::ISODateWithMs);
         return f;
     }
     bool any() const {
@@ -43,9 +48,25 @@ struct PaymentFilter {
     }
 };
 
+// The demo till's float: what a fresh branch's drawer holds before its first session.
+constexpr Tiyn kFloat = 2000000;
+
+// A movement as the report prints it: "+" before money in, U+2212 before money out.
+QString signedMoneyText(Tiyn amount) { return amount > 0 ? u'+' + moneyText(amount) : moneyText(amount); }
+
 }  // namespace
 
 // ---- till sessions ----
+
+Tiyn Network::tillBalance(const QString &restaurantId) const {
+    const TillSessionRec *last = nullptr;
+    for (const TillSessionRec &s : tillSessions) {
+        if (s.restaurantId != restaurantId) continue;
+        if (s.status == u"OPEN") return cashExpected(s);
+        if (s.closingCounted) last = &s;
+    }
+    return last ? *last->closingCounted - last->toSafe : kFloat;
+}
 
 Tiyn Network::cashExpected(const TillSessionRec &session) const {
     Tiyn cash = session.openingCounted;
@@ -113,8 +134,8 @@ QJsonObject Network::tillReportJson(const TillSessionRec &session, const Call *f
         QJsonObject{{"code", "CASH_SALES"}, {"name", "Наличные продажи"},
                     {"amount", amountText(expected - session.openingCounted - cashIn + cashOut)}},
         QJsonObject{{"code", "CASH_IN"}, {"name", "Внесения"}, {"amount", amountText(cashIn)}},
-        QJsonObject{{"code", "CASH_OUT"}, {"name", "Изъятия"}, {"amount", amountText(cashOut)}},
-        QJsonObject{{"code", "EXPECTED"}, {"name", "Ожидается в кассе"}, {"amount", amountText(expected)}},
+        // money out of the drawer reads negative, as the till signs it
+        QJsonObject{{"code", "CASH_OUT"}, {"name", "Изъятия"}, {"amount", amountText(-cashOut)}},
     };
     // who took the session's payments, for the cashier filter
     QJsonArray cashiers;
@@ -132,7 +153,7 @@ QJsonObject Network::tillReportJson(const TillSessionRec &session, const Call *f
                        {"cashOperations", cashOperations},
                        {"cashLines", cashLines},
                        {"cashExpected", amountText(expected)},
-                       {"openingLeft", amountText(session.previousClosing)},
+                       {"openingLeft", amountText(session.carried)},
                        {"cashiers", cashiers}};
     if (filter.any()) report.insert("filters", filter.json());
     return report;
@@ -147,11 +168,17 @@ QJsonObject Network::tillSessionJson(const TillSessionRec &s, bool withReport) c
                   {"cashierName", cashier ? cashier->displayName : QString()},
                   {"openedAt", instantText(s.openedAt)},
                   {"openingCounted", amountText(s.openingCounted)},
-                  {"openingDifference", amountText(s.openingCounted - s.previousClosing)},
+                  {"openingDifference", amountText(s.openingCounted - s.carried)},
                   {"previousClosingCounted", amountText(s.previousClosing)}};
+    if (!s.openingReason.isEmpty()) o.insert("openingReason", s.openingReason);
+    if (s.closedAt) o.insert("closedAt", instantText(*s.closedAt));
     if (s.closingCounted) o.insert("closingCounted", amountText(*s.closingCounted));
     if (s.closingDifference) o.insert("closingDifference", amountText(*s.closingDifference));
     if (!s.closingReason.isEmpty()) o.insert("closingReason", s.closingReason);
+    if (s.toSafe > 0)
+        o.insert("toSafe", QJsonObject{{"typeId", s.toSafeTypeId}, {"amount", amountText(s.toSafe)}});
+    if (!s.deductionId.isEmpty()) o.insert("deductionId", s.deductionId);
+    if (!s.draftsDecision.isEmpty()) o.insert("drafts", s.draftsDecision);
     if (withReport) o.insert("report", tillReportJson(s));
     return o;
 }
@@ -170,7 +197,7 @@ Reply Network::tillShift(Call &c) {
                   {"cashOverLimit", false},
                   {"sendOnPayment", sendOnPayment},
                   {"aggregatorPaymentOrdersOnly", false},
-                  {"floatAmount", amountText(2000000)}};
+                  {"floatAmount", amountText(kFloat)}};
     if (till)
         if (const Staff *holder = staffById(till->userId))
             o.insert("custody", QJsonObject{{"userId", holder->id}, {"name", holder->displayName},
@@ -225,6 +252,8 @@ Reply Network::openTillSession(Call &c) {
     s.restaurantId = id;
     s.userId = c.user->id;
     s.openingCounted = *counted;
+    s.openingReason = c.text("reason").trimmed();
+    s.carried = tillBalance(id);
     for (const TillSessionRec &earlier : tillSessions)
         if (earlier.restaurantId == id && earlier.closingCounted) s.previousClosing = *earlier.closingCounted;
     s.openedAt = QDateTime::currentDateTimeUtc();
@@ -239,14 +268,40 @@ Reply Network::closeTillSession(Call &c) {
         const std::optional<Tiyn> counted = amountOf(c.body.value(u"countedAmount"));
         if (!counted || *counted < 0) return invalidField("countedAmount", "isNumberString", "Укажите сумму в кассе");
         const Tiyn difference = *counted - cashExpected(s);
-        if (difference != 0 && c.text("reason").trimmed().isEmpty())
+        const QString reason = c.text("reason").trimmed();
+        if (difference != 0 && reason.isEmpty())
             return ruleFailure(422, QStringLiteral("CLOSING_REASON_REQUIRED"),
-                               QStringLiteral("Расхождение %1 ₸: укажите причину").arg(amountText(difference)),
+                               QStringLiteral("Расхождение %1: укажите причину").arg(signedMoneyText(difference)),
                                QJsonObject{{"difference", amountText(difference)}});
+        // the float left in the drawer, the rest to the branch safe: a safe-out type, and no more
+        // than was counted
+        Tiyn toSafe = 0;
+        QString safeType;
+        if (c.body.contains(u"toSafe")) {
+            const QJsonObject given = c.body.value(u"toSafe").toObject();
+            for (const CashTypeRec &t : cashTypes)
+                if (t.id == given.value(u"typeId").toString() && t.branchSafe && t.direction == u"OUT") safeType = t.id;
+            if (safeType.isEmpty()) return invalidField("toSafe.typeId", "isIn", "Выберите вид изъятия в сейф");
+            const std::optional<Tiyn> amount = amountOf(given.value(u"amount"));
+            if (!amount || *amount <= 0 || *amount > *counted)
+                return invalidField("toSafe.amount", "max", QStringLiteral("В сейф — не больше пересчитанного: %1").arg(moneyText(*counted)));
+            toSafe = *amount;
+        }
+        const QString drafts = c.text("drafts");
+        if (c.body.contains(u"drafts") && drafts != u"KEEP" && drafts != u"CANCEL")
+            return invalidField("drafts", "isIn", "Черновики: KEEP или CANCEL");
+        if (drafts == u"CANCEL")
+            for (OrderRec &o : orders)
+                if (o.restaurantId == s.restaurantId && o.status == u"DRAFT") changed(o, QStringLiteral("CANCELLED"), reason);
         s.status = QStringLiteral("CLOSED");
         s.closingCounted = *counted;
         s.closingDifference = difference;
-        s.closingReason = c.text("reason").trimmed();
+        s.closingReason = reason;
+        s.toSafe = toSafe;
+        s.toSafeTypeId = safeType;
+        s.draftsDecision = drafts;
+        // the demo network holds a cashier to a shortage: it is recorded against their pay
+        if (difference < 0) s.deductionId = newId("ded");
         s.closedAt = QDateTime::currentDateTimeUtc();
         return ok(tillSessionJson(s, true));
     }
@@ -272,15 +327,63 @@ Reply Network::tillReport(Call &c) {
     return notFound(QStringLiteral("кассовая смена"));
 }
 
-Reply Network::printTillReport(Call &c) {
-    for (const TillSessionRec &s : tillSessions) {
-        if (s.id != c.arg(0)) continue;
-        QStringList lines{QStringLiteral("Отчёт по кассе"), instantText(QDateTime::currentDateTimeUtc())};
-        for (const QJsonValue &line : tillReportJson(s).value(u"cashLines").toArray())
-            lines << QStringLiteral("%1: %2").arg(line.toObject().value(u"name").toString(),
-                                                 line.toObject().value(u"amount").toString());
-        return ok(QJsonObject{{"printed", false}, {"lines", QJsonArray::fromStringList(lines)}});
+QStringList Network::tillReportLines(const TillSessionRec &s, const Call *filters) const {
+    const QJsonObject report = tillReportJson(s, filters);
+    const bool closed = s.status != u"OPEN";
+    const Branch *b = branch(s.restaurantId);
+    const Staff *cashier = staffById(s.userId);
+    const QString rule = QStringLiteral("--------------------------------");
+    QStringList lines{closed ? QStringLiteral("Z-отчёт") : QStringLiteral("X-отчёт")};
+    if (b) lines << b->name;
+    if (cashier) lines << QStringLiteral("Кассир: %1").arg(cashier->displayName);
+    lines << QStringLiteral("Смена открыта: %1").arg(localTimeText(s.openedAt));
+    if (s.closedAt) lines << QStringLiteral("Смена закрыта: %1").arg(localTimeText(*s.closedAt));
+    lines << QStringLiteral("Напечатано: %1").arg(localTimeText(QDateTime::currentDateTimeUtc()));
+    if (report.contains(u"filters")) lines << QStringLiteral("Отчёт по выбранному");
+    lines << rule << QStringLiteral("По видам оплаты:");
+    const QJsonArray byType = report.value(u"byType").toArray();
+    if (byType.isEmpty()) lines << QStringLiteral("оплат нет");
+    for (const QJsonValue &v : byType) {
+        const QJsonObject t = v.toObject();
+        QString line = QStringLiteral("%1: %2 (оплат: %3)")
+                           .arg(t.value(u"displayName").toString(), moneyText(amountOf(t.value(u"net")).value_or(0)))
+                           .arg(t.value(u"payments").toInteger());
+        if (const Tiyn refunds = amountOf(t.value(u"refunds")).value_or(0); refunds > 0)
+            line += QStringLiteral(", возвраты %1").arg(moneyText(-refunds));
+        lines << line;
     }
+    lines << QStringLiteral("Всего за смену: %1").arg(moneyText(amountOf(report.value(u"salesNet")).value_or(0)));
+    lines << rule;
+    for (const QJsonValue &v : report.value(u"cashLines").toArray()) {
+        const QJsonObject line = v.toObject();
+        const Tiyn amount = amountOf(line.value(u"amount")).value_or(0);
+        lines << QStringLiteral("%1: %2").arg(line.value(u"name").toString(),
+                                              line.value(u"code").toString() == u"OPENING" ? moneyText(amount)
+                                                                                         : signedMoneyText(amount));
+    }
+    const Tiyn expected = cashExpected(s);
+    lines << QStringLiteral("Должно быть в кассе: %1").arg(moneyText(expected));
+    if (closed && s.closingCounted) {
+        const Tiyn difference = s.closingDifference.value_or(*s.closingCounted - expected);
+        lines << QStringLiteral("Пересчитали: %1").arg(moneyText(*s.closingCounted));
+        if (difference < 0)
+            lines << QStringLiteral("Недостача: %1").arg(moneyText(difference));
+        else if (difference > 0)
+            lines << QStringLiteral("Излишек: %1").arg(signedMoneyText(difference));
+        else
+            lines << QStringLiteral("Расхождения нет");
+        if (!s.closingReason.isEmpty()) lines << QStringLiteral("Причина: %1").arg(s.closingReason);
+        if (!s.deductionId.isEmpty()) lines << QStringLiteral("Недостача удержана из зарплаты кассира");
+        if (s.toSafe > 0) lines << QStringLiteral("В сейф филиала: %1").arg(moneyText(s.toSafe));
+        lines << QStringLiteral("Осталось в кассе: %1").arg(moneyText(*s.closingCounted - s.toSafe));
+    }
+    return lines;
+}
+
+Reply Network::printTillReport(Call &c) {
+    for (const TillSessionRec &s : tillSessions)
+        if (s.id == c.arg(0))
+            return ok(QJsonObject{{"printed", false}, {"lines", QJsonArray::fromStringList(tillReportLines(s, &c))}});
     return notFound(QStringLiteral("кассовая смена"));
 }
 
@@ -446,7 +549,7 @@ Reply Network::createCashOperation(Call &c) {
     if (!till) return ruleFailure(422, QStringLiteral("TILL_SESSION_REQUIRED"), QStringLiteral("Сначала откройте кассу"));
     if (type->direction == u"OUT" && *amount > cashExpected(*till))
         return ruleFailure(422, QStringLiteral("NOT_ENOUGH_CASH"),
-                           QStringLiteral("В кассе только %1 ₸").arg(amountText(cashExpected(*till))));
+                           QStringLiteral("В кассе только %1").arg(moneyText(cashExpected(*till))));
     CashOpRec op;
     op.id = newId("co");
     op.number = cashOps.size() + 1;
@@ -489,7 +592,7 @@ Reply Network::printCashSlip(Call &c) {
         if (op.id == c.arg(0))
             return ok(QJsonObject{{"printed", false},
                                   {"lines", QJsonArray{QStringLiteral("%1 №%2").arg(op.typeName).arg(op.number),
-                                                       QStringLiteral("Сумма: %1 ₸").arg(amountText(op.amount)),
+                                                       QStringLiteral("Сумма: %1").arg(moneyText(op.amount)),
                                                        instantText(op.at)}}});
     return notFound(QStringLiteral("кассовая операция"));
 }
@@ -552,11 +655,10 @@ Reply Network::financialAccounts(Call &c) {
     QJsonArray items;
     const QString restaurantId = c.queryValue("restaurantId");
     if (const Branch *b = branch(restaurantId)) {
-        const TillSessionRec *till = openTill(restaurantId);
         items.append(QJsonObject{{"id", "fa-" + restaurantId + "-till"},
                                  {"name", QStringLiteral("Касса — %1").arg(b->name)},
                                  {"type", "CASH_REGISTER"},
-                                 {"balance", amountText(till ? cashExpected(*till) : 0)}});
+                                 {"balance", amountText(tillBalance(restaurantId))}});
         items.append(QJsonObject{{"id", "fa-" + restaurantId + "-safe"}, {"name", "Сейф филиала"}, {"type", "SAFE"}});
         appendCourierAccounts(items, restaurantId);
     }
