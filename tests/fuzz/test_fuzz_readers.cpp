@@ -25,10 +25,15 @@
 #include "till/ui/map/zone_map.h"
 #include "till/ui/orders/order_history_dialog.h"
 #include "till/ui/printing/print_jobs.h"
+#include "till/ui/printing/printers_screen.h"
+#include "tests/support/branch_till.h"
+#include "ui_kit/widgets/route_stack.h"
 #include "till/ui/till_desk/till_report_panels.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -278,7 +283,8 @@ private Q_SLOTS:
     void viewsOfMutatedAnswers_data();
     void viewsOfMutatedAnswers();
     void mutatedTiles();
-    void wideAnswers_data() { addReaderRows(); }
+    void printersPageOfMutatedAnswers();
+    void wideAnswers_data();
     void wideAnswers();
     void replay();
 };
@@ -475,6 +481,8 @@ void TestFuzzReaders::mutatedTiles() {
         image.save(&buffer, format);
         bodies.append(bytes);
     }
+    // broken pictures are what this feeds the decoders: their complaints are expected
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     const std::uint64_t run = runSeed();
     const int n = iterations();
     int decoded = 0;
@@ -491,7 +499,58 @@ void TestFuzzReaders::mutatedTiles() {
         QVERIFY2(image.width() <= tolvu::map::TileStore::kMaxSide && image.height() <= tolvu::map::TileStore::kMaxSide,
                  qPrintable(QString::fromLatin1(body.toBase64())));
     }
+    QLoggingCategory::setFilterRules(QString());
     QVERIFY(decoded > 0);
+}
+
+// The printers and agents page against a server that answers mutated lists: what reads is shown,
+// what does not is the page's own failure; nothing is thrown out of its load.
+void TestFuzzReaders::printersPageOfMutatedAnswers() {
+    using tolvu::test::BranchTill;
+    const Corpus &corpus = Corpus::get();
+    const QList<QByteArray> printers = corpus.seedsOf(*tolvu::fuzz::reader(QStringLiteral("printers")));
+    const QList<QByteArray> agents = corpus.seedsOf(*tolvu::fuzz::reader(QStringLiteral("print-agents")));
+    QVERIFY(!printers.isEmpty() && !agents.isEmpty());
+    BranchTill till;
+    till.PosTill::signedIn(QJsonObject{{"categories", QJsonArray{}}},
+                           {QStringLiteral("order.create"), QStringLiteral("device.manage")});
+    // not shown: only the load asked for here runs
+    QWidget window;
+    new QVBoxLayout(&window);
+    window.resize(900, 700);
+    const std::uint64_t run = runSeed();
+    const int n = std::max(2, iterations() / 8);
+    int shown = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t seed = inputSeed(run, "printers-page", std::uint64_t(i));
+        Random random(seed);
+        const bool ofAgents = i % 2;
+        const QList<QByteArray> &seeds = ofAgents ? agents : printers;
+        const QByteArray input = i < 2 ? seeds.first() : mutate(seeds[qsizetype(random.below(std::size_t(seeds.size())))], corpus.answers, random);
+        till.core.on("GET", BranchTill::at("/printers"), tolvu::test::FakeResponse::json(200, ofAgents ? printers.first() : input));
+        till.core.on("GET", BranchTill::at("/print-agents"), tolvu::test::FakeResponse::json(200, ofAgents ? input : agents.first()));
+        setCurrentInput(ofAgents ? "print-agents" : "printers", seed, input);
+        auto *page = new tolvu::PrintersScreen(till.controller->print(), *till.controller);
+        window.layout()->addWidget(page);
+        try {
+            tolvu::test::await(page->load());
+        } catch (const std::exception &e) {
+            clearCurrentInput();
+            QFAIL(qPrintable(QStringLiteral("the page threw: ") + QString::fromUtf8(e.what()) +
+                             QString::fromUtf8(describeInput(ofAgents ? "print-agents" : "printers", seed, input))));
+        }
+        if (page->printers()) ++shown;
+        delete page;
+    }
+    clearCurrentInput();
+    kaldro::RouteStack::of(&window)->closeAll();
+    QVERIFY(shown > 0);
+}
+
+void TestFuzzReaders::wideAnswers_data() {
+    QTest::addColumn<QString>("reader");
+    for (const Reader &r : readers())
+        if (!r.readsTexts) QTest::newRow(r.name) << QString::fromLatin1(r.name);
 }
 
 // Every reader of an answer given its seeds with their lists made wide: the reader still ends in
@@ -499,7 +558,6 @@ void TestFuzzReaders::mutatedTiles() {
 void TestFuzzReaders::wideAnswers() {
     QFETCH(QString, reader);
     const Reader &r = *tolvu::fuzz::reader(reader);
-    if (r.readsTexts) QSKIP("reads texts, not lists");
     for (const QByteArray &seed : Corpus::get().seedsOf(r)) {
         if (seed.size() > 256 * 1024) continue;  // already wide
         const QJsonDocument document = QJsonDocument::fromJson(seed);
