@@ -1,7 +1,7 @@
 #include "till/ui/map/zone_map.h"
 
-#include "till/ui/map/map_icons.h"
 #include "till/state/pos_core.h"
+#include "till/ui/map/map_icons.h"
 #include "till/ui/map/tile_store.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
