@@ -61,8 +61,9 @@ QImage TileStore::decode(const QByteArray &bytes) {
     if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return QImage();
     QImage image = reader.read();
     if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide) return QImage();
-    // one conversion here, so that painting never converts again
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // one conversion here, so that painting never converts again; an opaque tile stays opaque,
+    // which spares every frame its blending
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 const QImage *TileStore::kept(const QUrl &url) const { return tiles_.object(url.toString()); }
