@@ -66,6 +66,9 @@ private Q_SLOTS:
     void tileMaths();
     void templateRules_data();
     void templateRules();
+    void everyAddressJudged();
+    void farCoveringListsNothing_data();
+    void farCoveringListsNothing();
     void colours();
 };
 
@@ -217,8 +220,29 @@ void TestMapCrs::templateRules_data() {
     QTest::newRow("javascript") << "javascript:alert({z})" << QStringList() << "" << "";
     QTest::newRow("other placeholder") << "https://tile.example.kz/{z}/{x}/{y}.png?key={apikey}" << QStringList()
                                        << "" << "";
-    QTest::newRow("retina placeholder") << "https://tile.example.kz/{z}/{x}/{y}{r}.png" << QStringList() << ""
-                                        << "";
+    QTest::newRow("retina placeholder, always empty") << "https://tile.example.kz/{z}/{x}/{y}{r}.png" << QStringList()
+                                                      << "" << "https://tile.example.kz/5/3/7.png";
+    QTest::newRow("{s} as the scheme") << "{s}://tile.example.kz/{z}/{x}/{y}.png" << QStringList{"https", "file"} << ""
+                                       << "";
+    QTest::newRow("{s} as the port") << "https://tile.example.kz:{s}/{z}/{x}/{y}.png" << QStringList{"443"} << ""
+                                     << "";
+    QTest::newRow("{s} past the first label") << "https://tile.{s}.example.kz/{z}/{x}/{y}.png" << abc << "" << "";
+    QTest::newRow("{s} in the path") << "https://tile.example.kz/{s}/{z}/{x}/{y}.png" << abc << "" << "";
+    QTest::newRow("{s} inside the first label") << "https://tile-{s}.example.kz/{z}/{x}/{y}.png" << abc << ""
+                                                << "https://tile-b.example.kz/5/3/7.png";
+    QTest::newRow("{x} in the host") << "https://{x}.tile.example.kz/{z}/{y}.png" << QStringList() << "" << "";
+    QTest::newRow("{z} in the port") << "https://tile.example.kz:{z}/{x}/{y}.png" << QStringList() << "" << "";
+    QTest::newRow("{y} in the fragment") << "https://tile.example.kz/{z}/{x}.png#{y}" << QStringList() << "" << "";
+    QTest::newRow("numbers in the query") << "https://tile.example.kz/tile?z={z}&x={x}&y={y}" << QStringList() << ""
+                                          << "https://tile.example.kz/tile?z=5&x=3&y=7";
+    QTest::newRow("a hyphen for a subdomain") << "https://{s}.tile.example.kz/{z}/{x}/{y}.png" << QStringList{"-"}
+                                              << "" << "";
+    QTest::newRow("subdomains edged with hyphens left out")
+        << "https://{s}.tile.example.kz/{z}/{x}/{y}.png" << QStringList{"-a", "b-", "c"} << ""
+        << "https://c.tile.example.kz/5/3/7.png";
+    QTest::newRow("a subdomain that leaves loopback over http")
+        << "http://{s}:8080/{z}/{x}/{y}.png" << QStringList{"localhost", "elsewhere"} << ""
+        << "http://localhost:8080/5/3/7.png";
     QTest::newRow("stray brace") << "https://tile.example.kz/{z}/{x}/{y.png" << QStringList() << "" << "";
     QTest::newRow("credentials") << "https://user:secret@tile.example.kz/{z}/{x}/{y}.png" << QStringList() << ""
                                  << "";
@@ -234,6 +258,44 @@ void TestMapCrs::templateRules() {
     const std::optional<TileSource> source = TileSource::from(urlTemplate, subdomains, QUrl(trusted));
     QCOMPARE(source.has_value(), !url.isEmpty());
     if (source) QCOMPARE(source->url(5, 3, 7).toString(), url);
+}
+
+// Every address a source gives is on a scheme and host that was judged: the subdomain that
+// would have sent tiles over plain http to another host is left out, whatever x + y is.
+void TestMapCrs::everyAddressJudged() {
+    const std::optional<TileSource> source =
+        TileSource::from(QStringLiteral("http://{s}:8080/{z}/{x}/{y}.png"), {"localhost", "elsewhere", "LOCALHOST"});
+    QVERIFY(source);
+    QCOMPARE(source->subdomains(), QStringList({"localhost", "LOCALHOST"}));
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) {
+            const QUrl url = source->url(12, x, y);
+            QCOMPARE(url.scheme(), QStringLiteral("http"));
+            QCOMPARE(url.host(), QStringLiteral("localhost"));
+            QCOMPARE(url.port(), 8080);
+        }
+}
+
+// A view far off the world or larger than any screen lists no tiles instead of billions; the
+// cases that overflowed the column arithmetic before.
+void TestMapCrs::farCoveringListsNothing_data() {
+    QTest::addColumn<QRectF>("viewport");
+    QTest::addColumn<double>("zoom");
+    const QPointF farEast = Epsg3857().latLngToXY(GeoPoint{43.238, 1e9}, MapCrs::scale(12));
+    const QPointF microDegrees = Epsg3857().latLngToXY(GeoPoint{43.238, 76909000}, MapCrs::scale(16));
+    const QPointF deep = Epsg3857().latLngToXY(GeoPoint{43.238, 46000}, MapCrs::scale(24));
+    QTest::newRow("longitude 1e9") << QRectF(farEast, QSizeF(512, 384)) << 12.0;
+    QTest::newRow("micro-degrees at 16") << QRectF(microDegrees, QSizeF(512, 384)) << 16.0;
+    QTest::newRow("46,000 degrees at 24") << QRectF(deep, QSizeF(512, 384)) << 24.0;
+    QTest::newRow("a view wider than the world many times") << QRectF(0, 0, 1e9, 1e9) << 3.0;
+    QTest::newRow("not a number") << QRectF(qQNaN(), 0, 512, 384) << 12.0;
+    QTest::newRow("an endless zoom") << QRectF(0, 0, 512, 384) << qInf();
+}
+
+void TestMapCrs::farCoveringListsNothing() {
+    QFETCH(QRectF, viewport);
+    QFETCH(double, zoom);
+    QVERIFY(TileMath::covering(viewport, zoom).isEmpty());
 }
 
 void TestMapCrs::colours() {

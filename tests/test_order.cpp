@@ -150,6 +150,7 @@ private Q_SLOTS:
     void aggregatorOrder();
     void failedReadNamesTheMemberAndLeavesNothing();
     void linesReadAsEachOnItsOwn();
+    void wideExclusionLists();
 
     void cartLineJson_data();
     void cartLineJson();
@@ -643,6 +644,22 @@ void TestOrder::failedReadNamesTheMemberAndLeavesNothing() {
         QCOMPARE(e.key(), "items[0].lineTotal");
         QVERIFY2(e.message().contains("Not an amount: 12,5"), qPrintable(e.message()));
     }
+}
+
+// A line with tens of thousands of exclusions, each named twice: read in one pass, every name once
+// in the order first seen, every modifier's name kept.
+void TestOrder::wideExclusionLists() {
+    constexpr int kNames = 20000;
+    QJsonArray modifiers;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kNames; ++i)
+            modifiers.append(QJsonObject{{"name", QStringLiteral("Без %1").arg(i)}, {"kind", "EXCLUDE"}});
+    const Order read = Order::fromJson(withMember(fullOrder(), "items[0].modifiers", modifiers));
+    const OrderItem &item = read.items[0];
+    QCOMPARE(item.modifierNames.size(), 2 * kNames);
+    QCOMPARE(item.excludedNames.size(), kNames);
+    QCOMPARE(item.excludedNames.first(), QStringLiteral("Без 0"));
+    QCOMPARE(item.excludedNames.last(), QStringLiteral("Без %1").arg(kNames - 1));
 }
 
 void TestOrder::linesReadAsEachOnItsOwn() {

@@ -260,6 +260,20 @@ private Q_SLOTS:
         QVERIFY(!d.find("historyFailed"));
         kaldro::RouteStack::of(d.window.get())->closeAll();
         await(std::move(again));
+
+        // an event that reads but cannot be shown (no amount where one must be) is a failed read
+        // with its retry, not a spinner for ever
+        d.till.core.on("GET", at("/orders/o-1/history"),
+                       FakeResponse::json(QJsonObject{{"orderNumber", 41},
+                                                      {"items", QJsonArray{historyEvent("y", "PAYMENT", "2026-12-21T05:00:00Z",
+                                                                                        {{"after", QJsonObject{{"amount", "Ѱ"}}}})}}}));
+        auto broken = OrderHistoryDialog::show(d.window.get(), &d.pos(), order);
+        QTRY_VERIFY(d.find("historyFailed"));
+        QVERIFY(d.find("historyRetry"));
+        QVERIFY(!d.find("historyLoading"));
+        QVERIFY(!d.find("historyEvent-y"));
+        kaldro::RouteStack::of(d.window.get())->closeAll();
+        await(std::move(broken));
     }
 
     // The rows with their texts and buttons as each order allows.

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void readers_data();
     void readers();
     void zonesKeepTheirFirstPlace();
+    void wideZoneLists();
     void mapMiddle_data();
     void mapMiddle();
     void coordinateTexts_data();
@@ -332,11 +333,24 @@ void TestOrderLists::readers_data() {
     addReadRow("DeliveryMap", "subdomain number", withMember(map, "tiles.subdomains[0]", 1), "tiles.subdomains[0]");
     addReadRow("DeliveryMap", "whole-number coordinates", withMember(map, "areas[1].polygon[0]", QJsonArray{43, 77}),
                "");
+    // points off the earth: refused where read, before any tile arithmetic sees them
+    addReadRow("DeliveryMap", "centre far east", withMember(map, "center.lng", 1e9), "center.lng");
+    addReadRow("DeliveryMap", "centre in micro-degrees", withMember(map, "center.lng", 76909000), "center.lng");
+    addReadRow("DeliveryMap", "centre past the pole", withMember(map, "center.lat", -90.5), "center.lat");
+    addReadRow("DeliveryMap", "the edges of the world", withMember(withMember(map, "center.lng", -180), "center.lat", 90),
+               "");
+    addReadRow("DeliveryMap", "zone point far off", withMember(map, "areas[1].polygon[0]", QJsonArray{43.25, 77e6}),
+               "areas[1].polygon[0][1]");
+    addReadRow("DeliveryMap", "zone point past the pole", withMember(map, "areas[0].polygon[1][0]", 1e300),
+               "areas[0].polygon[1][0]");
 
     const QJsonObject suggestion = jsonObject(kSuggestion);
     addReadRow("AddressSuggestion", "full", suggestion, "");
     addRequired("AddressSuggestion", suggestion,
                 {{"text", 5}, {"street", 5}, {"point.lat", "x"}, {"zone.id", 5}, {"confirm.candidates[1].lng", "x"}});
+    addReadRow("AddressSuggestion", "point far off", withMember(suggestion, "point.lng", 46000), "point.lng");
+    addReadRow("AddressSuggestion", "candidate far off", withMember(suggestion, "confirm.candidates[1].lat", 1e9),
+               "confirm.candidates[1].lat");
     addOptional("AddressSuggestion", suggestion,
                 {{"house", 1},
                  {"point", "x"},
@@ -372,6 +386,28 @@ void TestOrderLists::zonesKeepTheirFirstPlace() {
     QVERIFY(m.zone("z2"));
     QCOMPARE(m.zone("z2")->name, "Север");
     QVERIFY(!m.zone("z3"));
+}
+
+// Many zones, most named twice: read in one pass, each in its first place with its last values,
+// and every area drawn from them finds its zone.
+void TestOrderLists::wideZoneLists() {
+    constexpr int kZones = 10000;
+    QJsonArray zones;
+    QJsonArray areas;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kZones; ++i)
+            zones.append(QJsonObject{{"id", QStringLiteral("z%1").arg(i)},
+                                     {"name", QStringLiteral("Зона %1/%2").arg(i).arg(round)},
+                                     {"fee", "500.00"}});
+    for (int i = 0; i < kZones; ++i)
+        areas.append(QJsonObject{{"zoneId", QStringLiteral("z%1").arg(i)}, {"polygon", QJsonArray{QJsonArray{43.2, 76.9}}}});
+    const DeliveryMap m =
+        DeliveryMap::fromJson(withMembers(jsonObject(kMap), QJsonObject{{"zones", zones}, {"areas", areas}}));
+    QCOMPARE(m.zones.size(), kZones);
+    QCOMPARE(m.zones.first().id, "z0");
+    QCOMPARE(m.zones.first().name, "Зона 0/1");
+    QCOMPARE(m.zones.last().id, QStringLiteral("z%1").arg(kZones - 1));
+    QCOMPARE(m.areas.size(), kZones);
 }
 
 void TestOrderLists::mapMiddle_data() {

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void pairingCodes();
     void addressRules_data();
     void addressRules();
+    void devicePathSentNormalised();
     void queueStatesAndActions();
     void queueReloadsOnItsTimer();
     void lateAnswerOfTheOtherSwitch();
@@ -208,6 +209,35 @@ void TestPrintScreens::addressRules_data() {
     QTest::newRow("folder with a bell") << "FILE" << QStringLiteral("C:\\Kaldro\u0007\\prints") << false;
     QTest::newRow("folder of 260") << "FILE" << longPath << true;
     QTest::newRow("folder of 261") << "FILE" << longPath + u'b' << false;
+    // stricter than the bare patterns: what an agent is handed stays where it is named
+    QTest::newRow("port 65535") << "NETWORK" << "10.0.0.1:65535" << true;
+    QTest::newRow("port 99999") << "NETWORK" << "10.0.0.1:99999" << false;
+    QTest::newRow("port 00") << "NETWORK" << "10.0.0.1:00" << false;
+    QTest::newRow("host a hyphen") << "NETWORK" << "-:9100" << false;
+    QTest::newRow("host two dots") << "NETWORK" << "..:9100" << false;
+    QTest::newRow("label edged with a hyphen") << "NETWORK" << "kitchen-.local:9100" << false;
+    QTest::newRow("empty label") << "NETWORK" << "kitchen..local:9100" << false;
+    QTest::newRow("IPv4 part over 255") << "NETWORK" << "192.168.1.256:9100" << false;
+    QTest::newRow("three numbers") << "NETWORK" << "10.0.1:9100" << false;
+    QTest::newRow("device climbing out of /dev") << "USB" << "/dev/../etc/cron.d/x" << false;
+    QTest::newRow("device climbing back in") << "USB" << "/dev/usb/../lp0" << true;
+    QTest::newRow("/dev itself") << "USB" << "/dev/." << false;
+    QTest::newRow("share climbing") << "USB" << "\\\\KASSA\\XP/../../x" << false;
+    QTest::newRow("folder climbing") << "FILE" << "C:\\Kaldro\\..\\Windows" << false;
+    QTest::newRow("share folder climbing") << "FILE" << "//server/prints/../../etc" << false;
+    QTest::newRow("dots inside a name") << "FILE" << "C:\\Kaldro\\v1..2" << true;
+}
+
+// A device path goes to the agent normalised, as it was judged.
+void TestPrintScreens::devicePathSentNormalised() {
+    PrinterForm form;
+    form.name = QStringLiteral("Кухня");
+    form.connection = QStringLiteral("USB");
+    form.address = QStringLiteral(" /dev/usb/./../usb/lp0 ");
+    QVERIFY(form.valid());
+    QCOMPARE(form.sentAddress(), QStringLiteral("/dev/usb/lp0"));
+    form.address = QStringLiteral("\\\\KASSA\\XP-H200N");
+    QCOMPARE(form.sentAddress(), QStringLiteral("\\\\KASSA\\XP-H200N"));
 }
 
 void TestPrintScreens::addressRules() {

@@ -14,6 +14,7 @@
 #include "till/i18n/strings.h"
 #include "till/state/checkin_point.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/common/count_field.h"
 #include "till/ui/till_desk/shift_required_screen.h"
 #include "till/ui/till_desk/till_components.h"
 #include "till/ui/order_entry/top_bar.h"
@@ -150,6 +151,7 @@ private Q_SLOTS:
     void blindAndCustody();
     void badCountsAreRefusedInTheField_data();
     void badCountsAreRefusedInTheField();
+    void countTooLargeForTheBalance();
     void serverAsksForAReason();
     void attemptIdAfterAFailure_data();
     void attemptIdAfterAFailure();
@@ -320,6 +322,28 @@ void TestTillDesk::badCountsAreRefusedInTheField() {
     QTRY_COMPARE(desk.note(), QStringLiteral("Введите, сколько пересчитали в кассе"));
     QCOMPARE(desk.find<QLineEdit>("tillOpenCounted")->text(), shown);
     QCOMPARE(desk.opens().size(), 0);
+}
+
+// A count whose difference from the server's balance leaves the money range is the cashier's
+// input error, shown under the field; nothing is thrown in key handling and nothing is sent.
+void TestTillDesk::countTooLargeForTheBalance() {
+    Desk desk;
+    desk.accounts = QJsonArray{Desk::account("-0.01")};
+    desk.openScreen();
+    desk.type("tillOpenCounted", QStringLiteral("92233720368547758,07"));
+    CountField *field = nullptr;
+    for (QWidget *w = desk.find<QLineEdit>("tillOpenCounted"); w && !field; w = w->parentWidget())
+        field = qobject_cast<CountField *>(w);
+    QVERIFY(field);
+    QCOMPARE(field->refusal(), std::optional<QString>(QStringLiteral("Слишком большая сумма")));
+    QVERIFY(!desk.shown("tillOpenDifference"));
+    desk.click("tillOpenSave");
+    QCOMPARE(field->refusal(), std::optional<QString>(QStringLiteral("Слишком большая сумма")));
+    QCOMPARE(desk.opens().size(), 0);
+    // a count that fits is taken again at once
+    desk.type("tillOpenCounted", QStringLiteral("100"));
+    QVERIFY(!field->refusal());
+    QVERIFY(desk.shown("tillOpenDifference"));
 }
 
 void TestTillDesk::serverAsksForAReason() {

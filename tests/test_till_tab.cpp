@@ -11,6 +11,7 @@
 #include "tests/support/test_theme.h"
 #include "tests/support/till_tab_day.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/common/count_field.h"
 #include "till/ui/till_desk/till_closing.h"
 #include "till/ui/till_desk/till_operations.h"
 #include "till/ui/till_desk/till_screen.h"
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void closeOutlivesTheTab();
     void attemptKeptWhileUnknown();
     void lostCloseDoneOnceOnTheStandin();
+    void countTooLargeForWhatIsExpected();
 };
 
 void TestTillTab::textFunctions() {
@@ -448,6 +450,29 @@ void TestTillTab::lostCloseDoneOnceOnTheStandin() {
     // closed once: the cashier's second press was answered from the key book
     QCOMPARE(posts.filter(QStringLiteral("(replayed)")).size(), posts.size() - 1);
     kaldro::RouteStack::of(&window)->closeAll();
+}
+
+// The closing's count against the server's expected cash (and the float it would keep) is checked
+// arithmetic: a count whose difference leaves the money range is refused in the field, not thrown.
+void TestTillTab::countTooLargeForWhatIsExpected() {
+    TillTabDay day;
+    day.opening = 0;
+    day.cashSales = 0;
+    day.cashIn = 0;
+    day.cashOut = 1;  // expected: −0,01
+    Tab tab(day);
+    TillScreen *screen = tab.open();
+    QTRY_VERIFY(screen->expected());
+    QCOMPARE(*screen->expected(), Money(-1));
+    tab.count(QStringLiteral("92233720368547758,07"));
+    CountField *field = nullptr;
+    for (QWidget *w = tab.find("tillCloseCounted"); w && !field; w = w->parentWidget()) field = qobject_cast<CountField *>(w);
+    QVERIFY(field);
+    QTRY_COMPARE(field->refusal(), std::optional<QString>(QStringLiteral("Слишком большая сумма")));
+    QVERIFY(!tab.shown("tillCloseDifference"));
+    tab.click("tillClose");
+    QCOMPARE(tab.closes().size(), 0);
+    QCOMPARE(field->refusal(), std::optional<QString>(QStringLiteral("Слишком большая сумма")));
 }
 
 QTEST_MAIN(TestTillTab)

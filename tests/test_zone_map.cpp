@@ -28,8 +28,8 @@ using tolvu::test::RecordedRequest;
 
 namespace {
 
-QByteArray png(QColor colour = Qt::green) {
-    QImage image(256, 256, QImage::Format_RGB32);
+QByteArray png(QColor colour = Qt::green, QSize size = QSize(256, 256)) {
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -69,6 +69,17 @@ DeliveryMap mapOf(const QString &urlTemplate) {
     return m;
 }
 
+// A tile host on loopback that answers every tile alike, with a store of its own.
+struct TileHost {
+    explicit TileHost(const FakeResponse &answer = bytesAnswer(png())) {
+        if (!tiles.listen()) qFatal("the tile host cannot listen");
+        tiles.onPrefix("GET", "/t/", answer);
+    }
+    DeliveryMap map() const { return mapOf(QStringLiteral("http://127.0.0.1:%1/t/{z}/{x}/{y}.png").arg(tiles.port())); }
+    FakeCore tiles;
+    TileStore store;
+};
+
 // A map in a shown window of its own.
 struct Shown {
     explicit Shown(ZoneMapFields fields, TileStore *store, QSize size = QSize(512, 384)) {
@@ -96,6 +107,11 @@ private Q_SLOTS:
     void tapAndLongPress();
     void followsCentre();
     void overzoom();
+    void farPointDrawsAMap();
+    void keptWithinItsBytes();
+    void failedTilesHealOnATimer();
+    void unreachedTilesAskedWhenTheHostAnswers();
+    void zoomShowsKeptTilesMeanwhile();
 };
 
 // Every tile is asked once with the map's own user agent and nothing of the till's sign-in, is
@@ -134,6 +150,15 @@ void TestZoneMap::refusedTiles_data() {
     QTest::newRow("not an image") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>")
                                   << QByteArray("image/png");
     QTest::newRow("a GIF") << QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) << QByteArray("image/gif");
+    // a small body that would unpack to a picture of many megabytes: refused by its header
+    QImage huge(8000, 8000, QImage::Format_Mono);
+    huge.fill(0);
+    QByteArray hugePng;
+    QBuffer buffer(&hugePng);
+    buffer.open(QIODevice::WriteOnly);
+    huge.save(&buffer, "PNG");
+    QTest::newRow("unpacks beyond a tile") << hugePng << QByteArray("image/png");
+    QTest::newRow("one pixel too wide") << png(Qt::green, QSize(TileStore::kMaxSide + 1, 256)) << QByteArray("image/png");
 }
 
 // A tile that is too big or not a PNG or JPEG is never shown and never asked again.
@@ -269,6 +294,99 @@ void TestZoneMap::overzoom() {
     for (const RecordedRequest &r : tiles.requests()) QVERIFY(r.path.startsWith("/t/17/"));
     // a 512 × 384 view at zoom 19 needs at most 2 × 2 enlarged tiles
     QVERIFY(store.fetches() <= 4);
+}
+
+// A centre given far off the world (1e9 degrees east) still opens on a map with the view's own
+// few tiles, not a list of billions.
+void TestZoneMap::farPointDrawsAMap() {
+    TileHost host;
+    TileStore &store = host.store;
+    DeliveryMap m = host.map();
+    m.center = GeoPoint{43.238, 1e9};
+    Shown shown(ZoneMapFields{.map = m, .centre = GeoPoint{43.238, 1e9}, .marked = GeoPoint{43.238, 76909000}}, &store);
+    QTRY_VERIFY(shown.map->tilesDrawn() >= 4);
+    // a 512 × 384 view needs at most 3 × 3 tiles
+    QVERIFY(store.fetches() <= 9);
+    for (double zoom : {16.0, 24.0, -5.0, qQNaN()}) {
+        shown.map->moveTo(GeoPoint{43.238, 76909000}, zoom);
+        shown.map->repaint();
+    }
+    QVERIFY(store.fetches() <= 9 + 3 * 9);
+}
+
+// The tiles kept are counted in bytes: many tiles through a store of three tiles' budget keep
+// no more than that, each still decoded once.
+void TestZoneMap::keptWithinItsBytes() {
+    TileHost host;
+    const FakeCore &tiles = host.tiles;
+    const qint64 tile = 256 * 256 * 4;
+    TileStore store(nullptr, 3 * tile);
+    for (int x = 0; x < 8; ++x) QVERIFY(!store.tile(tiles.url(QStringLiteral("/t/5/%1/0.png").arg(x))));
+    QTRY_COMPARE(store.decodes(), 8);
+    QVERIFY(store.keptBytes() <= 3 * tile);
+    QVERIFY(store.keptBytes() > 0);
+    QVERIFY(store.kept(tiles.url(QStringLiteral("/t/5/7/0.png"))) || store.kept(tiles.url(QStringLiteral("/t/5/6/0.png"))));
+}
+
+// With the tile host back after failing, the shown map fills by itself: nothing else repaints it.
+void TestZoneMap::failedTilesHealOnATimer() {
+    FakeResponse down;
+    down.status = 503;
+    TileHost host(down);
+    FakeCore &tiles = host.tiles;
+    host.store.setRetryMs(50);
+    Shown shown(ZoneMapFields{.map = host.map(), .centre = GeoPoint{43.238, 76.909}}, &host.store);
+    QTRY_VERIFY(!tiles.requests().isEmpty() && shown.map->retrying());
+    QCOMPARE(shown.map->tilesDrawn(), 0);
+    tiles.clearScript();
+    tiles.onPrefix("GET", "/t/", bytesAnswer(png()));
+    QTRY_VERIFY(shown.map->tilesDrawn() >= 4);
+    // hidden, it asks nothing more
+    shown.window->hide();
+    QVERIFY(!shown.map->retrying());
+}
+
+// A tile the host could not be reached for is asked again as soon as another tile arrives.
+void TestZoneMap::unreachedTilesAskedWhenTheHostAnswers() {
+    FakeCore tiles;
+    QVERIFY(tiles.listen());
+    tiles.on("GET", "/t/1/0/0.png", FakeResponse::dropped());
+    tiles.on("GET", "/t/1/1/0.png", bytesAnswer(png()));
+    TileStore store;
+    store.setRetryMs(24 * 3600 * 1000);  // the timer never comes into it
+    const QUrl lost = tiles.url(QStringLiteral("/t/1/0/0.png"));
+    QVERIFY(!store.tile(lost));
+    QTRY_VERIFY(store.failed(lost));
+    QVERIFY(!store.tile(lost));  // not yet
+    QSignalSpy retrying(&store, &TileStore::retrying);
+    QVERIFY(!store.tile(tiles.url(QStringLiteral("/t/1/1/0.png"))));
+    QTRY_COMPARE(retrying.size(), 1);
+    QVERIFY(!store.failed(lost));
+    const int before = store.fetches();
+    QVERIFY(!store.tile(lost));
+    QCOMPARE(store.fetches(), before + 1);
+}
+
+// Right after a zoom the new zoom's tiles are not there yet: the view shows the kept ones scaled
+// in their place rather than the bare background.
+void TestZoneMap::zoomShowsKeptTilesMeanwhile() {
+    TileHost host;
+    TileStore &store = host.store;
+    Shown shown(ZoneMapFields{.map = host.map(), .centre = GeoPoint{43.238, 76.909}}, &store);
+    QTRY_VERIFY(shown.map->tilesDrawn() >= 4 && store.decodes() == store.fetches());
+    shown.map->repaint();
+    const int drawn = shown.map->tilesDrawn();
+    QCOMPARE(shown.map->standInsDrawn(), 0);
+    // in: the zoom-12 tiles enlarged; no event runs between, so no zoom-13 tile can have come
+    shown.map->zoomBy(1, QPointF(256, 192));
+    shown.map->repaint();
+    QVERIFY(shown.map->standInsDrawn() > 0);
+    QVERIFY(shown.map->tilesDrawn() >= drawn);
+    QTRY_VERIFY(store.decodes() == store.fetches() && (shown.map->repaint(), shown.map->standInsDrawn() == 0));
+    // and out again past the kept ones: four zoom-13 tiles shrunk into each zoom-11 one
+    shown.map->zoomBy(-2, QPointF(256, 192));
+    shown.map->repaint();
+    QVERIFY(shown.map->standInsDrawn() > 0);
 }
 
 QTEST_MAIN(TestZoneMap)

@@ -17,6 +17,23 @@
 #include "till/models/order.h"
 #include "till/models/order_lists.h"
 #include "till/state/checkin_point.h"
+#include "till/i18n/strings.h"
+#include "till/models/order_history.h"
+#include "till/printing/print_models.h"
+#include "till/ui/map/tile_source.h"
+#include "till/ui/map/tile_store.h"
+#include "till/ui/map/zone_map.h"
+#include "till/ui/orders/order_history_dialog.h"
+#include "till/ui/printing/print_jobs.h"
+#include "till/ui/printing/printers_screen.h"
+#include "tests/support/branch_till.h"
+#include "ui_kit/widgets/route_stack.h"
+#include "till/ui/till_desk/till_report_panels.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -100,6 +117,149 @@ const QList<ClientCall> &clientCalls() {
     return calls;
 }
 
+// ---- the views built from what was read ----
+
+// What a view step came to: nothing read, a view built, or something thrown where the view was
+// built (a misread, with its text).
+struct Built {
+    bool read = false;
+    QString thrown;
+};
+
+template <typename Read, typename View>
+Built readAndView(const QByteArray &text, Read read, View view) {
+    Built out;
+    std::optional<decltype(read(std::declval<const tolvu::json::Object &>()))> record;
+    try {
+        record = read(tolvu::json::answerObject(tolvu::json::parse(text, QStringLiteral("answer")), QStringLiteral("answer")));
+    } catch (const tolvu::JsonReadError &) {
+        return out;
+    }
+    out.read = true;
+    try {
+        view(*record);
+    } catch (const std::exception &e) {
+        out.thrown = QString::fromUtf8(e.what());
+    } catch (...) {
+        out.thrown = QStringLiteral("a non-standard exception");
+    }
+    return out;
+}
+
+// The map as the till shows it: every tile address the source gives for the views round its
+// centre judged again, and the view itself painted (with no tile host, so nothing is asked).
+void zoneMapView(const tolvu::DeliveryMap &m) {
+    using namespace tolvu::map;
+    const std::optional<TileSource> source = TileSource::from(m.urlTemplate, m.subdomains);
+    const tolvu::GeoPoint centre = m.center.value_or(m.middle().value_or(tolvu::GeoPoint{}));
+    if (source) {
+        for (double zoom : {0.0, 12.0, 17.0, 24.0}) {
+            const QPointF at = mapCrs(m.crs).latLngToXY(centre, MapCrs::scale(zoom));
+            for (const TileMath::Slot &slot : TileMath::covering(QRectF(at, QSizeF(640, 400)), zoom)) {
+                const QUrl url = source->url(slot.tile.z, slot.tile.x, slot.tile.y);
+                if (url.isEmpty()) continue;
+                if (url.scheme() != u"https" && url.scheme() != u"http") throw std::runtime_error("a tile off http(s)");
+                if (url.host().isEmpty() || !url.userInfo().isEmpty()) throw std::runtime_error("a tile address without its host");
+            }
+        }
+    }
+    tolvu::DeliveryMap offline = m;
+    offline.urlTemplate.clear();
+    ZoneMap view(ZoneMapFields{.map = offline, .centre = centre, .marked = m.center});
+    view.resize(320, 200);
+    (void)view.grab();
+    view.zoomBy(3, QPointF(10, 10));
+    (void)view.grab();
+}
+
+// The history dialog's rule: an event it cannot show fails the read (shown with its retry);
+// what passes is built without a throw.
+void historyView(const tolvu::OrderOperationHistory &history) {
+    try {
+        tolvu::OrderHistoryView::check(history);
+    } catch (const tolvu::FormatError &) {
+        return;
+    }
+    tolvu::OrderHistoryView view(history, QDate(2026, 12, 28));
+}
+
+void reportViews(const tolvu::TillTabState &state) {
+    const tolvu::PanelActions none;
+    std::unique_ptr<QWidget> methods(tolvu::methodsContent(state, none));
+    std::unique_ptr<QWidget> cash(tolvu::cashRows(state, none));
+    std::unique_ptr<QWidget> note(tolvu::cashNote(state));
+}
+
+struct ViewCheck {
+    const char *reader;  // whose seeds it starts from
+    Built (*build)(const QByteArray &text);
+};
+
+const QList<ViewCheck> &viewChecks() {
+    using namespace tolvu;
+    static const QList<ViewCheck> checks{
+        {"delivery-map", [](const QByteArray &t) { return readAndView(t, DeliveryMap::fromJson, zoneMapView); }},
+        {"order-history", [](const QByteArray &t) { return readAndView(t, OrderOperationHistory::fromJson, historyView); }},
+        {"till-session", [](const QByteArray &t) {
+             return readAndView(
+                 t, [](const json::Object &o) { return json::optRecord(o, "session", TillSession::fromJson); },
+                 [](const std::optional<TillSession> &session) {
+                     TillTabState state;
+                     state.session = session;
+                     reportViews(state);
+                 });
+         }},
+        {"till-report", [](const QByteArray &t) {
+             return readAndView(t, TillReport::fromJson, [](const TillReport &report) {
+                 TillTabState state;
+                 state.session = TillSession{};
+                 state.session->report = report;
+                 reportViews(state);
+             });
+         }},
+        {"payment-report", [](const QByteArray &t) {
+             return readAndView(t, PaymentReport::fromJson, [](const PaymentReport &report) {
+                 TillTabState state;
+                 state.dayReport = report;
+                 reportViews(state);
+             });
+         }},
+        {"cash-operations", [](const QByteArray &t) {
+             return readAndView(
+                 t, [](const json::Object &o) { return json::list(o, "items", CashOperation::fromJson); },
+                 [](const QList<CashOperation> &operations) {
+                     for (const CashOperation &operation : operations)
+                         std::unique_ptr<QWidget>(cashMovementRow(operation, PanelActions{}));
+                 });
+         }},
+        {"print-jobs", [](const QByteArray &t) {
+             return readAndView(
+                 t, [](const json::Object &o) { return json::list(o, "items", PrintJob::fromJson); },
+                 [](const QList<PrintJob> &jobs) {
+                     for (const PrintJob &job : jobs) (void)printJobActions(job, Strings::of());
+                 });
+         }},
+    };
+    return checks;
+}
+
+// The answer with each outermost list repeated to kWide elements (the ids, names and points
+// repeat too): a de-duplicated or indexed list is read in one pass or this takes for ever.
+constexpr int kWide = 3000;
+QJsonValue widened(const QJsonValue &value) {
+    if (value.isObject()) {
+        QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) it.value() = widened(it.value());
+        return o;
+    }
+    if (!value.isArray() || value.toArray().isEmpty()) return value;
+    const QJsonArray original = value.toArray();
+    QJsonArray wide;
+    while (wide.size() < kWide)
+        for (const QJsonValue &element : original) wide.append(element);
+    return wide;
+}
+
 void addReaderRows() {
     QTest::addColumn<QString>("reader");
     for (const Reader &r : readers()) QTest::newRow(r.name) << QString::fromLatin1(r.name);
@@ -120,6 +280,12 @@ private Q_SLOTS:
     void clientAnswers_data();
     void clientAnswers();
     void realtimeFrames();
+    void viewsOfMutatedAnswers_data();
+    void viewsOfMutatedAnswers();
+    void mutatedTiles();
+    void printersPageOfMutatedAnswers();
+    void wideAnswers_data();
+    void wideAnswers();
     void replay();
 };
 
@@ -268,6 +434,142 @@ void TestFuzzReaders::clientAnswers() {
 
 // Mutated frames on the realtime socket (the answers' objects as events): each is handed on as
 // an event or ends the socket as a frame that is no JSON object, and a new socket goes on.
+void TestFuzzReaders::viewsOfMutatedAnswers_data() {
+    QTest::addColumn<int>("check");
+    for (int i = 0; i < viewChecks().size(); ++i) QTest::newRow(viewChecks()[i].reader) << i;
+}
+
+// What a mutated answer reads into is shown without a throw: the view built from it ends in the
+// view or in the read failure the screen shows with its retry. Views are dearer than reads, so
+// a quarter of the readers' inputs.
+void TestFuzzReaders::viewsOfMutatedAnswers() {
+    QFETCH(int, check);
+    const ViewCheck &c = viewChecks()[check];
+    const Reader &r = *tolvu::fuzz::reader(QString::fromLatin1(c.reader));
+    const Corpus &corpus = Corpus::get();
+    const QList<QByteArray> seeds = corpus.seedsOf(r);
+    QVERIFY(!seeds.isEmpty());
+    const std::uint64_t run = runSeed();
+    const int n = std::max(1, iterations() / 4);
+    int built = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t seed = inputSeed(run, c.reader, std::uint64_t(i) + 1'000'000);
+        Random random(seed);
+        const QByteArray input = i == 0 ? seeds.first() : mutate(seeds[qsizetype(random.below(std::size_t(seeds.size())))], corpus.answers, random);
+        setCurrentInput(c.reader, seed, input);
+        const Built outcome = c.build(input);
+        if (!outcome.thrown.isEmpty()) {
+            clearCurrentInput();
+            QFAIL(qPrintable(QStringLiteral("the view threw: ") + outcome.thrown + QString::fromUtf8(describeInput(c.reader, seed, input))));
+        }
+        if (outcome.read) ++built;
+    }
+    clearCurrentInput();
+    QVERIFY(built > 0);
+}
+
+// Tile bodies mutated from a PNG and a JPEG: each decodes to nothing or to a picture no larger
+// than a tile may be.
+void TestFuzzReaders::mutatedTiles() {
+    QList<QByteArray> bodies;
+    for (const char *format : {"PNG", "JPG"}) {
+        QImage image(256, 256, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        bodies.append(bytes);
+    }
+    // broken pictures are what this feeds the decoders: their complaints are expected
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+    const std::uint64_t run = runSeed();
+    const int n = iterations();
+    int decoded = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t seed = inputSeed(run, "tile", std::uint64_t(i));
+        Random random(seed);
+        QByteArray body = bodies[qsizetype(random.below(2))];
+        // the header's sizes are where a small body claims a huge picture
+        for (int k = 0, flips = 1 + int(random.below(4)); k < flips; ++k)
+            body[qsizetype(random.below(std::size_t(std::min<qsizetype>(body.size(), 64))))] = char(random.next());
+        const QImage image = tolvu::map::TileStore::decode(body);
+        if (image.isNull()) continue;
+        ++decoded;
+        QVERIFY2(image.width() <= tolvu::map::TileStore::kMaxSide && image.height() <= tolvu::map::TileStore::kMaxSide,
+                 qPrintable(QString::fromLatin1(body.toBase64())));
+    }
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(decoded > 0);
+}
+
+// The printers and agents page against a server that answers mutated lists: what reads is shown,
+// what does not is the page's own failure; nothing is thrown out of its load.
+void TestFuzzReaders::printersPageOfMutatedAnswers() {
+    using tolvu::test::BranchTill;
+    const Corpus &corpus = Corpus::get();
+    const QList<QByteArray> printers = corpus.seedsOf(*tolvu::fuzz::reader(QStringLiteral("printers")));
+    const QList<QByteArray> agents = corpus.seedsOf(*tolvu::fuzz::reader(QStringLiteral("print-agents")));
+    QVERIFY(!printers.isEmpty() && !agents.isEmpty());
+    BranchTill till;
+    till.PosTill::signedIn(QJsonObject{{"categories", QJsonArray{}}},
+                           {QStringLiteral("order.create"), QStringLiteral("device.manage")});
+    // not shown: only the load asked for here runs
+    QWidget window;
+    new QVBoxLayout(&window);
+    window.resize(900, 700);
+    const std::uint64_t run = runSeed();
+    const int n = std::max(2, iterations() / 8);
+    int shown = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t seed = inputSeed(run, "printers-page", std::uint64_t(i));
+        Random random(seed);
+        const bool ofAgents = i % 2;
+        const QList<QByteArray> &seeds = ofAgents ? agents : printers;
+        const QByteArray input = i < 2 ? seeds.first() : mutate(seeds[qsizetype(random.below(std::size_t(seeds.size())))], corpus.answers, random);
+        till.core.on("GET", BranchTill::at("/printers"), tolvu::test::FakeResponse::json(200, ofAgents ? printers.first() : input));
+        till.core.on("GET", BranchTill::at("/print-agents"), tolvu::test::FakeResponse::json(200, ofAgents ? input : agents.first()));
+        setCurrentInput(ofAgents ? "print-agents" : "printers", seed, input);
+        auto *page = new tolvu::PrintersScreen(till.controller->print(), *till.controller);
+        window.layout()->addWidget(page);
+        try {
+            tolvu::test::await(page->load());
+        } catch (const std::exception &e) {
+            clearCurrentInput();
+            QFAIL(qPrintable(QStringLiteral("the page threw: ") + QString::fromUtf8(e.what()) +
+                             QString::fromUtf8(describeInput(ofAgents ? "print-agents" : "printers", seed, input))));
+        }
+        if (page->printers()) ++shown;
+        delete page;
+    }
+    clearCurrentInput();
+    kaldro::RouteStack::of(&window)->closeAll();
+    QVERIFY(shown > 0);
+}
+
+void TestFuzzReaders::wideAnswers_data() {
+    QTest::addColumn<QString>("reader");
+    for (const Reader &r : readers())
+        if (!r.readsTexts) QTest::newRow(r.name) << QString::fromLatin1(r.name);
+}
+
+// Every reader of an answer given its seeds with their lists made wide: the reader still ends in
+// its record or its own failure.
+void TestFuzzReaders::wideAnswers() {
+    QFETCH(QString, reader);
+    const Reader &r = *tolvu::fuzz::reader(reader);
+    for (const QByteArray &seed : Corpus::get().seedsOf(r)) {
+        if (seed.size() > 256 * 1024) continue;  // already wide
+        const QJsonDocument document = QJsonDocument::fromJson(seed);
+        if (!document.isObject()) continue;
+        const QByteArray input = QJsonDocument(widened(document.object()).toObject()).toJson(QJsonDocument::Compact);
+        setCurrentInput(r.name, 0, input);
+        const Outcome outcome = readOnce(r, input);
+        QVERIFY2(outcome.misread.isEmpty(), qPrintable(outcome.misread));
+    }
+    clearCurrentInput();
+}
+
 void TestFuzzReaders::realtimeFrames() {
     tolvu::test::FakeRealtime server;
     QVERIFY(server.listen());

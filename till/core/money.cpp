@@ -146,4 +146,16 @@ Money Money::operator-(Money other) const {
     return Money(checkedSum(tiyn_, -other.tiyn_));
 }
 
+std::optional<Money> Money::checkedPlus(Money other) const {
+    qint64 sum = 0;
+    if (__builtin_add_overflow(tiyn_, other.tiyn_, &sum)) return std::nullopt;
+    return Money(sum);
+}
+
+std::optional<Money> Money::checkedMinus(Money other) const {
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(tiyn_, other.tiyn_, &difference)) return std::nullopt;
+    return Money(difference);
+}
+
 }  // namespace tolvu

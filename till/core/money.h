@@ -41,6 +41,10 @@ public:
     // Throws TillException when the result leaves the 64-bit range.
     Money operator+(Money other) const;
     Money operator-(Money other) const;
+    // The same, nothing when the result leaves the 64-bit range: for a typed amount met with a
+    // server one, where that is the cashier's input error rather than a fault.
+    std::optional<Money> checkedPlus(Money other) const;
+    std::optional<Money> checkedMinus(Money other) const;
 
     constexpr int compareTo(Money other) const { return tiyn_ < other.tiyn_ ? -1 : tiyn_ > other.tiyn_ ? 1 : 0; }
     constexpr bool operator==(const Money &) const = default;

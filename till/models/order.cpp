@@ -7,6 +7,8 @@
 #include "till/core/instant.h"
 #include "till/core/json_read.h"
 
+#include <QSet>
+
 namespace tolvu {
 
 namespace {
@@ -73,13 +75,16 @@ const json::KnownCodes kCodes{
 // "modifiers": every name; excluded names; the ids that are given (others are skipped).
 void readModifiers(const json::Array &modifiers, OrderItem &item) {
     item.modifierNames.reserve(modifiers.size());
+    QSet<QString> excluded(item.excludedNames.cbegin(), item.excludedNames.cend());
     qsizetype i = 0;
     for (const json::Value &modifier : modifiers) {
         const json::Members<"name", "kind", "modifierId"> m(modifier.toObject());
         try {
             const QString name = json::text<"name">(m);
-            if (json::optTextBytes<"kind">(m) == "EXCLUDE" && !item.excludedNames.contains(name))
+            if (json::optTextBytes<"kind">(m) == "EXCLUDE" && !excluded.contains(name)) {
+                excluded.insert(name);
                 item.excludedNames.append(name);
+            }
             const json::Value id = m.get<"modifierId">();
             if (id.isString()) item.modifierIds.append(id.toString());
             item.modifierNames.append(name);

@@ -2,6 +2,8 @@
 
 #include "till/core/json_read.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace tolvu {
@@ -21,6 +23,13 @@ PreorderItem readPreorderItem(const json::Object &object) {
     return r;
 }
 
+// A point off the earth is a malformed answer, refused where it is read: the map's pixel and
+// tile arithmetic is sound only for points of the world.
+double inWorld(double degrees, double limit, const QString &key) {
+    if (!(degrees >= -limit && degrees <= limit)) json::detail::fail(key, QStringLiteral("outside the world"));
+    return degrees;
+}
+
 // A polygon point is a pair [latitude, longitude].
 GeoPoint readPair(const json::Value &v, const QString &key) {
     if (!v.isArray()) json::detail::fail(key, QStringLiteral("expected a [lat, lng] pair"));
@@ -30,7 +39,7 @@ GeoPoint readPair(const json::Value &v, const QString &key) {
     for (qsizetype k = 0; k < 2; ++k) {
         if (element == pair.end() || !(*element).isDouble())
             json::detail::fail(QStringLiteral("%1[%2]").arg(key).arg(k), QStringLiteral("expected a number"));
-        at[k] = (*element).toDouble();
+        at[k] = inWorld((*element).toDouble(), k == 0 ? 90 : 180, QStringLiteral("%1[%2]").arg(key).arg(k));
         ++element;
     }
     return {at[0], at[1]};
@@ -152,8 +161,8 @@ QString UnfinishedOrder::named(const Strings &texts) const { return texts.orderN
 
 GeoPoint GeoPoint::fromJson(const json::Object &object) {
     const json::Fields o(object);
-    const double lat = json::number(o, "lat");
-    return {lat, json::number(o, "lng")};
+    const double lat = inWorld(json::number(o, "lat"), 90, QStringLiteral("lat"));
+    return {lat, inWorld(json::number(o, "lng"), 180, QStringLiteral("lng"))};
 }
 
 QString GeoPoint::latText() const { return QString::number(lat, 'f', 6); }
@@ -170,14 +179,17 @@ DeliveryMap DeliveryMap::fromJson(const json::Object &object) {
     r.attribution = std::move(tiles.attribution);
     r.crs = std::move(tiles.crs);
     json::textBytes(o, "geoProvider");
-    for (DeliveryZone &zone : json::requiredList(o, "zones", DeliveryZone::fromJson)) {
-        const auto seen =
-            std::find_if(r.zones.begin(), r.zones.end(), [&](const DeliveryZone &z) { return z.id == zone.id; });
-        if (seen == r.zones.end()) {
-            r.zones.append(std::move(zone));
-        } else {
-            *seen = std::move(zone);
+    QList<DeliveryZone> zones = json::requiredList(o, "zones", DeliveryZone::fromJson);
+    QHash<QString, qsizetype> at;
+    at.reserve(zones.size());
+    r.zones.reserve(zones.size());
+    for (DeliveryZone &zone : zones) {
+        if (const auto seen = at.constFind(zone.id); seen != at.cend()) {
+            r.zones[*seen] = std::move(zone);
+            continue;
         }
+        at.insert(zone.id, r.zones.size());
+        r.zones.append(std::move(zone));
     }
     r.areas = json::requiredList(o, "areas", readArea);
     return r;

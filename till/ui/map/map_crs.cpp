@@ -103,17 +103,27 @@ TileId TileMath::tileAt(QPointF worldPixel, int z) {
 }
 
 QList<TileMath::Slot> TileMath::covering(const QRectF &viewport, double viewZoom) {
+    QList<Slot> out;
+    const bool finite = std::isfinite(viewport.left()) && std::isfinite(viewport.top()) &&
+                        std::isfinite(viewport.right()) && std::isfinite(viewport.bottom()) && std::isfinite(viewZoom);
+    if (!finite || viewport.width() < 0 || viewport.height() < 0) return out;
+    viewZoom = std::clamp(viewZoom, 0.0, kMaxViewZoom);
     const int z = tileZoom(viewZoom);
     const int count = 1 << z;
     // the tile's side in the view's pixels: enlarged above zoom 17, shrunk or grown near a half zoom
     const double side = MapCrs::kTileSize * std::exp2(viewZoom - z);
-    const int left = int(std::floor(viewport.left() / side));
-    const int right = int(std::ceil(viewport.right() / side)) - 1;
-    const int top = std::max(0, int(std::floor(viewport.top() / side)));
-    const int bottom = std::min(count - 1, int(std::ceil(viewport.bottom() / side)) - 1);
-    QList<Slot> out;
-    for (int y = top; y <= bottom; ++y)
-        for (int column = left; column <= right; ++column)
+    // in doubles until the range is known to be small: a far-off point must not wrap an int
+    const double left = std::floor(viewport.left() / side);
+    const double right = std::ceil(viewport.right() / side) - 1;
+    const double top = std::max(0.0, std::floor(viewport.top() / side));
+    const double bottom = std::min(double(count - 1), std::ceil(viewport.bottom() / side) - 1);
+    const double reach = 4.0 * count;  // a few worlds either way, where panning may take the view
+    if (left < -reach || right > reach + count) return out;
+    if (right < left || bottom < top) return out;
+    if ((right - left + 1) * (bottom - top + 1) > double(kMaxCovering)) return out;
+    out.reserve(qsizetype((right - left + 1) * (bottom - top + 1)));
+    for (int y = int(top); y <= int(bottom); ++y)
+        for (int column = int(left); column <= int(right); ++column)
             out.append(Slot{TileId{z, ((column % count) + count) % count, y}, column});
     return out;
 }

@@ -79,6 +79,9 @@ struct TileId {
 
 struct TileMath {
     static constexpr int kMaxNativeZoom = 17;
+    static constexpr double kMaxViewZoom = 24;
+    // More tiles than any screen shows: a view that would need them lists none.
+    static constexpr qsizetype kMaxCovering = 4096;
 
     // The zoom of the tiles drawn at a view zoom: the nearest whole zoom, 0 … 17; deeper views
     // enlarge zoom-17 tiles.
@@ -92,7 +95,8 @@ struct TileMath {
         int column = 0;
     };
     // Every tile a viewport of this rectangle (world pixels at the view's own scale) needs,
-    // row by row; rows outside the world are left out.
+    // row by row; rows outside the world are left out. A viewport that is not a finite
+    // rectangle, lies more than a few worlds away or would need over kMaxCovering tiles gets none.
     static QList<Slot> covering(const QRectF &viewport, double viewZoom);
     // Where a tile stands in world pixels at the view's scale (x unwrapped, as `column` says).
     static QRectF tileRect(int z, int column, int y, double viewZoom);

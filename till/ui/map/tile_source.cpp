@@ -25,7 +25,32 @@ QString filled(QString text, const QString &s, int z, int x, int y) {
     text.replace(QStringLiteral("{z}"), QString::number(z));
     text.replace(QStringLiteral("{x}"), QString::number(x));
     text.replace(QStringLiteral("{y}"), QString::number(y));
+    text.replace(QStringLiteral("{r}"), QString());
     return text;
+}
+
+// Where each placeholder may stand: the template is read as scheme "://" host [":" port] and
+// the rest, the host's first label being the only part that {s} may change and the rest (before
+// any fragment) the only part that {z} {x} {y} may. The scheme and port are never filled.
+bool placed(const QString &text) {
+    static const QRegularExpression form(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://([^/?#]*)([/?][^#]*)?(#.*)?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) return false;
+    if (m.captured(1).contains(u'{')) return false;
+    const QString authority = m.captured(2);
+    const QString rest = m.captured(3);
+    if (m.captured(4).contains(u'{')) return false;
+    if (authority.contains(u'@')) return false;
+    const qsizetype dot = authority.indexOf(u'.');
+    const qsizetype colon = authority.indexOf(u':');
+    qsizetype firstLabelEnd = authority.size();
+    if (dot >= 0) firstLabelEnd = dot;
+    if (colon >= 0 && colon < firstLabelEnd) firstLabelEnd = colon;
+    const QString firstLabel = authority.left(firstLabelEnd);
+    if (authority.mid(firstLabelEnd).contains(u'{')) return false;
+    if (firstLabel.count(QStringLiteral("{s}")) > 1) return false;
+    if (QString(firstLabel).remove(QStringLiteral("{s}")).contains(u'{')) return false;
+    return !rest.contains(QStringLiteral("{s}"));
 }
 
 }  // namespace
@@ -33,7 +58,7 @@ QString filled(QString text, const QString &s, int z, int x, int y) {
 std::optional<TileSource> TileSource::from(const QString &urlTemplate, const QStringList &subdomains,
                                            const QUrl &trustedOrigin) {
     static const QRegularExpression placeholder(QStringLiteral("\\{([^}]*)\\}"));
-    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9-]+$"));
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
     const QString text = urlTemplate.trimmed();
     if (text.isEmpty()) return std::nullopt;
     bool usesSubdomain = false;
@@ -41,30 +66,61 @@ std::optional<TileSource> TileSource::from(const QString &urlTemplate, const QSt
         const QString name = it.next().captured(1);
         if (name == u"s")
             usesSubdomain = true;
-        else if (name != u"z" && name != u"x" && name != u"y")
+        else if (name != u"z" && name != u"x" && name != u"y" && name != u"r")
             return std::nullopt;
     }
     // a brace left over would reach the tile host unfilled
     if (QString(text).remove(placeholder).contains(u'{') || QString(text).remove(placeholder).contains(u'}'))
         return std::nullopt;
+    if (!placed(text)) return std::nullopt;
 
+    // Judged on the address each subdomain gives: only the host's first label changes with it,
+    // and the numbers only the path, so these are every scheme and host the tiles come from.
+    const auto judged = [&](const QString &s) -> std::optional<QUrl> {
+        const QUrl sample(filled(text, s, 0, 0, 0), QUrl::StrictMode);
+        if (!sample.isValid() || sample.host().isEmpty() || !sample.userInfo().isEmpty()) return std::nullopt;
+        if (sample.scheme() == u"https") return sample;
+        if (sample.scheme() == u"http" && (loopback(sample.host()) || sameOrigin(sample, trustedOrigin))) return sample;
+        return std::nullopt;
+    };
     TileSource source;
     source.template_ = text;
-    for (const QString &s : subdomains)
-        if (label.match(s).hasMatch()) source.subdomains_.append(s);
-    if (usesSubdomain && source.subdomains_.isEmpty()) return std::nullopt;
-
-    // judged on a filled-in sample, so the host is the one the tiles will come from
-    const QUrl sample(filled(text, source.subdomains_.value(0), 0, 0, 0), QUrl::StrictMode);
-    if (!sample.isValid() || sample.host().isEmpty() || !sample.userInfo().isEmpty()) return std::nullopt;
-    if (sample.scheme() == u"https") return source;
-    if (sample.scheme() == u"http" && (loopback(sample.host()) || sameOrigin(sample, trustedOrigin))) return source;
-    return std::nullopt;
+    if (!usesSubdomain) {
+        const std::optional<QUrl> sample = judged(QString());
+        if (!sample) return std::nullopt;
+        source.scheme_ = sample->scheme();
+        source.hosts_.append(sample->host());
+        for (const QString &s : subdomains)
+            if (label.match(s).hasMatch()) source.subdomains_.append(s);
+        return source;
+    }
+    for (const QString &s : subdomains) {
+        if (!label.match(s).hasMatch()) continue;
+        const std::optional<QUrl> sample = judged(s);
+        if (!sample) continue;
+        // one scheme for all: a template whose scheme could differ by subdomain is not one source
+        if (!source.scheme_.isEmpty() && sample->scheme() != source.scheme_) return std::nullopt;
+        source.scheme_ = sample->scheme();
+        source.subdomains_.append(s);
+        source.hosts_.append(sample->host());
+    }
+    if (source.subdomains_.isEmpty()) return std::nullopt;
+    return source;
 }
 
 QUrl TileSource::url(int z, int x, int y) const {
-    const QString s = subdomains_.isEmpty() ? QString() : subdomains_.at(std::abs(x + y) % subdomains_.size());
-    return QUrl(filled(template_, s, z, x, y), QUrl::StrictMode);
+    if (hosts_.isEmpty()) return QUrl();
+    qsizetype turn = 0;
+    QString s;
+    if (!subdomains_.isEmpty()) {
+        turn = qsizetype(std::abs(qint64(x) + y) % subdomains_.size());
+        s = subdomains_.at(turn);
+    }
+    const QUrl url(filled(template_, s, z, x, y), QUrl::StrictMode);
+    const QString &host = hosts_.at(hosts_.size() == 1 ? 0 : turn);
+    // the address as it will be asked, checked once more: the same scheme and host as judged
+    if (!url.isValid() || url.scheme() != scheme_ || url.host() != host || !url.userInfo().isEmpty()) return QUrl();
+    return url;
 }
 
 }  // namespace tolvu::map

@@ -1,5 +1,6 @@
 #include "till/ui/map/zone_map.h"
 
+#include "till/state/pos_core.h"
 #include "till/ui/map/map_icons.h"
 #include "till/ui/map/tile_store.h"
 #include "ui_kit/theme/kaldro_theme.h"
@@ -26,7 +27,7 @@ QColor zoneColour(const std::optional<QString> &colour) {
 }
 
 ZoneMap::ZoneMap(ZoneMapFields fields, TileStore *store, QWidget *parent)
-    : QWidget(parent), store_(store ? store : &TileStore::shared()), zoom_(fields.zoom) {
+    : QWidget(parent), store_(store ? store : &TileStore::shared()), zoom_(std::isfinite(fields.zoom) ? fields.zoom : 12) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setMouseTracking(false);
@@ -52,6 +53,17 @@ ZoneMap::ZoneMap(ZoneMapFields fields, TileStore *store, QWidget *parent)
     connect(store_, &TileStore::arrived, this, [this] {
         if (isVisible()) update();
     });
+    // a tile that failed is asked again while the map is shown, not only when something repaints it
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        if (isVisible()) update();
+    });
+    connect(store_, &TileStore::retrying, this, [this] {
+        if (isVisible()) update();
+    });
+    connect(store_, &TileStore::missed, this, [this] {
+        if (isVisible() && !retry_.isActive()) retry_.start(store_->retryMs());
+    });
 }
 
 void ZoneMap::takeMap() {
@@ -59,10 +71,13 @@ void ZoneMap::takeMap() {
     source_ = TileSource::from(fields_.map.urlTemplate, fields_.map.subdomains, fields_.trustedOrigin);
     const QList<Polygon> before = std::exchange(polygons_, {});
     const QList<ZoneArea> &areas = fields_.map.areas;
+    QHash<QString, QColor> colours;
+    colours.reserve(fields_.map.zones.size());
+    for (const DeliveryZone &zone : fields_.map.zones) colours.insert(zone.id, zoneColour(zone.color));
+    const QColor grey = zoneColour(std::nullopt);
     // the last area first, so the first of the list lies on top
     for (auto it = areas.crbegin(); it != areas.crend(); ++it) {
-        const DeliveryZone *zone = fields_.map.zone(it->zoneId);
-        Polygon polygon{it->zoneId, zoneColour(zone ? zone->color : std::nullopt), {}};
+        Polygon polygon{it->zoneId, colours.value(it->zoneId, grey), {}};
         polygon.unit.reserve(it->polygon.size());
         for (const GeoPoint &point : it->polygon) polygon.unit.append(crs_->latLngToXY(point, 1));
         polygons_.append(std::move(polygon));
@@ -83,27 +98,40 @@ void ZoneMap::setFields(ZoneMapFields fields) {
 
 GeoPoint ZoneMap::centre() const { return crs_->xyToLatLng(centreUnit_, 1); }
 
+namespace {
+
+// Up and down the world ends; round it, it goes on, kept within a world of where it started so
+// that the pixel arithmetic stays small however far the camera is taken.
+QPointF keptInWorld(QPointF unit) {
+    if (unit.x() < -1 || unit.x() > 2) unit.setX(unit.x() - std::floor(unit.x()));
+    unit.setY(std::clamp(unit.y(), 0.0, 1.0));
+    return unit;
+}
+
+}  // namespace
+
 void ZoneMap::moveTo(GeoPoint centre, double zoom) {
-    zoom_ = std::clamp(zoom, 0.0, kMaxZoom);
-    centreUnit_ = crs_->latLngToXY(centre, 1);
+    if (std::isfinite(zoom)) zoom_ = std::clamp(zoom, 0.0, kMaxZoom);
+    const QPointF unit = crs_->latLngToXY(centre, 1);
+    if (std::isfinite(unit.x()) && std::isfinite(unit.y())) centreUnit_ = keptInWorld(unit);
     update();
 }
 
 void ZoneMap::panBy(QPointF pixels) {
     const double s = MapCrs::scale(zoom_);
-    centreUnit_ -= pixels / s;
-    // up and down the world ends; round it, it goes on
-    centreUnit_.setY(std::clamp(centreUnit_.y(), 0.0, 1.0));
+    const QPointF unit = centreUnit_ - pixels / s;
+    if (std::isfinite(unit.x()) && std::isfinite(unit.y())) centreUnit_ = keptInWorld(unit);
     update();
 }
 
 void ZoneMap::zoomBy(double delta, QPointF around) {
+    if (!std::isfinite(delta) || !std::isfinite(around.x()) || !std::isfinite(around.y())) return;
     const QPointF before = QPointF(around) - QPointF(width() / 2.0, height() / 2.0);
     const double s0 = MapCrs::scale(zoom_);
     const QPointF anchor = centreUnit_ + before / s0;
     zoom_ = std::clamp(zoom_ + delta, 0.0, kMaxZoom);
     const double s1 = MapCrs::scale(zoom_);
-    centreUnit_ = anchor - before / s1;
+    centreUnit_ = keptInWorld(anchor - before / s1);
     update();
 }
 
@@ -138,6 +166,21 @@ void ZoneMap::showEvent(QShowEvent *event) {
     becomeReady();
 }
 
+void ZoneMap::linkCameBack() { store_->retryNow(); }
+
+void ZoneMap::followLink(PosCore &core) {
+    connect(&core, &PosCore::changed, this, [this, &core, up = core.linkUp()]() mutable {
+        const bool now = core.linkUp();
+        if (now && !up) linkCameBack();
+        up = now;
+    });
+}
+
+void ZoneMap::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    retry_.stop();
+}
+
 void ZoneMap::setCornerRadius(double radius) {
     cornerRadius_ = radius;
     setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
@@ -163,16 +206,23 @@ void ZoneMap::paintEvent(QPaintEvent *) {
 
 void ZoneMap::paintTiles(QPainter &p, double scale) {
     tilesDrawn_ = 0;
+    standIns_ = 0;
     if (!source_) return;
     const QPointF origin = topLeft(scale);
     const QRectF viewport(origin, QSizeF(size()));
     const int fade = kaldro::Motion::of(this, kFadeMs);
     bool fading = false;
+    bool missing = false;
     p.setRenderHint(QPainter::SmoothPixmapTransform, std::fmod(zoom_, 1.0) != 0 || zoom_ > TileMath::kMaxNativeZoom);
     for (const TileMath::Slot &slot : TileMath::covering(viewport, zoom_)) {
         const QUrl url = source_->url(slot.tile.z, slot.tile.x, slot.tile.y);
+        const QRectF target = TileMath::tileRect(slot.tile.z, slot.column, slot.tile.y, zoom_).translated(-origin);
         const QImage *image = store_->tile(url);
-        if (!image) continue;
+        if (!image) {
+            missing = missing || store_->failed(url);
+            if (paintStandIn(p, slot, target)) ++tilesDrawn_;
+            continue;
+        }
         const QString key = url.toString();
         auto seen = seen_.find(key);
         if (seen == seen_.end()) {
@@ -185,13 +235,43 @@ void ZoneMap::paintTiles(QPainter &p, double scale) {
             opacity = std::min(1.0, double(seen->elapsed()) / fade);
             fading = fading || opacity < 1;
         }
-        const QRectF target = TileMath::tileRect(slot.tile.z, slot.column, slot.tile.y, zoom_).translated(-origin);
+        if (opacity < 1) paintStandIn(p, slot, target);
         p.setOpacity(opacity);
         p.drawImage(target, *image);
+        p.setOpacity(1);
         ++tilesDrawn_;
     }
-    p.setOpacity(1);
     if (fading && !fadeTick_.isActive()) fadeTick_.start();
+    if (missing && !retry_.isActive()) retry_.start(store_->retryMs());
+}
+
+bool ZoneMap::paintStandIn(QPainter &p, const TileMath::Slot &slot, const QRectF &target) {
+    // the tile a zoom or more up, enlarged: what was shown before a zoom in
+    for (int up = 1; up <= 3 && slot.tile.z - up >= 0; ++up) {
+        const int z = slot.tile.z - up;
+        const QUrl url = source_->url(z, slot.tile.x >> up, slot.tile.y >> up);
+        const QImage *image = store_->kept(url);
+        if (!image) continue;
+        const double part = double(image->width()) / (1 << up);
+        const QRectF from((slot.tile.x & ((1 << up) - 1)) * part, (slot.tile.y & ((1 << up) - 1)) * part, part,
+                          double(image->height()) / (1 << up));
+        p.drawImage(target, *image, from);
+        ++standIns_;
+        return true;
+    }
+    // the four of a zoom down, shrunk: what was shown before a zoom out
+    if (slot.tile.z + 1 > TileMath::kMaxNativeZoom) return false;
+    const QImage *quarters[4];
+    for (int i = 0; i < 4; ++i) {
+        quarters[i] = store_->kept(source_->url(slot.tile.z + 1, 2 * slot.tile.x + (i & 1), 2 * slot.tile.y + (i >> 1)));
+        if (!quarters[i]) return false;
+    }
+    const QSizeF half = target.size() / 2;
+    for (int i = 0; i < 4; ++i)
+        p.drawImage(QRectF(target.topLeft() + QPointF((i & 1) * half.width(), (i >> 1) * half.height()), half),
+                    *quarters[i]);
+    ++standIns_;
+    return true;
 }
 
 void ZoneMap::renderZoneLayer(double scale) {

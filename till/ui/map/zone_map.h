@@ -19,6 +19,10 @@
 #include <functional>
 #include <optional>
 
+namespace tolvu {
+class PosCore;
+}
+
 namespace tolvu::map {
 
 class TileStore;
@@ -43,7 +47,7 @@ public:
     static constexpr int kFadeMs = 100;
     static constexpr int kLongPressMs = 500;
     static constexpr double kDragSlop = 8;
-    static constexpr double kMaxZoom = 24;  // keeps the tile arithmetic in whole numbers
+    static constexpr double kMaxZoom = TileMath::kMaxViewZoom;  // keeps the tile arithmetic in whole numbers
     static constexpr double kFillOpacity = 0.18;
     static constexpr double kBorderWidth = 2;
     static constexpr double kMarkerBox = 30;
@@ -65,6 +69,11 @@ public:
     // Zooms by delta keeping the place under `around` (a widget position) where it is.
     void zoomBy(double delta, QPointF around);
 
+    // The till's link to its server is back: failed tiles are asked again now.
+    void linkCameBack();
+    // Calls linkCameBack whenever the core's link goes from down to up, while the map lives.
+    void followLink(PosCore &core);
+
     // Rounded corners, for a map set in a rounded box; what lies outside them shows the box.
     void setCornerRadius(double radius);
 
@@ -80,8 +89,10 @@ public:
         QPolygonF unit;  // world pixels at scale 1
     };
     const QList<Polygon> &polygons() const { return polygons_; }
-    // Tiles painted in the last frame.
+    // Tiles painted in the last frame, and of those how many stood in for a missing one.
     int tilesDrawn() const { return tilesDrawn_; }
+    int standInsDrawn() const { return standIns_; }
+    bool retrying() const { return retry_.isActive(); }
 
     QSize sizeHint() const override { return QSize(640, 400); }
 
@@ -92,6 +103,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -103,6 +115,8 @@ private:
     void becomeReady();
     QPointF topLeft(double scale) const;
     void paintTiles(QPainter &p, double scale);
+    // A missing tile drawn from a kept one of a nearby zoom; whether one was there.
+    bool paintStandIn(QPainter &p, const TileMath::Slot &slot, const QRectF &target);
     void paintPolygons(QPainter &p, double scale);
     void paintZoneLayer(QPainter &p, double scale);
     void renderZoneLayer(double scale);
@@ -130,6 +144,7 @@ private:
     QTimer layerSettle_;
     QHash<QString, QElapsedTimer> seen_;  // when each tile first showed here, for its fade
     QTimer fadeTick_;
+    QTimer retry_;  // runs while the view is shown with tiles missing
     QTimer longPress_;
     QPointF pressAt_;
     QPointF lastAt_;
@@ -137,6 +152,7 @@ private:
     bool dragging_ = false;
     bool longFired_ = false;
     int tilesDrawn_ = 0;
+    int standIns_ = 0;
 };
 
 }  // namespace tolvu::map

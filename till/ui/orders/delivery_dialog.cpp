@@ -475,6 +475,7 @@ void DeliveryDialog::syncMap() {
         if (!zoneMap_) {
             zoneMap_ = new map::ZoneMap(std::move(fields));
             addKey(zoneMap_, QStringLiteral("deliveryMap"));
+            if (controller_) zoneMap_->followLink(*controller_);
             zoneMap_->setCornerRadius(16);
             static_cast<QGridLayout *>(mapHolder_->layout())->addWidget(zoneMap_, 0, 0);
             zoneMap_->lower();

@@ -125,6 +125,7 @@ void MapPickerDialog::sync() {
         if (!zoneMap_) {
             zoneMap_ = new map::ZoneMap(std::move(fields));
             addKey(zoneMap_, QStringLiteral("pickerMap"));
+            if (controller_) zoneMap_->followLink(*controller_);
             auto *column = static_cast<QBoxLayout *>(mapView_->layout());
             delete column->takeAt(0);  // the stretch that held its place
             column->insertWidget(0, zoneMap_, 1);

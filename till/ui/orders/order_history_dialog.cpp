@@ -79,6 +79,15 @@ OrderHistoryView::OrderHistoryView(const OrderOperationHistory &history, QDate t
     Column{.items = items}.attachTo(this);
 }
 
+void OrderHistoryView::check(const OrderOperationHistory &history) {
+    const Strings &s = Strings::of();
+    for (const OrderOperationEvent &e : history.items) {
+        (void)e.was(s);
+        (void)e.became(s);
+        (void)e.facts(s);
+    }
+}
+
 QWidget *OrderHistoryView::event(const OrderOperationEvent &e, bool last, QDate today) const {
     const Strings &s = Strings::of();
     const QDateTime at = e.occurredAt.toLocalTime();
@@ -233,7 +242,15 @@ void OrderHistoryDialog::sync() {
         kaldro::addKey(spinner, QStringLiteral("historyLoading"));
         Column{.margins = Margins::all(24), .items = {Cell{.item = spinner, .align = Qt::AlignCenter}}}.attachTo(next);
     } else {
-        next = new OrderHistoryView(*history_, tillClock().date());
+        try {
+            OrderHistoryView::check(*history_);
+            next = new OrderHistoryView(*history_, tillClock().date());
+        } catch (...) {
+            // an answer the view cannot be built from failed to read, as any other: its error and retry
+            failure_ = std::current_exception();
+            history_.reset();
+            next = failureView();
+        }
     }
     if (shown_) {
         content_->removeWidget(shown_);

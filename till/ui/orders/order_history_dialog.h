@@ -33,6 +33,9 @@ public:
 
     // today: the till's date, under which an event shows its time alone.
     OrderHistoryView(const OrderOperationHistory &history, QDate today, QWidget *parent = nullptr);
+    // Throws what building the view would throw (an event whose values do not read), before any
+    // widget is made.
+    static void check(const OrderOperationHistory &history);
 
 private:
     QWidget *event(const OrderOperationEvent &event, bool last, QDate today) const;

@@ -20,10 +20,13 @@ QString pairingCodeText(const QString &code);
 // Device and folder paths longer than this are refused (the agent's file system limit).
 inline constexpr int kPrinterPathMax = 260;
 
-// The address, trimmed, for the connection: "NETWORK" a host or IPv4 address and a port,
-// "USB" a device under /dev/ or a Windows share, any other a folder path; a device or folder
-// path holds no control character and is at most kPrinterPathMax long.
+// The address, trimmed, for the connection: "NETWORK" a host name or IPv4 address and a port
+// of 1 to 65535, "USB" a device that stays under /dev/ once normalised or a Windows share, any
+// other a folder path; a device or folder path holds no control character and is at most
+// kPrinterPathMax long, and a share or folder path has no ".." segment.
 bool printerAddressValid(const QString &connection, const QString &address);
+// A device path normalised ("/dev/usb/./lp0" → "/dev/usb/lp0"); empty for /dev itself.
+QString printerDevicePath(const QString &path);
 
 // The printer dialog's fields, set once from the printer it opens with.
 struct PrinterForm {
@@ -39,6 +42,8 @@ struct PrinterForm {
 
     static PrinterForm of(const std::optional<PrinterInfo> &printer, const Strings &texts);
     bool valid() const;
+    // The address as sent: trimmed, a device path normalised.
+    QString sentAddress() const;
     // The fields in the order they are sent: the agent always when changing (null for any agent),
     // only when chosen when creating; "active" only when changing.
     PrintArea::PrinterFields result() const;

@@ -174,7 +174,12 @@ std::optional<Money> TillOpenScreen::counted() const { return count_->value(); }
 std::optional<Money> TillOpenScreen::difference() const {
     const std::optional<Money> c = counted();
     if (!c || !system_) return std::nullopt;
-    return *c - *system_;
+    return c->checkedMinus(*system_);
+}
+
+bool TillOpenScreen::countTooLarge() const {
+    const std::optional<Money> c = counted();
+    return c && system_ && !c->checkedMinus(*system_);
 }
 
 bool TillOpenScreen::reasonNeeded() const {
@@ -186,7 +191,7 @@ std::optional<Money> TillOpenScreen::shortfall() const {
     const std::optional<Money> floatAmount = controller_.till().floatAmount();
     const std::optional<Money> c = counted();
     if (!floatAmount || !c || *c >= *floatAmount) return std::nullopt;
-    return *floatAmount - *c;
+    return floatAmount->checkedMinus(*c);
 }
 
 void TillOpenScreen::setRow(QWidget *row, KaldroText *value, const std::optional<Money> &amount) {
@@ -211,6 +216,7 @@ void TillOpenScreen::sync() {
     setRow(floatRow_, floatValue_, controller_.till().floatAmount());
     setRow(lastRow_, lastValue_, lastSession_ ? lastSession_->closingCounted : std::nullopt);
 
+    if (countTooLarge() && !count_->refusal()) count_->refuse(t.amountTooLarge());
     const std::optional<Money> d = difference();
     differenceBox_->setVisible(d && *d != Money::zero);
     if (d && *d != Money::zero) differenceBox_->setDifference(*d);
@@ -264,6 +270,10 @@ QCoro::Task<void> TillOpenScreen::open() {
     const std::optional<Money> amount = counted();
     if (!amount) {
         showError(this, std::make_exception_ptr(UserTextError(t.enterCounted())));
+        co_return;
+    }
+    if (countTooLarge()) {
+        count_->refuse(t.amountTooLarge());
         co_return;
     }
     if (reasonNeeded() && reason_->text().trimmed().size() < kMinReason) {

@@ -53,6 +53,8 @@ public:
     QString attempt() const;
     std::optional<Money> counted() const;
     std::optional<Money> difference() const;
+    // The count is so large that its difference from the balance leaves the money range.
+    bool countTooLarge() const;
     bool reasonNeeded() const;
     std::optional<Money> shortfall() const;
     bool loading() const { return loading_; }

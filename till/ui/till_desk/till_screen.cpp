@@ -417,7 +417,15 @@ std::optional<Money> TillScreen::difference() const {
     const std::optional<Money> c = counted();
     const std::optional<Money> e = expected();
     if (!c || !e) return std::nullopt;
-    return *c - *e;
+    return c->checkedMinus(*e);
+}
+
+bool TillScreen::countTooLarge() const {
+    const std::optional<Money> c = counted();
+    if (!c) return false;
+    const std::optional<Money> e = expected();
+    const std::optional<Money> floatAmount = controller_.till().floatAmount();
+    return (e && !c->checkedMinus(*e)) || (floatAmount && !c->checkedMinus(*floatAmount));
 }
 
 QString TillScreen::closeAttempt() const { return closeAttempt_->current(); }
@@ -428,6 +436,7 @@ void TillScreen::syncClosing() {
     closingBlock_->setVisible(report != nullptr);
     if (!report) return;
     const bool blind = !report->cashExpected;
+    if (countTooLarge() && !count_->refusal()) count_->refuse(s.amountTooLarge());
     const std::optional<Money> diff = difference();
     const bool differs = diff && *diff != Money::zero;
     differenceBox_->setVisible(differs);
@@ -439,11 +448,12 @@ void TillScreen::syncClosing() {
     reason_->setVisible(differs || blind);
     const std::optional<Money> floatAmount = controller_.till().floatAmount();
     const std::optional<Money> c = counted();
-    const bool offerFloat = floatAmount && state_.safeOutType && c && *c > *floatAmount;
+    const std::optional<Money> over = c && floatAmount ? c->checkedMinus(*floatAmount) : std::nullopt;
+    const bool offerFloat = over && state_.safeOutType && *over > Money::zero;
     keepFloat_->setVisible(offerFloat);
     keepFloat_->setEnabled(!controller_.busy());
     keepFloatHint_->setVisible(offerFloat);
-    if (offerFloat) keepFloatHint_->setText(s.keepFloatHint((*c - *floatAmount).format(), floatAmount->format()));
+    if (offerFloat) keepFloatHint_->setText(s.keepFloatHint(over->format(), floatAmount->format()));
     cashList_->remeasure();
 }
 
@@ -703,6 +713,10 @@ std::optional<Money> TillScreen::readyToClose() {
         showError(this, std::make_exception_ptr(UserTextError(s.enterCounted())));
         return std::nullopt;
     }
+    if (countTooLarge()) {
+        count_->refuse(s.amountTooLarge());
+        return std::nullopt;
+    }
     const std::optional<Money> diff = difference();
     if (!diff || *diff == Money::zero) return c;
     if (reason_->text().trimmed().size() >= kMinReason) return c;
@@ -719,7 +733,9 @@ QCoro::Task<void> TillScreen::keepFloat() {
     const std::optional<Money> c = readyToClose();
     const std::optional<Money> floatAmount = controller_.till().floatAmount();
     if (!c || !floatAmount || !state_.safeOutType || *c <= *floatAmount) co_return;
-    co_await closeWith(*c, std::nullopt, state_.safeOutType->id, *c - *floatAmount);
+    const std::optional<Money> toSafe = c->checkedMinus(*floatAmount);
+    if (!toSafe) co_return;
+    co_await closeWith(*c, std::nullopt, state_.safeOutType->id, *toSafe);
 }
 
 QCoro::Task<void> TillScreen::closeWith(Money counted, std::optional<QString> drafts,

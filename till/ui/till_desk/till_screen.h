@@ -70,6 +70,9 @@ public:
     std::optional<Money> counted() const;
     std::optional<Money> expected() const;
     std::optional<Money> difference() const;
+    // The count is so large that its difference from what is expected, or what it leaves over
+    // the float, leaves the money range.
+    bool countTooLarge() const;
     QString closeAttempt() const;
     QString cancelAttempt() const { return cancelAttempt_; }
     QList<TillMixupHint> hints() const { return hints_; }
