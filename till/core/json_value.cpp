@@ -8,6 +8,10 @@
 
 #include <simdjson.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -106,9 +110,10 @@ using detail::Doc;
 namespace {
 
 constexpr double kTwoPow63 = 9223372036854775808.0;
-// A parser's buffers and a dropped document's are kept for the next text up to this size (a menu of
-// some thousand dishes): allocating and touching them afresh costs a tenth of such a read.
-constexpr std::size_t kReusedParserMax = std::size_t(32) << 20;
+// A parser's buffers and a dropped document's are kept for the next text up to this size (a long
+// list): allocating and touching them afresh costs a tenth of such a read. A bigger text (a menu of
+// thousands of dishes) comes seldom, and its buffers, kept, would stay resident for the session.
+constexpr std::size_t kReusedParserMax = std::size_t(4) << 20;
 
 // The text to parse, with the slack simdjson reads past the end (allocated; what it holds does
 // not matter): most texts have it already, and are not copied.
@@ -189,8 +194,11 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
 }  // namespace
 
 detail::KeptSpares detail::keptSpares() {
+    std::size_t bytes = detail::piecesKeptBytes();
     const std::lock_guard hold(spares().lock);
-    return {int(spares().parsers.size()), int(spares().documents.size())};
+    for (const auto &p : spares().parsers) bytes += p->capacity();
+    for (const auto &d : spares().documents) bytes += d->capacity();
+    return {int(spares().parsers.size()), int(spares().documents.size()), bytes};
 }
 
 void detail::drop(const DocBase *base) {
@@ -203,7 +211,15 @@ void detail::drop(const DocBase *base) {
     const std::size_t capacity = doc->document.capacity();
     if (capacity > 0 && capacity <= kReusedParserMax)
         keepSpare(spares().documents, std::make_unique<simdjson::dom::document>(std::move(doc->document)));
+    const bool big = doc->textSize > kReusedParserMax;
     delete doc;
+#if defined(__GLIBC__)
+    // The allocator keeps what a big text's parse freed in its arenas, resident, for the session:
+    // handed back at once (a few milliseconds, where the big text was read).
+    if (big) malloc_trim(0);
+#else
+    (void)big;
+#endif
 }
 
 // ---- Value ----
