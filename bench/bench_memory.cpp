@@ -13,15 +13,19 @@
 #include "tests/support/cafe_menu.h"
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
+#include "till/core/json_value.h"
+#include "till/core/slices.h"
 #include "till/ui/order_entry/pos_screen.h"
 #include "ui_kit/theme/fonts.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <malloc.h>
 
@@ -93,6 +97,16 @@ int runScreen(const QString &menuFile) {
         window.resize(1280, 800);
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.show();
+        settle();
+        // the screen as it stands a few seconds on: the buffers kept for a big text's reads soon
+        // after it are let go by then
+        QElapsedTimer waited;
+        waited.start();
+        while (json::detail::keptSpares().bytes > (std::size_t(8) << 20) && waited.elapsed() < 20'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+        waitForLater();
         settle();
         report();
         delete screen;  // before the controller it listens to

@@ -876,8 +876,8 @@ void TestJsonRead::keptBuffersDoNotGrowWithThreads() {
 }
 
 // A text bigger than a long list (a menu of thousands of dishes) comes seldom: the buffers of its
-// parse, in pieces or whole, are not kept resident for the next text, and a small text after it
-// reads as ever.
+// parse, in pieces or whole, are kept for a read that follows soon, then let go rather than kept
+// resident for the session; a small text after it reads as ever.
 void TestJsonRead::bigTextBuffersAreNotKept() {
     QByteArray text = "{\"items\":[";
     for (int i = 0; text.size() < (6 << 20); ++i)
@@ -898,8 +898,9 @@ void TestJsonRead::bigTextBuffersAreNotKept() {
     QVERIFY(inPieces > 100'000);
     QCOMPARE(whole, inPieces);
     QCOMPARE(json::detail::textsParsedInPieces(), inPiecesBefore + 1);
-    QVERIFY2(json::detail::keptSpares().bytes <= before,
-             qPrintable(QStringLiteral("%1 > %2").arg(json::detail::keptSpares().bytes).arg(before)));
+    // kept while the event loop has not run
+    QVERIFY(json::detail::keptSpares().bytes > before + (6 << 20));
+    QTRY_VERIFY_WITH_TIMEOUT(json::detail::keptSpares().bytes <= before, 60'000);
     const json::Object again = json::answerObject(json::parse("{\"id\":\"y\"}", QStringLiteral("answer")), "answer");
     QCOMPARE(json::text(again, "id"), QStringLiteral("y"));
 }

@@ -91,6 +91,8 @@ void keepJoined(std::unique_ptr<Joined> joined);
 int textsParsedInPieces();
 // What the buffers kept for the next text parsed in pieces can hold, together.
 std::size_t piecesKeptBytes();
+// Frees the kept buffers made for texts past `textFrom`.
+void letGoPiecesOf(std::size_t textFrom);
 }  // namespace detail
 
 }  // namespace tolvu::json

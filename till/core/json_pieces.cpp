@@ -35,10 +35,6 @@ constexpr std::size_t kPiecesFrom = std::size_t(1) << 20;
 // Cuts for each thread: more pieces than threads, so that a thread slowed down takes fewer.
 constexpr int kCutsPerThread = 4;
 constexpr int kPiecesMax = 16;
-// The buffers of a text up to this size are kept for the next one (lists, orders): a bigger text
-// (a menu of thousands of dishes) comes seldom, and its buffers, kept, would stay resident for the
-// whole session, several times the text's size.
-constexpr std::size_t kKeptUpTo = std::size_t(4) << 20;
 // The array to cut must begin this near the start (its place on the tape is counted by hand).
 constexpr std::size_t kLeadMax = std::size_t(64) << 10;
 // Nesting the whole text may reach: past it, the whole text is parsed, which fails it.
@@ -419,16 +415,34 @@ void ensure(std::unique_ptr<T[]> &buffer, std::size_t &capacity, std::size_t wan
 
 int detail::textsParsedInPieces() { return parsedInPieces.load(std::memory_order_relaxed); }
 
+namespace {
+std::size_t joinedBytes(const detail::Joined &j) { return j.tapeCapacity * sizeof(std::uint64_t) + j.stringsCapacity; }
+}  // namespace
+
+void detail::letGoPiecesOf(std::size_t textFrom) {
+    std::vector<std::unique_ptr<PieceParser>> parsers;
+    std::vector<std::unique_ptr<Joined>> joined;
+    {
+        const std::lock_guard hold(kept().lock);
+        for (auto &p : kept().parsers)
+            if (p->textCapacity > textFrom / std::size_t(kPiecesMax)) parsers.push_back(std::move(p));
+        std::erase(kept().parsers, nullptr);
+        // a document's tape and texts take about twice its text
+        for (auto &j : kept().joined)
+            if (joinedBytes(*j) > 2 * textFrom) joined.push_back(std::move(j));
+        std::erase(kept().joined, nullptr);
+    }
+}
+
 std::size_t detail::piecesKeptBytes() {
     const std::lock_guard hold(kept().lock);
     std::size_t bytes = 0;
     for (const auto &p : kept().parsers) bytes += p->parser.capacity() + p->document.capacity() + p->textCapacity;
-    for (const auto &j : kept().joined) bytes += j->tapeCapacity * sizeof(std::uint64_t) + j->stringsCapacity;
+    for (const auto &j : kept().joined) bytes += joinedBytes(*j);
     return bytes;
 }
 
 void detail::keepJoined(std::unique_ptr<Joined> joined) {
-    if (joined->tapeCapacity * sizeof(std::uint64_t) + joined->stringsCapacity > 2 * kKeptUpTo) return;
     const std::lock_guard hold(kept().lock);
     if (kept().joined.size() < 2) kept().joined.push_back(std::move(joined));
 }
@@ -495,7 +509,6 @@ std::unique_ptr<detail::Doc> detail::parseInPieces(const QByteArray &bytes) {
     while (taken.size() < pieces) taken.push_back(std::make_unique<PieceParser>());
     if (!joined) joined = std::make_unique<Joined>();
     const auto giveBack = [&] {
-        if (text.size() > kKeptUpTo) return;  // freed with `taken`
         const std::lock_guard hold(kept().lock);
         for (std::unique_ptr<PieceParser> &p : taken)
             if (kept().parsers.size() < std::size_t(kPiecesMax)) kept().parsers.push_back(std::move(p));
