@@ -1,12 +1,14 @@
-// The menu side of the main screen over a 5,000-product menu: the first fill of the table
-// and the tiles, each keystroke of a search (the search, the view's new products, the rows
-// made or kept and laid out, every event the keystroke posted handed out and what it let go
-// deleted, one frame painted), next to the bare search of the menu model,
-// and the longest the UI thread stalls while a signed-in till with its main screen shown
-// refreshes the menu from a server.
-// Targets: a keystroke's median at most 4 ms and its worst at most 16 ms, the first fill at
+// The menu side of the main screen over a 5,000-product menu: the first fill of the table and
+// the tiles, each view's own share of a search keystroke, next to the bare search of the menu
+// model, and the longest the UI thread stalls while a signed-in till with its main screen shown
+// refreshes the menu from a server. At the end, what a person sees: a search typed key by key
+// into the main screen's field, each key timed from its event to the frame painted by the event
+// loop (the whole screen's update: both views, chips, category column, cart, bars and layout),
+// in the computer and the tablet arrangement, beside a bare line edit's.
+// Targets: a keystroke's frame median at most 4 ms and worst at most 12 ms, the first fill at
 // most 100 ms, the refresh's longest stall at most 16 ms at the worst of 20 refreshes.
 
+#include "bench/main_screen.h"
 #include "bench/ui_gap.h"
 #include "tests/support/await.h"
 #include "tests/support/big_menu.h"
@@ -16,11 +18,15 @@
 #include "till/models/menu_search.h"
 #include "till/ui/order_entry/menu_views.h"
 #include "till/ui/order_entry/pos_screen.h"
+#include "till/ui/order_entry/search_field.h"
+#include "till/state/screen_mode.h"
 #include "ui_kit/theme/fonts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -117,11 +123,7 @@ void BM_MenuRefreshOnScreen(benchmark::State &state) {
     test::PosTill till(1);
     till.signedIn(test::bigMenuJson());
     QWidget window;
-    tolvu::test::testTheme(&window);
-    auto *column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *screen = new PosScreen(*till.controller);
-    column->addWidget(screen);
+    auto *screen = bench::holdMainScreen(window, *till.controller);
     window.resize(1280, 800);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
@@ -155,6 +157,103 @@ void BM_MenuRefreshOnScreen(benchmark::State &state) {
     delete screen;  // before the controller it listens to
 }
 
+// ---- a keystroke as a person sees it ----
+
+// A top-level window that counts its frames: the repaint an update request runs.
+class FrameWindow : public QWidget {
+public:
+    int frames = 0;
+
+protected:
+    bool event(QEvent *e) override {
+        const bool done = QWidget::event(e);
+        if (e->type() == QEvent::UpdateRequest) ++frames;
+        return done;
+    }
+};
+
+struct KeyFrames {
+    double median = 0;
+    double worst = 0;
+    int keys = 0;
+};
+
+// One key pressed and released through the window system into the focused widget, then the
+// event loop run until the window's frame is painted: the time between.
+double keyToFrame(FrameWindow &window, Qt::Key key, const QString &text) {
+    QElapsedTimer clock;
+    clock.start();
+    const int before = window.frames;
+    QTest::sendKeyEvent(QTest::Press, window.windowHandle(), key, text, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, window.windowHandle(), key, text, Qt::NoModifier);
+    for (int round = 0; window.frames == before && round < 1000; ++round) QCoreApplication::processEvents();
+    const double spent = double(clock.nsecsElapsed()) / 1e6;
+    // what the key let go, before the next key (as the loop does on its return)
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return spent;
+}
+
+// kTyped's longest text typed character by character and taken back with Backspace, a number
+// of times over: every key timed.
+KeyFrames typeInto(FrameWindow &window) {
+    const QString typed = kTyped.last();
+    std::vector<double> times;
+    constexpr int kRounds = 12;
+    for (int r = 0; r < kRounds; ++r) {
+        for (const QChar c : typed) times.push_back(keyToFrame(window, c == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(c)));
+        for (qsizetype i = 0; i < typed.size(); ++i) times.push_back(keyToFrame(window, Qt::Key_Backspace, {}));
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back(), int(times.size())};
+}
+
+void showActive(FrameWindow &window, QSize size) {
+    window.resize(size);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "the window was not exposed\n");
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+KeyFrames bareLineEdit() {
+    FrameWindow window;
+    tolvu::test::testTheme(&window);
+    auto *column = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit;
+    column->addWidget(edit);
+    column->addStretch();
+    showActive(window, {1280, 800});
+    edit->setFocus();
+    return typeInto(window);
+}
+
+KeyFrames mainScreen(PosScreenMode mode) {
+    test::PosTill till(1);
+    till.signedIn(test::bigMenuJson());
+    test::await(till.controller->screenMode().choose(mode));
+    FrameWindow window;
+    auto *screen = bench::holdMainScreen(window, *till.controller);
+    showActive(window, {1280, 800});
+    screen->searchField()->edit()->setFocus();
+    const KeyFrames out = typeInto(window);
+    if (!screen->searchField()->edit()->text().isEmpty()) std::fprintf(stderr, "the keys did not reach the search field\n");
+    delete screen;  // before the controller it listens to
+    return out;
+}
+
+double bareSearchMedian() {
+    std::vector<double> times;
+    for (int r = 0; r < 20; ++r)
+        for (const QString &text : kTyped) {
+            QElapsedTimer clock;
+            clock.start();
+            benchmark::DoNotOptimize(searchMenu(menu(), text).size());
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 }  // namespace
 
 BENCHMARK_TEMPLATE(BM_FirstFill, MenuList)->Unit(benchmark::kMillisecond);
@@ -172,40 +271,17 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // Each keystroke on screen, measured once more side by side with the bare search: the
-    // median and worst against the budget, and the ratio of the medians.
-    const auto perKey = [](auto &&fn) {
-        std::vector<double> times;
-        constexpr int kRounds = 20;
-        for (int r = 0; r < kRounds; ++r)
-            for (const QString &text : kTyped) {
-                QElapsedTimer clock;
-                clock.start();
-                fn(text);
-                times.push_back(double(clock.nsecsElapsed()) / 1e6);
-            }
-        std::sort(times.begin(), times.end());
-        return std::pair{times[times.size() / 2], times.back()};
-    };
-    const auto bare = perKey([](const QString &text) { benchmark::DoNotOptimize(searchMenu(menu(), text).size()); });
-    const auto onScreen = [&](auto &screen, const char *name, bool settled) {
-        const auto [median, worst] =
-            perKey([&](const QString &text) { screen.show(MenuView(menu(), {}, std::nullopt, text, false), settled); });
-        std::printf("keystroke on the %s%s: median %.2f ms, worst %.2f ms (budget: median <= 4, worst <= 16); "
-                    "bare search: median %.2f ms; ratio %.1f\n",
-                    name, settled ? "" : " (posted events left to pile up)", median, worst, bare.first, median / bare.first);
-    };
-    for (const bool settled : {false, true}) {
-        {
-            Screen<MenuTiles> tiles;
-            onScreen(tiles, "tiles", settled);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        {
-            Screen<MenuList> list;
-            onScreen(list, "table", settled);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A search typed into the main screen's field over the 5,000-product menu, key by key as the
+    // keyboard delivers them, each timed to its frame painted; beside a bare line edit's.
+    std::printf("bare search of the menu (no screen): median %.2f ms\n", bareSearchMedian());
+    const KeyFrames bareEdit = bareLineEdit();
+    for (const PosScreenMode mode : {PosScreenMode::computer, PosScreenMode::tablet}) {
+        const KeyFrames onScreen = mainScreen(mode);
+        std::printf("search keystroke -> frame on the main screen (%s): median %.2f ms, worst %.2f ms of %d keys "
+                    "(budget: median <= 4, worst <= 12); bare line edit: median %.2f ms, worst %.2f ms; ratio %.1f\n",
+                    mode == PosScreenMode::computer ? "computer arrangement, the table" : "tablet arrangement, the tiles",
+                    onScreen.median, onScreen.worst, onScreen.keys, bareEdit.median, bareEdit.worst,
+                    onScreen.median / bareEdit.median);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,18 +1,23 @@
 // A shift of 200 full orders (10 lines each, with payments, refunds and discounts) read from the
 // reply text as the till reads a list (in slices on several threads) and on one thread, against
-// Qt's parse and walk of the same text; and one order object of up to 100,000 members.
+// Qt's parse and walk of the same text; and one order object of up to 100,000 members. At the
+// end the read's ratio to the parse alone, its floor (budget: at most 2).
 
 #include "bench/versus_qt.h"
 #include "till/core/json_read.h"
 #include "till/core/slices.h"
 #include "till/models/order.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <vector>
 
 using namespace tolvu;
 
@@ -203,13 +208,14 @@ void BM_OrdersFromTextOnOneThread(benchmark::State &state) {
     }
 }
 
-// The reading alone, from objects already parsed.
+// The reading alone, from objects already parsed (the document parsed once, outside the loop).
 void BM_ReadOrdersOnly(benchmark::State &state) {
-    const QJsonArray items = QJsonDocument::fromJson(shiftText()).object().value(QLatin1StringView("items")).toArray();
+    const json::Object reply = json::answerObject(json::parse(shiftText(), "orders"), "orders");
+    const QList<json::Object> items = json::objects(reply, "items");
     for (auto _ : state) {
         QList<Order> orders;
         orders.reserve(items.size());
-        for (const QJsonValue &v : items) orders.append(Order::fromJson(v.toObject()));
+        for (const json::Object &o : items) orders.append(Order::fromJson(o));
         benchmark::DoNotOptimize(orders.size());
     }
 }
@@ -251,4 +257,39 @@ BENCHMARK(BM_ParseAndReadOrders)->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_OrdersFromTextAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdersFromTextOnOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOrdersOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+namespace {
+// The read against its floor, the parse alone, timed in turn so that a loaded machine slows
+// both alike: the medians and their ratio. The read is timed to the list in hand; freeing it is
+// left out, as a list read is freed when a newer one replaces it (the menu's is freed on a thread
+// of its own), and is timed by BM_OrdersFree.
+void printRatioToFloor() {
+    const QByteArray &text = shiftText();
+    std::vector<double> parse, read;
+    for (int round = 0; round < 60; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(json::parse(text, "orders").isObject());
+        parse.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        QList<Order> orders =
+            json::listInSlices(json::answerObject(json::parse(text, "orders"), "orders"), "items", Order::fromJson);
+        read.push_back(double(clock.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(orders.size());
+    }
+    std::sort(parse.begin(), parse.end());
+    std::sort(read.begin(), read.end());
+    const double p = parse[parse.size() / 2], r = read[read.size() / 2];
+    std::printf("%d orders read from their text: median %.2f ms; the parse alone (the floor): median %.2f ms; "
+                "ratio %.2f (budget: <= 2)\n",
+                kOrders, r, p, r / p);
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    printRatioToFloor();
+    benchmark::Shutdown();
+    return 0;
+}

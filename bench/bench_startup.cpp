@@ -2,7 +2,8 @@
 // the window as soon as it has been painted, and with the till itself to the first paint of the
 // PIN screen of a bound till (its device token in the keyring, its server not answering), next
 // to a bare Qt window's start to its first paint. The budget: the PIN screen within twice the
-// bare window. The benchmark runs itself inside a keyring session of its own.
+// bare window. The benchmark runs itself inside a keyring session of its own. Beside the PIN
+// screen's total: when the keyring's answer came, and the till's own share after it.
 
 #include "runner/plugins/keychain_storage.h"
 #include "tests/support/host_process.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +33,12 @@ constexpr auto kInKeyring = "TOLVU_BENCH_IN_KEYRING";
 std::map<std::string, std::vector<double>> &startTimes() {
     static std::map<std::string, std::vector<double>> times;
     return times;
+}
+
+long long monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
 double median(std::vector<double> v) {
@@ -116,9 +125,24 @@ void BM_ColdStartToPinScreen(benchmark::State &state) {
     env.insert(QStringLiteral("LOCALAPPDATA"), config.path());
     env.insert(QStringLiteral("TOLVU_CORE_URL"), QStringLiteral("http://127.0.0.1:9/api/v1"));  // nobody answers
     env.insert(QStringLiteral("TOLVU_UPDATE_MANIFEST"), QStringLiteral("off"));
+    const QString marks = config.filePath(QStringLiteral("marks.txt"));
+    env.insert(QStringLiteral("TOLVU_PROBE_MARKS"), marks);
     timeStarts(state, "pin", [&] {
+        QFile::remove(marks);
+        const long long started = monotonicNs();
         const auto outcome = install.run({}, env, 10000);
-        return outcome.finished && outcome.exitCode == 0;
+        if (!outcome.finished || outcome.exitCode != 0) return false;
+        // the keyring's answer and the frame, on the same clock as the start
+        QFile file(marks);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> at = file.readAll().trimmed().split(' ');
+            const long long answered = at.value(0).toLongLong(), painted = at.value(1).toLongLong();
+            if (answered > started && painted >= answered) {
+                startTimes()["keyring"].push_back(double(answered - started) / 1e6);
+                startTimes()["own"].push_back(double(painted - answered) / 1e6);
+            }
+        }
+        return true;
     });
 }
 
@@ -148,6 +172,13 @@ int main(int argc, char **argv) {
                     "%.1f ms (worst %.1f); ratio %.2f (budget: 2.0)\n",
                     pin, *std::max_element(pins.begin(), pins.end()), bare,
                     *std::max_element(bares.begin(), bares.end()), pin / bare);
+    const auto &keyring = startTimes()["keyring"], &own = startTimes()["own"];
+    if (!own.empty())
+        std::printf("of which the keyring's answer came at: median %.1f ms; the till's own share after it, to the PIN "
+                    "screen's first paint: median %.1f ms (worst %.1f) of the total %.1f ms (budget: own share <= 10 ms)\n",
+                    median(keyring), median(own), *std::max_element(own.begin(), own.end()), pin);
+    else if (pin > 0)
+        std::printf("the keyring's answer was not seen: the till's own share after it is not known\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -154,6 +154,7 @@ private Q_SLOTS:
     void readsInSlicesAsInOrder();
     void runsEachPieceOnceOnItsWorkersThread();
     void keptBuffersDoNotGrowWithThreads();
+    void bigTextBuffersAreNotKept();
     void workLeftForLaterIsDoneOnceBeforeTheWaitEnds();
     void bigTextsParseInPiecesAsWhole_data();
     void bigTextsParseInPiecesAsWhole();
@@ -872,6 +873,36 @@ void TestJsonRead::keptBuffersDoNotGrowWithThreads() {
     // a kept parser and document read the next text as a fresh one does
     const json::Object again = json::answerObject(json::parse("{\"id\":\"x\"}", QStringLiteral("answer")), "answer");
     QCOMPARE(json::text(again, "id"), QStringLiteral("x"));
+}
+
+// A text bigger than a long list (a menu of thousands of dishes) comes seldom: the buffers of its
+// parse, in pieces or whole, are kept for a read that follows soon, then let go rather than kept
+// resident for the session; a small text after it reads as ever.
+void TestJsonRead::bigTextBuffersAreNotKept() {
+    QByteArray text = "{\"items\":[";
+    for (int i = 0; text.size() < (6 << 20); ++i)
+        text += (i ? ",{\"id\":\"o-" : "{\"id\":\"o-") + QByteArray::number(i) + "\",\"name\":\"Лагман по-домашнему\"}";
+    text += "]}";
+    const auto readAll = [&] {
+        const json::Object o = json::answerObject(json::parse(text, QStringLiteral("answer")), "answer");
+        return json::list(o, "items", [](const json::Object &item) { return json::text(item, "id"); }).size();
+    };
+    // spares of small texts there to begin with
+    QCOMPARE(json::text(json::answerObject(json::parse("{\"id\":\"x\"}", QStringLiteral("answer")), "answer"), "id"),
+             QStringLiteral("x"));
+    const std::size_t before = json::detail::keptSpares().bytes;
+    const int inPiecesBefore = json::detail::textsParsedInPieces();
+    const qsizetype inPieces = readAll();
+    qsizetype whole = 0;
+    runUnsliced([&] { whole = readAll(); });
+    QVERIFY(inPieces > 100'000);
+    QCOMPARE(whole, inPieces);
+    QCOMPARE(json::detail::textsParsedInPieces(), inPiecesBefore + 1);
+    // kept while the event loop has not run
+    QVERIFY(json::detail::keptSpares().bytes > before + (6 << 20));
+    QTRY_VERIFY_WITH_TIMEOUT(json::detail::keptSpares().bytes <= before, 60'000);
+    const json::Object again = json::answerObject(json::parse("{\"id\":\"y\"}", QStringLiteral("answer")), "answer");
+    QCOMPARE(json::text(again, "id"), QStringLiteral("y"));
 }
 
 // A big text is parsed on several threads in pieces cut between the elements of its first array;

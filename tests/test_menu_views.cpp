@@ -121,6 +121,8 @@ private Q_SLOTS:
     void tilesTapHoldAndCountInPlace();
     void sectionsPickAndMark();
     void rowsAreMadeOnlyAsTheyComeIntoView();
+    void hiddenViewShowsWhatItWasGivenLastWhenShown_data();
+    void hiddenViewShowsWhatItWasGivenLastWhenShown();
     void tileOrRowGivenToAnotherDishShowsOnlyThatDish_data();
     void tileOrRowGivenToAnotherDishShowsOnlyThatDish();
     void pressedTileOrRowIsNotGivenToAnotherDish_data();
@@ -618,6 +620,48 @@ QWidget *shownFor(QWidget *view, const QString &productId) {
     }
     auto *name = view->findChild<QWidget *>("dish-" + productId);
     return name ? name->parentWidget() : nullptr;
+}
+
+// A view the screen has put aside (the other arrangement's) makes nothing for what a keystroke
+// gives it; shown again, it shows what it was given last.
+void TestMenuViews::hiddenViewShowsWhatItWasGivenLastWhenShown_data() {
+    QTest::addColumn<bool>("tiles");
+    QTest::newRow("table") << false;
+    QTest::newRow("tiles") << true;
+}
+
+void TestMenuViews::hiddenViewShowsWhatItWasGivenLastWhenShown() {
+    QFETCH(bool, tiles);
+    const Menu menu = cafe();
+    Window window({1100, 700});
+    Recorded recorded;
+    QWidget *view = tiles ? static_cast<QWidget *>(window.hold(new MenuTiles)) : window.hold(new MenuList);
+    const auto give = [&](const QString &search) {
+        const QList<MenuProductRef> products = MenuView(menu, {}, std::nullopt, search, false).products();
+        if (auto *t = qobject_cast<MenuTiles *>(view))
+            t->setProducts(products, {}, recorded.actions());
+        else
+            static_cast<MenuList *>(view)->setProducts(products, recorded.actions());
+    };
+    give(QStringLiteral("латте"));
+    QVERIFY(shownFor(view, QStringLiteral("latte")));
+    QVERIFY(!shownFor(view, QStringLiteral("syrniki")));
+    view->hide();
+    give(QStringLiteral("сыр"));
+    give(QStringLiteral("сырники"));
+    QCoreApplication::processEvents();
+    // nothing made or given again while hidden
+    QVERIFY(shownFor(view, QStringLiteral("latte")));
+    QVERIFY(!shownFor(view, QStringLiteral("syrniki")));
+    view->show();
+    QCoreApplication::processEvents();
+    QVERIFY(shownFor(view, QStringLiteral("syrniki")));
+    QVERIFY(shownFor(view, QStringLiteral("syrniki"))->isVisible());
+    QVERIFY(!shownFor(view, QStringLiteral("omelette")));
+    QVERIFY(!shownFor(view, QStringLiteral("latte")) || !shownFor(view, QStringLiteral("latte"))->isVisible());
+    // with the actions it was given
+    QTest::mouseClick(view->findChild<QWidget *>("variant-syrniki-1"), Qt::LeftButton);
+    QCOMPARE(recorded.calls, QStringList{"add:syrniki-1"});
 }
 
 void TestMenuViews::tileOrRowGivenToAnotherDishShowsOnlyThatDish_data() {

@@ -89,6 +89,10 @@ std::unique_ptr<Doc> parseInPieces(const QByteArray &text);
 void keepJoined(std::unique_ptr<Joined> joined);
 // How many texts were parsed in pieces so far.
 int textsParsedInPieces();
+// What the buffers kept for the next text parsed in pieces can hold, together.
+std::size_t piecesKeptBytes();
+// Frees the kept buffers made for texts past `textFrom`.
+void letGoPiecesOf(std::size_t textFrom);
 }  // namespace detail
 
 }  // namespace tolvu::json

@@ -415,6 +415,33 @@ void ensure(std::unique_ptr<T[]> &buffer, std::size_t &capacity, std::size_t wan
 
 int detail::textsParsedInPieces() { return parsedInPieces.load(std::memory_order_relaxed); }
 
+namespace {
+std::size_t joinedBytes(const detail::Joined &j) { return j.tapeCapacity * sizeof(std::uint64_t) + j.stringsCapacity; }
+}  // namespace
+
+void detail::letGoPiecesOf(std::size_t textFrom) {
+    std::vector<std::unique_ptr<PieceParser>> parsers;
+    std::vector<std::unique_ptr<Joined>> joined;
+    {
+        const std::lock_guard hold(kept().lock);
+        for (auto &p : kept().parsers)
+            if (p->textCapacity > textFrom / std::size_t(kPiecesMax)) parsers.push_back(std::move(p));
+        std::erase(kept().parsers, nullptr);
+        // a document's tape and texts take about twice its text
+        for (auto &j : kept().joined)
+            if (joinedBytes(*j) > 2 * textFrom) joined.push_back(std::move(j));
+        std::erase(kept().joined, nullptr);
+    }
+}
+
+std::size_t detail::piecesKeptBytes() {
+    const std::lock_guard hold(kept().lock);
+    std::size_t bytes = 0;
+    for (const auto &p : kept().parsers) bytes += p->parser.capacity() + p->document.capacity() + p->textCapacity;
+    for (const auto &j : kept().joined) bytes += joinedBytes(*j);
+    return bytes;
+}
+
 void detail::keepJoined(std::unique_ptr<Joined> joined) {
     const std::lock_guard hold(kept().lock);
     if (kept().joined.size() < 2) kept().joined.push_back(std::move(joined));

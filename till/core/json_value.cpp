@@ -2,13 +2,21 @@
 
 #include "till/core/exceptions.h"
 #include "till/core/json_doc.h"
+#include "till/core/slices.h"
 
+#include <QCoreApplication>
 #include <QHashFunctions>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <simdjson.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -109,6 +117,11 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 // A parser's buffers and a dropped document's are kept for the next text up to this size (a menu of
 // some thousand dishes): allocating and touching them afresh costs a tenth of such a read.
 constexpr std::size_t kReusedParserMax = std::size_t(32) << 20;
+// A text past this size (a menu of thousands of dishes) comes seldom: its buffers are kept for the
+// reads that follow it soon, then let go, as kept for good they would stay resident, several times
+// the text's size, for the whole session.
+constexpr std::size_t kLongKeptFrom = std::size_t(4) << 20;
+constexpr int kLetGoAfterMs = 3000;
 
 // The text to parse, with the slack simdjson reads past the end (allocated; what it holds does
 // not matter): most texts have it already, and are not copied.
@@ -153,7 +166,51 @@ void keepSpare(std::vector<std::unique_ptr<T>> &into, std::unique_ptr<T> spare) 
     if (into.size() < kKeptSpares) into.push_back(std::move(spare));
 }
 
+// The buffers kept for texts past kLongKeptFrom freed, and what the allocator keeps of their
+// memory handed back to the system (on runLater's thread: a few milliseconds).
+void letGoBig() {
+    std::vector<std::unique_ptr<simdjson::dom::parser>> parsers;
+    std::vector<std::unique_ptr<simdjson::dom::document>> documents;
+    {
+        const std::lock_guard hold(spares().lock);
+        const auto takeBig = [](auto &from, auto &into) {
+            for (auto &spare : from)
+                if (spare->capacity() > kLongKeptFrom) into.push_back(std::move(spare));
+            std::erase(from, nullptr);
+        };
+        takeBig(spares().parsers, parsers);
+        takeBig(spares().documents, documents);
+    }
+    parsers.clear();
+    documents.clear();
+    detail::letGoPiecesOf(kLongKeptFrom);
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+// Lets the big buffers go once no big text has been read for kLetGoAfterMs, timed on the
+// application's thread; at once where there is no application.
+std::atomic<unsigned> bigTextsRead{0};
+void letGoBigLater() {
+    const unsigned turn = ++bigTextsRead;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        letGoBig();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [turn] {
+            QTimer::singleShot(kLetGoAfterMs, QCoreApplication::instance(), [turn] {
+                if (bigTextsRead.load() == turn) runLater(letGoBig);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
 std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
+    if (text.size() > qsizetype(kLongKeptFrom)) letGoBigLater();  // kept below, failed or not
     if (std::unique_ptr<Doc> inPieces = detail::parseInPieces(text)) return inPieces;
     auto doc = std::make_unique<Doc>();
     const auto size = std::size_t(text.size());
@@ -189,8 +246,11 @@ std::unique_ptr<Doc> parseDoc(QByteArray text, const QString &what) {
 }  // namespace
 
 detail::KeptSpares detail::keptSpares() {
+    std::size_t bytes = detail::piecesKeptBytes();
     const std::lock_guard hold(spares().lock);
-    return {int(spares().parsers.size()), int(spares().documents.size())};
+    for (const auto &p : spares().parsers) bytes += p->capacity();
+    for (const auto &d : spares().documents) bytes += d->capacity();
+    return {int(spares().parsers.size()), int(spares().documents.size()), bytes};
 }
 
 void detail::drop(const DocBase *base) {
@@ -203,7 +263,9 @@ void detail::drop(const DocBase *base) {
     const std::size_t capacity = doc->document.capacity();
     if (capacity > 0 && capacity <= kReusedParserMax)
         keepSpare(spares().documents, std::make_unique<simdjson::dom::document>(std::move(doc->document)));
+    const bool big = doc->textSize > kLongKeptFrom;
     delete doc;
+    if (big) letGoBigLater();
 }
 
 // ---- Value ----

@@ -35,6 +35,8 @@ void drop(const DocBase *doc);
 struct KeptSpares {
     int parsers = 0;
     int documents = 0;
+    // What every kept buffer can hold, together, the buffers of texts parsed in pieces included.
+    std::size_t bytes = 0;
 };
 KeptSpares keptSpares();
 

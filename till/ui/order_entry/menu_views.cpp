@@ -878,6 +878,12 @@ bool MenuList::wideAt(double width, const Columns &columns, double textScale) {
 }
 
 void MenuList::setProducts(QList<MenuProductRef> products, MenuActions actions) {
+    // A table put aside by the screen makes no rows for a keystroke nobody sees.
+    if (isHidden()) {
+        pending_ = Pending{std::move(products), std::move(actions)};
+        return;
+    }
+    pending_.reset();
     // Whether prices take a long press is made with the rows.
     const bool holdChanged = bool(actions.hold) != bool(actions_->hold);
     *actions_ = std::move(actions);
@@ -972,6 +978,12 @@ void MenuList::relabelHeader() {
         }
     }
     placeChildren();
+}
+
+void MenuList::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (std::optional<Pending> given = std::exchange(pending_, std::nullopt))
+        setProducts(std::move(given->products), std::move(given->actions));
 }
 
 void MenuList::resizeEvent(QResizeEvent *) {
@@ -1559,6 +1571,12 @@ int MenuTiles::columnsAt(double width, double textScale) {
 }
 
 void MenuTiles::setProducts(QList<MenuProductRef> products, QHash<QString, int> counts, MenuActions actions) {
+    // Tiles put aside by the screen are not made for a keystroke nobody sees.
+    if (isHidden()) {
+        pending_ = Pending{std::move(products), std::move(counts), std::move(actions)};
+        return;
+    }
+    pending_.reset();
     *actions_ = std::move(actions);
     counts_ = std::move(counts);
     if (columns_ > 0 && sameOnScreen(products, products_)) {
@@ -1652,6 +1670,12 @@ QWidget *MenuTiles::makeRow(int index) {
     }
     row->setTiles(std::move(tiles), columns_);
     return row;
+}
+
+void MenuTiles::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (std::optional<Pending> given = std::exchange(pending_, std::nullopt))
+        setProducts(std::move(given->products), std::move(given->counts), std::move(given->actions));
 }
 
 void MenuTiles::resizeEvent(QResizeEvent *) {

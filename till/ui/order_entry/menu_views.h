@@ -161,6 +161,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // relabel: the columns changed.
@@ -171,6 +172,12 @@ private:
 
     QList<MenuProductRef> products_;
     std::shared_ptr<MenuActions> actions_;
+    // What a hidden table (another arrangement's) was given last: shown when it is shown again.
+    struct Pending {
+        QList<MenuProductRef> products;
+        MenuActions actions;
+    };
+    std::optional<Pending> pending_;
     Columns columns_;
     bool wide_ = true;
     bool headedWide_ = false;
@@ -209,6 +216,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuildRows();
@@ -217,6 +225,13 @@ private:
     QList<MenuProductRef> products_;
     QHash<QString, int> counts_;
     std::shared_ptr<MenuActions> actions_;
+    // What hidden tiles (another arrangement's) were given last: shown when they are shown again.
+    struct Pending {
+        QList<MenuProductRef> products;
+        QHash<QString, int> counts;
+        MenuActions actions;
+    };
+    std::optional<Pending> pending_;
     int columns_ = 0;
     // While the rows are made anew: the old rows, the tiles they held by product id, those of
     // dishes no longer shown (free for the dishes newly shown), and those that no longer fit

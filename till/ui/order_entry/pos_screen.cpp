@@ -923,7 +923,8 @@ void PosScreen::setQuery(const QString &text) {
     if (searchText_ == text) return;
     searchText_ = text;
     highlightedRow_ = 0;
-    sync();
+    // what is typed changes the menu side alone: the cart, the bars and the arrangement stay
+    syncMenu();
 }
 
 // ---- adding dishes ----
