@@ -533,7 +533,8 @@ private Q_SLOTS:
         QCOMPARE(t.done(QStringLiteral("/supplier-payments")), 0);
     }
 
-    // a supplier payment whose answer was lost, repeated with the total retyped: one payment
+    // a supplier payment whose answer was lost, repeated with the total retyped: one payment, and
+    // the dialog shows the one the server recorded
     void supplierRetryAfterLostAnswer() {
         Till t;
         std::optional<QCoro::Task<bool>> paid(runSupplierPayment(&t.window, &t.pos()));
@@ -551,8 +552,13 @@ private Q_SLOTS:
         t.type(QStringLiteral("supplierAmount"), QStringLiteral("1200"));
         QCOMPARE(dialog->attemptId(), attempt);
         t.click(QStringLiteral("postSupplierPayment"));
-        QCOMPARE(await(std::move(*paid)), true);
+        QTRY_VERIFY(dialog->result());
         QTRY_COMPARE(t.note(), ru().operationRecorded());
+        const QJsonArray moved = t.server.ledger().value(u"cashOperations").toArray();
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(dialog->result()->transactionId, moved.first().toObject().value(u"id").toString());
+        t.click(QStringLiteral("supplierPaymentOk"));
+        QCOMPARE(await(std::move(*paid)), true);
         QCOMPARE(t.done(QStringLiteral("/supplier-payments")), 1);
     }
 

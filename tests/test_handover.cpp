@@ -8,6 +8,7 @@
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
+#include "till/api/operation_keys.h"
 #include "till/api/uuid.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"

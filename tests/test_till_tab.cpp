@@ -18,6 +18,7 @@
 #include "tools/standin/standin_server.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void closeOutlivesTheTab();
     void attemptKeptWhileUnknown();
     void lostCloseDoneOnceOnTheStandin();
+    void recountAfterAnUnknownClose();
 };
 
 void TestTillTab::textFunctions() {
@@ -142,9 +144,10 @@ void TestTillTab::textFunctions() {
     QCOMPARE(signedMoney(Money::zero), nb(QStringLiteral("0 ₸")));
     QCOMPARE(dayMonth(QDateTime(QDate(2026, 12, 31), QTime(9, 0))), QStringLiteral("31.12"));
     QCOMPARE(dayMonth(QDateTime(QDate(2027, 1, 1), QTime(9, 0))), QStringLiteral("01.01"));
-    // entries without a number are left out, never a bare sign
+    // entries without a whole number are left out, never a bare sign nor another draft's number
     const QJsonObject details{{"orders", QJsonArray{QJsonObject{{"number", 12}}, QJsonObject{}, QStringLiteral("x"),
-                                                    QJsonObject{{"number", QJsonValue::Null}}, QJsonObject{{"number", 15}}}}};
+                                                    QJsonObject{{"number", QJsonValue::Null}}, QJsonObject{{"number", 12.5}},
+                                                    QJsonObject{{"number", 15}}}}};
     QCOMPARE(draftNumbers(details), QStringLiteral("№12, №15"));
     QCOMPARE(draftNumbers(QJsonObject{{"orders", QJsonArray{QJsonObject{}}}}), QString());
 }
@@ -437,17 +440,59 @@ void TestTillTab::lostCloseDoneOnceOnTheStandin() {
     count->setText(screen->expected()->toApi());
     const QString path = QStringLiteral("/till-sessions/%1/close").arg(*controller.till().tillSessionId());
     server.dropAnswers(path);
+    const Money expected = *screen->expected();
     QTest::mouseClick(kaldro::findByKey(&window, "tillClose"), Qt::LeftButton);
-    QTRY_VERIFY(server.requestLog().filter(QStringLiteral("POST /api/v1") + path).size() >= 2);
-    QTRY_VERIFY(!controller.busy());
-    QVERIFY(!kaldro::findByKey(&window, "zReport"));
-    server.dropAnswers(QString());
-    QTest::mouseClick(kaldro::findByKey(&window, "tillClose"), Qt::LeftButton);
+    // no answer came: the till reads the session the server closed and shows its Z report
     QTRY_VERIFY(kaldro::findByKey(&window, "zReport"));
+    QTRY_VERIFY(!controller.busy());
+    const auto text = [&window](const char *key) {
+        auto *label = qobject_cast<QLabel *>(kaldro::findByKey(&window, QString::fromLatin1(key)));
+        return label ? label->text() : QString();
+    };
+    QCOMPARE(text("zReportCounted"), Strings::of().countedAmount(expected.format()));
+    QCOMPARE(text("zReportExpected"), Strings::of().shouldBeInTill() + QStringLiteral(": ") + expected.format());
     const QStringList posts = server.requestLog().filter(QStringLiteral("POST /api/v1") + path);
-    // closed once: the cashier's second press was answered from the key book
+    // closed once: the client's own repeat of the lost call went under the same key
+    QVERIFY(!posts.isEmpty());
     QCOMPARE(posts.filter(QStringLiteral("(replayed)")).size(), posts.size() - 1);
+    int closed = 0;
+    for (const QJsonValue &v : server.ledger().value(u"tillSessions").toArray())
+        if (v.toObject().value(u"status").toString() != u"OPEN") ++closed;
+    QCOMPARE(closed, 1);
+    server.dropAnswers(QString());
     kaldro::RouteStack::of(&window)->closeAll();
+}
+
+// A close of unknown outcome whose session could not be read back, then a count typed again:
+// the server answers that the session is closed, and the Z report shows what it recorded.
+void TestTillTab::recountAfterAnUnknownClose() {
+    Tab tab;
+    TillScreen *screen = tab.open();
+    const TillTabDay day;
+    tab.count(Money(day.expected()).toApi());
+    tab.till.core.on("POST", at("/till-sessions/ts-1/close"), refusal(503, "SERVICE_UNAVAILABLE"));
+    tab.till.core.on("GET", at("/till-sessions"), refusal(503, "SERVICE_UNAVAILABLE"));
+    tab.click("tillClose");
+    QTRY_VERIFY(!tab.closes().isEmpty());
+    QTRY_VERIFY(!tab.till.controller->busy());
+    QVERIFY(!tab.shown("zReport"));
+    QVERIFY(screen);
+
+    // the first close was recorded after all; the cashier counts again and closes
+    tab.till.core.on("POST", at("/till-sessions/ts-1/close"), refusal(409, "INVALID_TRANSITION"));
+    tab.till.core.on("GET", at("/till-sessions"),
+                     FakeResponse::json(QJsonObject{{"items", QJsonArray{closedSession()}}}));
+    tab.till.core.on("GET", at("/till-sessions/ts-1/report"), FakeResponse::json(day.report()));
+    tab.count(Money(day.expected() + 50000).toApi());
+    qobject_cast<QPlainTextEdit *>(tab.find("tillCloseReason"))->setPlainText(QStringLiteral("пересчитали ещё раз"));
+    tab.click("tillClose");
+    QTRY_VERIFY(tab.shown("zReport"));
+    QCOMPARE(tab.text("zReportCounted"), Strings::of().countedAmount(Money(day.expected()).format()));
+    const auto note = [&tab] {
+        kaldro::KaldroNoteBar *bar = kaldro::KaldroNoteBar::of(tab.window.get());
+        return bar && bar->isShowing() && bar->note() ? bar->note()->text : QString();
+    };
+    QTRY_COMPARE(note(), Strings::of().operationRecorded());
 }
 
 QTEST_MAIN(TestTillTab)

@@ -60,9 +60,12 @@ QCoro::Task<Payment> PaymentsArea::payOnce(QString orderId, OrderedJsonObject bo
     if (payment.change && *payment.change >= Money(1)) {
         lastChange_ = payment.change;
         lastChangeLabel_ = std::move(changeLabel);
-    } else {
+        lastChangeOrder_ = orderId;
+    } else if (lastChangeOrder_ != orderId) {
+        // another part of the same order leaves the guest still owed the change of the first
         lastChange_.reset();
         lastChangeLabel_.reset();
+        lastChangeOrder_.reset();
     }
     if (cash && cashMoved) cashMoved();
     co_return payment;
@@ -72,6 +75,7 @@ void PaymentsArea::changeGiven() {
     if (!lastChange_) return;
     lastChange_.reset();
     lastChangeLabel_.reset();
+    lastChangeOrder_.reset();
     notify();
 }
 
