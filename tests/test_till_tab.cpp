@@ -10,7 +10,9 @@
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
 #include "tests/support/till_tab_day.h"
+#include "till/core/async.h"
 #include "till/state/pos_controller.h"
+#include "till/ui/till_desk/cash_dialogs.h"
 #include "till/ui/till_desk/till_closing.h"
 #include "till/ui/till_desk/till_operations.h"
 #include "till/ui/till_desk/till_screen.h"
@@ -136,6 +138,7 @@ private Q_SLOTS:
     void attemptKeptWhileUnknown();
     void lostCloseDoneOnceOnTheStandin();
     void recountAfterAnUnknownClose();
+    void supplierPaidElsewhereMovesTheFigures();
 };
 
 void TestTillTab::textFunctions() {
@@ -460,6 +463,48 @@ void TestTillTab::lostCloseDoneOnceOnTheStandin() {
         if (v.toObject().value(u"status").toString() != u"OPEN") ++closed;
     QCOMPARE(closed, 1);
     server.dropAnswers(QString());
+    kaldro::RouteStack::of(&window)->closeAll();
+}
+
+// A supplier paid from outside the tab (the more-menu does not wait for the dialog): the tab's
+// figures follow the server all the same.
+void TestTillTab::supplierPaidElsewhereMovesTheFigures() {
+    standin::StandinServer server;
+    QVERIFY(server.start());
+    TempSettings settings;
+    StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<tolvu::test::MemoryStore>());
+    PosController &controller = *parts.controller;
+    QVERIFY(bindDemoTill(controller, QStringLiteral("Касса у окна")));
+    await(controller.session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
+    QTRY_VERIFY(controller.till().tillSessionRequired());
+    await(controller.till().openTill(QStringLiteral("open-1"), Money(2000000)));
+    QWidget window;
+    testTheme(&window);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new TillScreen(controller);
+    layout->addWidget(screen);
+    window.resize(1400, 900);
+    window.show();
+    QTRY_VERIFY(screen->state().session && screen->expected());
+    const Money before = *screen->expected();
+
+    fireAndForget(runSupplierPayment(&window, &controller));
+    const auto top = [&window] { return kaldro::RouteStack::of(&window)->top(); };
+    const auto press = [&top](const char *key) {
+        const QString name = QString::fromLatin1(key);
+        QTRY_VERIFY2(top() && kaldro::findByKeyIn(top(), name) && kaldro::findByKeyIn(top(), name)->isVisibleTo(top()),
+                     key);
+        if (auto *p = qobject_cast<kaldro::KaldroPressable *>(kaldro::findByKeyIn(top(), name))) QTRY_VERIFY(p->isActive());
+        QTest::mouseClick(kaldro::findByKeyIn(top(), name), Qt::LeftButton);
+    };
+    press("supplierPick");
+    press("supplier-sp-milk");
+    QTRY_VERIFY(top() && kaldro::findByKeyIn(top(), QStringLiteral("supplierAmount")));
+    qobject_cast<QLineEdit *>(kaldro::findByKeyIn(top(), QStringLiteral("supplierAmount")))->setText(QStringLiteral("3000"));
+    press("postSupplierPayment");
+    QTRY_VERIFY(top() && kaldro::findByKeyIn(top(), QStringLiteral("supplierPaymentOk")));
+    // the dialog is still open: the tab beneath has read its figures again
+    QTRY_COMPARE(*screen->expected(), before - Money(300000));
     kaldro::RouteStack::of(&window)->closeAll();
 }
 
