@@ -273,9 +273,12 @@ private Q_SLOTS:
     void restartBetweenALostSendAndItsRepeat_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("path");
-        QTest::newRow("cash in") << "cash" << "/cash-operations";
-        QTest::newRow("supplier payment") << "supplier" << "/supplier-payments";
-        QTest::newRow("drawer opening") << "drawer" << "/cash-drawer/open";
+        QTest::newRow("cash in") << "cash"
+                                 << "/cash-operations";
+        QTest::newRow("supplier payment") << "supplier"
+                                          << "/supplier-payments";
+        QTest::newRow("drawer opening") << "drawer"
+                                        << "/cash-drawer/open";
     }
     void restartBetweenALostSendAndItsRepeat() {
         QFETCH(QString, kind);

@@ -295,9 +295,10 @@ void TestCourierDelivery::secondPressSendsOne() {
     QFETCH(QJsonObject, record);
     QFETCH(QString, path);
     Panel p;
-    p.till.core.on("GET", at("/dispatch/board"),
-                   FakeResponse::json(QJsonObject{{"couriers", QJsonArray{QJsonObject{
-                                                                   {"userId", "u-1"}, {"name", "Данияр"}, {"status", "AVAILABLE"}}}}}));
+    p.till.core.on(
+        "GET", at("/dispatch/board"),
+        FakeResponse::json(QJsonObject{
+            {"couriers", QJsonArray{QJsonObject{{"userId", "u-1"}, {"name", "Данияр"}, {"status", "AVAILABLE"}}}}}));
     FakeResponse slow = FakeResponse::json(delivery("ON_THE_WAY"));
     slow.headDelayMs = 300;
     p.till.core.on("POST", at(path.toUtf8()), slow);
@@ -328,7 +329,8 @@ void TestCourierDelivery::secondPressSendsOne() {
 void TestCourierDelivery::retriedMarkKeepsItsEventId() {
     Panel p;
     p.till.core.on("POST", at("/deliveries/dl-1/mark-for-courier"),
-                   FakeResponse::json(QJsonObject{{"error", QJsonObject{{"code", "SERVICE_UNAVAILABLE"}, {"message", "Нет"}}}}, 503));
+                   FakeResponse::json(
+                       QJsonObject{{"error", QJsonObject{{"code", "SERVICE_UNAVAILABLE"}, {"message", "Нет"}}}}, 503));
     p.till.core.on("POST", at("/deliveries/dl-1/mark-for-courier"), FakeResponse::json(delivery("ON_THE_WAY")));
     p.panel->setDelivery(delivery("ASSIGNED"));
     for (int press = 1; press <= 2; ++press) {

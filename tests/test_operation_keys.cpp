@@ -162,7 +162,8 @@ void TestOperationKeys::recordedOperationComesWithTheRefusal() {
               FakeResponse::json(409, R"({"error":{"code":"IDEMPOTENCY_KEY_REUSED","message":"Уже записана",)"
                                       R"("details":{"recorded":{"id":"co-7","amount":"1000.00"}}}})"));
     try {
-        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(), QStringLiteral("cash-operation:a1")));
+        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(),
+                             QStringLiteral("cash-operation:a1")));
         QFAIL("a recorded operation must not pass as done");
     } catch (const OperationRecorded &e) {
         QCOMPARE(e.answer(), std::optional<QJsonObject>(QJsonObject{{"id", "co-7"}, {"amount", "1000.00"}}));
@@ -170,7 +171,8 @@ void TestOperationKeys::recordedOperationComesWithTheRefusal() {
     // a refusal that names nothing carries nothing: no guess is made
     core_->on("POST", "/api/v1/cash-operations", errorAnswer(409, "IDEMPOTENCY_KEY_REUSED"));
     try {
-        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(), QStringLiteral("cash-operation:a2")));
+        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(),
+                             QStringLiteral("cash-operation:a2")));
         QFAIL("a recorded operation must not pass as done");
     } catch (const OperationRecorded &e) {
         QVERIFY(!e.answer());

@@ -149,8 +149,8 @@ void TestTillTab::textFunctions() {
     QCOMPARE(dayMonth(QDateTime(QDate(2027, 1, 1), QTime(9, 0))), QStringLiteral("01.01"));
     // entries without a whole number are left out, never a bare sign nor another draft's number
     const QJsonObject details{{"orders", QJsonArray{QJsonObject{{"number", 12}}, QJsonObject{}, QStringLiteral("x"),
-                                                    QJsonObject{{"number", QJsonValue::Null}}, QJsonObject{{"number", 12.5}},
-                                                    QJsonObject{{"number", 15}}}}};
+                                                    QJsonObject{{"number", QJsonValue::Null}},
+                                                    QJsonObject{{"number", 12.5}}, QJsonObject{{"number", 15}}}}};
     QCOMPARE(draftNumbers(details), QStringLiteral("№12, №15"));
     QCOMPARE(draftNumbers(QJsonObject{{"orders", QJsonArray{QJsonObject{}}}}), QString());
 }
@@ -472,7 +472,8 @@ void TestTillTab::supplierPaidElsewhereMovesTheFigures() {
     standin::StandinServer server;
     QVERIFY(server.start());
     TempSettings settings;
-    StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()), std::make_shared<tolvu::test::MemoryStore>());
+    StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()),
+                       std::make_shared<tolvu::test::MemoryStore>());
     PosController &controller = *parts.controller;
     QVERIFY(bindDemoTill(controller, QStringLiteral("Касса у окна")));
     await(controller.session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
@@ -494,13 +495,15 @@ void TestTillTab::supplierPaidElsewhereMovesTheFigures() {
         const QString name = QString::fromLatin1(key);
         QTRY_VERIFY2(top() && kaldro::findByKeyIn(top(), name) && kaldro::findByKeyIn(top(), name)->isVisibleTo(top()),
                      key);
-        if (auto *p = qobject_cast<kaldro::KaldroPressable *>(kaldro::findByKeyIn(top(), name))) QTRY_VERIFY(p->isActive());
+        if (auto *p = qobject_cast<kaldro::KaldroPressable *>(kaldro::findByKeyIn(top(), name)))
+            QTRY_VERIFY(p->isActive());
         QTest::mouseClick(kaldro::findByKeyIn(top(), name), Qt::LeftButton);
     };
     press("supplierPick");
     press("supplier-sp-milk");
     QTRY_VERIFY(top() && kaldro::findByKeyIn(top(), QStringLiteral("supplierAmount")));
-    qobject_cast<QLineEdit *>(kaldro::findByKeyIn(top(), QStringLiteral("supplierAmount")))->setText(QStringLiteral("3000"));
+    qobject_cast<QLineEdit *>(kaldro::findByKeyIn(top(), QStringLiteral("supplierAmount")))
+        ->setText(QStringLiteral("3000"));
     press("postSupplierPayment");
     QTRY_VERIFY(top() && kaldro::findByKeyIn(top(), QStringLiteral("supplierPaymentOk")));
     // the dialog is still open: the tab beneath has read its figures again

@@ -542,20 +542,23 @@ bool ShiftRoad::closeTill() {
         const QString path = QStringLiteral("/till-sessions/") + tab->state().session->id + QStringLiteral("/close");
         server_.dropAnswers(path);
         auto hook = std::make_shared<QMetaObject::Connection>();
-        *hook = QObject::connect(&server_, &standin::StandinServer::requestLogged, &server_, [this, path, hook](const QString &line) {
-            if (!line.contains(path) || !line.contains(QStringLiteral("(answer dropped)"))) return;
-            QObject::disconnect(*hook);
-            server_.dropAnswers(QString());
-            // the faults dealt so far are counted before the plan that ends their count
-            const QMap<QString, int> dealt = server_.faultsDealt();
-            for (auto it = dealt.cbegin(); it != dealt.cend(); ++it) figures_.faults[it.key()] += it.value();
-            standin::StandinServer::FaultPlan gone;
-            gone.kinds = {standin::StandinServer::Fault::sessionExpired};
-            gone.perMille = 1000;
-            gone.reads = true;
-            gone.limit = 1;
-            server_.switchFaults(gone);
-        });
+        *hook = QObject::connect(&server_, &standin::StandinServer::requestLogged, &server_,
+                                 [this, path, hook](const QString &line) {
+                                     if (!line.contains(path) || !line.contains(QStringLiteral("(answer dropped)")))
+                                         return;
+                                     QObject::disconnect(*hook);
+                                     server_.dropAnswers(QString());
+                                     // the faults dealt so far are counted before the plan that ends their count
+                                     const QMap<QString, int> dealt = server_.faultsDealt();
+                                     for (auto it = dealt.cbegin(); it != dealt.cend(); ++it)
+                                         figures_.faults[it.key()] += it.value();
+                                     standin::StandinServer::FaultPlan gone;
+                                     gone.kinds = {standin::StandinServer::Fault::sessionExpired};
+                                     gone.perMille = 1000;
+                                     gone.reads = true;
+                                     gone.limit = 1;
+                                     server_.switchFaults(gone);
+                                 });
     }
     closeSent_ = true;
     for (int tries = 0; tries < kTries; ++tries) {

@@ -9,9 +9,9 @@
 #include "till/state/pos_core.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>

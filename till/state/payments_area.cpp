@@ -62,7 +62,8 @@ QCoro::Task<Payment> PaymentsArea::payOnce(QString orderId, OrderedJsonObject bo
         lastChangeLabel_ = std::move(changeLabel);
         lastChangeOrder_ = orderId;
     } else if (lastChangeOrder_ != orderId) {
-        // another part of the same order leaves the guest still owed the change of the first
+        // another order's payment ends it; a later part of the same order (the card after the
+        // cash of a split) leaves the guest still owed the change of the first
         lastChange_.reset();
         lastChangeLabel_.reset();
         lastChangeOrder_.reset();

@@ -174,8 +174,8 @@ QCoro::Task<TillSession> TillArea::postTillOpen(QString restaurantId, QString at
                                                      QString reason) {
     OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     putTrimmed(body, "reason", reason);
-    const QJsonValue answer =
-        co_await core_.api().postOnce(PosCore::branchPath(restaurantId, "/till-sessions"), body, operationName(moneyOperation::tillOpen, attempt));
+    const QJsonValue answer = co_await core_.api().postOnce(PosCore::branchPath(restaurantId, "/till-sessions"), body,
+                                                            operationName(moneyOperation::tillOpen, attempt));
     const TillSession session = TillSession::fromJson(json::answerObject(answer, "till session"));
     tillSessionId_ = session.id;
     setSessionRequired(false);
@@ -199,8 +199,8 @@ QCoro::Task<TillSession> TillArea::postTillClose(QString sessionId, TillClose cl
     const QString restaurantId = core_.openBranchId();
     std::exception_ptr failure;
     try {
-        const QJsonValue answer = co_await core_.api().postOnce(sessionPath(sessionId, "/close"), body,
-                                                                operationName(moneyOperation::tillClose, close.attempt));
+        const QJsonValue answer = co_await core_.api().postOnce(
+            sessionPath(sessionId, "/close"), body, operationName(moneyOperation::tillClose, close.attempt));
         const TillSession closed = TillSession::fromJson(json::answerObject(answer, "closed till session"));
         // the drafts were kept or cancelled: the parked list follows
         if (close.drafts) fireAndForget(neighbours_.loadParked());
@@ -367,8 +367,8 @@ QCoro::Task<TillHandover> TillArea::postHandOver(QString sessionId, QString atte
                                  .insert(QStringLiteral("toUserId"), toUserId)
                                  .insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     putTrimmed(body, "comment", comment);
-    const QJsonValue answer =
-        co_await core_.api().postOnce(sessionPath(sessionId, "/handovers"), body, operationName(moneyOperation::handover, attempt));
+    const QJsonValue answer = co_await core_.api().postOnce(sessionPath(sessionId, "/handovers"), body,
+                                                            operationName(moneyOperation::handover, attempt));
     const TillHandover handover = TillHandover::fromJson(json::answerObject(answer, "till hand-over"));
     pendingHandover_ = handover;
     Q_EMIT changed();
@@ -379,20 +379,20 @@ QCoro::Task<void> TillArea::confirmHandover(TillHandover handover, QString attem
                                                  std::optional<QString> reason) {
     OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     if (reason) putTrimmed(body, "reason", *reason);
-    return core_.withBusy(
-        answerHandover(handover.id, QStringLiteral("confirm"), body, operationName(moneyOperation::handoverConfirm, attempt)));
+    return core_.withBusy(answerHandover(handover.id, QStringLiteral("confirm"), body,
+                                         operationName(moneyOperation::handoverConfirm, attempt)));
 }
 
 QCoro::Task<void> TillArea::declineHandover(TillHandover handover, QString attempt, QString reason) {
     // the reason goes even when empty: the server decides whether it is enough
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("reason"), reason.trimmed());
-    return core_.withBusy(
-        answerHandover(handover.id, QStringLiteral("decline"), body, operationName(moneyOperation::handoverDecline, attempt)));
+    return core_.withBusy(answerHandover(handover.id, QStringLiteral("decline"), body,
+                                         operationName(moneyOperation::handoverDecline, attempt)));
 }
 
 QCoro::Task<void> TillArea::cancelHandover(TillHandover handover, QString attempt) {
     return core_.withBusy(answerHandover(handover.id, QStringLiteral("cancel"), OrderedJsonObject(),
-                                   operationName(moneyOperation::handoverCancel, attempt)));
+                                         operationName(moneyOperation::handoverCancel, attempt)));
 }
 
 QCoro::Task<void> TillArea::answerHandover(QString handoverId, QString step, OrderedJsonObject body,

@@ -485,10 +485,14 @@ QCoro::Task<void> CashOperationDialog::pickPhoto() {
 
 QStringList CashOperationDialog::identity(const CashArea::CashOperationDraft &d) const {
     const std::optional<QString> session = controller_ ? controller_->till().tillSessionId() : std::nullopt;
-    return {session.value_or(QString()),     d.typeId,
-            d.amount.toApi(),                d.employeeId.value_or(QString()),
-            d.supplierId.value_or(QString()), d.obligationId.value_or(QString()),
-            d.sourceAccountId.value_or(QString()), d.comment.trimmed()};
+    return {session.value_or(QString()),
+            d.typeId,
+            d.amount.toApi(),
+            d.employeeId.value_or(QString()),
+            d.supplierId.value_or(QString()),
+            d.obligationId.value_or(QString()),
+            d.sourceAccountId.value_or(QString()),
+            d.comment.trimmed()};
 }
 
 CashArea::CashOperationDraft CashOperationDialog::draft(Money amount) const {

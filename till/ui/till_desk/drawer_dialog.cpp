@@ -131,8 +131,8 @@ QCoro::Task<void> DrawerDialog::open() {
     std::function<QStringList(const QJsonObject &)> read = [](const QJsonObject &o) {
         return json::texts(o, "printers");
     };
-    const std::optional<QStringList> printers = co_await guard(
-        this, attempt_->send(this, controller.data(), identity(), std::move(start), std::move(read)));
+    const std::optional<QStringList> printers =
+        co_await guard(this, attempt_->send(this, controller.data(), identity(), std::move(start), std::move(read)));
     if (!self) co_return;
     opening_ = false;
     if (printers && shown()) {

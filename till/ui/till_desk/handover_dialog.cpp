@@ -237,7 +237,9 @@ QCoro::Task<void> HandoverDialog::send() {
         if (!c) throw StateError(QStringLiteral("the till is gone"));
         return c->till().handOverTill(session, id, to, amount, comment);
     };
-    std::function<TillHandover(const QJsonObject &)> read = [](const QJsonObject &o) { return TillHandover::fromJson(o); };
+    std::function<TillHandover(const QJsonObject &)> read = [](const QJsonObject &o) {
+        return TillHandover::fromJson(o);
+    };
     sending_ = true;
     sync();
     const QStringList identity{sessionId_, offerBody(*chosen_, *counted, comment)};

@@ -257,7 +257,8 @@ QCoro::Task<void> TakeTillDialog::take() {
         co_return;
     }
     const std::optional<QString> reason = needed ? std::optional<QString>(typed) : std::nullopt;
-    const QStringList identity{handover_.id, value->toApi(), reason ? QStringLiteral("+") + reason->trimmed() : QString()};
+    const QStringList identity{handover_.id, value->toApi(),
+                               reason ? QStringLiteral("+") + reason->trimmed() : QString()};
     const QPointer<PosController> c = controller_;
     std::function<QCoro::Task<void>(QString)> start = [c, handover = handover_, amount = *value, reason](QString id) {
         if (!c) throw StateError(QStringLiteral("the till is gone"));

@@ -35,8 +35,7 @@ QString draftNumbers(const QJsonObject &details) {
         if (number.isDouble()) {
             const double value = number.toDouble();
             if (value == std::floor(value) && std::abs(value) < 1e15) text = QString::number(qint64(value));
-        }
-        else if (number.isString())
+        } else if (number.isString())
             text = number.toString().trimmed();
         // a bare "№" tells the cashier nothing
         if (text.isEmpty()) continue;

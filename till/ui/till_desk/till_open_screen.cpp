@@ -288,7 +288,9 @@ QCoro::Task<void> TillOpenScreen::open() {
     std::function<QCoro::Task<TillSession>(QString)> start = [c, counted, reason](QString id) {
         return c->till().openTill(id, counted, reason);
     };
-    std::function<TillSession(const QJsonObject &)> read = [](const QJsonObject &o) { return TillSession::fromJson(o); };
+    std::function<TillSession(const QJsonObject &)> read = [](const QJsonObject &o) {
+        return TillSession::fromJson(o);
+    };
 
     const QPointer<TillOpenScreen> self(this);
     opening_ = true;

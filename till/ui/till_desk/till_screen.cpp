@@ -750,7 +750,9 @@ QCoro::Task<void> TillScreen::closeWith(Money counted, std::optional<QString> dr
             sent.attempt = id;
             return controller->till().closeTill(sessionId, sent);
         };
-        std::function<TillSession(const QJsonObject &)> read = [](const QJsonObject &o) { return TillSession::fromJson(o); };
+        std::function<TillSession(const QJsonObject &)> read = [](const QJsonObject &o) {
+            return TillSession::fromJson(o);
+        };
         const QStringList identity{sessionId, bodyOf(counted, reason, drafts, safeTypeId, toSafe)};
         closed = co_await attempt->send(this, controller, identity, std::move(start), std::move(read));
     } catch (...) {
