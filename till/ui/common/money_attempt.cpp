@@ -116,6 +116,7 @@ QCoro::Task<void> MoneyAttempt::ended(PosController *controller, std::exception_
 QCoro::Task<void> MoneyAttempt::send(QWidget *context, PosController *controller, QStringList identity,
                                      std::function<QCoro::Task<void>(QString id)> start) {
     const std::shared_ptr<MoneyAttempt> self = shared_from_this();
+    const QPointer<PosController> owner(controller);
     const QString id = co_await begin(context, controller, std::move(identity));
     std::exception_ptr failure;
     try {
@@ -123,7 +124,7 @@ QCoro::Task<void> MoneyAttempt::send(QWidget *context, PosController *controller
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await ended(controller, failure);
+    co_await ended(owner.data(), failure);
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -80,6 +80,7 @@ QCoro::Task<T> MoneyAttempt::send(QWidget *context, PosController *controller, Q
                                   std::function<T(const QJsonObject &)> read) {
     const std::shared_ptr<MoneyAttempt> self = shared_from_this();
     const QPointer<QWidget> shown(context);
+    const QPointer<PosController> owner(controller);
     const QString id = co_await begin(context, controller, std::move(identity));
     std::exception_ptr failure;
     std::optional<T> done;
@@ -88,7 +89,7 @@ QCoro::Task<T> MoneyAttempt::send(QWidget *context, PosController *controller, Q
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await ended(controller, failure);
+    co_await ended(owner.data(), failure);
     if (done) co_return std::move(*done);
     if (const std::optional<QJsonObject> named = recordedAnswer(failure)) {
         std::optional<T> recorded;
