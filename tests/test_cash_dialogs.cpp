@@ -56,8 +56,7 @@ const QByteArray kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 struct Till {
     Till() {
         if (!server.start()) qFatal("the stand-in cannot listen");
-        parts = std::make_unique<StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
-                                               std::make_shared<test::MemoryStore>());
+        parts = std::make_unique<StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()), secrets);
         if (!bindDemoTill(pos(), QStringLiteral("Касса у окна"))) qFatal("the till is not bound");
         await(pos().session().pinSignIn(StandinServer::demo().staff[1].pin));
         if (!pos().restaurant()) qFatal("the branch did not open");
@@ -75,6 +74,17 @@ struct Till {
     }
 
     static QCoro::Task<std::optional<QString>> chosen(std::optional<QString> path) { co_return path; }
+
+    // The till program ends and starts again on the same stores; cashier 2222 signs in again.
+    void restart() {
+        RouteStack::of(&window)->closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        cash.reset();
+        parts.reset();
+        parts = std::make_unique<StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()), secrets);
+        await(pos().session().pinSignIn(StandinServer::demo().staff[1].pin));
+        if (!pos().till().tillSessionId()) qFatal("the till session is not read again");
+    }
 
     PosController &pos() const { return *parts->controller; }
     QWidget *top() const { return RouteStack::of(&window)->top(); }
@@ -128,6 +138,7 @@ struct Till {
 
     StandinServer server;
     TempSettings settings;
+    std::shared_ptr<test::MemoryStore> secrets = std::make_shared<test::MemoryStore>();
     std::unique_ptr<StandinParts> parts;
     QWidget window;
     std::optional<QString> photoPath;
@@ -255,6 +266,69 @@ private Q_SLOTS:
         const QList<CashOperation> today = await(t.pos().cash().cashOperationsToday());
         QCOMPARE(today.size(), 1);
         QCOMPARE(today.first().amount, Money(100000));
+    }
+
+    // A send whose answer was lost, the till restarted, the same operation entered again: one
+    // operation on the stand-in, and the cashier is told the earlier attempt's outcome is unknown.
+    void restartBetweenALostSendAndItsRepeat_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("cash in") << "cash"
+                                 << "/cash-operations";
+        QTest::newRow("supplier payment") << "supplier"
+                                          << "/supplier-payments";
+        QTest::newRow("drawer opening") << "drawer"
+                                        << "/cash-drawer/open";
+    }
+    void restartBetweenALostSendAndItsRepeat() {
+        QFETCH(QString, kind);
+        QFETCH(QString, path);
+        Till t;
+        QStringList notes;
+        KaldroNoteBar *bar = KaldroNoteBar::of(&t.window);
+        QVERIFY(bar);
+        QObject::connect(bar, &KaldroNoteBar::noteChanged, bar, [bar, &notes] {
+            if (bar->note()) notes << bar->note()->text;
+        });
+        std::optional<QCoro::Task<bool>> running;
+        // the same operation entered, then sent
+        const auto enterAndSend = [&t, &kind, &running] {
+            if (kind == u"cash") {
+                t.openCash(QStringLiteral("ct-change-in"), QStringLiteral("IN"));
+                t.type(QStringLiteral("cashAmount"), QStringLiteral("2 500"));
+                t.type(QStringLiteral("cashComment"), QStringLiteral("размен из банка"));
+                t.click(QStringLiteral("postCashOperation"));
+            } else if (kind == u"supplier") {
+                running.emplace(runSupplierPayment(&t.window, &t.pos()));
+                t.click(QStringLiteral("supplierPick"));
+                t.click(QStringLiteral("supplier-sp-milk"));
+                t.type(QStringLiteral("supplierAmount"), QStringLiteral("1000"));
+                t.click(QStringLiteral("postSupplierPayment"));
+            } else {
+                running.emplace(runOpenDrawer(&t.window, &t.pos()));
+                t.click(QStringLiteral("drawerReason-CHANGE"));
+                t.click(QStringLiteral("drawerOpen"));
+            }
+        };
+        t.server.dropAnswers(path);
+        enterAndSend();
+        QTRY_VERIFY(!t.note().isEmpty());
+        QTRY_VERIFY(!t.pos().busy());
+        t.server.dropAnswers(QString());
+        t.restart();
+        notes.clear();
+        enterAndSend();
+        if (kind == u"cash") {
+            QTRY_VERIFY(t.shows(QStringLiteral("cashOperationDone")));
+            QCOMPARE(t.dialog<CashOperationDialog>()->result()->amount, Money(250000));
+        } else if (kind == u"supplier") {
+            QTRY_VERIFY(t.dialog<SupplierPaymentDialog>() && t.dialog<SupplierPaymentDialog>()->result());
+        } else {
+            QCOMPARE(await(std::move(*running)), true);
+        }
+        QVERIFY2(notes.contains(ru().earlierAttemptUnknown()), qPrintable(notes.join(u'|')));
+        QCOMPARE(t.done(path), 1);
+        if (kind != u"drawer") QCOMPARE(t.server.ledger().value(u"cashOperations").toArray().size(), 1);
     }
 
     // a refused post is definite: the next edit is a new operation
@@ -533,7 +607,8 @@ private Q_SLOTS:
         QCOMPARE(t.done(QStringLiteral("/supplier-payments")), 0);
     }
 
-    // a supplier payment whose answer was lost, repeated with the total retyped: one payment
+    // a supplier payment whose answer was lost, repeated with the total retyped: one payment, and
+    // the dialog shows the one the server recorded
     void supplierRetryAfterLostAnswer() {
         Till t;
         std::optional<QCoro::Task<bool>> paid(runSupplierPayment(&t.window, &t.pos()));
@@ -551,8 +626,13 @@ private Q_SLOTS:
         t.type(QStringLiteral("supplierAmount"), QStringLiteral("1200"));
         QCOMPARE(dialog->attemptId(), attempt);
         t.click(QStringLiteral("postSupplierPayment"));
-        QCOMPARE(await(std::move(*paid)), true);
+        QTRY_VERIFY(dialog->result());
         QTRY_COMPARE(t.note(), ru().operationRecorded());
+        const QJsonArray moved = t.server.ledger().value(u"cashOperations").toArray();
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(dialog->result()->transactionId, moved.first().toObject().value(u"id").toString());
+        t.click(QStringLiteral("supplierPaymentOk"));
+        QCOMPARE(await(std::move(*paid)), true);
         QCOMPARE(t.done(QStringLiteral("/supplier-payments")), 1);
     }
 

@@ -1,7 +1,8 @@
 // Acting for a courier from the order card: what the panel offers by the delivery's status and
 // courier, the courier choice, and the marks — a trimmed reason of at least three characters,
 // the way the guest paid asked only for an unpaid delivery marked delivered, a fresh event id
-// each time — with the panel and the card taking the server's new record.
+// for each new mark and the same one for a mark sent again after an unknown outcome — one
+// action at a time, with the panel and the card taking the server's new record.
 
 #include "tests/support/any_key.h"
 #include "tests/support/await.h"
@@ -107,6 +108,9 @@ private Q_SLOTS:
     void failedMarkKeepsTheRecord();
     void assignsACourierOfTheShift();
     void noCourierOnShift();
+    void secondPressSendsOne_data();
+    void secondPressSendsOne();
+    void retriedMarkKeepsItsEventId();
 };
 
 void TestCourierDelivery::offersByStatus_data() {
@@ -273,6 +277,74 @@ void TestCourierDelivery::noCourierOnShift() {
     QTRY_VERIFY(!p.find("noCouriers"));
     QVERIFY(p.till.core.requestsTo("POST", at("/deliveries/dl-1/assign")).isEmpty());
     QCOMPARE(p.reloads, 0);
+}
+
+// Two presses of an action: one question, one request, while the first runs.
+void TestCourierDelivery::secondPressSendsOne_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QJsonObject>("record");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("assign") << "assignCourier" << delivery("PENDING", std::nullopt) << "/deliveries/dl-1/assign";
+    QTest::newRow("on the way") << "markOnTheWay" << delivery("ASSIGNED") << "/deliveries/dl-1/mark-for-courier";
+    QTest::newRow("delivered") << "markDelivered" << delivery("ON_THE_WAY", QStringLiteral("Данияр"), "PAID")
+                               << "/deliveries/dl-1/mark-for-courier";
+}
+
+void TestCourierDelivery::secondPressSendsOne() {
+    QFETCH(QString, action);
+    QFETCH(QJsonObject, record);
+    QFETCH(QString, path);
+    Panel p;
+    p.till.core.on(
+        "GET", at("/dispatch/board"),
+        FakeResponse::json(QJsonObject{
+            {"couriers", QJsonArray{QJsonObject{{"userId", "u-1"}, {"name", "Данияр"}, {"status", "AVAILABLE"}}}}}));
+    FakeResponse slow = FakeResponse::json(delivery("ON_THE_WAY"));
+    slow.headDelayMs = 300;
+    p.till.core.on("POST", at(path.toUtf8()), slow);
+    p.panel->setDelivery(record);
+    auto *button = p.find(action);
+    QVERIFY(p.tap(action));
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QString question = action == u"assignCourier" ? QStringLiteral("courier-u-1") : QStringLiteral("reason");
+    QTRY_VERIFY(p.find(question));
+    // the second press asked nothing: no second read of the couriers, no second dialog
+    QCOMPARE(p.till.core.requestsTo("GET", at("/dispatch/board")).size(), action == u"assignCourier" ? 1 : 0);
+    QCOMPARE(kaldro::RouteStack::of(&p.window)->openCount(), 1);
+    if (action == u"assignCourier") {
+        QVERIFY(p.tap(question));
+    } else {
+        qobject_cast<QLineEdit *>(p.find(question))->setText(QStringLiteral("сел телефон"));
+        QVERIFY(p.tap("confirmMark"));
+    }
+    QTRY_COMPARE(p.till.core.requestsTo("POST", at(path.toUtf8())).size(), 1);
+    // pressed again while the request runs
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(p.reloads, 1);
+    QCOMPARE(kaldro::RouteStack::of(&p.window)->openCount(), 0);
+    QCOMPARE(p.till.core.requestsTo("POST", at(path.toUtf8())).size(), 1);
+}
+
+// A mark whose answer may have been lost, sent again as it was: the server can tell it is one.
+void TestCourierDelivery::retriedMarkKeepsItsEventId() {
+    Panel p;
+    p.till.core.on("POST", at("/deliveries/dl-1/mark-for-courier"),
+                   FakeResponse::json(
+                       QJsonObject{{"error", QJsonObject{{"code", "SERVICE_UNAVAILABLE"}, {"message", "Нет"}}}}, 503));
+    p.till.core.on("POST", at("/deliveries/dl-1/mark-for-courier"), FakeResponse::json(delivery("ON_THE_WAY")));
+    p.panel->setDelivery(delivery("ASSIGNED"));
+    for (int press = 1; press <= 2; ++press) {
+        QVERIFY(p.tap("markOnTheWay"));
+        QTRY_VERIFY(p.find("reason"));
+        qobject_cast<QLineEdit *>(p.find("reason"))->setText(QStringLiteral("сел телефон"));
+        QVERIFY(p.tap("confirmMark"));
+        QTRY_VERIFY(p.marks().size() >= press);
+        QTRY_VERIFY(!p.till.controller->lookups().courierActing(QStringLiteral("dl-1")));
+    }
+    QTRY_COMPARE(p.reloads, 1);
+    const QList<QJsonObject> sent = p.marks();
+    QVERIFY(sent.size() >= 2);
+    QCOMPARE(sent.last().value("clientEventId"), sent.first().value("clientEventId"));
 }
 
 QTEST_MAIN(TestCourierDelivery)

@@ -8,6 +8,7 @@
 #include "tests/support/standin_till.h"
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
+#include "till/api/operation_keys.h"
 #include "till/api/uuid.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
@@ -94,12 +95,19 @@ struct Screen {
 
 // One cashier signed in by PIN at a till of its own, on the stand-in the test shares.
 struct Cashier : Screen {
-    Cashier(StandinServer &server, int staffIndex, const QString &tillName) {
-        parts = std::make_unique<StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()),
-                                               std::make_shared<test::MemoryStore>());
+    Cashier(StandinServer &server, int staffIndex, const QString &tillName) : server_(&server), staff_(staffIndex) {
+        parts = std::make_unique<StandinParts>(server, std::make_shared<PrefsStore>(settings.filePath()), secrets);
         if (!bindDemoTill(pos(), tillName)) qFatal("the till is not bound");
         await(pos().session().pinSignIn(StandinServer::demo().staff[staffIndex].pin));
         if (!pos().restaurant()) qFatal("the branch did not open");
+    }
+    // The till program ends and starts again on the same stores; the cashier signs in again.
+    void restart() {
+        RouteStack::of(&window)->closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        parts.reset();
+        parts = std::make_unique<StandinParts>(*server_, std::make_shared<PrefsStore>(settings.filePath()), secrets);
+        await(pos().session().pinSignIn(StandinServer::demo().staff[staff_].pin));
     }
     ~Cashier() {
         // the dialogs go before the controller they hold
@@ -110,7 +118,10 @@ struct Cashier : Screen {
     PosController &pos() const { return *parts->controller; }
     QString userId() const { return *pos().userId(); }
 
+    StandinServer *server_;
+    int staff_;
     TempSettings settings;
+    std::shared_ptr<test::MemoryStore> secrets = std::make_shared<test::MemoryStore>();
     std::unique_ptr<StandinParts> parts;
 };
 
@@ -492,6 +503,35 @@ private Q_SLOTS:
             r.type(field, QStringLiteral("5000"));
             QVERIFY(!countField->refusal());
         }
+    }
+
+    // A hand-over whose answer was lost, the till restarted, the same hand-over entered again:
+    // one hand-over on the stand-in, and the cashier is told the earlier outcome is unknown.
+    void restartBetweenALostOfferAndItsRepeat() {
+        TwoTills t;
+        const QString handovers = QStringLiteral("/till-sessions/") + t.session + QStringLiteral("/handovers");
+        t.offer();
+        if (QTest::currentTestFailed()) return;
+        t.server.dropAnswers(handovers);
+        t.from->click(QStringLiteral("handoverSend"));
+        QTRY_VERIFY(!t.from->note().isEmpty());
+        QTRY_VERIFY(!t.from->dialog<HandoverDialog>()->sending());
+        t.server.dropAnswers(QString());
+        t.from->restart();
+        t.offered.reset();
+        QStringList notes;
+        KaldroNoteBar *bar = KaldroNoteBar::of(&t.from->window);
+        QObject::connect(bar, &KaldroNoteBar::noteChanged, bar, [bar, &notes] {
+            if (bar->note()) notes << bar->note()->text;
+        });
+        t.offer();
+        if (QTest::currentTestFailed()) return;
+        t.from->click(QStringLiteral("handoverSend"));
+        const std::optional<TillHandover> made = await(std::move(*t.offered));
+        QVERIFY(made.has_value());
+        QVERIFY2(notes.contains(ru().earlierAttemptUnknown()), qPrintable(notes.join(u'|')));
+        QCOMPARE(t.done(handovers), 1);
+        QCOMPARE(t.server.ledger().value(u"handovers").toArray().size(), 1);
     }
 
     // the outcomes that keep an attempt, and those that end it

@@ -9,6 +9,7 @@
 #include "tests/support/temp_settings.h"
 #include "till/api/core_api.h"
 #include "till/api/operation_keys.h"
+#include "till/api/uuid.h"
 #include "till/core/settings_store.h"
 
 #include <QCoro/QCoroTimer>
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void postOnceKeepsOrDropsTheKey_data();
     void postOnceKeepsOrDropsTheKey();
     void reusedKeyMarksTheOperationRecorded();
+    void recordedOperationComesWithTheRefusal();
+    void heldTextsSurviveARestart();
     void anotherCompanyStartsAFreshBook_data();
     void anotherCompanyStartsAFreshBook();
     void damagedBookKeepsWhatIsReadable_data();
@@ -151,6 +154,47 @@ void TestOperationKeys::keysSurviveARestart() {
     // the next start of the program reads the same keys
     auto again = std::make_shared<OperationKeys>(std::make_shared<PrefsStore>(settings_->filePath()));
     QCOMPARE(await(again->open(QStringLiteral("payment:o1"))), first);
+}
+
+// The server's refusal of a reused key names what it recorded under it: the failure carries it.
+void TestOperationKeys::recordedOperationComesWithTheRefusal() {
+    core_->on("POST", "/api/v1/cash-operations",
+              FakeResponse::json(409, R"({"error":{"code":"IDEMPOTENCY_KEY_REUSED","message":"Уже записана",)"
+                                      R"("details":{"recorded":{"id":"co-7","amount":"1000.00"}}}})"));
+    try {
+        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(),
+                             QStringLiteral("cash-operation:a1")));
+        QFAIL("a recorded operation must not pass as done");
+    } catch (const OperationRecorded &e) {
+        QCOMPARE(e.answer(), std::optional<QJsonObject>(QJsonObject{{"id", "co-7"}, {"amount", "1000.00"}}));
+    }
+    // a refusal that names nothing carries nothing: no guess is made
+    core_->on("POST", "/api/v1/cash-operations", errorAnswer(409, "IDEMPOTENCY_KEY_REUSED"));
+    try {
+        await(api_->postOnce(QStringLiteral("/cash-operations"), OrderedJsonObject(),
+                             QStringLiteral("cash-operation:a2")));
+        QFAIL("a recorded operation must not pass as done");
+    } catch (const OperationRecorded &e) {
+        QVERIFY(!e.answer());
+    }
+}
+
+// What a dialog keeps by an operation's identity is read back after a restart, and goes with a close.
+void TestOperationKeys::heldTextsSurviveARestart() {
+    auto book = std::make_shared<OperationKeys>(prefs_);
+    const QString name = QStringLiteral("attempt:cash-operation:ab12");
+    QCOMPARE(await(book->held(name)), std::nullopt);
+    const QString attempt = uuidV7();
+    await(book->hold(name, attempt));
+    QCOMPARE(await(book->held(name)), std::optional<QString>(attempt));
+    // looking makes no key
+    QCOMPARE(await(book->held(QStringLiteral("cash-operation:other"))), std::nullopt);
+    QVERIFY(!storedBook(*prefs_).value(u"keys").toObject().contains(u"cash-operation:other"));
+
+    auto again = std::make_shared<OperationKeys>(std::make_shared<PrefsStore>(settings_->filePath()));
+    QCOMPARE(await(again->held(name)), std::optional<QString>(attempt));
+    await(again->close(name));
+    QCOMPARE(await(again->held(name)), std::nullopt);
 }
 
 void TestOperationKeys::postOnceKeepsOrDropsTheKey_data() {

@@ -467,6 +467,25 @@ private Q_SLOTS:
         QCOMPARE(area.unfinished()->size(), 2);
         QVERIFY(!area.unfinished()->at(0).canComplete && area.unfinished()->at(0).due > Money(0));
         QVERIFY(area.unfinished()->at(1).canComplete);
+
+        // the list belongs to whoever read it: gone at sign-out, and a failed read for the next
+        // cashier shows nothing of it
+        await(pos.session().logout());
+        QVERIFY(!area.unfinished());
+        await(pos.session().pinSignIn(standin::StandinServer::demo().staff[0].pin));
+        QVERIFY(!area.unfinished());
+        server.dropAnswers(QStringLiteral("/unfinished-orders"));
+        bool failed = false;
+        try {
+            await(area.loadUnfinished());
+        } catch (const TillException &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QVERIFY(!area.unfinished());
+        server.dropAnswers(QString());
+        await(area.loadUnfinished());
+        QCOMPARE(area.unfinished()->size(), 2);
     }
 };
 

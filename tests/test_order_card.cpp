@@ -16,6 +16,7 @@
 #include "till/ui/orders/order_card.h"
 #include "till/ui/orders/payment_report_dialog.h"
 #include "tools/standin/standin_server.h"
+#include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
@@ -326,6 +327,30 @@ private Q_SLOTS:
         QVERIFY(c.loaded());
         QCOMPARE(labelText(c.find(QStringLiteral("orderDueBy"))), Strings::of().dueBy(hhmm(at)));
         QCOMPARE(labelText(c.find(QStringLiteral("orderDueLeft"))), left);
+    }
+
+    // The guest's note and the change to take along, from the amount still due as the server gives it.
+    void cashChangeNote_data() {
+        QTest::addColumn<QString>("dueAmount");
+        QTest::addColumn<QString>("take");  // the change line; empty: none
+        const kaldro::KaldroStrings &k = kaldro::KaldroStrings::of();
+        QTest::newRow("due 800") << "800.00" << k.changeToTake(Money(920000).format());
+        QTest::newRow("due 4 500") << "4500.00" << k.changeToTake(Money(550000).format());
+        QTest::newRow("due 999,50") << "999.50" << k.changeToTake(Money(900050).format());
+        QTest::newRow("the note is the due") << "10000.00" << k.noChange();
+        QTest::newRow("due above the note") << "12000.00" << QString();
+    }
+    void cashChangeNote() {
+        QFETCH(QString, dueAmount);
+        QFETCH(QString, take);
+        const QJsonObject extra{{"payment", due(dueAmount.toUtf8().constData())},
+                                {"intendedPaymentMethod", "CASH"},
+                                {"cashChangeFrom", "10000"}};
+        ScriptedCard c(order("ACCEPTED", extra), {"order.create"});
+        QVERIFY(c.loaded());
+        QCOMPARE(labelText(c.find(QStringLiteral("changeFrom"))),
+                 kaldro::KaldroStrings::of().changeFrom(Money(1000000).format()));
+        QCOMPARE(labelText(c.find(QStringLiteral("changeToTake"))), take);
     }
 
     // Narrow cards: the secondary buttons in one row, two to a row or one to a row.

@@ -239,6 +239,21 @@ void TestPosPayments::changeKept() {
         QCOMPARE(till.controller->payments().lastChange(), std::optional<Money>(Money(kept)));
         QCOMPARE(till.controller->payments().lastChangeLabel(), std::optional<QString>(QStringLiteral("Заказ 12")));
     }
+
+    // the rest of the same order by card: the guest is still owed the change of the cash part
+    till.core.on("POST", at("/orders/o-1/payments"), FakeResponse::json(paymentAnswer("0.00"), 201));
+    call.method = QStringLiteral("CARD");
+    await(call.on(*till.controller));
+    if (kept < 0) {
+        QCOMPARE(till.controller->payments().lastChange(), std::nullopt);
+    } else {
+        QCOMPARE(till.controller->payments().lastChange(), std::optional<Money>(Money(kept)));
+        QCOMPARE(till.controller->payments().lastChangeLabel(), std::optional<QString>(QStringLiteral("Заказ 12")));
+    }
+    // another order's payment without change ends it, as given change does
+    till.core.on("POST", at("/orders/o-0/payments"), FakeResponse::json(paymentAnswer("0.00"), 201));
+    await(earlier.on(*till.controller));
+    QCOMPARE(till.controller->payments().lastChange(), std::nullopt);
 }
 
 void TestPosPayments::payBusyAndFailures() {

@@ -152,7 +152,7 @@ void TestStrings::everyKeyHasBothTexts() {
         QVERIFY2(!(ru().*key.text)().trimmed().isEmpty(), key.name);
         QVERIFY2(!(kk().*key.text)().trimmed().isEmpty(), key.name);
     }
-    QCOMPARE(names.size(), 709);
+    QCOMPARE(names.size(), 710);
 }
 
 void TestStrings::keysWithOneTextForBothLanguages() {
@@ -271,8 +271,8 @@ void TestStrings::lettersAndScripts() {
         yo += n;
         if (n > 0) ++textsWithYo;
     }
-    QCOMPARE(yo, 101);
-    QCOMPARE(textsWithYo, 88);
+    QCOMPARE(yo, 102);
+    QCOMPARE(textsWithYo, 89);
 
     static const QRegularExpression kazakhLetters(QStringLiteral("[әғқңөұүһіӘҒҚҢӨҰҮҺІ]"));
     QVERIFY(keysWhere([](const QString &t) { return kazakhLetters.match(t).hasMatch(); }, false).isEmpty());

@@ -10,8 +10,10 @@
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
 #include "tests/support/till_tab_day.h"
+#include "till/core/async.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/common/count_field.h"
+#include "till/ui/till_desk/cash_dialogs.h"
 #include "till/ui/till_desk/till_closing.h"
 #include "till/ui/till_desk/till_operations.h"
 #include "till/ui/till_desk/till_screen.h"
@@ -19,6 +21,7 @@
 #include "tools/standin/standin_server.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
@@ -136,6 +139,8 @@ private Q_SLOTS:
     void attemptKeptWhileUnknown();
     void lostCloseDoneOnceOnTheStandin();
     void countTooLargeForWhatIsExpected();
+    void recountAfterAnUnknownClose();
+    void supplierPaidElsewhereMovesTheFigures();
 };
 
 void TestTillTab::textFunctions() {
@@ -144,9 +149,10 @@ void TestTillTab::textFunctions() {
     QCOMPARE(signedMoney(Money::zero), nb(QStringLiteral("0 ₸")));
     QCOMPARE(dayMonth(QDateTime(QDate(2026, 12, 31), QTime(9, 0))), QStringLiteral("31.12"));
     QCOMPARE(dayMonth(QDateTime(QDate(2027, 1, 1), QTime(9, 0))), QStringLiteral("01.01"));
-    // entries without a number are left out, never a bare sign
+    // entries without a whole number are left out, never a bare sign nor another draft's number
     const QJsonObject details{{"orders", QJsonArray{QJsonObject{{"number", 12}}, QJsonObject{}, QStringLiteral("x"),
-                                                    QJsonObject{{"number", QJsonValue::Null}}, QJsonObject{{"number", 15}}}}};
+                                                    QJsonObject{{"number", QJsonValue::Null}},
+                                                    QJsonObject{{"number", 12.5}}, QJsonObject{{"number", 15}}}}};
     QCOMPARE(draftNumbers(details), QStringLiteral("№12, №15"));
     QCOMPARE(draftNumbers(QJsonObject{{"orders", QJsonArray{QJsonObject{}}}}), QString());
 }
@@ -439,16 +445,26 @@ void TestTillTab::lostCloseDoneOnceOnTheStandin() {
     count->setText(screen->expected()->toApi());
     const QString path = QStringLiteral("/till-sessions/%1/close").arg(*controller.till().tillSessionId());
     server.dropAnswers(path);
+    const Money expected = *screen->expected();
     QTest::mouseClick(kaldro::findByKey(&window, "tillClose"), Qt::LeftButton);
-    QTRY_VERIFY(server.requestLog().filter(QStringLiteral("POST /api/v1") + path).size() >= 2);
-    QTRY_VERIFY(!controller.busy());
-    QVERIFY(!kaldro::findByKey(&window, "zReport"));
-    server.dropAnswers(QString());
-    QTest::mouseClick(kaldro::findByKey(&window, "tillClose"), Qt::LeftButton);
+    // no answer came: the till reads the session the server closed and shows its Z report
     QTRY_VERIFY(kaldro::findByKey(&window, "zReport"));
+    QTRY_VERIFY(!controller.busy());
+    const auto text = [&window](const char *key) {
+        auto *label = qobject_cast<QLabel *>(kaldro::findByKey(&window, QString::fromLatin1(key)));
+        return label ? label->text() : QString();
+    };
+    QCOMPARE(text("zReportCounted"), Strings::of().countedAmount(expected.format()));
+    QCOMPARE(text("zReportExpected"), Strings::of().shouldBeInTill() + QStringLiteral(": ") + expected.format());
     const QStringList posts = server.requestLog().filter(QStringLiteral("POST /api/v1") + path);
-    // closed once: the cashier's second press was answered from the key book
+    // closed once: the client's own repeat of the lost call went under the same key
+    QVERIFY(!posts.isEmpty());
     QCOMPARE(posts.filter(QStringLiteral("(replayed)")).size(), posts.size() - 1);
+    int closed = 0;
+    for (const QJsonValue &v : server.ledger().value(u"tillSessions").toArray())
+        if (v.toObject().value(u"status").toString() != u"OPEN") ++closed;
+    QCOMPARE(closed, 1);
+    server.dropAnswers(QString());
     kaldro::RouteStack::of(&window)->closeAll();
 }
 
@@ -473,6 +489,83 @@ void TestTillTab::countTooLargeForWhatIsExpected() {
     tab.click("tillClose");
     QCOMPARE(tab.closes().size(), 0);
     QCOMPARE(field->refusal(), std::optional<QString>(QStringLiteral("Слишком большая сумма")));
+}
+
+// A supplier paid from outside the tab (the more-menu does not wait for the dialog): the tab's
+// figures follow the server all the same.
+void TestTillTab::supplierPaidElsewhereMovesTheFigures() {
+    standin::StandinServer server;
+    QVERIFY(server.start());
+    TempSettings settings;
+    StandinParts parts(server, std::make_shared<PrefsStore>(settings.filePath()),
+                       std::make_shared<tolvu::test::MemoryStore>());
+    PosController &controller = *parts.controller;
+    QVERIFY(bindDemoTill(controller, QStringLiteral("Касса у окна")));
+    await(controller.session().pinSignIn(standin::StandinServer::demo().staff[1].pin));
+    QTRY_VERIFY(controller.till().tillSessionRequired());
+    await(controller.till().openTill(QStringLiteral("open-1"), Money(2000000)));
+    QWidget window;
+    testTheme(&window);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new TillScreen(controller);
+    layout->addWidget(screen);
+    window.resize(1400, 900);
+    window.show();
+    QTRY_VERIFY(screen->state().session && screen->expected());
+    const Money before = *screen->expected();
+
+    fireAndForget(runSupplierPayment(&window, &controller));
+    const auto top = [&window] { return kaldro::RouteStack::of(&window)->top(); };
+    const auto press = [&top](const char *key) {
+        const QString name = QString::fromLatin1(key);
+        QTRY_VERIFY2(top() && kaldro::findByKeyIn(top(), name) && kaldro::findByKeyIn(top(), name)->isVisibleTo(top()),
+                     key);
+        if (auto *p = qobject_cast<kaldro::KaldroPressable *>(kaldro::findByKeyIn(top(), name)))
+            QTRY_VERIFY(p->isActive());
+        QTest::mouseClick(kaldro::findByKeyIn(top(), name), Qt::LeftButton);
+    };
+    press("supplierPick");
+    press("supplier-sp-milk");
+    QTRY_VERIFY(top() && kaldro::findByKeyIn(top(), QStringLiteral("supplierAmount")));
+    qobject_cast<QLineEdit *>(kaldro::findByKeyIn(top(), QStringLiteral("supplierAmount")))
+        ->setText(QStringLiteral("3000"));
+    press("postSupplierPayment");
+    QTRY_VERIFY(top() && kaldro::findByKeyIn(top(), QStringLiteral("supplierPaymentOk")));
+    // the dialog is still open: the tab beneath has read its figures again
+    QTRY_COMPARE(*screen->expected(), before - Money(300000));
+    kaldro::RouteStack::of(&window)->closeAll();
+}
+
+// A close of unknown outcome whose session could not be read back, then a count typed again:
+// the server answers that the session is closed, and the Z report shows what it recorded.
+void TestTillTab::recountAfterAnUnknownClose() {
+    Tab tab;
+    TillScreen *screen = tab.open();
+    const TillTabDay day;
+    tab.count(Money(day.expected()).toApi());
+    tab.till.core.on("POST", at("/till-sessions/ts-1/close"), refusal(503, "SERVICE_UNAVAILABLE"));
+    tab.till.core.on("GET", at("/till-sessions"), refusal(503, "SERVICE_UNAVAILABLE"));
+    tab.click("tillClose");
+    QTRY_VERIFY(!tab.closes().isEmpty());
+    QTRY_VERIFY(!tab.till.controller->busy());
+    QVERIFY(!tab.shown("zReport"));
+    QVERIFY(screen);
+
+    // the first close was recorded after all; the cashier counts again and closes
+    tab.till.core.on("POST", at("/till-sessions/ts-1/close"), refusal(409, "INVALID_TRANSITION"));
+    tab.till.core.on("GET", at("/till-sessions"),
+                     FakeResponse::json(QJsonObject{{"items", QJsonArray{closedSession()}}}));
+    tab.till.core.on("GET", at("/till-sessions/ts-1/report"), FakeResponse::json(day.report()));
+    tab.count(Money(day.expected() + 50000).toApi());
+    qobject_cast<QPlainTextEdit *>(tab.find("tillCloseReason"))->setPlainText(QStringLiteral("пересчитали ещё раз"));
+    tab.click("tillClose");
+    QTRY_VERIFY(tab.shown("zReport"));
+    QCOMPARE(tab.text("zReportCounted"), Strings::of().countedAmount(Money(day.expected()).format()));
+    const auto note = [&tab] {
+        kaldro::KaldroNoteBar *bar = kaldro::KaldroNoteBar::of(tab.window.get());
+        return bar && bar->isShowing() && bar->note() ? bar->note()->text : QString();
+    };
+    QTRY_COMPARE(note(), Strings::of().operationRecorded());
 }
 
 QTEST_MAIN(TestTillTab)

@@ -55,7 +55,6 @@ struct RoadFigures {
     int cashOperations = 0;   // cash in, cash out and the supplier's payment shown done
     bool handedOver = false;
     QString zCash;            // the Z report's expected cash as the till showed it
-    bool zLost = false;       // the close done, its answer and its Z report lost with the session
 
     // ---- the selling half ----
     QMap<QString, int> sales;   // what went into the carts: sizes, modifiers, combos, discounts, parked ...
@@ -183,6 +182,7 @@ private:
     QSet<QString> cashSeen_;              // cash operations the till showed done
     QString sessionId_;                   // the till session the desk closes
     bool closeSent_ = false;
+    bool closeFaulted_ = false;  // the close's answer lost once, and the session right after
 
     // ---- the selling half ----
     int parkedIndex_ = -1;  // the order parked as a draft, resumed and paid before the next

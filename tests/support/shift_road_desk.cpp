@@ -31,6 +31,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tolvu::test {
@@ -522,14 +523,43 @@ bool ShiftRoad::closeTill() {
             kWait * 2);
         if (!past) return stuck(__LINE__);
         if (onTillOpen()) {
-            figures_.zLost = true;
-            return true;
+            // the close was done: the till reads back the session it could not see closed and
+            // shows its Z report over the opening screen
+            if (!QTest::qWaitFor([this] { return topFind(QStringLiteral("zReportExpected")); }, kWait * 2))
+                return stuck(__LINE__);
+            figures_.zCash = qobject_cast<QLabel *>(topFind(QStringLiteral("zReportExpected")))->text();
+            return QTest::qWaitFor([this] { return topClick(QStringLiteral("zReportDone")); }, kWait);
         }
     }
     if (!openTab(QStringLiteral("tillTab"))) return stuck(__LINE__);
     auto *tab = qobject_cast<TillScreen *>(topFind(QStringLiteral("tillSection")));
     if (!tab || !QTest::qWaitFor([tab] { return tab->state().session && tab->expected(); }, kWait)) return stuck(__LINE__);
     if (!fill(QStringLiteral("tillCloseCounted"), tab->expected()->toApi())) return stuck(__LINE__);
+    if (!closeFaulted_) {
+        // once: the server closes the till but its answer is lost, and the session goes with the
+        // very next request, so the till learns of the close only after the cashier signs in again
+        closeFaulted_ = true;
+        const QString path = QStringLiteral("/till-sessions/") + tab->state().session->id + QStringLiteral("/close");
+        server_.dropAnswers(path);
+        auto hook = std::make_shared<QMetaObject::Connection>();
+        *hook = QObject::connect(&server_, &standin::StandinServer::requestLogged, &server_,
+                                 [this, path, hook](const QString &line) {
+                                     if (!line.contains(path) || !line.contains(QStringLiteral("(answer dropped)")))
+                                         return;
+                                     QObject::disconnect(*hook);
+                                     server_.dropAnswers(QString());
+                                     // the faults dealt so far are counted before the plan that ends their count
+                                     const QMap<QString, int> dealt = server_.faultsDealt();
+                                     for (auto it = dealt.cbegin(); it != dealt.cend(); ++it)
+                                         figures_.faults[it.key()] += it.value();
+                                     standin::StandinServer::FaultPlan gone;
+                                     gone.kinds = {standin::StandinServer::Fault::sessionExpired};
+                                     gone.perMille = 1000;
+                                     gone.reads = true;
+                                     gone.limit = 1;
+                                     server_.switchFaults(gone);
+                                 });
+    }
     closeSent_ = true;
     for (int tries = 0; tries < kTries; ++tries) {
         if (!QTest::qWaitFor([this] { return topClick(QStringLiteral("tillClose")); }, kWait)) return stuck(__LINE__);
@@ -653,12 +683,11 @@ void ShiftRoad::checkDesk(const QJsonObject &ledger) {
                        .arg(session.value(u"cashExpected").toInteger())
                        .arg(cash));
         const QString shown = Strings::of().shouldBeInTill() + QStringLiteral(": ") + Money(cash).format();
-        // a Z report lost with the close's answer leaves the count the till asked for
-        if (figures_.zLost && session.value(u"closingCounted").toInteger() != cash)
+        if (session.value(u"closingCounted").toInteger() != cash)
             differ(QStringLiteral("the till counted %1 at its close, the ledger %2")
                        .arg(session.value(u"closingCounted").toInteger())
                        .arg(cash));
-        if (!figures_.zLost && figures_.zCash != shown)
+        if (figures_.zCash != shown)
             differ(QStringLiteral("the Z report showed \"%1\", the ledger \"%2\"").arg(figures_.zCash, shown));
     }
     int confirmed = 0;

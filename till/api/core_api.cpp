@@ -355,6 +355,7 @@ QCoro::Task<QJsonValue> CoreApi::sendOnce(std::shared_ptr<OperationKeys> keys, Q
     enum class Outcome { keep, recorded, refused };
     Outcome outcome = Outcome::keep;
     std::exception_ptr failure;
+    std::optional<QJsonObject> recordedAnswer;
     try {
         Request request = pipelineCall("POST", std::move(path), Body{std::move(body), kJsonType});
         request.idempotencyKey = key;
@@ -375,13 +376,15 @@ QCoro::Task<QJsonValue> CoreApi::sendOnce(std::shared_ptr<OperationKeys> keys, Q
         const int status = e.statusCode();
         if (e.code() == u"IDEMPOTENCY_KEY_REUSED") {
             outcome = Outcome::recorded;
+            const QJsonValue recorded = e.details().value(u"recorded");
+            if (recorded.isObject()) recordedAnswer = recorded.toObject();
         } else if (status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429) {
             outcome = Outcome::refused;
         }
     }
     if (outcome == Outcome::recorded) {
         for (const QString &operation : operations) co_await keys->recorded(operation);
-        throw OperationRecorded(operations.first(), keys, operations.mid(1));
+        throw OperationRecorded(operations.first(), keys, operations.mid(1), recordedAnswer);
     }
     // refused: the server did not take it, so the next attempt is a new operation
     if (outcome == Outcome::refused)

@@ -1,5 +1,6 @@
 #include "till/api/operation_keys.h"
 
+#include "till/api/core_api.h"
 #include "till/api/uuid.h"
 #include "till/core/ordered_json.h"
 #include "till/core/settings_keys.h"
@@ -11,11 +12,27 @@
 
 namespace tolvu {
 
-OperationRecorded::OperationRecorded(QString operation, std::shared_ptr<OperationKeys> keys, QStringList others)
+OperationRecorded::OperationRecorded(QString operation, std::shared_ptr<OperationKeys> keys, QStringList others,
+                                     std::optional<QJsonObject> answer)
     : TillException(QStringLiteral("OperationRecorded(%1)").arg(operation)),
       operation_(std::move(operation)),
       keys_(std::move(keys)),
-      others_(std::move(others)) {}
+      others_(std::move(others)),
+      answer_(std::move(answer)) {}
+
+bool outcomeUnknown(const std::exception_ptr &failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OperationRecorded &) {
+        return false;
+    } catch (const ApiException &e) {
+        const int status = e.statusCode();
+        return !(status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429);
+    } catch (...) {
+    }
+    return true;
+}
 
 namespace {
 QCoro::Task<void> releaseAll(std::shared_ptr<OperationKeys> keys, QString operation, QStringList others) {
@@ -147,6 +164,24 @@ QCoro::Task<void> OperationKeys::recorded(QString operation) {
         recorded_.append(operation);
         madeAt(operation);  // dated from now when its key carries no date
     }
+    co_await save();
+}
+
+QCoro::Task<std::optional<QString>> OperationKeys::held(QString operation) {
+    co_await load();
+    if (retireOld()) co_await save();
+    const auto it = keys_.constFind(operation);
+    if (it == keys_.cend()) co_return std::nullopt;
+    const QString key = *it;  // a copy: the book keeps its own
+    co_return key;
+}
+
+QCoro::Task<void> OperationKeys::hold(QString name, QString text) {
+    co_await load();
+    retireOld();
+    keys_.insert(name, text);
+    recorded_.removeAll(name);
+    firstSeen_.remove(name);
     co_await save();
 }
 

@@ -15,11 +15,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,15 +35,32 @@ namespace tolvu {
 using SettingsStore = kaldro::KeyValueStore;
 class OperationKeys;
 
+// The names of the money operations of the cash desk: the prefix, then the dialog's attempt id.
+namespace moneyOperation {
+inline constexpr const char *cash = "cash-operation:";
+inline constexpr const char *drawer = "drawer:";
+inline constexpr const char *supplierPayment = "supplier-payment:";
+inline constexpr const char *tillOpen = "till-open:";
+inline constexpr const char *tillClose = "till-close:";
+inline constexpr const char *handover = "till-handover:";
+inline constexpr const char *handoverConfirm = "till-handover-confirm:";
+inline constexpr const char *handoverDecline = "till-handover-decline:";
+inline constexpr const char *handoverCancel = "till-handover-cancel:";
+}  // namespace moneyOperation
+
 // The server already has this money operation.
 class OperationRecorded : public TillException {
 public:
-    OperationRecorded(QString operation, std::shared_ptr<OperationKeys> keys, QStringList others = {});
+    OperationRecorded(QString operation, std::shared_ptr<OperationKeys> keys, QStringList others = {},
+                      std::optional<QJsonObject> answer = std::nullopt);
 
     QString operation() const { return operation_; }
     std::shared_ptr<OperationKeys> keys() const { return keys_; }
     // Names released together with it (the parts of one refund).
     QStringList others() const { return others_; }
+    // What the server recorded under the key, when its refusal gives it (the details' "recorded"):
+    // the operation itself, never one that merely looks like it.
+    std::optional<QJsonObject> answer() const { return answer_; }
 
     // Forgets the operation and its others, so that the next attempt is a new operation.
     QCoro::Task<void> release() const;
@@ -52,7 +71,12 @@ private:
     QString operation_;
     std::shared_ptr<OperationKeys> keys_;
     QStringList others_;
+    std::optional<QJsonObject> answer_;
 };
+
+// Whether the server may have done an operation whose send ended with this failure: the key
+// book's line (a 4xx other than 401, 408 and 429 is a refusal; a recorded one is known).
+bool outcomeUnknown(const std::exception_ptr &failure);
 
 // Held by shared_ptr (an OperationRecorded keeps its book alive).
 class OperationKeys : public std::enable_shared_from_this<OperationKeys> {
@@ -70,6 +94,12 @@ public:
     QCoro::Task<void> close(QString operation);
     // Marks the operation as recorded by the server.
     QCoro::Task<void> recorded(QString operation);
+    // The operation's key when the book holds one (an earlier send whose outcome is unknown);
+    // makes none.
+    QCoro::Task<std::optional<QString>> held(QString operation);
+    // Keeps a text of the caller's under the name, as a key is kept (retired with its date: a
+    // UUID v7 text carries one): what a dialog's attempt of unknown outcome was, by what it is.
+    QCoro::Task<void> hold(QString name, QString text);
     // Who works at the till now (the company of the signed-in user): another owner's keys go.
     QCoro::Task<void> signedIn(std::optional<QString> owner);
 

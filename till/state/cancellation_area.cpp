@@ -10,9 +10,22 @@ namespace tolvu {
 CancellationArea::CancellationArea(PlacedOrdersArea &placed, OrderListsArea &lists, QObject *parent)
     : QObject(parent), placed_(placed), lists_(lists) {}
 
+std::optional<QList<UnfinishedOrder>> CancellationArea::unfinished() const {
+    if (unfinishedFor_.isEmpty() || unfinishedFor_ != lists_.reader()) return std::nullopt;
+    return unfinished_;
+}
+
 QCoro::Task<void> CancellationArea::loadUnfinished() {
+    const QString reader = lists_.reader();
+    if (reader != unfinishedFor_) {
+        // another cashier's or branch's list is never shown, not even while this one loads
+        unfinished_.reset();
+        unfinishedFor_.clear();
+    }
     QList<UnfinishedOrder> list = co_await lists_.unfinishedOrders();
+    if (lists_.reader() != reader) co_return;  // read for whoever worked here before
     unfinished_ = std::move(list);
+    unfinishedFor_ = reader;
     Q_EMIT changed();
 }
 

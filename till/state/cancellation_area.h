@@ -35,9 +35,10 @@ public:
     // per order. Both areas outlive it.
     CancellationArea(PlacedOrdersArea &placed, OrderListsArea &lists, QObject *parent = nullptr);
 
-    // The branch's orders left open after their business day, as last loaded (nothing before).
-    const std::optional<QList<UnfinishedOrder>> &unfinished() const { return unfinished_; }
-    // Fails as the read fails; the list loaded before stays.
+    // The branch's orders left open after their business day, as last loaded for the cashier and
+    // branch of now (nothing before, nor for another cashier or branch).
+    std::optional<QList<UnfinishedOrder>> unfinished() const;
+    // Fails as the read fails; the list loaded before for the same cashier and branch stays.
     QCoro::Task<void> loadUnfinished();
 
     // Never fails: the branch's reasons, or the last list read.
@@ -69,6 +70,7 @@ private:
     PlacedOrdersArea &placed_;
     OrderListsArea &lists_;
     std::optional<QList<UnfinishedOrder>> unfinished_;
+    QString unfinishedFor_;  // the reader it was loaded for
     QMap<QString, Completion<Order>> running_;
 };
 

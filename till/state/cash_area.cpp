@@ -1,12 +1,17 @@
 #include "till/state/cash_area.h"
 
+#include "till/api/operation_keys.h"
 #include "till/core/clock.h"
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/core/ordered_json.h"
 #include "till/state/pos_core.h"
 
+#include <QPointer>
 #include <QStringList>
+
+#include <exception>
+#include <optional>
 
 namespace tolvu {
 
@@ -46,7 +51,7 @@ QCoro::Task<CashOperation> postCashOperation(CoreApi &api, QString restaurantId,
     if (draft.photoId) body.insert(QStringLiteral("photoId"), *draft.photoId);
     if (draft.sourceAccountId) body.insert(QStringLiteral("sourceAccountId"), *draft.sourceAccountId);
     const QJsonValue answer = co_await api.postOnce(PosCore::branchPath(restaurantId, "/cash-operations"), body,
-                                                    QStringLiteral("cash-operation:") + draft.attempt);
+                                                    QString::fromLatin1(moneyOperation::cash) + draft.attempt);
     co_return CashOperation::fromJson(json::answerObject(answer, QStringLiteral("cash operation")));
 }
 
@@ -57,7 +62,7 @@ QCoro::Task<QStringList> postDrawerOpen(CoreApi &api, QString restaurantId, QStr
     const QString words = reason.trimmed();
     if (!words.isEmpty()) body.insert(QStringLiteral("reason"), words);
     const QJsonValue answer = co_await api.postOnce(PosCore::branchPath(restaurantId, "/cash-drawer/open"), body,
-                                                    QStringLiteral("drawer:") + attempt);
+                                                    QString::fromLatin1(moneyOperation::drawer) + attempt);
     co_return json::texts(answer.toObject(), "printers");
 }
 
@@ -65,6 +70,21 @@ QCoro::Task<QStringList> postDrawerOpen(CoreApi &api, QString restaurantId, QStr
 
 CashArea::CashArea(PosCore &core, PrintOrPreview print, QObject *parent)
     : QObject(parent), core_(core), print_(std::move(print)) {}
+
+template <typename T>
+QCoro::Task<T> CashArea::moving(QCoro::Task<T> operation) {
+    const QPointer<CashArea> self(this);
+    std::exception_ptr failure;
+    std::optional<T> done;
+    try {
+        done.emplace(co_await std::move(operation));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) Q_EMIT cashMoved();
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*done);
+}
 
 // ---- supplier records ----
 
@@ -165,7 +185,7 @@ QCoro::Task<QString> CashArea::sendCashPhotoFirst(QByteArray bytes, QByteArray c
 
 QCoro::Task<CashOperation> CashArea::createCashOperation(CashOperationDraft draft) {
     const QString restaurantId = core_.openBranchId();
-    co_return co_await core_.withBusy(postCashOperation(core_.api(), restaurantId, std::move(draft)));
+    co_return co_await moving(core_.withBusy(postCashOperation(core_.api(), restaurantId, std::move(draft))));
 }
 
 QCoro::Task<CashOperation> CashArea::attachCashPhoto(QString operationId, QByteArray bytes, QByteArray contentType) {
@@ -220,8 +240,8 @@ QCoro::Task<SupplierPaid> CashArea::paySupplier(SupplierPayment payment) {
     const QString comment = payment.comment.trimmed();
     if (!comment.isEmpty()) body.insert(QStringLiteral("comment"), comment);
     if (payment.approval) body.insert(QStringLiteral("approval"), payment.approval->toJson());
-    const QJsonValue answer =
-        co_await core_.api().postOnce(path, body, QStringLiteral("supplier-payment:") + payment.attempt);
+    const QJsonValue answer = co_await moving(
+        core_.api().postOnce(path, body, QString::fromLatin1(moneyOperation::supplierPayment) + payment.attempt));
     co_return SupplierPaid::fromJson(json::answerObject(answer, "supplier payment"));
 }
 
@@ -254,7 +274,7 @@ QCoro::Task<CourierSettlement> CashArea::acceptCourierCash(Money amount, QString
                                        .insert(QStringLiteral("amount"), amount.toApi());
     const QString operation = QStringLiteral("courier-cash:") + restaurantId + QLatin1Char(':') + courierUserId;
     const QJsonValue answer =
-        co_await core_.api().postOnce(QStringLiteral("/courier-cash-settlements"), body, operation);
+        co_await moving(core_.api().postOnce(QStringLiteral("/courier-cash-settlements"), body, operation));
     co_return CourierSettlement::fromJson(json::answerObject(answer, "courier settlement"));
 }
 

@@ -136,8 +136,15 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A money operation that moves the till's cash ended, however it ended (a lost answer may
+    // have moved it): whatever shows the till's figures reads them again.
+    void cashMoved();
 
 private:
+    // Runs the operation, then tells of the cash it may have moved.
+    template <typename T>
+    QCoro::Task<T> moving(QCoro::Task<T> operation);
+
     PosCore &core_;
     PrintOrPreview print_;
 };

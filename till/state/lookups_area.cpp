@@ -4,6 +4,7 @@
 
 #include "till/state/lookups_area.h"
 
+#include "till/api/operation_keys.h"
 #include "till/api/uuid.h"
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
@@ -104,12 +105,41 @@ QCoro::Task<QJsonObject> LookupsArea::assignCourier(QString deliveryId, QString 
 QCoro::Task<QJsonObject> LookupsArea::markForCourier(QString deliveryId, QString status, QString reason,
                                                        std::optional<QString> method) {
     const QString path = QStringLiteral("/deliveries/") + pathSegment(deliveryId) + QStringLiteral("/mark-for-courier");
+    const QString mark = status + u'\n' + reason + u'\n' + method.value_or(QString());
+    const auto kept = markEvents_.constFind(deliveryId);
+    const QString eventId = kept != markEvents_.cend() && kept->first == mark ? kept->second : uuidV7();
+    markEvents_.insert(deliveryId, {mark, eventId});
     OrderedJsonObject body = OrderedJsonObject()
                                  .insert(key("status"), status)
                                  .insert(key("reason"), reason)
-                                 .insert(key("clientEventId"), uuidV7());
+                                 .insert(key("clientEventId"), eventId);
     if (method) body.insert(key("payment"), QJsonObject{{key("method"), *method}});
-    co_return json::answerObject(co_await core_.api().post(path, body), "courier mark");
+    const QPointer<LookupsArea> self(this);
+    std::exception_ptr failure;
+    std::optional<QJsonObject> marked;
+    try {
+        marked = json::answerObject(co_await core_.api().post(path, body), "courier mark");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // an answered mark is done or refused: the next one is a new event
+    if (self && !outcomeUnknown(failure)) {
+        const auto now = markEvents_.constFind(deliveryId);
+        if (now != markEvents_.cend() && now->second == eventId) markEvents_.remove(deliveryId);
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return *marked;
+}
+
+bool LookupsArea::startCourierAction(const QString &deliveryId) {
+    if (courierActing_.contains(deliveryId)) return false;
+    courierActing_.insert(deliveryId);
+    notify();
+    return true;
+}
+
+void LookupsArea::endCourierAction(const QString &deliveryId) {
+    if (courierActing_.remove(deliveryId)) notify();
 }
 
 QCoro::Task<QList<DeliveryReason>> LookupsArea::loadDeliveryReasons() {

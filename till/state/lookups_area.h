@@ -9,10 +9,12 @@
 #include "till/state/pos_core.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -37,7 +39,9 @@ public:
     // The couriers of the board who can take a delivery, in the server's order.
     QCoro::Task<QList<QJsonObject>> shiftCouriers();
     QCoro::Task<QJsonObject> assignCourier(QString deliveryId, QString courierUserId);
-    // Every call is a new event for the server (a fresh client event id).
+    // A new event for the server (a fresh client event id), except the repeat of the delivery's
+    // last mark, the same one, whose outcome is unknown: it keeps that mark's id, so the server
+    // records it once.
     QCoro::Task<QJsonObject> markForCourier(QString deliveryId, QString status, QString reason,
                                             std::optional<QString> method = std::nullopt);
     // Never fails: on any failure the last list loaded (empty at first).
@@ -48,6 +52,12 @@ public:
     // The order reset empties the whole cache; a note, complaint or no-show drops one guest.
     void clearGuestNotes() { guestNotesCache_.clear(); }
     void dropGuestNotes(const QString &customerId) { guestNotesCache_.remove(customerId); }
+
+    // One courier action at a time per delivery, from its first question to its answer: false
+    // when one already runs (the press is then ignored).
+    bool startCourierAction(const QString &deliveryId);
+    void endCourierAction(const QString &deliveryId);
+    bool courierActing(const QString &deliveryId) const { return courierActing_.contains(deliveryId); }
 
 Q_SIGNALS:
     void changed();
@@ -65,6 +75,9 @@ private:
     QMap<QString, GuestNotesLoad> guestNotesCache_;
     quint64 guestNotesLoads_ = 0;
     QList<DeliveryReason> deliveryReasons_;
+    QSet<QString> courierActing_;
+    // per delivery: the last mark whose outcome is unknown, and its client event id
+    QHash<QString, std::pair<QString, QString>> markEvents_;
 };
 
 }  // namespace tolvu

@@ -32,6 +32,13 @@ QCoro::Task<QList<Preorder>> OrderListsArea::preorders() {
     co_return co_await core_.api().getItems(QStringLiteral("/preorders"), query, Preorder::fromJson);
 }
 
+QString OrderListsArea::reader() const {
+    const std::optional<Restaurant> branch = core_.restaurant();
+    const std::optional<QString> user = core_.userId();
+    if (!branch || !user) return QString();
+    return *user + u'@' + branch->id;
+}
+
 QCoro::Task<QList<UnfinishedOrder>> OrderListsArea::unfinishedOrders() {
     const QString path = PosCore::branchPath(core_.openBranchId(), "/unfinished-orders");
     co_return co_await core_.api().getItems(path, std::nullopt, UnfinishedOrder::fromJson);

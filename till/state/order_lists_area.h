@@ -34,6 +34,8 @@ public:
     QCoro::Task<QList<OrderSummary>> shiftOrders();
     QCoro::Task<QList<Preorder>> preorders();
     QCoro::Task<QList<UnfinishedOrder>> unfinishedOrders();
+    // Who reads the lists now: the signed-in cashier at the open branch; empty without either.
+    QString reader() const;
     QCoro::Task<OrderOperationHistory> orderHistory(QString orderId);
     // A guest-site or app order that no till has opened yet.
     bool isUnopenedSiteOrder(const OrderSummary &summary) const;

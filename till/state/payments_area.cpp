@@ -60,9 +60,13 @@ QCoro::Task<Payment> PaymentsArea::payOnce(QString orderId, OrderedJsonObject bo
     if (payment.change && *payment.change >= Money(1)) {
         lastChange_ = payment.change;
         lastChangeLabel_ = std::move(changeLabel);
-    } else {
+        lastChangeOrder_ = orderId;
+    } else if (lastChangeOrder_ != orderId) {
+        // another order's payment ends it; a later part of the same order (the card after the
+        // cash of a split) leaves the guest still owed the change of the first
         lastChange_.reset();
         lastChangeLabel_.reset();
+        lastChangeOrder_.reset();
     }
     if (cash && cashMoved) cashMoved();
     co_return payment;
@@ -72,6 +76,7 @@ void PaymentsArea::changeGiven() {
     if (!lastChange_) return;
     lastChange_.reset();
     lastChangeLabel_.reset();
+    lastChangeOrder_.reset();
     notify();
 }
 

@@ -30,7 +30,8 @@ public:
     std::function<void()> cashMoved;
 
     // The change due from the last payment and the order's name shown with it; the main screen
-    // shows them until the cashier has given the change.
+    // shows them until the cashier has given the change. A later part of the same order paid
+    // without change leaves them.
     std::optional<Money> lastChange() const { return lastChange_; }
     std::optional<QString> lastChangeLabel() const { return lastChangeLabel_; }
     // Clears the change shown after the last payment.
@@ -83,6 +84,7 @@ private:
     PosCore &core_;
     std::optional<Money> lastChange_;
     std::optional<QString> lastChangeLabel_;
+    std::optional<QString> lastChangeOrder_;  // the order the change is owed for
 };
 
 }  // namespace tolvu

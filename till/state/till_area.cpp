@@ -1,6 +1,7 @@
 // The branch's till-shift state and its poll, till sessions, hand-overs between cashiers and the
 // till reports.
 
+#include "till/api/operation_keys.h"
 #include "till/core/exceptions.h"
 #include "till/core/json_read.h"
 #include "till/i18n/strings.h"
@@ -173,8 +174,8 @@ QCoro::Task<TillSession> TillArea::postTillOpen(QString restaurantId, QString at
                                                      QString reason) {
     OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     putTrimmed(body, "reason", reason);
-    const QJsonValue answer =
-        co_await core_.api().postOnce(PosCore::branchPath(restaurantId, "/till-sessions"), body, operationName("till-open:", attempt));
+    const QJsonValue answer = co_await core_.api().postOnce(PosCore::branchPath(restaurantId, "/till-sessions"), body,
+                                                            operationName(moneyOperation::tillOpen, attempt));
     const TillSession session = TillSession::fromJson(json::answerObject(answer, "till session"));
     tillSessionId_ = session.id;
     setSessionRequired(false);
@@ -195,11 +196,67 @@ QCoro::Task<TillSession> TillArea::postTillClose(QString sessionId, TillClose cl
         body.insert(QStringLiteral("toSafe"), toSafe);
     }
     if (close.drafts) body.insert(QStringLiteral("drafts"), *close.drafts);
-    const QJsonValue answer =
-        co_await core_.api().postOnce(sessionPath(sessionId, "/close"), body, operationName("till-close:", close.attempt));
-    const TillSession closed = TillSession::fromJson(json::answerObject(answer, "closed till session"));
-    // the drafts were kept or cancelled: the parked list follows
-    if (close.drafts) fireAndForget(neighbours_.loadParked());
+    const QString restaurantId = core_.openBranchId();
+    std::exception_ptr failure;
+    try {
+        const QJsonValue answer = co_await core_.api().postOnce(
+            sessionPath(sessionId, "/close"), body, operationName(moneyOperation::tillClose, close.attempt));
+        const TillSession closed = TillSession::fromJson(json::answerObject(answer, "closed till session"));
+        // the drafts were kept or cancelled: the parked list follows
+        if (close.drafts) fireAndForget(neighbours_.loadParked());
+        co_return closed;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The server may have closed it (a lost answer), or did before ("already closed", a count
+    // typed again after a lost answer): what it recorded is the outcome the cashier must see.
+    bool recorded = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OperationRecorded &) {
+        recorded = true;
+    } catch (const ApiException &e) {
+        recorded = e.statusCode() == 409;
+    } catch (...) {
+    }
+    if (!recorded && !outcomeUnknown(failure)) std::rethrow_exception(failure);
+    std::optional<TillSession> closed;
+    bool unread = false;
+    try {
+        closed = co_await closedTillSession(sessionId);
+    } catch (...) {
+        unread = true;
+    }
+    if (closed) {
+        if (close.drafts) fireAndForget(neighbours_.loadParked());
+        co_return *closed;
+    }
+    // read back later, when the till is reached again (after a sign-in, say)
+    if (unread && outcomeUnknown(failure)) unseenClose_ = std::pair(restaurantId, sessionId);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<TillSession>> TillArea::closedTillSession(QString sessionId) {
+    const Query query{{QStringLiteral("restaurantId"), core_.openBranchId()}};
+    const QList<TillSession> sessions =
+        co_await core_.api().getItems(QStringLiteral("/till-sessions"), query, TillSession::fromJson);
+    for (const TillSession &listed : sessions) {
+        if (listed.id != sessionId) continue;
+        if (listed.status == u"OPEN") co_return std::nullopt;
+        TillSession closed = listed;
+        // the list leaves the report out; the Z report shows it
+        closed.report = co_await tillReport(sessionId);
+        co_return closed;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<TillSession>> TillArea::unseenClose() {
+    if (!unseenClose_ || !core_.restaurant() || core_.restaurant()->id != unseenClose_->first) co_return std::nullopt;
+    const QString sessionId = unseenClose_->second;
+    const std::optional<TillSession> closed = co_await closedTillSession(sessionId);
+    // read: shown now, or the close was not done after all
+    if (unseenClose_ && unseenClose_->second == sessionId) unseenClose_.reset();
     co_return closed;
 }
 
@@ -310,8 +367,8 @@ QCoro::Task<TillHandover> TillArea::postHandOver(QString sessionId, QString atte
                                  .insert(QStringLiteral("toUserId"), toUserId)
                                  .insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     putTrimmed(body, "comment", comment);
-    const QJsonValue answer =
-        co_await core_.api().postOnce(sessionPath(sessionId, "/handovers"), body, operationName("till-handover:", attempt));
+    const QJsonValue answer = co_await core_.api().postOnce(sessionPath(sessionId, "/handovers"), body,
+                                                            operationName(moneyOperation::handover, attempt));
     const TillHandover handover = TillHandover::fromJson(json::answerObject(answer, "till hand-over"));
     pendingHandover_ = handover;
     Q_EMIT changed();
@@ -322,20 +379,20 @@ QCoro::Task<void> TillArea::confirmHandover(TillHandover handover, QString attem
                                                  std::optional<QString> reason) {
     OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("countedAmount"), countedAmount.toApi());
     if (reason) putTrimmed(body, "reason", *reason);
-    return core_.withBusy(
-        answerHandover(handover.id, QStringLiteral("confirm"), body, operationName("till-handover-confirm:", attempt)));
+    return core_.withBusy(answerHandover(handover.id, QStringLiteral("confirm"), body,
+                                         operationName(moneyOperation::handoverConfirm, attempt)));
 }
 
 QCoro::Task<void> TillArea::declineHandover(TillHandover handover, QString attempt, QString reason) {
     // the reason goes even when empty: the server decides whether it is enough
     const OrderedJsonObject body = OrderedJsonObject().insert(QStringLiteral("reason"), reason.trimmed());
-    return core_.withBusy(
-        answerHandover(handover.id, QStringLiteral("decline"), body, operationName("till-handover-decline:", attempt)));
+    return core_.withBusy(answerHandover(handover.id, QStringLiteral("decline"), body,
+                                         operationName(moneyOperation::handoverDecline, attempt)));
 }
 
 QCoro::Task<void> TillArea::cancelHandover(TillHandover handover, QString attempt) {
     return core_.withBusy(answerHandover(handover.id, QStringLiteral("cancel"), OrderedJsonObject(),
-                                   operationName("till-handover-cancel:", attempt)));
+                                         operationName(moneyOperation::handoverCancel, attempt)));
 }
 
 QCoro::Task<void> TillArea::answerHandover(QString handoverId, QString step, OrderedJsonObject body,

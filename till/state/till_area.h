@@ -73,9 +73,17 @@ public:
         std::optional<QString> safeTypeId;  // both or neither: the surplus moved to the branch safe
         std::optional<Money> toSafe;
     };
+    // A close whose outcome is unknown, or refused as the session is no longer open, gives the
+    // session the server closed (read back with its report), as a plain success would.
     QCoro::Task<TillSession> closeTill(QString sessionId, TillClose close);
     // After the cashier has seen the closing report.
     QCoro::Task<void> tillClosed();
+    // The session of the open branch the server closed but whose close this till could not read
+    // back (the session went with the answer): read it now. Nothing when there is none, when it
+    // is still open (the close was not done) or when the read fails (it is asked again next time).
+    QCoro::Task<std::optional<TillSession>> unseenClose();
+    // The session with its report once the server no longer has it open; nothing while it is.
+    QCoro::Task<std::optional<TillSession>> closedTillSession(QString sessionId);
     QCoro::Task<std::optional<TillSession>> currentTillSession();
     QCoro::Task<std::optional<TillSession>> lastTillSession();
     QCoro::Task<std::optional<CashOperationType>> safeOutType();
@@ -131,6 +139,8 @@ private:
     bool coreUnreachable_ = false;
     bool tillSessionRequired_ = false;
     std::optional<QString> tillSessionId_;
+    // a close of unknown outcome not read back yet: the branch and the session
+    std::optional<std::pair<QString, QString>> unseenClose_;
     bool cashOverLimit_ = false;
     bool sendOnPayment_ = false;
     bool aggregatorPaymentOrdersOnly_ = false;

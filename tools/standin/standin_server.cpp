@@ -510,8 +510,11 @@ bool StandinServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
                     reply = kept->reply;
                     replayed = true;
                 } else {
+                    // what was recorded under the key goes along, so the till shows that one
+                    QJsonObject details;
+                    if (kept->reply.body.isObject()) details.insert(QStringLiteral("recorded"), kept->reply.body);
                     refused = failure(409, QStringLiteral("IDEMPOTENCY_KEY_REUSED"),
-                                      QStringLiteral("Эта операция уже записана с другими данными"));
+                                      QStringLiteral("Эта операция уже записана с другими данными"), details);
                 }
             }
         }

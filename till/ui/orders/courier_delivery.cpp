@@ -177,6 +177,7 @@ DeliveryForCourier::DeliveryForCourier(PosController &controller, const Order &o
         flow->addWidget(b);
     }
     Column{.spacing = 10, .items = {state_, buttons}}.attachTo(this);
+    connect(&controller_.lookups(), &LookupsArea::changed, this, &DeliveryForCourier::sync);
     sync();
 }
 
@@ -205,13 +206,38 @@ void DeliveryForCourier::sync() {
     assign_->setVisible(status == u"PENDING");
     onTheWay_->setVisible(!courier.isEmpty() && (status == u"ASSIGNED" || status == u"PICKED_UP"));
     delivered_->setVisible(!courier.isEmpty() && status == u"ON_THE_WAY");
+    const bool free = !controller_.lookups().courierActing(delivery_->value(u"id").toString());
+    for (KaldroButton *b : {assign_, onTheWay_, delivered_}) b->setEnabled(free);
 }
+
+namespace {
+// The delivery's one courier action, held from the first question to the answer.
+class CourierHold {
+public:
+    CourierHold(LookupsArea &area, QString deliveryId) : area_(&area), id_(std::move(deliveryId)) {
+        held_ = area.startCourierAction(id_);
+    }
+    ~CourierHold() {
+        if (held_ && area_) area_->endCourierAction(id_);
+    }
+    CourierHold(const CourierHold &) = delete;
+    CourierHold &operator=(const CourierHold &) = delete;
+    bool held() const { return held_; }
+
+private:
+    QPointer<LookupsArea> area_;
+    QString id_;
+    bool held_ = false;
+};
+}  // namespace
 
 QCoro::Task<void> DeliveryForCourier::assign() {
     QPointer<DeliveryForCourier> self(this);
     if (!delivery_) co_return;
     const QString id = delivery_->value(u"id").toString();
     PosController *c = &controller_;
+    const CourierHold hold(c->lookups(), id);
+    if (!hold.held()) co_return;
     const std::optional<QList<QJsonObject>> couriers = co_await guard(this, c->lookups().shiftCouriers());
     if (!self || !couriers) co_return;
     const std::optional<QString> chosen = co_await pickCourier(this, *couriers);
@@ -225,6 +251,8 @@ QCoro::Task<void> DeliveryForCourier::mark(QString status) {
     const QString id = delivery_->value(u"id").toString();
     const bool paid = delivery_->value(u"payment").toObject().value(u"status").toString() == u"PAID";
     PosController *c = &controller_;
+    const CourierHold hold(c->lookups(), id);
+    if (!hold.held()) co_return;
     const QStringList methods = status == u"DELIVERED" && !paid ? c->catalogue().courierMethods() : QStringList();
     const std::optional<CourierMark> marked =
         co_await CourierMarkDialog::show(this, status, methods, order_.intendedPaymentMethod);

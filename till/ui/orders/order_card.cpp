@@ -477,7 +477,7 @@ QWidget *OrderCard::body(const Order &o) {
         n.push_back(
             label(s.preorderFor(dayLabel(o.promisedAt->toLocalTime(), s), hhmm(o.promisedAt->toLocalTime())), 14, 500));
     if (o.showsCashChange())
-        n.push_back(new kaldro::CashChangeNote(o.cashChangeFrom.value_or(QString()), o.due.format(false)));
+        n.push_back(new kaldro::CashChangeNote(o.cashChangeFrom.value_or(QString()), o.due.toApi()));
     if (o.comment && !o.comment->isEmpty())
         n.push_back(label(s.guestComment(*o.comment), 14, 400, {}, QStringLiteral("orderComment")));
     if (o.menuScheduleNote && !o.menuScheduleNote->isEmpty())

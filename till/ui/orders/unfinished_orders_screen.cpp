@@ -132,7 +132,7 @@ void UnfinishedOrdersScreen::resizeEvent(QResizeEvent *event) {
 }
 
 void UnfinishedOrdersScreen::sync() {
-    const std::optional<QList<UnfinishedOrder>> &list = controller_.cancellation().unfinished();
+    const std::optional<QList<UnfinishedOrder>> list = controller_.cancellation().unfinished();
     const bool isWide = wide();
     if (body_ && sameRows(list, shownList_) && isWide == shownWide_) return;
     shownList_ = list;

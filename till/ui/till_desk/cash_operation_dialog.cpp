@@ -1,9 +1,9 @@
 #include "till/ui/till_desk/cash_operation_dialog.h"
 
 #include "till/api/operation_keys.h"
-#include "till/api/uuid.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
+#include "till/core/json_read.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/common/count_field.h"
@@ -94,7 +94,10 @@ QCoro::Task<std::optional<CashOperation>> CashOperationDialog::show(QWidget *scr
 }
 
 CashOperationDialog::CashOperationDialog(KaldroRoute *route, PosController *controller)
-    : TillLockHold(controller), route_(route), controller_(controller), attempt_(uuidV7()) {
+    : TillLockHold(controller),
+      route_(route),
+      controller_(controller),
+      attempt_(MoneyAttempt::make(moneyOperation::cash, MoneyAttempt::Edits::keep)) {
     build();
     if (controller_) {
         connect(controller_, &PosCore::sharedChanged, this, &CashOperationDialog::sync);
@@ -120,9 +123,9 @@ void CashOperationDialog::closeWith() {
         route_->pop();
 }
 
-void CashOperationDialog::renewAttempt() {
-    if (!unknown_) attempt_ = uuidV7();
-}
+QString CashOperationDialog::attemptId() const { return attempt_->current(); }
+
+bool CashOperationDialog::outcomeUnknown() const { return attempt_->outcomeUnknown(); }
 
 void CashOperationDialog::build() {
     const Strings &s = Strings::of();
@@ -393,7 +396,7 @@ void CashOperationDialog::setDirection(const QString &direction) {
     if (posting_ || direction == direction_) return;
     direction_ = direction;
     type_.reset();
-    renewAttempt();
+    attempt_->renew();
     sync();
 }
 
@@ -410,7 +413,7 @@ void CashOperationDialog::choose(const QString &typeId) {
     sourceId_.reset();
     obligations_.clear();
     sources_.clear();
-    renewAttempt();
+    attempt_->renew();
     sync();
     if (route_) route_->setInitialFocus(amount_->edit());
     amount_->edit()->setFocus();
@@ -480,9 +483,21 @@ QCoro::Task<void> CashOperationDialog::pickPhoto() {
 
 // ---- posting ----
 
+QStringList CashOperationDialog::identity(const CashArea::CashOperationDraft &d) const {
+    const std::optional<QString> session = controller_ ? controller_->till().tillSessionId() : std::nullopt;
+    return {session.value_or(QString()),
+            d.typeId,
+            d.amount.toApi(),
+            d.employeeId.value_or(QString()),
+            d.supplierId.value_or(QString()),
+            d.obligationId.value_or(QString()),
+            d.sourceAccountId.value_or(QString()),
+            d.comment.trimmed()};
+}
+
 CashArea::CashOperationDraft CashOperationDialog::draft(Money amount) const {
     CashArea::CashOperationDraft d;
-    d.attempt = attempt_;
+    d.attempt = attempt_->current();
     d.typeId = type_->id;
     d.amount = amount;
     if (employee_) d.employeeId = employee_->id;
@@ -494,57 +509,18 @@ CashArea::CashOperationDraft CashOperationDialog::draft(Money amount) const {
     return d;
 }
 
-QCoro::Task<std::optional<CashOperation>> CashOperationDialog::findRecorded(CashArea::CashOperationDraft sent) {
-    const QPointer<CashOperationDialog> self(this);
-    QString typeName;
-    for (const CashOperationType &t : types_.value_or(QList<CashOperationType>()))
-        if (t.id == sent.typeId) typeName = t.name;
-    QList<CashOperation> today;
-    try {
-        today = co_await controller_->cash().cashOperationsToday();
-    } catch (...) {
-        co_return std::nullopt;
-    }
-    if (!self) co_return std::nullopt;
-    // the newest of the day that carries what went under the attempt
-    std::optional<CashOperation> found;
-    for (const CashOperation &op : std::as_const(today))
-        if (op.typeName == typeName && op.amount == sent.amount && (!found || op.occurredAt >= found->occurredAt))
-            found = op;
-    co_return found;
-}
-
 QCoro::Task<CashOperation> CashOperationDialog::create(CashArea::CashOperationDraft sent) {
-    const QPointer<CashOperationDialog> self(this);
-    std::exception_ptr failure;
-    std::optional<CashOperation> made;
-    try {
-        made = co_await controller_->cash().createCashOperation(sent);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        if (failure) std::rethrow_exception(failure);
-        co_return *made;
-    }
-    if (made) {
-        unknown_ = false;
-        unknownSent_.reset();
-        co_return *made;
-    }
-    if (isRecorded(failure)) {
-        // the server has an operation under this attempt: that one is the outcome
-        const CashArea::CashOperationDraft first = unknownSent_.value_or(sent);
-        unknown_ = false;
-        unknownSent_.reset();
-        const std::optional<CashOperation> recorded = co_await findRecorded(first);
-        if (recorded) co_return *recorded;
-        std::rethrow_exception(failure);
-    }
-    unknown_ = tolvu::outcomeUnknown(failure);
-    if (unknown_ && !unknownSent_) unknownSent_ = sent;
-    if (!unknown_) unknownSent_.reset();
-    std::rethrow_exception(failure);
+    QPointer<PosController> controller = controller_;
+    std::function<QCoro::Task<CashOperation>(QString)> start = [controller, sent](QString id) {
+        if (!controller) throw StateError(QStringLiteral("the till is gone"));
+        CashArea::CashOperationDraft under = sent;
+        under.attempt = id;
+        return controller->cash().createCashOperation(under);
+    };
+    std::function<CashOperation(const QJsonObject &)> read = [](const QJsonObject &o) {
+        return CashOperation::fromJson(o);
+    };
+    return attempt_->send(this, controller.data(), identity(sent), std::move(start), std::move(read));
 }
 
 QCoro::Task<void> CashOperationDialog::post() {
@@ -610,7 +586,7 @@ QCoro::Task<void> CashOperationDialog::post() {
             co_await approve(*amount);
             if (!self) co_return;
         } else if (isRecorded(failure)) {
-            // recorded, but not found among the day's operations: nothing more may go out here
+            // recorded, and the server did not say which: nothing more may go out here
             showInfo(this, s.operationRecorded());
             posting_ = false;
             closeWith();

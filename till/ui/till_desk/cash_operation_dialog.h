@@ -1,10 +1,10 @@
 #pragma once
 // One movement of cash out of the drawer or into it, under a type the network defines with its
 // rules (counterparty, limit, comment, photo, approval, where the money comes from). The photo
-// goes up first, the operation once under the dialog's attempt; an approval, when the server
-// asks for one, repeats it under the same attempt. While a send's outcome is unknown the
-// attempt stays through any edit, so a retyped amount can never pay out a second time: the
-// server then names the first one recorded, and the dialog shows that one.
+// goes up first, the operation once under the attempt of what it is (MoneyAttempt); an approval,
+// when the server asks for one, repeats it under the same attempt. While a send's outcome is
+// unknown the attempt stays through any edit, so a retyped amount can never pay out a second
+// time: the server then names the first one recorded, and the dialog shows that one.
 
 #include "till/models/till_records.h"
 #include "till/state/cash_area.h"
@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace kaldro {
@@ -34,6 +35,7 @@ class KaldroText;
 namespace tolvu {
 
 class CountField;
+class MoneyAttempt;
 class DialogField;
 class PosController;
 class TillChip;
@@ -60,8 +62,8 @@ public:
     void chooseObligation(const QString &id);
     void chooseSource(const QString &id);
 
-    QString attemptId() const { return attempt_; }
-    bool outcomeUnknown() const { return unknown_; }
+    QString attemptId() const;
+    bool outcomeUnknown() const;
     std::optional<CashOperation> result() const { return result_; }
     std::optional<CashOperationType> type() const { return type_; }
     bool posting() const { return posting_; }
@@ -76,12 +78,11 @@ private:
     void syncResult();
     bool shown() const;
     void closeWith();
-    // A new attempt, unless the last send's outcome is unknown.
-    void renewAttempt();
+    // What the operation is: its session, type, amount, counterparty and comment.
+    QStringList identity(const CashArea::CashOperationDraft &draft) const;
     CashArea::CashOperationDraft draft(Money amount) const;
     // The operation under the draft, or the one the server already recorded under its attempt.
     QCoro::Task<CashOperation> create(CashArea::CashOperationDraft draft);
-    QCoro::Task<std::optional<CashOperation>> findRecorded(CashArea::CashOperationDraft sent);
     QCoro::Task<void> approve(Money amount);
     QCoro::Task<void> loadSources();
     QCoro::Task<void> printSlip();
@@ -101,10 +102,7 @@ private:
     std::optional<QString> sourceId_;
     std::optional<CashPhoto> photo_;
     std::optional<QString> photoId_;
-    QString attempt_;
-    bool unknown_ = false;
-    // what went under the attempt when its outcome became unknown
-    std::optional<CashArea::CashOperationDraft> unknownSent_;
+    std::shared_ptr<MoneyAttempt> attempt_;
     std::optional<CashOperation> created_;
     std::optional<CashOperation> result_;
     QString resultShape_;  // what the result view shows now

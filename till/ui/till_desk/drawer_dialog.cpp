@@ -1,11 +1,13 @@
 #include "till/ui/till_desk/drawer_dialog.h"
 
-#include "till/api/uuid.h"
+#include "till/api/operation_keys.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
+#include "till/core/json_read.h"
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/common/dialog_fields.h"
+#include "till/ui/common/money_attempt.h"
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/common/till_field.h"
 #include "till/ui/till_desk/cash_dialogs.h"
@@ -37,7 +39,9 @@ QCoro::Task<std::optional<QStringList>> DrawerDialog::show(QWidget *screen, PosC
 }
 
 DrawerDialog::DrawerDialog(KaldroRoute *route, PosController *controller)
-    : route_(route), controller_(controller), attempt_(uuidV7()) {
+    : route_(route),
+      controller_(controller),
+      attempt_(MoneyAttempt::make(moneyOperation::drawer, MoneyAttempt::Edits::keep)) {
     const Strings &s = Strings::of();
     auto *body = new QWidget;
     auto *chips = new QWidget;
@@ -103,15 +107,32 @@ void DrawerDialog::sync() {
     open_->setOnPressed(ready ? [this] { fireAndForget(open()); } : std::function<void()>());
 }
 
+QStringList DrawerDialog::identity() const {
+    const auto reason = readyReason();
+    const std::optional<QString> session = controller_ ? controller_->till().tillSessionId() : std::nullopt;
+    return {session.value_or(QString()), reason ? reason->first.value_or(QString()) : QString(),
+            reason ? reason->second : QString()};
+}
+
+QString DrawerDialog::attemptId() const { return attempt_->current(); }
+
 QCoro::Task<void> DrawerDialog::open() {
     const auto reason = readyReason();
     if (!reason || opening_ || !controller_) co_return;
     const QPointer<DrawerDialog> self(this);
     opening_ = true;
     sync();
-    // the attempt is the dialog's: a second press after a failure is the same operation
+    // the same opening pressed again, or entered again after a restart, is the same operation
+    QPointer<PosController> controller = controller_;
+    std::function<QCoro::Task<QStringList>(QString)> start = [controller, reason](QString id) {
+        if (!controller) throw StateError(QStringLiteral("the till is gone"));
+        return controller->cash().openDrawer(id, reason->second, reason->first);
+    };
+    std::function<QStringList(const QJsonObject &)> read = [](const QJsonObject &o) {
+        return json::texts(o, "printers");
+    };
     const std::optional<QStringList> printers =
-        co_await guard(this, controller_->cash().openDrawer(attempt_, reason->second, reason->first));
+        co_await guard(this, attempt_->send(this, controller.data(), identity(), std::move(start), std::move(read)));
     if (!self) co_return;
     opening_ = false;
     if (printers && shown()) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -20,6 +21,7 @@ class KaldroRoute;
 namespace tolvu {
 
 class DialogField;
+class MoneyAttempt;
 class PosController;
 class TillChip;
 
@@ -36,19 +38,22 @@ public:
 
     // The code sent (none with own words) and the trimmed details; nothing while not ready.
     std::optional<std::pair<std::optional<QString>, QString>> readyReason() const;
-    QString attemptId() const { return attempt_; }
+    // The attempt its opening goes under.
+    QString attemptId() const;
     void choose(const QString &code);
     QCoro::Task<void> open();
 
 private:
     void sync();
     bool ownWords() const;
+    // What the opening is: its session and reason.
+    QStringList identity() const;
     bool shown() const;
 
     QPointer<kaldro::KaldroRoute> route_;
     QPointer<PosController> controller_;
     std::optional<QString> code_;
-    QString attempt_;
+    std::shared_ptr<MoneyAttempt> attempt_;
     bool opening_ = false;
     QList<TillChip *> reasons_;
     DialogField *details_ = nullptr;

@@ -1,5 +1,6 @@
 #include "till/ui/till_desk/handover_dialog.h"
 
+#include "till/api/operation_keys.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
@@ -58,7 +59,7 @@ HandoverDialog::HandoverDialog(KaldroRoute *route, PosController *controller, QS
       route_(route),
       controller_(controller),
       sessionId_(std::move(sessionId)),
-      attempt_(std::make_shared<MoneyAttempt>()) {
+      attempt_(MoneyAttempt::make(moneyOperation::handover)) {
     build();
     if (controller_) {
         connect(controller_, &PosCore::sharedChanged, this, &HandoverDialog::sync);
@@ -230,11 +231,20 @@ QCoro::Task<void> HandoverDialog::send() {
     }
     const QPointer<HandoverDialog> self(this);
     const QString comment = comment_->text();
-    const QString attempt = attempt_->idFor(offerBody(*chosen_, *counted, comment));
+    const QPointer<PosController> c = controller_;
+    std::function<QCoro::Task<TillHandover>(QString)> start = [c, session = sessionId_, to = *chosen_,
+                                                               amount = *counted, comment](QString id) {
+        if (!c) throw StateError(QStringLiteral("the till is gone"));
+        return c->till().handOverTill(session, id, to, amount, comment);
+    };
+    std::function<TillHandover(const QJsonObject &)> read = [](const QJsonObject &o) {
+        return TillHandover::fromJson(o);
+    };
     sending_ = true;
     sync();
-    const std::optional<TillHandover> made = co_await guard(
-        this, MoneyAttempt::track(attempt_, controller_->till().handOverTill(sessionId_, attempt, *chosen_, *counted, comment)));
+    const QStringList identity{sessionId_, offerBody(*chosen_, *counted, comment)};
+    const std::optional<TillHandover> made =
+        co_await guard(this, attempt_->send(this, c.data(), identity, std::move(start), std::move(read)));
     if (!self) co_return;
     sending_ = false;
     if (made && shown()) {
@@ -246,7 +256,7 @@ QCoro::Task<void> HandoverDialog::send() {
 
 // ---- withdrawing a sent hand-over ----
 
-HandoverCancel::HandoverCancel() : attempt_(std::make_shared<MoneyAttempt>()) {}
+HandoverCancel::HandoverCancel() : attempt_(MoneyAttempt::make(moneyOperation::handoverCancel)) {}
 
 QString HandoverCancel::attemptId() const { return attempt_->current(); }
 
@@ -254,9 +264,13 @@ QCoro::Task<bool> HandoverCancel::run(QWidget *screen, PosController *controller
     const std::optional<TillHandover> pending = controller ? controller->till().pendingHandover() : std::nullopt;
     if (!pending) co_return false;
     const QPointer<QWidget> asked(screen);
-    const QString attempt = attempt_->idFor(pending->id);
-    const bool done =
-        co_await guard(screen, MoneyAttempt::track(attempt_, controller->till().cancelHandover(*pending, attempt)));
+    const QPointer<PosController> owner(controller);
+    std::function<QCoro::Task<void>(QString)> start = [owner, handover = *pending](QString id) {
+        if (!owner) throw StateError(QStringLiteral("the till is gone"));
+        return owner->till().cancelHandover(handover, id);
+    };
+    const QStringList identity{pending->id};
+    const bool done = co_await guard(screen, attempt_->send(screen, controller, identity, std::move(start)));
     if (done && asked) showInfo(asked, Strings::of().handoverCancelled());
     co_return done;
 }

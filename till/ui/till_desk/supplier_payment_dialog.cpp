@@ -1,7 +1,6 @@
 #include "till/ui/till_desk/supplier_payment_dialog.h"
 
 #include "till/api/operation_keys.h"
-#include "till/api/uuid.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
@@ -83,7 +82,10 @@ QCoro::Task<std::optional<bool>> SupplierPaymentDialog::show(QWidget *screen, Po
 }
 
 SupplierPaymentDialog::SupplierPaymentDialog(KaldroRoute *route, PosController *controller)
-    : TillLockHold(controller), route_(route), controller_(controller), attempt_(uuidV7()) {
+    : TillLockHold(controller),
+      route_(route),
+      controller_(controller),
+      attempt_(MoneyAttempt::make(moneyOperation::supplierPayment, MoneyAttempt::Edits::keep)) {
     build();
     if (controller_) {
         connect(controller_, &PosCore::sharedChanged, this, &SupplierPaymentDialog::sync);
@@ -105,9 +107,9 @@ void SupplierPaymentDialog::closeWith() {
     if (shown()) route_->pop(result_.has_value() || recorded_);
 }
 
-void SupplierPaymentDialog::renewAttempt() {
-    if (!unknown_) attempt_ = uuidV7();
-}
+QString SupplierPaymentDialog::attemptId() const { return attempt_->current(); }
+
+bool SupplierPaymentDialog::outcomeUnknown() const { return attempt_->outcomeUnknown(); }
 
 void SupplierPaymentDialog::build() {
     const Strings &s = Strings::of();
@@ -149,7 +151,7 @@ void SupplierPaymentDialog::build() {
     payBlock_ = new QWidget;
     total_ = new DialogField({.key = QStringLiteral("supplierAmount"), .label = s.spTotal()});
     connect(total_, &DialogField::textChanged, this, [this] {
-        renewAttempt();
+        attempt_->renew();
         sync();
     });
     advance_ = plainText(QString(), bodyStyle(14, 400, mutedInk), QStringLiteral("supplierToAdvance"));
@@ -377,13 +379,13 @@ void SupplierPaymentDialog::toggle(const QString &itemId) {
         field->edit()->setAlignment(Qt::AlignRight);
         field->edit()->setText(bare(openItems_->items.at(at).remaining));
         connect(field->edit(), &QLineEdit::textChanged, this, [this] {
-            renewAttempt();
+            attempt_->renew();
             sync();
         });
         row->layout()->addWidget(field);
         parts_.insert(itemId, field->edit());
     }
-    renewAttempt();
+    attempt_->renew();
     sync();
 }
 
@@ -399,7 +401,7 @@ QCoro::Task<void> SupplierPaymentDialog::pickSupplier() {
         delete row->widget();
         delete row;
     }
-    renewAttempt();
+    attempt_->renew();
     if (picked->id.isEmpty()) newName_->setText(picked->name);
     sync();
     if (picked->id.isEmpty()) co_return;
@@ -421,9 +423,18 @@ QCoro::Task<void> SupplierPaymentDialog::pickPhoto() {
 
 // ---- posting ----
 
+QStringList SupplierPaymentDialog::identity(const QString &session, const SupplierPayment &payment) {
+    QStringList out{session, payment.typeId, payment.amount.toApi(), payment.supplierId.value_or(QString())};
+    if (payment.newSupplier) out << payment.newSupplier->name << payment.newSupplier->phone;
+    for (const SupplierAllocation &allocation : payment.allocations)
+        out << allocation.item.id + u'=' + allocation.amount.toApi();
+    out << payment.comment.trimmed();
+    return out;
+}
+
 SupplierPayment SupplierPaymentDialog::payment(Money total) const {
     SupplierPayment p;
-    p.attempt = attempt_;
+    p.attempt = attempt_->current();
     p.typeId = type_->id;
     p.amount = total;
     if (supplier_->id.isEmpty())
@@ -440,17 +451,17 @@ SupplierPayment SupplierPaymentDialog::payment(Money total) const {
 }
 
 QCoro::Task<SupplierPaid> SupplierPaymentDialog::pay(SupplierPayment sent) {
-    const QPointer<SupplierPaymentDialog> self(this);
-    std::exception_ptr failure;
-    std::optional<SupplierPaid> paid;
-    try {
-        paid = co_await controller_->cash().paySupplier(std::move(sent));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) unknown_ = failure && tolvu::outcomeUnknown(failure);
-    if (failure) std::rethrow_exception(failure);
-    co_return *paid;
+    QPointer<PosController> controller = controller_;
+    const std::optional<QString> session = controller ? controller->till().tillSessionId() : std::nullopt;
+    const QStringList what = identity(session.value_or(QString()), sent);
+    std::function<QCoro::Task<SupplierPaid>(QString)> start = [controller, sent](QString id) {
+        if (!controller) throw StateError(QStringLiteral("the till is gone"));
+        SupplierPayment under = sent;
+        under.attempt = id;
+        return controller->cash().paySupplier(under);
+    };
+    std::function<SupplierPaid(const QJsonObject &)> read = &SupplierPaid::fromJson;
+    return attempt_->send(this, controller.data(), what, std::move(start), std::move(read));
 }
 
 QCoro::Task<void> SupplierPaymentDialog::post() {
@@ -518,9 +529,8 @@ QCoro::Task<void> SupplierPaymentDialog::post() {
         co_await approve(*total);
         if (!self) co_return;
     } else if (failure && isRecorded(failure)) {
-        // the server has a payment under this attempt: it is done, nothing more goes out here
+        // the server has a payment under this attempt and did not say which: nothing more goes out here
         recorded_ = true;
-        unknown_ = false;
         showInfo(this, s.operationRecorded());
         posting_ = false;
         closeWith();

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace kaldro {
@@ -33,6 +34,7 @@ class QBoxLayout;
 namespace tolvu {
 
 class DialogField;
+class MoneyAttempt;
 class PosController;
 class TillChip;
 
@@ -58,8 +60,8 @@ public:
     // With nothing ticked zero; nothing when a ticked part is no amount, zero or beyond its item.
     std::optional<Money> allocated() const;
     std::optional<Money> totalAmount() const;
-    QString attemptId() const { return attempt_; }
-    bool outcomeUnknown() const { return unknown_; }
+    QString attemptId() const;
+    bool outcomeUnknown() const;
     std::optional<SupplierPaid> result() const { return result_; }
     bool recorded() const { return recorded_; }
 
@@ -70,9 +72,10 @@ private:
     void syncResult();
     bool shown() const;
     void closeWith();
-    void renewAttempt();
     std::optional<QString> normalPhone() const;
     SupplierPayment payment(Money total) const;
+    // What the payment is: its session, type, amount, supplier, parts and comment.
+    static QStringList identity(const QString &session, const SupplierPayment &payment);
     QCoro::Task<SupplierPaid> pay(SupplierPayment payment);
     QCoro::Task<void> approve(Money total);
     QCoro::Task<void> printSlip();
@@ -89,8 +92,7 @@ private:
     std::optional<CashPhoto> photo_;
     std::optional<QString> photoId_;
     bool posting_ = false;
-    QString attempt_;
-    bool unknown_ = false;
+    std::shared_ptr<MoneyAttempt> attempt_;
     std::optional<SupplierPaid> created_;
     std::optional<SupplierPaid> result_;
     bool recorded_ = false;

@@ -1,6 +1,7 @@
 #include "till/ui/till_desk/take_till_dialog.h"
 
 #include "till/api/core_api.h"
+#include "till/api/operation_keys.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
@@ -104,8 +105,8 @@ TakeTillDialog::TakeTillDialog(KaldroRoute *route, PosController *controller, Ti
       route_(route),
       controller_(controller),
       handover_(std::move(handover)),
-      takeAttempt_(std::make_shared<MoneyAttempt>()),
-      declineAttempt_(std::make_shared<MoneyAttempt>()) {
+      takeAttempt_(MoneyAttempt::make(moneyOperation::handoverConfirm)),
+      declineAttempt_(MoneyAttempt::make(moneyOperation::handoverDecline)) {
     build();
     if (controller_) {
         connect(controller_, &PosCore::sharedChanged, this, &TakeTillDialog::sync);
@@ -256,15 +257,20 @@ QCoro::Task<void> TakeTillDialog::take() {
         co_return;
     }
     const std::optional<QString> reason = needed ? std::optional<QString>(typed) : std::nullopt;
-    const QString attempt =
-        takeAttempt_->idFor(value->toApi() + u'\n' + (reason ? QStringLiteral("+") + reason->trimmed() : QString()));
+    const QStringList identity{handover_.id, value->toApi(),
+                               reason ? QStringLiteral("+") + reason->trimmed() : QString()};
+    const QPointer<PosController> c = controller_;
+    std::function<QCoro::Task<void>(QString)> start = [c, handover = handover_, amount = *value, reason](QString id) {
+        if (!c) throw StateError(QStringLiteral("the till is gone"));
+        return c->till().confirmHandover(handover, id, amount, reason);
+    };
 
     const QPointer<TakeTillDialog> self(this);
     running_ = true;
     sync();
     std::exception_ptr failure;
     try {
-        co_await MoneyAttempt::track(takeAttempt_, controller_->till().confirmHandover(handover_, attempt, *value, reason));
+        co_await takeAttempt_->send(this, c.data(), identity, std::move(start));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -300,12 +306,17 @@ QCoro::Task<void> TakeTillDialog::decline() {
         co_return;
     }
     if (running_) co_return;
-    const QString attempt = declineAttempt_->idFor(answer->reason.trimmed());
+    const QPointer<PosController> c = controller_;
+    const QStringList identity{handover_.id, answer->reason.trimmed()};
+    std::function<QCoro::Task<void>(QString)> send = [c, handover = handover_, reason = answer->reason](QString id) {
+        if (!c) throw StateError(QStringLiteral("the till is gone"));
+        return c->till().declineHandover(handover, id, reason);
+    };
     running_ = true;
     sync();
     std::exception_ptr failure;
     try {
-        co_await MoneyAttempt::track(declineAttempt_, controller_->till().declineHandover(handover_, attempt, answer->reason));
+        co_await declineAttempt_->send(this, c.data(), identity, std::move(send));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -15,6 +15,8 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace tolvu {
 
 using namespace kaldro::layouting;
@@ -29,9 +31,11 @@ QString draftNumbers(const QJsonObject &details) {
         if (!entry.isObject()) continue;
         const QJsonValue number = entry.toObject().value(QLatin1StringView("number"));
         QString text;
-        if (number.isDouble())
-            text = QString::number(qint64(number.toDouble()));
-        else if (number.isString())
+        // a number that is not whole names no order: shown as a whole one it would name another
+        if (number.isDouble()) {
+            const double value = number.toDouble();
+            if (value == std::floor(value) && std::abs(value) < 1e15) text = QString::number(qint64(value));
+        } else if (number.isString())
             text = number.toString().trimmed();
         // a bare "№" tells the cashier nothing
         if (text.isEmpty()) continue;

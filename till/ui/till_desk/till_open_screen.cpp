@@ -1,5 +1,6 @@
 #include "till/ui/till_desk/till_open_screen.h"
 
+#include "till/api/operation_keys.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
 #include "till/i18n/strings.h"
@@ -10,6 +11,7 @@
 #include "till/ui/common/money_attempt.h"
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/common/till_icons.h"
+#include "till/ui/till_desk/till_closing.h"
 #include "till/ui/till_desk/till_components.h"
 #include "till/ui/till_desk/till_desk_icons.h"
 #include "ui_kit/i18n/kaldro_strings.h"
@@ -33,7 +35,7 @@ using kaldro::KaldroStatus;
 using kaldro::KaldroText;
 
 TillOpenScreen::TillOpenScreen(PosController &controller, QWidget *parent)
-    : QWidget(parent), controller_(controller), attempt_(std::make_shared<MoneyAttempt>()) {
+    : QWidget(parent), controller_(controller), attempt_(MoneyAttempt::make(moneyOperation::tillOpen)) {
     setObjectName(QStringLiteral("tillOpenScreen"));
     build();
     connect(&controller_, &PosCore::sharedChanged, this, &TillOpenScreen::sync);
@@ -260,6 +262,14 @@ QCoro::Task<void> TillOpenScreen::load() {
         loadFailed_ = true;
     }
     sync();
+    // a close whose answer went with the session: its Z report comes first, as after a plain close
+    std::optional<TillSession> unseen;
+    try {
+        unseen = co_await controller->till().unseenClose();
+    } catch (...) {
+        // asked again when this screen loads next
+    }
+    if (self && unseen) fireAndForget(showZReportThenClosed(window(), controller, *unseen));
 }
 
 QString TillOpenScreen::bodyOf(Money counted) const { return counted.toApi() + u'\n' + reason_->text().trimmed(); }
@@ -281,13 +291,22 @@ QCoro::Task<void> TillOpenScreen::open() {
         co_return;
     }
     // a different body under a key whose answer was lost would be refused as a reused key
-    const QString attempt = attempt_->idFor(bodyOf(*amount));
+    const QStringList identity{controller_.openBranchId(), bodyOf(*amount)};
+    PosController *c = &controller_;
+    const Money counted = *amount;
+    const QString reason = reason_->text();
+    std::function<QCoro::Task<TillSession>(QString)> start = [c, counted, reason](QString id) {
+        return c->till().openTill(id, counted, reason);
+    };
+    std::function<TillSession(const QJsonObject &)> read = [](const QJsonObject &o) {
+        return TillSession::fromJson(o);
+    };
 
     const QPointer<TillOpenScreen> self(this);
     opening_ = true;
     std::exception_ptr failure;
     try {
-        co_await MoneyAttempt::track(attempt_, controller_.till().openTill(attempt, *amount, reason_->text()));
+        co_await attempt_->send(this, c, identity, std::move(start), std::move(read));
     } catch (...) {
         failure = std::current_exception();
     }

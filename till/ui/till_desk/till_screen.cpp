@@ -1,5 +1,6 @@
 #include "till/ui/till_desk/till_screen.h"
 
+#include "till/api/operation_keys.h"
 #include "till/api/uuid.h"
 #include "till/core/async.h"
 #include "till/core/exceptions.h"
@@ -65,7 +66,7 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
     : QWidget(parent),
       controller_(controller),
       cancelAttempt_(uuidV7()),
-      closeAttempt_(std::make_shared<MoneyAttempt>()) {
+      closeAttempt_(MoneyAttempt::make(moneyOperation::tillClose)) {
     setObjectName(QStringLiteral("tillScreen"));
     seenSessionId_ = controller_.till().tillSessionId();
     header_ = buildHeader();
@@ -120,6 +121,8 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
     connect(&controller_, &PosCore::sharedChanged, this, &TillScreen::sync);
     connect(&controller_.session(), &SessionArea::changed, this, &TillScreen::sync);
     connect(&controller_.till(), &TillArea::changed, this, &TillScreen::sync);
+    // a money dialog opened anywhere (the more-menu, a notice) leaves the figures as the server has them
+    connect(&controller_.cash(), &CashArea::cashMoved, this, [this] { fireAndForget(load()); });
     arrange();
     refreshMethods();
     refreshCash();
@@ -748,7 +751,7 @@ QCoro::Task<void> TillScreen::closeWith(Money counted, std::optional<QString> dr
     const std::shared_ptr<MoneyAttempt> attempt = closeAttempt_;
     const QString reason = reason_->text();
     const QString sessionId = state_.session->id;
-    const TillArea::TillClose close{.attempt = attempt->idFor(bodyOf(counted, reason, drafts, safeTypeId, toSafe)),
+    const TillArea::TillClose close{.attempt = QString(),
                                     .countedAmount = counted,
                                     .drafts = drafts,
                                     .reason = reason,
@@ -758,11 +761,23 @@ QCoro::Task<void> TillScreen::closeWith(Money counted, std::optional<QString> dr
     std::optional<TillSession> closed;
     std::exception_ptr failure;
     try {
-        closed = co_await MoneyAttempt::track(attempt, controller->till().closeTill(sessionId, close));
+        std::function<QCoro::Task<TillSession>(QString)> start = [controller, sessionId, close](QString id) {
+            TillArea::TillClose sent = close;
+            sent.attempt = id;
+            return controller->till().closeTill(sessionId, sent);
+        };
+        std::function<TillSession(const QJsonObject &)> read = [](const QJsonObject &o) {
+            return TillSession::fromJson(o);
+        };
+        const QStringList identity{sessionId, bodyOf(counted, reason, drafts, safeTypeId, toSafe)};
+        closed = co_await attempt->send(this, controller, identity, std::move(start), std::move(read));
     } catch (...) {
         failure = std::current_exception();
     }
     if (closed) {
+        // an earlier close of a lost answer holds another count: the cashier sees the one recorded
+        if (host && closed->closingCounted && *closed->closingCounted != counted)
+            showInfo(host, Strings::of().operationRecorded());
         fireAndForget(showZReportThenClosed(host, controller, *closed));
         co_return;
     }
