@@ -11,11 +11,14 @@
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/ui/order_entry/cart_panel.h"
+#include "till/ui/orders/delivery_dialog.h"
+#include "till/ui/orders/map_picker.h"
 #include "till/ui/order_entry/cart_panel_parts.h"
 #include "till/ui/common/display_helpers.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
+#include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
 
 #include <QApplication>
@@ -375,6 +378,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!cart.find<QWidget>(QStringLiteral("zonePicker")));
         QVERIFY(!cart.find<QWidget>(QStringLiteral("foldedLines"))->isVisible());
         QVERIFY(cart.find<QWidget>(QStringLiteral("cart-0"))->isVisible());
+    }
+
+    // The notice's map button lands on the map point picker, not on the delivery form.
+    void putPointOnMapOpensThePicker() {
+        Cart cart;
+        cart.lines({"a"});
+        cart.desk.order["orderType"] = "DELIVERY";
+        cart.desk.order["deliveryAddress"] = QJsonObject{{"text", "Абая, 10"}};
+        cart.till.core.on("GET", at("/delivery-zones"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        await(cart.pos().order().syncCurrent(true));
+        QTRY_VERIFY(cart.find<QWidget>(QStringLiteral("outOfZone"))->isVisible());
+        cart.press(QStringLiteral("putPointOnMap"));
+        QTRY_VERIFY(cart.root.findChild<MapPickerDialog *>());
+        QVERIFY(cart.root.findChild<DeliveryDialog *>());
+        kaldro::RouteStack::of(&cart.root)->closeAll();
+        QTRY_VERIFY(!cart.root.findChild<DeliveryDialog *>());
     }
 
     // A removal stands without "+ "; modifiers, components and the comment take a line each.

@@ -41,8 +41,6 @@ constexpr int kShortHeight = 52;
 constexpr int kReasonLess = 4;
 constexpr int kGap = 8;
 
-QColor grey() { return QColor(0x9E, 0x9E, 0x9E); }
-
 // A square of the zone's colour before its name.
 class ZoneDot final : public QWidget {
 public:
@@ -80,16 +78,6 @@ void clearGrid(QWidget *box) {
 }
 
 }  // namespace
-
-QColor zoneColor(const QString &text) {
-    QString digits = text;
-    const qsizetype hash = digits.indexOf(u'#');
-    if (hash >= 0) digits.remove(hash, 1);
-    bool ok = false;
-    const qulonglong value = digits.toULongLong(&ok, 16);
-    if (!ok) return grey();
-    return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
-}
 
 // ---- the notice ----
 
