@@ -103,10 +103,6 @@ QWidget *valueRow(const QString &label, const QString &value, bool bold, const Q
     return row;
 }
 
-// A text the panel makes once that follows the language from then on.
-void say(KaldroText *label, QString (Strings::*text)() const) {
-    followTexts(label, [label, text] { label->setText((Strings::of().*text)()); });
-}
 
 // Segments are made again only when they change: a notification keeps the pressed one.
 void setSegmentsIfChanged(KaldroSegmented *control, const QList<KaldroSegment> &segments) {
@@ -313,7 +309,7 @@ void CartPanel::build() {
 
     typeCaption_ = new QWidget(top_);
     auto *capText = text(typeCaption_, sized(13, 500, true), false);
-    say(capText, &Strings::filterOrderType);
+    sayText(capText, &Strings::filterOrderType);
     Row{.spacing = 8,
         .margins = {.bottom = 6},
         .items = {capText, new KeyCap(QStringLiteral("F4"), false, false, true, typeCaption_), Stretch{0}}}
@@ -382,7 +378,7 @@ void CartPanel::build() {
         acceptedTiming_);
 
     paidAhead_ = text(top_, sized(14, 400));
-    say(paidAhead_, &Strings::deliveryPaidAhead);
+    sayText(paidAhead_, &Strings::deliveryPaidAhead);
     addKey(paidAhead_, QStringLiteral("paidAhead"));
     paymentTiming_ = new KaldroSegmented({}, {}, {}, top_);
     paymentTiming_->setCompact(true);
@@ -430,7 +426,7 @@ void CartPanel::build() {
         .attachTo(building_);
 
     empty_ = text(content_, sized(15, 500, true));
-    say(empty_, &Strings::chooseItems);
+    sayText(empty_, &Strings::chooseItems);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setContentsMargins(16, 16, 16, 16);
     addKey(empty_, QStringLiteral("cartEmpty"));
@@ -468,9 +464,9 @@ void CartPanel::build() {
     // totals
     totals_ = new QWidget(this);
     totalLabel_ = text(totals_, sized(17, 500), false);
-    say(totalLabel_, &Strings::total);
+    sayText(totalLabel_, &Strings::total);
     counting_ = text(totals_, sized(17, 500, true), false);
-    say(counting_, &Strings::counting);
+    sayText(counting_, &Strings::counting);
     addKey(counting_, QStringLiteral("cartCounting"));
     total_ = text(
         totals_,
@@ -483,8 +479,8 @@ void CartPanel::build() {
     paidRow_ = valueRow(QString(), QString(), false, QStringLiteral("paidRow"), &paidValue_, std::nullopt, &paidLabel);
     extraDue_ = valueRow(QString(), QString(), true, QStringLiteral("extraDue"), &extraDueValue_, std::nullopt,
                          &extraDueLabel);
-    say(paidLabel, &Strings::paidLabel);
-    say(extraDueLabel, &Strings::extraDueLabel);
+    sayText(paidLabel, &Strings::paidLabel);
+    sayText(extraDueLabel, &Strings::extraDueLabel);
     extraDue_->setContentsMargins(0, 2, 0, 0);
     Column{.margins = {.top = 4},
            .items = {Row{.items = {Cell{.item = totalLabel_, .align = Qt::AlignBottom}, Stretch{1},
@@ -606,6 +602,7 @@ void CartPanel::syncHeader(const Derived &d) {
                                                       : s().notInKitchenYet(d.order->statusLabel()));
     const bool free = !d.busy && !d.syncing;
     newOrder_->setVisible(d.order.has_value());
+    newOrder_->setLabel(s().tabNewOrder());
     newOrder_->setOnPressed(free ? std::function<void()>([pos] { pos->drafts().newOrder(); })
                                  : std::function<void()>());
     parked_->setVisible(!pos->drafts().parked().isEmpty());
