@@ -7,6 +7,7 @@
 
 #include "tests/support/await.h"
 #include "tests/support/memory_store.h"
+#include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
 #include "ui_kit/i18n/kaldro_language.h"
@@ -169,6 +170,10 @@ QMap<QString, QString> render(const Shot &shot, const QString &out) {
         store->values.insert(kaldro::KaldroLanguage::langKey(), first);
         auto language = tolvu::test::await(kaldro::KaldroLanguage::restore(store, first));
         kaldro::TextScope::instance().follow(language.get());
+        // the tills the shots make start in it too, and so does one kept from an earlier picture
+        tolvu::test::PosTill::startIn = first;
+        for (kaldro::KaldroLanguage *till : std::as_const(tolvu::test::PosTill::started))
+            tolvu::test::await(till->choose(first));
 
         auto *window = new QWidget;
         window->setObjectName(QStringLiteral("galleryWindow"));
@@ -188,6 +193,8 @@ QMap<QString, QString> render(const Shot &shot, const QString &out) {
         if (problem.isEmpty() && form.language != first) {
             settle(50);
             tolvu::test::await(language->choose(form.language));
+            const QList<kaldro::KaldroLanguage *> tills = tolvu::test::PosTill::started;
+            for (kaldro::KaldroLanguage *till : tills) tolvu::test::await(till->choose(form.language));
         }
         if (problem.isEmpty() && namesState(shot)) {
             // a loaded machine answers late: wait for the state, then let it rest and look again

@@ -595,6 +595,8 @@ void CartPanel::syncHeader(const Derived &d) {
     }
     draftBadge_->setVisible(d.order && d.order->isDraft() && draftFits);
     trainingBadge_->setVisible(!d.order && d.training);
+    trainingBadge_->setText(s().training());
+    draftBadge_->setText(s().orderStatus(QStringLiteral("DRAFT")));
     const bool placed = d.order && !d.order->isDraft();
     statusBadge_->setVisible(placed);
     if (placed)
