@@ -11,16 +11,24 @@
 #include "till/core/async.h"
 #include "till/i18n/strings.h"
 #include "till/ui/order_entry/cart_panel.h"
+#include "till/ui/orders/delivery_dialog.h"
+#include "till/ui/orders/map_picker.h"
 #include "till/ui/order_entry/cart_panel_parts.h"
 #include "till/ui/common/display_helpers.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/i18n/kaldro_language.h"
+#include "ui_kit/i18n/text_scope.h"
+#include "ui_kit/widgets/kaldro_choice_tiles.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
+#include "ui_kit/widgets/kaldro_segmented.h"
+#include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -375,6 +383,56 @@ private Q_SLOTS:
         QTRY_VERIFY(!cart.find<QWidget>(QStringLiteral("zonePicker")));
         QVERIFY(!cart.find<QWidget>(QStringLiteral("foldedLines"))->isVisible());
         QVERIFY(cart.find<QWidget>(QStringLiteral("cart-0"))->isVisible());
+    }
+
+    // Switched to Kazakh at run time, the texts the panel made once follow.
+    void followsTheLanguage() {
+        Cart cart(PosScreenMode::computer);
+        struct Follow {
+            explicit Follow(const kaldro::KaldroLanguage *language) { kaldro::TextScope::instance().follow(language); }
+            ~Follow() { kaldro::TextScope::instance().follow(nullptr); }
+        } follow(cart.till.language.get());
+        const auto shown = [&cart] {
+            QStringList texts;
+            for (QLabel *l : cart.panel->findChildren<QLabel *>())
+                if (l->isVisibleTo(&cart.root)) texts << l->text();
+            return texts;
+        };
+        QTRY_VERIFY(shown().contains(QStringLiteral("Выберите позиции в меню")));
+        await(cart.till.language->choose(QStringLiteral("kk")));
+        QTRY_VERIFY(shown().contains(QStringLiteral("Мәзірден позицияларды таңдаңыз")));
+        const QStringList texts = shown();
+        for (const char *kk : {"Тапсырыс түрі", "Жиыны"}) QVERIFY2(texts.contains(QString::fromUtf8(kk)), kk);
+        for (const char *ru : {"Тип заказа", "Итого", "Выберите позиции в меню"})
+            QVERIFY2(!texts.contains(QString::fromUtf8(ru)), ru);
+        QStringList types;
+        for (auto *segmented : cart.panel->findChildren<kaldro::KaldroSegmented *>())
+            for (const kaldro::KaldroSegment &segment : segmented->segments())
+                if (segment.key.startsWith(u"type-")) types << segment.label;
+        QVERIFY(!types.isEmpty());
+        for (const QString &type : types)
+            QVERIFY2(QStringList({"Залда", "Өзі алып кету", "Жеткізу"}).contains(type), qPrintable(type));
+        auto *from = cart.panel->findChild<kaldro::KaldroSelectButton *>(QStringLiteral("orderFrom"));
+        QVERIFY(from);
+        QCOMPARE(from->label(), QStringLiteral("Тапсырыс қайдан"));
+        await(cart.till.language->choose(QStringLiteral("ru")));
+        QTRY_VERIFY(shown().contains(QStringLiteral("Итого")));
+    }
+
+    // The notice's map button lands on the map point picker, not on the delivery form.
+    void putPointOnMapOpensThePicker() {
+        Cart cart;
+        cart.lines({"a"});
+        cart.desk.order["orderType"] = "DELIVERY";
+        cart.desk.order["deliveryAddress"] = QJsonObject{{"text", "Абая, 10"}};
+        cart.till.core.on("GET", at("/delivery-zones"), FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        await(cart.pos().order().syncCurrent(true));
+        QTRY_VERIFY(cart.find<QWidget>(QStringLiteral("outOfZone"))->isVisible());
+        cart.press(QStringLiteral("putPointOnMap"));
+        QTRY_VERIFY(cart.root.findChild<MapPickerDialog *>());
+        QVERIFY(cart.root.findChild<DeliveryDialog *>());
+        kaldro::RouteStack::of(&cart.root)->closeAll();
+        QTRY_VERIFY(!cart.root.findChild<DeliveryDialog *>());
     }
 
     // A removal stands without "+ "; modifiers, components and the comment take a line each.

@@ -403,8 +403,9 @@ private Q_SLOTS:
                              << QString();
         QTest::newRow("webp") << "a.webp" << QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) << qint64(-1)
                               << QByteArray("image/webp") << QString();
-        QTest::newRow("text named jpg") << "a.jpg" << QByteArray("not a picture") << qint64(-1) << QByteArray()
-                                        << ru().photoNotImage();
+        // the bytes are not inspected: the server judges them
+        QTest::newRow("text named jpg") << "a.jpg" << QByteArray("not a picture") << qint64(-1)
+                                        << QByteArray("image/jpeg") << QString();
         QTest::newRow("exactly 20 MB") << "big.png" << kPng << kCashPhotoMaxBytes << QByteArray("image/png")
                                        << QString();
         QTest::newRow("one byte over 20 MB")

@@ -302,7 +302,8 @@ void TestMapCrs::colours() {
     QCOMPARE(zoneColour(QStringLiteral("#2e7d32")), QColor(0x2e, 0x7d, 0x32));
     const QColor grey = zoneColour(std::nullopt);
     QCOMPARE(zoneColour(QStringLiteral("green")), grey);
-    QCOMPARE(zoneColour(QStringLiteral("#12345")), grey);
+    QCOMPARE(zoneColour(QStringLiteral("FF8800")), QColor(0xFF, 0x88, 0x00));
+    QCOMPARE(zoneColour(QStringLiteral("#CCFF8800")), QColor(0xFF, 0x88, 0x00));
     QCOMPARE(zoneColour(QStringLiteral("#gg0000")), grey);
     QVERIFY(grey != QColor(Qt::black));
 }

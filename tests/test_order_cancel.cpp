@@ -162,6 +162,30 @@ private Q_SLOTS:
         QCOMPARE(choice->text, given);
     }
 
+    // The subtitle names where the order came from, not the board's filter group.
+    void subtitleNamesTheSource_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("a call") << "OPERATOR" << "Звонок";
+        QTest::newRow("an aggregator") << "AGGREGATOR" << "Агрегатор";
+        QTest::newRow("a kiosk") << "KIOSK" << "Киоск";
+        QTest::newRow("the till") << "POS" << "Касса";
+    }
+    void subtitleNamesTheSource() {
+        QFETCH(QString, source);
+        QFETCH(QString, channel);
+        CancelDesk d("ACCEPTED", {line("i-1", "Плов", "PENDING")});
+        d.order["source"] = source;
+        auto flow = d.cancel();
+        QTRY_VERIFY(d.find("cancelDialog"));
+        QStringList texts;
+        for (QLabel *l : d.find("cancelDialog")->findChildren<QLabel *>()) texts << l->text();
+        const QString subtitle = texts.filter(QStringLiteral(" \u00B7 ")).value(0);
+        QVERIFY2(subtitle.startsWith(channel + QStringLiteral(" \u00B7 ")), qPrintable(texts.join(u'|')));
+        d.click("back");
+        await(std::move(flow));
+    }
+
     // No server reasons: the fixed chips, the field's label by the choice, and the body sent.
     void fixedReasonsWithoutCooking() {
         CancelDesk d("ACCEPTED", {line("i-1", "Плов", "PENDING")});

@@ -303,6 +303,24 @@ private Q_SLOTS:
         QVERIFY(!c.till.controller->busy());
     }
 
+    // Quiet reloads rebuild the card but keep its print block: the jobs are read once.
+    void printBlockKeptAcrossReloads() {
+        ScriptedCard c(order("ACCEPTED"), {"order.create"});
+        c.till.core.on("GET", test::at("/orders/o-1/print-jobs"), test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        QVERIFY(c.loaded());
+        QTRY_VERIFY(c.find(QStringLiteral("nothingPrinted")));
+        QPointer<QWidget> block = c.find(QStringLiteral("orderPrintJobs"));
+        for (int i = 0; i < 3; ++i) {
+            await(c.card->reload());
+            // the new content shows on the next turn of the loop, the block in it as it was
+            QTRY_VERIFY(c.find(QStringLiteral("nothingPrinted")));
+            QVERIFY(!c.find(QStringLiteral("printJobsLoading")));
+        }
+        QCOMPARE(c.find(QStringLiteral("orderPrintJobs")), block.data());
+        QCOMPARE(c.till.core.requestsTo("GET", test::at("/orders/o-1/print-jobs")).size(), 1);
+        QCOMPARE(c.till.core.requestsTo("GET", test::at("/orders/o-1")).size(), 4);
+    }
+
     // dueAt against the till's clock (noon): minutes truncated toward zero.
     void dueLine_data() {
         QTest::addColumn<QString>("status");
@@ -351,6 +369,70 @@ private Q_SLOTS:
         QCOMPARE(labelText(c.find(QStringLiteral("changeFrom"))),
                  kaldro::KaldroStrings::of().changeFrom(Money(1000000).format()));
         QCOMPARE(labelText(c.find(QStringLiteral("changeToTake"))), take);
+    }
+
+    // A scheduled pick-up preorder of a guest, part paid: five outlined and three filled actions.
+    // At every width the wide bar gives each its whole label, inside the card, none overlapping.
+    void wideBarKeepsEveryLabel_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("560") << 560;
+        QTest::newRow("600") << 600;
+        QTest::newRow("700") << 700;
+        QTest::newRow("wide") << 1400;
+    }
+    void wideBarKeepsEveryLabel() {
+        QFETCH(int, width);
+        const QJsonObject paid{{"id", "p-1"}, {"method", "CASH"}, {"status", "SUCCEEDED"}, {"amount", "500.00"}};
+        ScriptedCard c(order("SCHEDULED", {{"customer", kGuest},
+                                           {"orderType", "PICKUP"},
+                                           {"timing", "PREORDER"},
+                                           {"promisedAt", "2026-12-22T08:00:00Z"},
+                                           {"payment", QJsonObject{{"status", "PARTIALLY_PAID"}, {"paid", "500.00"},
+                                                                   {"pending", "0.00"}, {"due", "1000.00"},
+                                                                   {"refundDue", "0.00"}}},
+                                           {"payments", QJsonArray{paid}}}),
+                       {"order.create", "order.cancel", "kitchen.start_now"}, width);
+        QVERIFY(c.loaded());
+        const QStringList keys{"refundOrder", "cancelOrder", "rescheduleOrder", "noShowOrder", "complaintOrder",
+                               "payOrder", "sendOrder", "startNowOrder"};
+        QWidget *bar = c.find(QStringLiteral("orderActions"));
+        QVERIFY(bar);
+        QList<QWidget *> buttons;
+        for (const QString &key : keys) buttons << c.find(key);
+        QTRY_VERIFY(std::all_of(buttons.begin(), buttons.end(), [](QWidget *b) { return b && b->width() > 0; }));
+        QVERIFY2(c.card->width() <= width, qPrintable(QString::number(c.card->width())));
+        QList<QRect> taken;
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            QWidget *b = buttons[i];
+            const QRect at(b->mapTo(bar, QPoint(0, 0)), b->size());
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(keys[i] + QStringLiteral(" is squeezed")));
+            QVERIFY2(bar->rect().contains(at), qPrintable(keys[i] + QStringLiteral(" leaves the bar")));
+            for (const QRect &other : std::as_const(taken)) QVERIFY2(!other.intersects(at), qPrintable(keys[i]));
+            taken << at;
+        }
+        // the history column stays inside the card
+        QWidget *history = c.find(QStringLiteral("orderPrintJobs"));
+        QVERIFY(history);
+        QVERIFY(history->mapTo(c.card.data(), QPoint(history->width(), 0)).x() <= c.card->width());
+        // the bar takes no more lines than its buttons need
+        if (width >= 1400) QVERIFY(bar->height() < 2 * buttons[0]->height() + 10);
+    }
+
+    // A print press while another card action waits on the cashier still prints.
+    void printDuringAnotherAction() {
+        ScriptedCard c(order("READY_FOR_PICKUP", {{"customer", kGuest}, {"cancel", QJsonObject{{"allowed", false}}}}),
+                       {"order.create"});
+        c.till.core.on("POST", test::at("/orders/o-1/print"),
+                       test::FakeResponse::json(QJsonObject{{"items", QJsonArray{}}}));
+        QVERIFY(c.loaded());
+        QPointer<QWidget> print = c.find(QStringLiteral("printReceipt"));
+        QVERIFY(print);
+        QTest::mouseClick(c.find(QStringLiteral("complaintOrder")), Qt::LeftButton);
+        QTRY_VERIFY(kaldro::RouteStack::of(&c.window)->openCount() == 1);
+        QTest::mouseClick(print, Qt::LeftButton);
+        QTRY_COMPARE(c.till.core.requestsTo("POST", test::at("/orders/o-1/print")).size(), 1);
+        kaldro::RouteStack::of(&c.window)->closeAll();
+        QTRY_COMPARE(kaldro::RouteStack::of(&c.window)->openCount(), 0);
     }
 
     // Narrow cards: the secondary buttons in one row, two to a row or one to a row.

@@ -310,6 +310,20 @@ private Q_SLOTS:
         QCOMPARE(b.logged(QStringLiteral("^POST /api/v1/orders/%1/opened-at-till").arg(site)), 1);
     }
 
+    // Wide: the tapped site order drops its new tag at once, before any reload.
+    void wideTapClearsTheNewTag() {
+        Board b(1280);
+        b.server.addOrder(espresso({{"status", "ACCEPTED"}}));
+        const qint64 number = b.numberOf(b.server.addOrder(espresso({{"source", "WEB"}, {"status", "ACCEPTED"}})));
+        b.show();
+        QTRY_COMPARE_WITH_TIMEOUT(b.loaded, 2, kAnswered);
+        QTRY_VERIFY_WITH_TIMEOUT(b.find(QStringLiteral("new-") + QString::number(number)), kAnswered);
+        const int lists = b.logged(QStringLiteral("^GET /api/v1/orders -> 200"));
+        QVERIFY(b.click(rowKey(number)));
+        QVERIFY(!b.find(QStringLiteral("new-") + QString::number(number)));
+        QCOMPARE(b.logged(QStringLiteral("^GET /api/v1/orders -> 200")), lists);
+    }
+
     // A tap moves the card's frame from row to row; the rows are not made again, and the row
     // in the card is announced as selected.
     void rowSelectionFollowsTheCard() {

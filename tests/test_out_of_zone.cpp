@@ -11,6 +11,7 @@
 #include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/common/dialog_fields.h"
+#include "till/ui/map/zone_map.h"
 #include "till/ui/orders/out_of_zone.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/text_scope.h"
@@ -133,6 +134,8 @@ void TestOutOfZone::zoneColours_data() {
     QTest::newRow("empty") << "" << grey;
     QTest::newRow("a word") << "orange" << grey;
     QTest::newRow("only #") << "#" << grey;
+    QTest::newRow("five digits") << "#12345" << QColor(0x01, 0x23, 0x45);
+    QTest::newRow("not hexadecimal") << "#gg0000" << grey;
 }
 
 void TestOutOfZone::zoneColours() {
@@ -141,6 +144,8 @@ void TestOutOfZone::zoneColours() {
     const QColor got = zoneColor(text);
     QCOMPARE(got, colour);
     QCOMPARE(got.alpha(), 255);
+    // the map, its legend and the suggestions read it the same way
+    QCOMPARE(map::zoneColour(text), colour);
 }
 
 void TestOutOfZone::deliverAnywayStartsPickingOnce() {

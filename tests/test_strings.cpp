@@ -152,7 +152,7 @@ void TestStrings::everyKeyHasBothTexts() {
         QVERIFY2(!(ru().*key.text)().trimmed().isEmpty(), key.name);
         QVERIFY2(!(kk().*key.text)().trimmed().isEmpty(), key.name);
     }
-    QCOMPARE(names.size(), 710);
+    QCOMPARE(names.size(), 709);
 }
 
 void TestStrings::keysWithOneTextForBothLanguages() {

@@ -14,6 +14,7 @@
 #include "till/state/pos_controller.h"
 #include "till/ui/common/count_field.h"
 #include "till/ui/till_desk/cash_dialogs.h"
+#include "till/ui/till_desk/cash_photo.h"
 #include "till/ui/till_desk/till_closing.h"
 #include "till/ui/till_desk/till_operations.h"
 #include "till/ui/till_desk/till_screen.h"
@@ -28,9 +29,12 @@
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -102,6 +106,8 @@ struct Tab {
     QPointer<TillScreen> screen;
 };
 
+QCoro::Task<std::optional<QString>> chosenFile(QString path) { co_return path; }
+
 QString nb(QString text) { return text.replace(u' ', QChar(0x00A0)); }
 
 FakeResponse refusal(int status, const char *code, const QJsonObject &details = {}) {
@@ -134,6 +140,7 @@ private Q_SLOTS:
     void formsPerRight_data();
     void formsPerRight();
     void drillDown();
+    void photoAttachedFromTheDetails();
     void draftsQuestion();
     void closeOutlivesTheTab();
     void attemptKeptWhileUnknown();
@@ -349,6 +356,40 @@ void TestTillTab::drillDown() {
     tab.click("tillOperationsBack");
     QTRY_VERIFY(tab.shown("tillOperationsList"));
     QCOMPARE(tab.till.core.requestsTo("GET", at("/till-sessions/ts-1/operations")).size(), 1);
+}
+
+// A movement still lacking its photo: attached from its details, which redraw, and the tab reloads.
+void TestTillTab::photoAttachedFromTheDetails() {
+    const TillTabDay day;
+    Tab tab(day);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("receipt.jpg"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not inspected");
+    }
+    setCashPhotoChooser([path](QWidget *) -> QCoro::Task<std::optional<QString>> { return chosenFile(path); });
+    QJsonObject attached = day.cashOperations().at(1).toObject();
+    attached.insert("photos", QJsonArray{QJsonObject{{"id", "ph-1"}}});
+    tab.till.core.on("POST", at("/cash-operations/co-1/photos"), FakeResponse::json(attached));
+    tab.open();
+    const qsizetype loads = tab.till.core.requestsTo("GET", at("/cash-operations")).size();
+    QTRY_VERIFY(tab.find("cashOp-co-1"));
+    tab.click("cashOp-co-1");
+    QTRY_VERIFY(tab.shown("attachCashPhoto"));
+    QVERIFY(tab.shown("cashOperationFacts"));
+    tab.click("attachCashPhoto");
+    QTRY_VERIFY(!tab.shown("attachCashPhoto") && tab.shown("cashOperationReprint"));
+    bool counted = false;
+    for (QLabel *label : tab.find("cashOperationFacts")->findChildren<QLabel *>())
+        counted = counted || (label->isVisibleTo(tab.window.get()) && label->text() == QStringLiteral("Приложено: 1"));
+    QVERIFY(counted);
+    const QList<RecordedRequest> sent = tab.till.core.requestsTo("POST", at("/cash-operations/co-1/photos"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().body, QByteArray("not inspected"));
+    QTRY_VERIFY(tab.till.core.requestsTo("GET", at("/cash-operations")).size() > loads);
+    setCashPhotoChooser({});
 }
 
 void TestTillTab::draftsQuestion() {

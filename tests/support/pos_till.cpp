@@ -25,7 +25,8 @@ PosTill::PosTill(int divisor, const QString &languageCode, int clientDivisor)
                    [this](const RecordedRequest &) { return pendingAnswer; });
     prefs = std::make_shared<PrefsStore>(settings.filePath());
     auto store = std::make_shared<LanguageStore>(*prefs);
-    language = await(kaldro::KaldroLanguage::restore(store, languageCode));
+    language = await(kaldro::KaldroLanguage::restore(store, startIn.value_or(languageCode)));
+    if (startIn) started.append(language.get());
     join = std::make_unique<kaldro::NetworkJoin>(std::make_shared<kaldro::NetworkDirectory>(), store, std::nullopt);
     client = std::make_unique<CoreApi>(central(), std::nullopt, clientTimers);
     clock.at = startTime();
@@ -33,6 +34,7 @@ PosTill::PosTill(int divisor, const QString &languageCode, int clientDivisor)
 }
 
 PosTill::~PosTill() {
+    started.removeAll(language.get());
     settle();
     controller.reset();
 }

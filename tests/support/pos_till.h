@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace tolvu::test {
 
@@ -37,6 +38,11 @@ struct PosTill {
     // clientDivisor: the client's own time-outs divided by it.
     explicit PosTill(int divisor = 1000, const QString &languageCode = QStringLiteral("ru"), int clientDivisor = 1);
     ~PosTill();
+
+    // Set by the gallery: every till starts in this language whatever it was asked for, and is
+    // listed in `started` while it lives, so that all of them are switched at run time together.
+    static inline std::optional<QString> startIn;
+    static inline QList<kaldro::KaldroLanguage *> started;
 
     // Signs the cashier out and lets the requests in flight get their answers: whatever answers
     // them in a fixture must still be there. The destructor does it too; doing it twice is harmless.

@@ -7,11 +7,15 @@
 
 #include "tests/support/await.h"
 #include "tests/support/memory_store.h"
+#include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
+#include "till/i18n/strings.h"
 #include "ui_kit/i18n/kaldro_language.h"
+#include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/theme/theme_service.h"
+#include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/widget_keys.h"
 
@@ -21,6 +25,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QProcess>
 #include <QTextStream>
@@ -104,16 +110,70 @@ QString stateProblem(const Shot &shot, QWidget *window, const ShotForm &form) {
     return problems.join(QStringLiteral("; "));
 }
 
+// The tables' Russian texts that read otherwise in Kazakh and are no Kazakh text themselves.
+const QSet<QString> &russianOnly() {
+    static const QSet<QString> texts = [] {
+        QSet<QString> ru, kk;
+        const tolvu::Strings &tr = tolvu::stringsFor(u"ru"), &tk = tolvu::stringsFor(u"kk");
+        for (const tolvu::Strings::Key &key : tolvu::Strings::keys()) {
+            const QString r = (tr.*key.text)(), k = (tk.*key.text)();
+            if (r != k) ru.insert(r);
+            kk.insert(k);
+        }
+        const kaldro::KaldroStrings &cr = kaldro::kaldroStringsFor(u"ru"), &ck = kaldro::kaldroStringsFor(u"kk");
+        for (const kaldro::KaldroStrings::Key &key : kaldro::KaldroStrings::keys()) {
+            const QString r = (cr.*key.text)(), k = (ck.*key.text)();
+            if (r != k) ru.insert(r);
+            kk.insert(k);
+        }
+        ru.subtract(kk);
+        ru.remove(QString());
+        return ru;
+    }();
+    return texts;
+}
+
+// The language is switched from the more menu or an entry screen, never under a dialog or a
+// sheet: what those show is made in the language of their opening.
+bool inDialog(const QWidget *w) {
+    for (; w; w = w->parentWidget())
+        if (auto *route = qobject_cast<const kaldro::KaldroRoute *>(w))
+            if (route->kind() == kaldro::RouteKind::dialog || route->kind() == kaldro::RouteKind::sheet) return true;
+    return false;
+}
+
+// A Kazakh picture is taken after a switch from Russian: a text set once and never told of the
+// switch still reads in Russian, and the picture fails naming it.
+QString russianLeft(QWidget *window) {
+    QStringList found;
+    const auto look = [&found](const QString &text) {
+        if (russianOnly().contains(text) && !found.contains(text)) found << text;
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || inDialog(w)) continue;
+        if (auto *label = qobject_cast<QLabel *>(w)) look(label->text());
+        else if (auto *button = qobject_cast<kaldro::KaldroButton *>(w)) look(button->label());
+        else if (auto *edit = qobject_cast<QLineEdit *>(w)) look(edit->placeholderText());
+    }
+    return found.isEmpty() ? QString() : QStringLiteral("Russian after the switch: ") + found.join(QStringLiteral(" | "));
+}
+
 bool namesState(const Shot &shot) { return !shot.shows.isEmpty() || !shot.hides.isEmpty() || shot.check; }
 
 // Renders every form of one shot; gives the failed pictures' stems with their reasons.
 QMap<QString, QString> render(const Shot &shot, const QString &out) {
     QMap<QString, QString> failed;
     for (const ShotForm &form : formsOf(shot)) {
+        // every screen is built in Russian and switched at run time, as a cashier does it
+        const QString first = QStringLiteral("ru");
         auto store = std::make_shared<tolvu::test::MemoryStore>();
-        store->values.insert(kaldro::KaldroLanguage::langKey(), form.language);
-        auto language = tolvu::test::await(kaldro::KaldroLanguage::restore(store, form.language));
+        store->values.insert(kaldro::KaldroLanguage::langKey(), first);
+        auto language = tolvu::test::await(kaldro::KaldroLanguage::restore(store, first));
         kaldro::TextScope::instance().follow(language.get());
+        // the tills the shots make start in it too, and so does one kept from an earlier picture
+        tolvu::test::PosTill::startIn = first;
+        for (kaldro::KaldroLanguage *till : std::as_const(tolvu::test::PosTill::started))
+            tolvu::test::await(till->choose(first));
 
         auto *window = new QWidget;
         window->setObjectName(QStringLiteral("galleryWindow"));
@@ -130,6 +190,12 @@ QMap<QString, QString> render(const Shot &shot, const QString &out) {
         } catch (const std::exception &e) {
             problem = QStringLiteral("the builder failed: %1").arg(QString::fromLocal8Bit(e.what()));
         }
+        if (problem.isEmpty() && form.language != first) {
+            settle(50);
+            tolvu::test::await(language->choose(form.language));
+            const QList<kaldro::KaldroLanguage *> tills = tolvu::test::PosTill::started;
+            for (kaldro::KaldroLanguage *till : tills) tolvu::test::await(till->choose(form.language));
+        }
         if (problem.isEmpty() && namesState(shot)) {
             // a loaded machine answers late: wait for the state, then let it rest and look again
             QDeadlineTimer deadline(15000);
@@ -144,6 +210,7 @@ QMap<QString, QString> render(const Shot &shot, const QString &out) {
         } else {
             settle(250);
         }
+        if (problem.isEmpty() && form.language != first) problem = russianLeft(window);
         window->grab().save(out + QLatin1Char('/') + stem + QStringLiteral(".png"));
         if (!problem.isEmpty()) failed.insert(stem, problem);
         delete window;

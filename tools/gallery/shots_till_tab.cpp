@@ -101,6 +101,19 @@ GALLERY_SHOT({.name = "till-tab/drill-down",
               .wide = {1440, 900},
               .widthMatters = false});
 
+GALLERY_SHOT({.name = "till-tab/cash-operation",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  auto *holder = new TabHolder(window, form, true);
+                  settle([window] { return kaldro::findByKey(window, QStringLiteral("cashOp-co-1")); });
+                  if (QWidget *row = kaldro::findByKey(window, QStringLiteral("cashOp-co-1")))
+                      QTest::mouseClick(row, Qt::LeftButton);
+                  settle([window] { return kaldro::findByKey(window, QStringLiteral("attachCashPhoto")); });
+                  (void)holder;
+              },
+              .wide = {1440, 900},
+              .widthMatters = false,
+              .shows = {"cashOperationFacts", "attachCashPhoto", "cashOperationReprint", "cashOperationDone"}});
+
 GALLERY_SHOT({.name = "till-tab/closing-difference",
               .build = [](QWidget *window, const ShotForm &form) {
                   auto *holder = new TabHolder(window, form, true);

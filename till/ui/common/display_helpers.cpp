@@ -2,6 +2,7 @@
 
 #include "till/core/clock.h"
 #include "till/i18n/strings.h"
+#include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/widget_keys.h"
@@ -276,6 +277,14 @@ void TitleWithName::resizeEvent(QResizeEvent *event) {
 }
 
 // ---- SayText ----
+
+void sayText(kaldro::KaldroText *label, QString (Strings::*text)() const) {
+    kaldro::followTexts(label, [label, text] { label->setText((Strings::of().*text)()); });
+}
+
+void sayLabel(kaldro::KaldroButton *button, QString (Strings::*text)() const) {
+    kaldro::followTexts(button, [button, text] { button->setLabel((Strings::of().*text)()); });
+}
 
 SayText::SayText(std::function<QString(const Strings &)> say, Style style, QWidget *parent)
     : KaldroText(std::move(style), parent) {

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 
 namespace kaldro {
+class KaldroButton;
 class KaldroLanguage;
 }
 
@@ -150,6 +151,10 @@ private:
 };
 
 // A text from the till table, taken anew whenever the language changes.
+// A text of a label or button made once that follows the language from then on.
+void sayText(kaldro::KaldroText *label, QString (Strings::*text)() const);
+void sayLabel(kaldro::KaldroButton *button, QString (Strings::*text)() const);
+
 class SayText : public kaldro::KaldroText {
     Q_OBJECT
 public:

@@ -285,7 +285,7 @@ BindSignInScreen::BindSignInScreen(PosController *controller, std::function<QCor
     screen_ = new kaldro::KaldroSignInScreen(std::move(fields), this);
     fill(this, screen_);
     connect(&controller->session(), &SessionArea::changed, this, &BindSignInScreen::sync);
-    sync();
+    kaldro::followTexts(this, [this] { sync(); });
 }
 
 void BindSignInScreen::sync() {
@@ -363,8 +363,9 @@ TillUnboundScreen::TillUnboundScreen(PosController *controller, QWidget *parent)
     fields.onBindAgain = [controller] { controller->session().bindAgain(); };
     screen_ = new kaldro::KaldroUnboundScreen(std::move(fields), this);
     fill(this, screen_);
-    connect(&controller->session(), &SessionArea::changed, this,
-            [this] { screen_->setHeading(controller_->strings().common().tillUnbound()); });
+    const auto heading = [this] { screen_->setHeading(controller_->strings().common().tillUnbound()); };
+    connect(&controller->session(), &SessionArea::changed, this, heading);
+    kaldro::followTexts(this, heading);
 }
 
 }  // namespace tolvu

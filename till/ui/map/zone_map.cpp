@@ -3,6 +3,7 @@
 #include "till/state/pos_core.h"
 #include "till/ui/map/map_icons.h"
 #include "till/ui/map/tile_store.h"
+#include "till/ui/common/zone_color.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/motion.h"
 
@@ -11,7 +12,6 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -20,11 +20,7 @@
 
 namespace tolvu::map {
 
-QColor zoneColour(const std::optional<QString> &colour) {
-    static const QRegularExpression form(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    if (colour && form.match(*colour).hasMatch()) return QColor::fromRgb(colour->mid(1).toUInt(nullptr, 16));
-    return QColor(0x9e, 0x9e, 0x9e);
-}
+QColor zoneColour(const std::optional<QString> &colour) { return zoneColor(colour); }
 
 ZoneMap::ZoneMap(ZoneMapFields fields, TileStore *store, QWidget *parent)
     : QWidget(parent), store_(store ? store : &TileStore::shared()), zoom_(std::isfinite(fields.zoom) ? fields.zoom : 12) {

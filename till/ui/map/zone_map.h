@@ -27,7 +27,7 @@ namespace tolvu::map {
 
 class TileStore;
 
-// "#rrggbb" read as an opaque colour; grey for a missing or unreadable one.
+// The zones' one colour rule (zoneColor), grey for a missing colour.
 QColor zoneColour(const std::optional<QString> &colour);
 
 struct ZoneMapFields {

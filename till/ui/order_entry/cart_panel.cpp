@@ -17,6 +17,7 @@
 #include "till/ui/common/key_cap.h"
 #include "till/ui/common/screen_functions.h"
 #include "ui_kit/i18n/kaldro_format.h"
+#include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/theme/theme_service.h"
@@ -80,7 +81,8 @@ void followGap(QWidget *item, QWidget *within) {
 
 // A label taking three fifths and a value two fifths aligned to the end.
 QWidget *valueRow(const QString &label, const QString &value, bool bold, const QString &key = {},
-                  KaldroText **valueOut = nullptr, std::optional<KaldroStatus> status = std::nullopt) {
+                  KaldroText **valueOut = nullptr, std::optional<KaldroStatus> status = std::nullopt,
+                  KaldroText **labelOut = nullptr) {
     auto *row = new QWidget;
     const auto style = [bold, status](const ThemeData &d) {
         TextStyle st = bold ? d.type.bodyMedium.withSize(17).withWeight(700).withColor(d.kaldro.neutrals.ink)
@@ -97,8 +99,10 @@ QWidget *valueRow(const QString &label, const QString &value, bool bold, const Q
         .attachTo(row);
     if (!key.isEmpty()) addKey(row, key);
     if (valueOut) *valueOut = v;
+    if (labelOut) *labelOut = l;
     return row;
 }
+
 
 // Segments are made again only when they change: a notification keeps the pressed one.
 void setSegmentsIfChanged(KaldroSegmented *control, const QList<KaldroSegment> &segments) {
@@ -154,7 +158,7 @@ CartDialogs &CartDialogs::installed() {
     static CartDialogs dialogs = [] {
         CartDialogs d;
         d.preorderTime = &PreorderTimeDialog::show;
-        d.delivery = [](QWidget *screen, PosController *pos) { return DeliveryDialog::show(screen, pos); };
+        d.delivery = &DeliveryDialog::show;
         d.promotions = &PromotionsDialog::show;
         d.bonuses = &openBonuses;
         d.guestPhone = &GuestPhoneDialog::show;
@@ -192,6 +196,8 @@ CartPanel::CartPanel(CartInputs inputs, QWidget *parent)
     connect(&pos->drafts(), &DraftsArea::changed, this, &CartPanel::sync);
     connect(&pos->payments(), &PaymentsArea::changed, this, &CartPanel::sync);
     connect(&pos->till(), &TillArea::changed, this, &CartPanel::sync);
+    // the texts sync writes are the language's too
+    connect(&kaldro::TextScope::instance(), &kaldro::TextScope::changed, this, &CartPanel::sync);
     sync();
 }
 
@@ -303,7 +309,7 @@ void CartPanel::build() {
 
     typeCaption_ = new QWidget(top_);
     auto *capText = text(typeCaption_, sized(13, 500, true), false);
-    capText->setText(s().filterOrderType());
+    sayText(capText, &Strings::filterOrderType);
     Row{.spacing = 8,
         .margins = {.bottom = 6},
         .items = {capText, new KeyCap(QStringLiteral("F4"), false, false, true, typeCaption_), Stretch{0}}}
@@ -325,7 +331,7 @@ void CartPanel::build() {
     addKey(delivery, QStringLiteral("deliveryDetails"));
     delivery->setBorderRadius(14);
     delivery->setMinimumHeight(56);
-    delivery->setAccessibleName(s().delivery());
+    followTexts(delivery, [delivery] { delivery->setAccessibleName(Strings::of().delivery()); });
     auto *deliveryBox = new KaldroBox([this](const ThemeData &d) {
         const PosController &p = *inputs_.controller;
         const bool filled =
@@ -372,7 +378,7 @@ void CartPanel::build() {
         acceptedTiming_);
 
     paidAhead_ = text(top_, sized(14, 400));
-    paidAhead_->setText(s().deliveryPaidAhead());
+    sayText(paidAhead_, &Strings::deliveryPaidAhead);
     addKey(paidAhead_, QStringLiteral("paidAhead"));
     paymentTiming_ = new KaldroSegmented({}, {}, {}, top_);
     paymentTiming_->setCompact(true);
@@ -420,7 +426,7 @@ void CartPanel::build() {
         .attachTo(building_);
 
     empty_ = text(content_, sized(15, 500, true));
-    empty_->setText(s().chooseItems());
+    sayText(empty_, &Strings::chooseItems);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setContentsMargins(16, 16, 16, 16);
     addKey(empty_, QStringLiteral("cartEmpty"));
@@ -435,7 +441,8 @@ void CartPanel::build() {
     extras_ = new QWidget;
     const QPointer<CartPanel> panel(this);
     outOfZone_ = new OutOfZoneBlock(*inputs_.controller, !computer(), [panel] {
-        if (panel && panel->dialogs_.delivery) fireAndForget(panel->dialogs_.delivery(panel, panel->inputs_.controller));
+        if (panel && panel->dialogs_.delivery)
+            fireAndForget(panel->dialogs_.delivery(panel, panel->inputs_.controller, true));
     }, extras_);
     manualDelivery_ = new ManualDeliveryLine(*inputs_.controller, Order{}, extras_);
     actions_ = new CartActionGrid(extras_);
@@ -457,9 +464,9 @@ void CartPanel::build() {
     // totals
     totals_ = new QWidget(this);
     totalLabel_ = text(totals_, sized(17, 500), false);
-    totalLabel_->setText(s().total());
+    sayText(totalLabel_, &Strings::total);
     counting_ = text(totals_, sized(17, 500, true), false);
-    counting_->setText(s().counting());
+    sayText(counting_, &Strings::counting);
     addKey(counting_, QStringLiteral("cartCounting"));
     total_ = text(
         totals_,
@@ -468,8 +475,12 @@ void CartPanel::build() {
         },
         false);
     addKey(total_, QStringLiteral("cartTotal"));
-    paidRow_ = valueRow(s().paidLabel(), QString(), false, QStringLiteral("paidRow"), &paidValue_);
-    extraDue_ = valueRow(s().extraDueLabel(), QString(), true, QStringLiteral("extraDue"), &extraDueValue_);
+    KaldroText *paidLabel = nullptr, *extraDueLabel = nullptr;
+    paidRow_ = valueRow(QString(), QString(), false, QStringLiteral("paidRow"), &paidValue_, std::nullopt, &paidLabel);
+    extraDue_ = valueRow(QString(), QString(), true, QStringLiteral("extraDue"), &extraDueValue_, std::nullopt,
+                         &extraDueLabel);
+    sayText(paidLabel, &Strings::paidLabel);
+    sayText(extraDueLabel, &Strings::extraDueLabel);
     extraDue_->setContentsMargins(0, 2, 0, 0);
     Column{.margins = {.top = 4},
            .items = {Row{.items = {Cell{.item = totalLabel_, .align = Qt::AlignBottom}, Stretch{1},
@@ -584,6 +595,8 @@ void CartPanel::syncHeader(const Derived &d) {
     }
     draftBadge_->setVisible(d.order && d.order->isDraft() && draftFits);
     trainingBadge_->setVisible(!d.order && d.training);
+    trainingBadge_->setText(s().training());
+    draftBadge_->setText(s().orderStatus(QStringLiteral("DRAFT")));
     const bool placed = d.order && !d.order->isDraft();
     statusBadge_->setVisible(placed);
     if (placed)
@@ -591,6 +604,7 @@ void CartPanel::syncHeader(const Derived &d) {
                                                       : s().notInKitchenYet(d.order->statusLabel()));
     const bool free = !d.busy && !d.syncing;
     newOrder_->setVisible(d.order.has_value());
+    newOrder_->setLabel(s().tabNewOrder());
     newOrder_->setOnPressed(free ? std::function<void()>([pos] { pos->drafts().newOrder(); })
                                  : std::function<void()>());
     parked_->setVisible(!pos->drafts().parked().isEmpty());
@@ -653,7 +667,7 @@ void CartPanel::syncTypeSourceTiming(const Derived &d) {
         if (d.editable && !d.busy && dialogs_.delivery) {
             const QPointer<CartPanel> self(this);
             press->setOnTap([self] {
-                if (self) fireAndForget(self->dialogs_.delivery(self, self->inputs_.controller));
+                if (self) fireAndForget(self->dialogs_.delivery(self, self->inputs_.controller, false));
             });
         } else {
             press->setOnTap({});

@@ -72,7 +72,8 @@ struct CartDialogs {
     std::function<QCoro::Task<std::optional<QDateTime>>(QWidget *screen, std::optional<QDateTime> initial,
                                                         int maxDaysAhead, bool tablet)>
         preorderTime;
-    Open delivery;
+    // openMap: straight on the map point picker.
+    std::function<QCoro::Task<void>(QWidget *screen, PosController *pos, bool openMap)> delivery;
 
     // The set every new panel takes; the plain delivery dialog at first.
     static CartDialogs &installed();

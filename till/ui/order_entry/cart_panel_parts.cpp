@@ -429,7 +429,9 @@ bool TypeChoice::buttonsFit(const QWidget *context, const QStringList &types, do
 }
 
 void TypeChoice::setValues(QStringList types, QString current, bool enabled, PosScreenMode mode) {
-    const bool rebuild = types != types_ || mode != mode_;
+    // a language change names the types anew
+    const bool rebuild = types != types_ || mode != mode_ || &s() != texts_;
+    texts_ = &s();
     types_ = std::move(types);
     current_ = std::move(current);
     enabled_ = enabled;
@@ -612,6 +614,8 @@ void OrderFrom::sync() {
     const std::optional<TillAggregator> chosen = pos_->catalogue().orderAggregatorInfo();
     hasAggregator_ = chosen.has_value();
     const QString tillEntry = s().till() + QStringLiteral(" \u00B7 ") + s().orderFromTillPrices();
+    choice_->setLabel(s().orderFrom());
+    required_->setText(s().aggregatorOrderNoRequired());
     choice_->setValue(chosen ? chosen->title : tillEntry);
     choice_->setEnabled(pos_->order().canChooseAggregator() && !pos_->busy());
     numberBox_->setVisible(hasAggregator_);

@@ -30,6 +30,7 @@ class KaldroBox;
 namespace tolvu {
 
 class DotText;
+class Strings;
 class KeyCap;
 class NoAggregatorPrice;
 class PosController;
@@ -126,6 +127,7 @@ private:
     QString current_;
     bool enabled_ = true;
     PosScreenMode mode_ = PosScreenMode::tablet;
+    const Strings *texts_ = nullptr;
     bool buttons_ = false;
     kaldro::KaldroSegmented *segmented_;
     QList<kaldro::KaldroPressable *> typeButtons_;

@@ -118,8 +118,8 @@ QCoro::Task<void> PosScreen::guestKey() {
     const QString type = current ? current->orderType : c->order().orderType();
     guestOpen_ = true;
     if (type == u"DELIVERY") {
-        const CartDialogs::Open delivery = CartDialogs::installed().delivery;
-        if (delivery) co_await delivery(this, c);
+        const auto delivery = CartDialogs::installed().delivery;
+        if (delivery) co_await delivery(this, c, false);
     } else if (current && !current->items.isEmpty()) {
         // the guest action of the cart: lines the server already holds
         co_await CartPanel::askGuestPhone(this, c);

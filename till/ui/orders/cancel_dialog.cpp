@@ -4,6 +4,7 @@
 #include "till/ui/common/dialog_fields.h"
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/common/till_icons.h"
+#include "ui_kit/i18n/guest_order_labels.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
@@ -179,7 +180,8 @@ CancelOrderDialog::CancelOrderDialog(kaldro::KaldroRoute *route, Order order, QL
 
 QString CancelOrderDialog::subtitle() const {
     const Strings &s = Strings::of();
-    const QString channel = order_.aggregatorOrder ? order_.aggregatorOrder->label(s) : s.sourceFilter(order_.source);
+    QString channel = order_.aggregatorOrder ? order_.aggregatorOrder->label(s) : QString();
+    if (channel.isEmpty()) channel = kaldro::orderSourceLabel(order_.source, s.common());
     QStringList parts{channel, order_.typeLabel(s), order_.statusLabel(s),
                       order_.paid <= Money(0) ? s.notPaid() : s.paidAmount(order_.paid.format()), order_.total.format()};
     parts.removeAll(QString());

@@ -162,6 +162,9 @@ DeliveryForCourier::DeliveryForCourier(PosController &controller, const Order &o
     addKey(assign_, QStringLiteral("assignCourier"));
     addKey(onTheWay_, QStringLiteral("markOnTheWay"));
     addKey(delivered_, QStringLiteral("markDelivered"));
+    sayLabel(assign_, &Strings::assignCourier);
+    sayLabel(onTheWay_, &Strings::markOnTheWay);
+    sayLabel(delivered_, &Strings::markDelivered);
     const QPointer<DeliveryForCourier> self(this);
     assign_->setOnPressed([self] {
         if (self) fireAndForget(self->assign());

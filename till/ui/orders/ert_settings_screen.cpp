@@ -133,8 +133,8 @@ ErtSettingsScreen::ErtSettingsScreen(PosController &controller, QWidget *parent)
     Column{.spacing = 6,
            .items = {Cell{.item = progress_, .stretch = 1, .align = Qt::AlignCenter}, Cell{.item = scroll_, .stretch = 1}}}
         .attachTo(this);
-    // redrawn after its own loads only: the area also tells of the preorders list
-    sync();
+    // redrawn after its own loads and in a new language only: the area also tells of the preorders list
+    kaldro::followTexts(this, [this] { sync(); });
 }
 
 QWidget *ErtSettingsScreen::pageAction() {

@@ -176,6 +176,79 @@ private:
     QList<KaldroButton *> buttons_;
 };
 
+// The wide action bar: two wrapping groups on one line, pushed to its ends and standing on
+// its bottom; when they do not fit side by side the second takes the next line. Each group is
+// as wide as its one-line arrangement needs, at most the whole width, so no label is squeezed.
+class SpreadLayout final : public QLayout {
+public:
+    explicit SpreadLayout(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~SpreadLayout() override {
+        while (QLayoutItem *item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem *item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem *takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize minimumSize() const override {
+        QSize size;
+        for (const QLayoutItem *item : items_) size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    QSize sizeHint() const override {
+        int width = 0, height = 0;
+        for (const QLayoutItem *item : items_) {
+            if (item->isEmpty()) continue;
+            width += (width ? kBarGap : 0) + item->sizeHint().width();
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    void setGeometry(const QRect &rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    int arrange(const QRect &rect, bool apply) const {
+        struct Part {
+            QLayoutItem *item;
+            QSize size;
+        };
+        QList<Part> parts;
+        for (QLayoutItem *item : items_) {
+            if (item->isEmpty()) continue;
+            const int w = std::clamp(item->sizeHint().width(), item->minimumSize().width(), std::max(rect.width(), 1));
+            parts.append({item, QSize(w, item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height())});
+        }
+        if (parts.isEmpty()) return 0;
+        int y = rect.y(), used = 0;
+        const bool together = parts.size() == 2 && parts[0].size.width() + kBarGap + parts[1].size.width() <= rect.width();
+        if (together) {
+            const int line = std::max(parts[0].size.height(), parts[1].size.height());
+            if (apply) {
+                parts[0].item->setGeometry(QRect(QPoint(rect.x(), y + line - parts[0].size.height()), parts[0].size));
+                parts[1].item->setGeometry(QRect(
+                    QPoint(rect.right() + 1 - parts[1].size.width(), y + line - parts[1].size.height()), parts[1].size));
+            }
+            return line;
+        }
+        for (const Part &part : parts) {
+            if (used) y += kBarGap;
+            if (apply) part.item->setGeometry(QRect(QPoint(rect.x(), y), part.size));
+            y += part.size.height();
+            used = 1;
+        }
+        return y - rect.y();
+    }
+
+    QList<QLayoutItem *> items_;
+};
+
 }  // namespace
 
 // ---- opening ----
@@ -320,8 +393,8 @@ QWidget *OrderCard::header(const Order &o) {
         b->setIcon(icons::print());
         b->setCompact(true);
         b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-        // printing sets no busy flag: it stays at hand while another action runs
-        b->setOnPressed([this, kind] { act([kind](QPointer<OrderCard> c) { return c->print(kind); }); });
+        // printing sets no busy flag and waits on no other action: it stays at hand while one runs
+        b->setOnPressed([this, kind] { fireAndForget(print(kind)); });
         Q_UNUSED(s);
         return b;
     };
@@ -631,7 +704,8 @@ QWidget *OrderCard::body(const Order &o) {
         history->setOnPressed([this, o] { fireAndForget(OrderHistoryDialog::show(this, &controller_, o)); });
         sv.push_back(Cell{.item = history, .align = Qt::AlignLeft});
     }
-    printJobs_ = new OrderPrintJobs(controller_.print(), o.id);
+    // the block outlives the rebuilds of its order: a quiet reload neither reads its jobs again nor flashes
+    if (!printJobs_ || printJobs_->orderId() != o.id) printJobs_ = new OrderPrintJobs(controller_.print(), o.id);
     sv.push_back(printJobs_.data());
     sv.push_back(Stretch{1});
     Column{.spacing = 8, .items = sv}.attachTo(second);
@@ -731,17 +805,15 @@ QWidget *OrderCard::actions(const Order &o) {
         auto *lf = new kaldro::KaldroFlowLayout(left, kBarGap, kBarGap);
         for (KaldroButton *b : secondary) lf->addWidget(b);
         if (hint) lf->addWidget(hint);
-        QWidget *right = nullptr;
+        auto *spread = new SpreadLayout(bar);
+        if (!secondary.isEmpty() || hint) spread->addWidget(left);
+        else delete left;
         if (!main.isEmpty()) {
-            right = new QWidget;
-            std::vector<Item> buttons;
-            for (KaldroButton *b : main) buttons.push_back(b);
-            Row{.spacing = kBarGap, .items = buttons}.attachTo(right);
+            auto *right = new QWidget;
+            auto *rf = new kaldro::KaldroFlowLayout(right, kBarGap, kBarGap);
+            for (KaldroButton *b : main) rf->addWidget(b);
+            spread->addWidget(right);
         }
-        Row{.spacing = kBarGap,
-            .items = {Cell{.item = left, .stretch = 1, .align = Qt::AlignBottom},
-                      Cell{.item = right, .align = Qt::AlignRight | Qt::AlignBottom}}}
-            .attachTo(bar);
     } else {
         std::vector<Item> v;
         if (!secondary.isEmpty()) v.push_back(new ButtonRows(secondary));

@@ -930,10 +930,13 @@ void OrdersScreen::tapped(const OrderSummary &order) {
         if (shownId() == order.id && card_) fireAndForget(card_->reload());
         chosen_ = order.id;
         shownInCard_ = order.id;  // for the rows that scroll into view
-        // the rows stay: only their frames follow the card
+        // the rows stay: their frames follow the card, and the tapped one drops its "new" mark now
         for (int i = 0; i < rows_->rowCount(); ++i)
-            if (auto *row = qobject_cast<OrderRow *>(rows_->rowAt(i)))
-                row->setShownInCard(i < shownOrders_.size() && shownOrders_[i]->id == order.id);
+            if (auto *row = qobject_cast<OrderRow *>(rows_->rowAt(i))) {
+                const bool tappedRow = i < shownOrders_.size() && shownOrders_[i]->id == order.id;
+                if (tappedRow) row->setOrder(*shownOrders_[i], true);
+                else row->setShownInCard(false);
+            }
         syncCard();
         return;
     }

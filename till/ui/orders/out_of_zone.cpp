@@ -41,8 +41,6 @@ constexpr int kShortHeight = 52;
 constexpr int kReasonLess = 4;
 constexpr int kGap = 8;
 
-QColor grey() { return QColor(0x9E, 0x9E, 0x9E); }
-
 // A square of the zone's colour before its name.
 class ZoneDot final : public QWidget {
 public:
@@ -81,16 +79,6 @@ void clearGrid(QWidget *box) {
 
 }  // namespace
 
-QColor zoneColor(const QString &text) {
-    QString digits = text;
-    const qsizetype hash = digits.indexOf(u'#');
-    if (hash >= 0) digits.remove(hash, 1);
-    bool ok = false;
-    const qulonglong value = digits.toULongLong(&ok, 16);
-    if (!ok) return grey();
-    return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
-}
-
 // ---- the notice ----
 
 OutOfZoneBlock::OutOfZoneBlock(PosController &controller, bool tall, std::function<void()> putOnMap, QWidget *parent)
@@ -108,15 +96,16 @@ OutOfZoneBlock::OutOfZoneBlock(PosController &controller, bool tall, std::functi
     const auto attention = [](const ThemeData &d) { return d.kaldro.attention.foreground; };
     auto *icon = new kaldro::KaldroIconView(
         icons::wrongLocation(), 22, [](const kaldro::KaldroTheme &t) { return t.attention.foreground; }, this);
-    KaldroText *title = plainText(s.outOfZones(), bodyStyle(16, 700, attention));
-    KaldroText *hint = plainText(s.outOfZonesHint(), bodyStyle(13, 400, attention));
     // the texts take this block first, so the children keep their order
-    title->setParent(this);
-    hint->setParent(this);
+    auto *title = new SayText([](const Strings &t) { return t.outOfZones(); }, bodyStyle(16, 700, attention), this);
+    auto *hint = new SayText([](const Strings &t) { return t.outOfZonesHint(); }, bodyStyle(13, 400, attention), this);
+    for (KaldroText *t : {static_cast<KaldroText *>(title), static_cast<KaldroText *>(hint)}) t->setWordWrap(true);
     map_ = new KaldroButton(s.putPointOnMap(), KaldroButtonKind::secondary, this);
     addKey(map_, QStringLiteral("putPointOnMap"));
     anyway_ = new KaldroButton(s.deliverAnyway(), KaldroButtonKind::main, this);
     addKey(anyway_, QStringLiteral("deliverAnyway"));
+    sayLabel(map_, &Strings::putPointOnMap);
+    sayLabel(anyway_, &Strings::deliverAnyway);
     Column{.spacing = 10,
            .margins = Margins::all(14),
            .items = {Row{.spacing = 10,
@@ -160,7 +149,7 @@ ManualDeliveryLine::ManualDeliveryLine(PosController &controller, const Order &o
     addKey(change_, QStringLiteral("changeManualDelivery"));
     Row{.spacing = 8, .margins = {14, 4, 4, 4}, .items = {dot_, Cell{.item = text_, .stretch = 1}, change_}}.attachTo(this);
     connect(&controller_, &PosCore::sharedChanged, this, &ManualDeliveryLine::sync);
-    sync();
+    followTexts(this, [this] { sync(); });
 }
 
 void ManualDeliveryLine::setOrder(const Order &order) {
@@ -184,6 +173,7 @@ void ManualDeliveryLine::sync() {
         text_->clear();
     dot_->setVisible(colour.has_value());
     if (colour) static_cast<ZoneDot *>(dot_)->setColour(*colour);
+    change_->setLabel(s.change());
     change_->setVisible(order_.isDraft());
     PosController *c = &controller_;
     change_->setOnPressed(!controller_.busy() ? std::function<void()>([c] { c->order().setZonePicking(true); })
@@ -291,7 +281,7 @@ OutOfZonePicker::OutOfZonePicker(PosController &controller, bool tall, QWidget *
     build();
     connect(&controller_, &PosCore::sharedChanged, this, &OutOfZonePicker::sync);
     connect(&controller_.session(), &SessionArea::changed, this, &OutOfZonePicker::sync);
-    sync();
+    followTexts(this, [this] { sync(); });
 }
 
 void OutOfZonePicker::build() {
@@ -302,6 +292,8 @@ void OutOfZonePicker::build() {
     KaldroText *heading = plainText(s.deliverAnyway(), bodyStyle(16, 700));
     auto *close = new KaldroButton(s.pickerCancel(), KaldroButtonKind::text, this);
     heading->setParent(this);
+    sayText(heading, &Strings::deliverAnyway);
+    sayLabel(close, &Strings::pickerCancel);
     addKey(close, QStringLiteral("closeZonePicker"));
     PosController *c = &controller_;
     close->setOnPressed([c] {
@@ -325,12 +317,14 @@ void OutOfZonePicker::build() {
     connect(price_, &QLineEdit::textChanged, this, [this] { sync(); });
     KaldroText *tenge = plainText(s.tengeSign(), bodyStyle(20, 700));
     KaldroText *priceHint = plainText(s.ownPriceHint(), bodyStyle(12, 400, muted));
+    sayText(priceHint, &Strings::ownPriceHint);
     Column{.spacing = 4,
            .items = {Row{.spacing = 4, .items = {Cell{.item = price_, .stretch = 1}, tenge}}, priceHint}}
         .attachTo(priceBox_);
 
     KaldroText *reasonSaves = plainText(s.reasonSaves(), bodyStyle(12, 600, muted));
     reasonSaves->setParent(this);
+    sayText(reasonSaves, &Strings::reasonSaves);
     reasonGrid_ = new QWidget(this);
     reasonGrid_->setObjectName(QStringLiteral("reasonGrid"));
     pairGrid(reasonGrid_);
@@ -351,6 +345,7 @@ void OutOfZonePicker::build() {
         .attachTo(ownReasonRow_);
 
     KaldroText *journal = plainText(s.reasonInJournal(), bodyStyle(12, 400, muted));
+    sayText(journal, &Strings::reasonInJournal);
     Column{.spacing = 10,
            .margins = {16, 12, 16, 16},
            .items = {Row{.spacing = 10, .items = {Cell{.item = heading, .stretch = 1}, close}}, step_,

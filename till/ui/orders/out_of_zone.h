@@ -6,6 +6,7 @@
 
 #include "till/models/order.h"
 #include "till/models/order_lists.h"
+#include "till/ui/common/zone_color.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/status_blocks.h"
 
@@ -33,9 +34,6 @@ namespace tolvu {
 
 class DialogField;
 class PosController;
-
-// The colour of a zone's "#rrggbb" text: opaque, from its low 24 bits; grey when it does not read.
-QColor zoneColor(const QString &text);
 
 // The cart's notice that the address is outside the zones (key "outOfZone").
 class OutOfZoneBlock : public kaldro::KaldroBox {

@@ -134,10 +134,11 @@ void UnfinishedOrdersScreen::resizeEvent(QResizeEvent *event) {
 void UnfinishedOrdersScreen::sync() {
     const std::optional<QList<UnfinishedOrder>> list = controller_.cancellation().unfinished();
     const bool isWide = wide();
-    if (body_ && sameRows(list, shownList_) && isWide == shownWide_) return;
+    const Strings &s = Strings::of();
+    if (body_ && sameRows(list, shownList_) && isWide == shownWide_ && shownTexts_ == &s) return;
     shownList_ = list;
     shownWide_ = isWide;
-    const Strings &s = Strings::of();
+    shownTexts_ = &s;
     QWidget *next = nullptr;
     if (!list) {
         next = new QWidget;

@@ -18,6 +18,7 @@ class QBoxLayout;
 namespace tolvu {
 
 class PosController;
+class Strings;
 
 class UnfinishedOrdersScreen : public QWidget {
     Q_OBJECT
@@ -46,6 +47,7 @@ private:
     QWidget *body_ = nullptr;
     std::optional<QList<UnfinishedOrder>> shownList_;
     bool shownWide_ = false;
+    const Strings *shownTexts_ = nullptr;  // the rows are made again in another language
 };
 
 }  // namespace tolvu

@@ -5,6 +5,7 @@
 #include "till/state/pos_controller.h"
 #include "till/ui/common/dialog_fields.h"
 #include "till/ui/common/screen_functions.h"
+#include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_button.h"
@@ -91,6 +92,9 @@ GuestNotesNotice::GuestNotesNotice(PosController *controller, QString customerId
         // a failed load is asked again when the till next does something
         connect(controller_, &PosCore::sharedChanged, this, &GuestNotesNotice::sync);
     }
+    connect(&kaldro::TextScope::instance(), &kaldro::TextScope::changed, this, [this] {
+        if (answer_) showAnswer(*answer_);
+    });
     sync();
 }
 
@@ -125,6 +129,7 @@ void GuestNotesNotice::showAnswer(const QJsonObject &answer) {
         noticeProblem_ = isProblem;
         layout()->addWidget(notice_);
     }
+    if (auto *all = notice_->findChild<KaldroButton *>(QStringLiteral("allGuestNotes"))) all->setLabel(s.allNotes());
     notice_->setTitle(title(answer, s));
     notice_->setText(text(answer));
     setVisible(!answer.value(u"notes").toArray().isEmpty());

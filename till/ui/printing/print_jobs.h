@@ -93,6 +93,7 @@ public:
     // Loads the order's jobs again, without a note on failure.
     QCoro::Task<void> reload();
     const OrderPrintJobsState &state() const { return state_; }
+    const QString &orderId() const { return orderId_; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -18,13 +18,6 @@ using namespace kaldro;
 
 namespace {
 
-// The first bytes of the image kinds the file dialog offers.
-bool looksLikeImage(const QByteArray &head) {
-    return head.startsWith("\x89PNG\r\n\x1a\n") || head.startsWith("\xFF\xD8\xFF") ||
-           (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") || head.startsWith("GIF87a") ||
-           head.startsWith("GIF89a") || head.startsWith("BM");
-}
-
 QByteArray contentTypeOf(const QString &path) {
     const QString name = path.toLower();
     if (name.endsWith(u".png")) return QByteArrayLiteral("image/png");
@@ -57,8 +50,8 @@ CashPhotoRead readCashPhoto(const QString &path) {
     const Strings &s = Strings::of();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, s.photoUnreadable()};
+    // the bytes go up as they are (the server judges them); only their size is asked first
     if (file.size() > kCashPhotoMaxBytes) return {std::nullopt, s.photoTooBig()};
-    if (!looksLikeImage(file.peek(12))) return {std::nullopt, s.photoNotImage()};
     // the file may have grown since its size was asked
     QByteArray bytes = file.read(kCashPhotoMaxBytes + 1);
     if (bytes.size() > kCashPhotoMaxBytes) return {std::nullopt, s.photoTooBig()};

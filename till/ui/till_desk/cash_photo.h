@@ -1,7 +1,7 @@
 #pragma once
 // The photo of a cash document: how the till gets an image file from the computer, and the
-// button that attaches one to an operation already posted. A file above 20 MB, or one whose
-// bytes are no image, is refused before it is read whole.
+// button that attaches one to an operation already posted. A file above 20 MB is refused before
+// it is read.
 
 #include "till/models/till_records.h"
 
@@ -32,7 +32,7 @@ struct CashPhotoRead {
 
 inline constexpr qint64 kCashPhotoMaxBytes = 20LL * 1024 * 1024;
 
-// The content type by the file's ending; the size and the first bytes are checked first.
+// The content type by the file's ending; the size is checked first.
 CashPhotoRead readCashPhoto(const QString &path);
 
 // Asks the computer for one image file; nothing when none was chosen. The platform's file

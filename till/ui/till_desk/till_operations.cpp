@@ -7,6 +7,7 @@
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/common/till_icons.h"
 #include "till/ui/orders/order_card.h"
+#include "till/ui/till_desk/cash_photo.h"
 #include "till/ui/till_desk/till_components.h"
 #include "till/ui/till_desk/till_desk_icons.h"
 #include "ui_kit/i18n/kaldro_strings.h"
@@ -16,6 +17,8 @@
 #include "ui_kit/widgets/kaldro_lazy_list.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/themed.h"
+
+#include <QLayout>
 
 namespace tolvu {
 
@@ -204,9 +207,22 @@ namespace {
 
 class CashOperationFacts : public QWidget {
 public:
-    CashOperationFacts(KaldroRoute *route, PosController *controller, CashOperation operation)
-        : controller_(controller), operation_(std::move(operation)) {
+    CashOperationFacts(KaldroRoute *route, PosController *controller, CashOperation operation,
+                       std::function<void()> onChanged)
+        : route_(route), controller_(controller), operation_(std::move(operation)), onChanged_(std::move(onChanged)) {
         setObjectName(QStringLiteral("cashOperationFacts"));
+        Column{}.attachTo(this);
+        build();
+    }
+
+private:
+    // Built again when the operation changes; the old body goes after the press that changed it.
+    void build() {
+        if (body_) {
+            body_->hide();
+            body_->deleteLater();
+        }
+        body_ = new QWidget(this);
         const Strings &s = Strings::of();
         const bool out = operation_.direction == u"OUT";
         auto *title = plainText((out ? s.withdrawal() : s.deposit()) + QStringLiteral(": ") + operation_.typeName,
@@ -223,20 +239,26 @@ public:
         if (operation_.photoRequired)
             facts.append({s.documentPhoto(),
                           operation_.photoCount > 0 ? s.photosAttached(int(operation_.photoCount)) : s.noPhotoYet()});
+        QList<QWidget *> actions;
+        if (operation_.photoRequired && operation_.photoCount <= 0 && !operation_.training)
+            actions << new AttachCashPhotoButton(controller_.data(), operation_, [this](CashOperation updated) {
+                operation_ = std::move(updated);
+                build();
+                if (onChanged_) onChanged_();
+            });
         auto *reprint = new KaldroButton(s.printSlip(), KaldroButtonKind::secondary);
         reprint->setObjectName(QStringLiteral("cashOperationReprint"));
         reprint->setIcon(icons::print());
         reprint->setOnPressed([this] { fireAndForget(printSlip()); });
         auto *done = new KaldroButton(kaldro::KaldroStrings::of().done(), KaldroButtonKind::main);
         done->setObjectName(QStringLiteral("cashOperationDone"));
-        done->setOnPressed([route] { route->pop(); });
-        Column{.spacing = 12,
-               .margins = Margins::symmetric(24, 20),
-               .items = {title, new OperationFacts(facts, {reprint, done})}}
-            .attachTo(this);
+        done->setOnPressed([route = route_] { route->pop(); });
+        actions << reprint << done;
+        Column{.spacing = 12, .margins = Margins::symmetric(24, 20), .items = {title, new OperationFacts(facts, actions)}}
+            .attachTo(body_);
+        layout()->addWidget(body_);
     }
 
-private:
     QCoro::Task<void> printSlip() {
         QPointer<CashOperationFacts> self(this);
         if (!controller_) co_return;
@@ -244,18 +266,19 @@ private:
         if (self && printed) showInfo(this, printed->message);
     }
 
+    KaldroRoute *route_;
     QPointer<PosController> controller_;
     CashOperation operation_;
+    std::function<void()> onChanged_;
+    QPointer<QWidget> body_;
 };
 
 }  // namespace
 
 QCoro::Task<void> showCashOperation(QWidget *context, PosController *controller, CashOperation operation,
                                     std::function<void()> onChanged) {
-    // the photo that would call onChanged is attached from the cash dialogs once they are here
-    (void)onChanged;
-    kaldro::RouteBuilder builder = [controller, operation](KaldroRoute *route) -> QWidget * {
-        return new CashOperationFacts(route, controller, operation);
+    kaldro::RouteBuilder builder = [controller, operation, onChanged](KaldroRoute *route) -> QWidget * {
+        return new CashOperationFacts(route, controller, operation, onChanged);
     };
     co_await kaldro::openKaldroDialog(context, std::move(builder), true, 520);
 }

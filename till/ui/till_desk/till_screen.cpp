@@ -844,9 +844,11 @@ QCoro::Task<void> TillScreen::drill(QString title, Query query) {
 
 QCoro::Task<void> TillScreen::openCashOperation(CashOperation operation) {
     QPointer<TillScreen> self(this);
-    co_await showCashOperation(this, &controller_, std::move(operation), [self] {
+    // a named value, not a temporary of the awaited call: GCC 12 destroys such a temporary twice
+    std::function<void()> reload = [self] {
         if (self) fireAndForget(self->loadCashOperations());
-    });
+    };
+    co_await showCashOperation(this, &controller_, std::move(operation), std::move(reload));
 }
 
 }  // namespace tolvu
