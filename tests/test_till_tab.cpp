@@ -10,6 +10,7 @@
 #include "tests/support/temp_settings.h"
 #include "tests/support/test_theme.h"
 #include "tests/support/till_tab_day.h"
+#include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/till_desk/till_closing.h"
 #include "till/ui/till_desk/till_operations.h"
@@ -18,6 +19,7 @@
 #include "tools/standin/standin_server.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_lazy_list.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
@@ -27,6 +29,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -134,6 +138,8 @@ private Q_SLOTS:
     void closeOutlivesTheTab();
     void attemptKeptWhileUnknown();
     void lostCloseDoneOnceOnTheStandin();
+    void refusedCloseShowsItsField_data();
+    void refusedCloseShowsItsField();
 };
 
 void TestTillTab::textFunctions() {
@@ -448,6 +454,45 @@ void TestTillTab::lostCloseDoneOnceOnTheStandin() {
     // closed once: the cashier's second press was answered from the key book
     QCOMPARE(posts.filter(QStringLiteral("(replayed)")).size(), posts.size() - 1);
     kaldro::RouteStack::of(&window)->closeAll();
+}
+
+// A close refused for a field brings that field into view in a low window, gives it the keys,
+// and its note goes once the cashier types there; nothing is sent.
+void TestTillTab::refusedCloseShowsItsField_data() {
+    QTest::addColumn<QString>("counted");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("note");
+    const Strings &s = Strings::of();
+    QTest::newRow("no count") << QString() << "tillCloseCounted" << s.enterCounted();
+    QTest::newRow("difference, no reason") << QStringLiteral("1") << "tillCloseReason" << s.enterDifferenceReason();
+}
+
+void TestTillTab::refusedCloseShowsItsField() {
+    QFETCH(QString, counted);
+    QFETCH(QString, field);
+    QFETCH(QString, note);
+    Tab tab;
+    tab.window->resize(1280, 560);
+    tab.open();
+    tab.count(counted);
+    QTRY_VERIFY(tab.shown(field));
+    QWidget *edit = tab.find(field);
+    // the view stands away from the field, as after reading the report
+    for (QWidget *up = edit->parentWidget(); up; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up)) area->verticalScrollBar()->setValue(0);
+    tab.click("tillClose");
+    kaldro::KaldroNoteBar *bar = kaldro::KaldroNoteBar::of(tab.window.get());
+    QTRY_VERIFY(bar->isShowing());
+    QCOMPARE(bar->note()->text, note);
+    QVERIFY(edit->hasFocus());
+    for (QWidget *up = edit->parentWidget(); up; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up)) {
+            const QRect seen(edit->mapTo(area->viewport(), QPoint()), edit->size());
+            QVERIFY2(area->viewport()->rect().contains(seen), qPrintable(field));
+        }
+    QVERIFY(tab.closes().isEmpty());
+    QTest::keyClicks(edit, QStringLiteral("5"));
+    QVERIFY(!bar->isShowing());
 }
 
 QTEST_MAIN(TestTillTab)

@@ -162,6 +162,16 @@ GALLERY_SHOT({.name = "payment/approval-pin",
               .shows = {"approvalPin", "approvalAsk", "approvalConfirm"},
               .hides = {"approvalWaiting", "approvalError"}});
 
+// A PIN begun: the line under the field says six digits are needed.
+GALLERY_SHOT({.name = "payment/approval-short-pin",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  approval(window, form, deskOn(window, form, Money(735000)), noRequest);
+                  if (auto *pin = qobject_cast<QLineEdit *>(kaldro::findByKey(window, QStringLiteral("approvalPin"))))
+                      pin->setText(QStringLiteral("1234"));
+              },
+              .shows = {"approvalPin", "approvalPinDigits", "approvalConfirm"},
+              .hides = {"approvalWaiting", "approvalError"}});
+
 GALLERY_SHOT({.name = "payment/approval-waiting",
               .build = [](QWidget *window, const ShotForm &form) {
                   test::PayDesk &desk = deskOn(window, form, Money(735000));

@@ -8,6 +8,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 
 #include <algorithm>
@@ -84,6 +86,7 @@ void KaldroNoteBar::showNote(KaldroNoteFields fields) {
         action_->hide();
     }
     if (!f.persistent) timer_.start(f.durationMs);
+    watchAbout(true);
     place();
     show();
     raise();
@@ -94,10 +97,28 @@ void KaldroNoteBar::showNote(KaldroNoteFields fields) {
 void KaldroNoteBar::hideNote() {
     timer_.stop();
     if (!showing_) return;
+    watchAbout(false);
     showing_.reset();
     action_->setOnTap({});
     hide();
     Q_EMIT noteChanged();
+}
+
+void KaldroNoteBar::watchAbout(bool on) {
+    QWidget *about = showing_ ? showing_->about.data() : nullptr;
+    if (!on) {
+        disconnect(edited_);
+        disconnect(gone_);
+        if (about) about->removeEventFilter(this);
+        return;
+    }
+    if (!about) return;
+    about->installEventFilter(this);
+    gone_ = connect(about, &QObject::destroyed, this, &KaldroNoteBar::hideNote);
+    if (auto *edit = qobject_cast<QLineEdit *>(about))
+        edited_ = connect(edit, &QLineEdit::textEdited, this, &KaldroNoteBar::hideNote);
+    else if (auto *lines = qobject_cast<QPlainTextEdit *>(about))
+        edited_ = connect(lines, &QPlainTextEdit::textChanged, this, &KaldroNoteBar::hideNote);
 }
 
 void KaldroNoteBar::pressAction() {
@@ -119,6 +140,8 @@ void KaldroNoteBar::place() {
 
 bool KaldroNoteBar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == window_ && event->type() == QEvent::Resize && showing_) place();
+    if (showing_ && watched == showing_->about.data() && event->type() == QEvent::Hide)
+        hideNote();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -35,6 +35,8 @@ struct KaldroNoteFields {
     std::optional<KaldroNoteAction> action{};
     int durationMs = kDefaultMs;
     bool persistent = false;
+    // The field the note is about: the note goes once it is edited, hidden or gone.
+    QPointer<QWidget> about{};
 };
 
 class KaldroNoteBar : public QWidget {
@@ -68,6 +70,7 @@ private:
     explicit KaldroNoteBar(QWidget *window);
     void place();
     void pressAction();
+    void watchAbout(bool on);
 
     QPointer<QWidget> window_;
     std::optional<KaldroNoteFields> showing_;
@@ -75,6 +78,8 @@ private:
     KaldroPressable *action_;
     KaldroText *actionText_;
     QTimer timer_;
+    QMetaObject::Connection edited_;
+    QMetaObject::Connection gone_;
 };
 
 }  // namespace kaldro

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <memory>
@@ -69,6 +70,15 @@ void showError(QWidget *screen, const std::exception_ptr &error) {
     bar->showNote({.text = errorMessage(error, Strings::of()),
                    .look = KaldroNoteLook::error,
                    .durationMs = kErrorNoteMs});
+}
+
+void showFieldError(QWidget *field, const QString &text) {
+    if (!field) return;
+    for (QWidget *up = field->parentWidget(); up; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up)) area->ensureWidgetVisible(field, 16, 16);
+    field->setFocus(Qt::OtherFocusReason);
+    if (KaldroNoteBar *bar = KaldroNoteBar::of(field))
+        bar->showNote({.text = text, .look = KaldroNoteLook::error, .durationMs = kErrorNoteMs, .about = field});
 }
 
 void showInfo(QWidget *screen, const QString &text) {

@@ -468,11 +468,11 @@ QCoro::Task<void> SupplierPaymentDialog::post() {
     }
     const bool fresh = supplier_->id.isEmpty();
     if (fresh && newName_->text().trimmed().size() < 2) {
-        refuse(s.spNameNeeded());
+        showFieldError(newName_->editor(), s.spNameNeeded());
         co_return;
     }
     if (fresh && !normalPhone()) {
-        refuse(s.spPhoneFormat());
+        showFieldError(newPhone_->editor(), s.spPhoneFormat());
         co_return;
     }
     const std::optional<Money> sum = allocated();
@@ -482,7 +482,7 @@ QCoro::Task<void> SupplierPaymentDialog::post() {
     }
     const std::optional<Money> total = totalAmount();
     if (!total || *total <= Money::zero) {
-        refuse(s.enterAmount());
+        showFieldError(total_->editor(), s.enterAmount());
         co_return;
     }
     if (*total < *sum) {

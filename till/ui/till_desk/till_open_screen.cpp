@@ -263,11 +263,11 @@ QCoro::Task<void> TillOpenScreen::open() {
     const Strings &t = Strings::of();
     const std::optional<Money> amount = counted();
     if (!amount) {
-        showError(this, std::make_exception_ptr(UserTextError(t.enterCounted())));
+        showFieldError(count_->edit(), t.enterCounted());
         co_return;
     }
     if (reasonNeeded() && reason_->text().trimmed().size() < kMinReason) {
-        showError(this, std::make_exception_ptr(UserTextError(serverReason_.value_or(t.countMismatch()))));
+        showFieldError(reason_->editor(), serverReason_.value_or(t.countMismatch()));
         co_return;
     }
     // a different body under a key whose answer was lost would be refused as a reused key
