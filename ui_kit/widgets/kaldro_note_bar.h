@@ -44,7 +44,11 @@ class KaldroNoteBar : public QWidget {
 public:
     static constexpr int kMargin = 16;
     static constexpr int kMaxWidth = 600;
+    static constexpr int kLeastWidth = 280;  // beside controls it keeps clear of, else above them
     static constexpr double kRadius = 14;
+
+    // Notes never cover the control: they stand beside it where there is room, else above it.
+    static void keepClear(QWidget *control);
 
     // The bar of the widget's window, made on first use; null without a widget.
     static KaldroNoteBar *of(const QWidget *anyWidget);

@@ -74,8 +74,12 @@ void showError(QWidget *screen, const std::exception_ptr &error) {
 
 void showFieldError(QWidget *field, const QString &text) {
     if (!field) return;
+    // the whole field, not only its caret (which is all ensureWidgetVisible shows of an edit)
     for (QWidget *up = field->parentWidget(); up; up = up->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(up)) area->ensureWidgetVisible(field, 16, 16);
+        if (auto *area = qobject_cast<QScrollArea *>(up); area && area->widget()) {
+            const QPoint centre = field->mapTo(area->widget(), field->rect().center());
+            area->ensureVisible(centre.x(), centre.y(), field->width() / 2 + 16, field->height() / 2 + 16);
+        }
     field->setFocus(Qt::OtherFocusReason);
     if (KaldroNoteBar *bar = KaldroNoteBar::of(field))
         bar->showNote({.text = text, .look = KaldroNoteLook::error, .durationMs = kErrorNoteMs, .about = field});
