@@ -140,7 +140,8 @@ GALLERY_SHOT({.name = "payment/failed-first-load",
                   fireAndForget(PaymentDialog::show(window, &desk.pos(), QStringLiteral("o-1")));
                   (void)QTest::qWaitFor([window] { return kaldro::findByKey(window, QStringLiteral("retryPayment")); }, 5000);
               },
-              .shows = {"retryPayment"}});
+              .shows = {"retryPayment"},
+              .namesTrouble = true});
 
 QCoro::Task<QString> noRequest() { co_return QStringLiteral("ar-1"); }
 QCoro::Task<QString> unreachable() {
