@@ -1,6 +1,6 @@
 // The approval dialog offscreen against a real HTTP server: what each answer of the remote
-// request's poll does to the face, the PIN field's limits, and a close control that cannot
-// report "not approved" while the operation is still running.
+// request's poll does to the face, the PIN field's limits and hint, a close control that cannot
+// report "not approved" while the operation is still running, and one that closes during an ask.
 
 #include "tests/support/await.h"
 #include "tests/support/pay_desk.h"
@@ -30,10 +30,18 @@ QCoro::Task<void> held(Completion<void> gate, std::shared_ptr<int> calls, bool f
     if (fail) throw ApiException(422, "BUSINESS_RULE_VIOLATED", "Неверный PIN", {}, std::nullopt);
 }
 
+// An ask whose id comes when the test lets it.
+QCoro::Task<QString> heldAsk(Completion<void> gate) {
+    co_await gate.wait();
+    co_return QStringLiteral("ar-9");
+}
+
 struct Shown {
-    Shown(PayDesk &desk, std::shared_ptr<Completion<void>> gate, std::shared_ptr<int> calls, bool fail)
+    Shown(PayDesk &desk, std::shared_ptr<Completion<void>> gate, std::shared_ptr<int> calls, bool fail,
+          ApprovalDialog::RequestCall ask = {})
         : task(ApprovalDialog::show(
-              desk.window.get(), &desk.pos(), [pos = &desk.pos()] { return filed(pos); },
+              desk.window.get(), &desk.pos(),
+              ask ? ask : ApprovalDialog::RequestCall([pos = &desk.pos()] { return filed(pos); }),
               [gate, calls, fail](Approval) { return held(*gate, calls, fail); }, "Подтверждение", "Без выручки")) {
         QTRY_VERIFY(dialog = desk.window->findChild<ApprovalDialog *>());
     }
@@ -96,11 +104,13 @@ private Q_SLOTS:
         pin->setFocus();
         QTest::keyClicks(pin, "12a345");
         QCOMPARE(pin->text(), QStringLiteral("12345"));  // digits only
+        QVERIFY(desk.find("approvalPinDigits"));  // why confirm waits
         QTest::keyClick(pin, Qt::Key_Return);
         QVERIFY(!desk.find<kaldro::KaldroPressable>("approvalConfirm")->isActive());
         QCOMPARE(*calls, 0);
         QTest::keyClicks(pin, "67");
         QCOMPARE(pin->text(), QStringLiteral("123456"));  // at most six
+        QVERIFY(!desk.find("approvalPinDigits"));
         QTest::keyClick(pin, Qt::Key_Return);
         QTest::keyClick(pin, Qt::Key_Return);
         QCOMPARE(*calls, 1);
@@ -118,6 +128,24 @@ private Q_SLOTS:
         desk.click("kaldroClose");
         QCOMPARE(await(std::move(shown.task)), std::optional<bool>(false));
         QCOMPARE(*calls, 1);
+    }
+
+    // An ask is only a request for an id: closing meanwhile gives false at once, and the id
+    // that comes late is withdrawn at the server.
+    void closeWhileAsking() {
+        PayDesk desk(QJsonArray{}, Money(100), QSize(1024, 768));
+        auto gate = std::make_shared<Completion<void>>();
+        auto calls = std::make_shared<int>(0);
+        Shown shown(desk, std::make_shared<Completion<void>>(), calls, false, [gate] { return heldAsk(*gate); });
+        desk.click("approvalAsk");
+        QVERIFY(shown.dialog->busy());
+        QVERIFY(desk.find<kaldro::KaldroPressable>("kaldroClose")->isActive());
+        desk.click("kaldroClose");
+        QCOMPARE(await(std::move(shown.task)), std::optional<bool>(false));
+        gate->complete();
+        QTRY_COMPARE(desk.till.core.requestsTo("POST", at("/approval-requests/ar-9/cancel")).size(), 1);
+        QVERIFY(desk.till.core.requestsTo("GET", at("/approval-requests/ar-9")).isEmpty());
+        QCOMPARE(*calls, 0);
     }
 };
 

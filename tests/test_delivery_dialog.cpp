@@ -16,6 +16,7 @@
 #include "till/ui/orders/delivery_form.h"
 #include "till/ui/orders/map_picker.h"
 #include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void suggestionTakenThenEdited();
     void guestWithAddresses();
     void saveSendsWhatChanged();
+    void withoutZonesAndClosed();
 };
 
 // ---- the form's rules ----
@@ -509,7 +511,7 @@ void TestDeliveryDialog::saveSendsWhatChanged() {
     QTRY_VERIFY(dialog = window->findChild<DeliveryDialog *>());
     const auto find = [&window](const char *key) { return kaldro::findByKey(window.get(), QString::fromLatin1(key)); };
     QVERIFY(dialog->form().manualZone);
-    QCOMPARE(qobject_cast<QLineEdit *>(find("zoneReason"))->text(), QStringLiteral("Гость попросил"));
+    QCOMPARE(dialog->form().zoneReason, QStringLiteral("Гость попросил"));
     QCOMPARE(qobject_cast<QLineEdit *>(find("delivery-orderComment"))->text(), QStringLiteral("Без лука"));
     qobject_cast<QLineEdit *>(find("delivery-phone"))->setText(" +77071234567 ");
     qobject_cast<QLineEdit *>(find("delivery-street"))->setText("Абая ");
@@ -527,6 +529,36 @@ void TestDeliveryDialog::saveSendsWhatChanged() {
     QVERIFY(sent[1].value("deliveryZoneId").isNull());
     QVERIFY(!sent[1].contains("comment"));
     kaldro::RouteStack::of(window.get())->closeAll();
+}
+
+// The zones did not load: hand-picking is offered but has no zone to pick, so it asks no
+// reason; the amount the guest pays from is in tenge; and closing the dialog takes the note at
+// the window's foot with it.
+void TestDeliveryDialog::withoutZonesAndClosed() {
+    Desk desk;
+    desk.till.core.on("GET", at("/delivery-zones"), FakeResponse::json(500, R"({"code":"INTERNAL_ERROR"})"));
+    fireAndForget(DeliveryDialog::show(desk.window.get(), &desk.pos()));
+    DeliveryDialog *dialog = nullptr;
+    QTRY_VERIFY(dialog = desk.window->findChild<DeliveryDialog *>());
+    QTRY_VERIFY(desk.asked("/delivery-zones") >= 1);
+    QTRY_VERIFY(desk.find("manualZone"));
+    QTest::mouseClick(desk.find("manualZone"), Qt::LeftButton);
+    QVERIFY(dialog->form().manualZone);
+    QVERIFY(!desk.find("zoneReason"));
+    QVERIFY(!desk.enabled("saveDelivery"));
+
+    QTest::mouseClick(desk.find("guestPays-CASH"), Qt::LeftButton);
+    QWidget *change = desk.find("changeFromInput");
+    QVERIFY(change);
+    const QList<QLabel *> units = change->parentWidget()->findChildren<QLabel *>();
+    QVERIFY(std::any_of(units.cbegin(), units.cend(), [](QLabel *l) { return l->text() == QStringLiteral("\u20B8"); }));
+
+    kaldro::KaldroNoteBar *bar = kaldro::KaldroNoteBar::of(desk.window.get());
+    bar->showNote({.text = QStringLiteral("Адрес не найден"), .persistent = true});
+    QPointer<DeliveryDialog> open(dialog);
+    QTest::mouseClick(desk.find("cancelDelivery"), Qt::LeftButton);
+    QTRY_VERIFY(!bar->isShowing());
+    QTRY_VERIFY(!open);
 }
 
 QTEST_MAIN(TestDeliveryDialog)

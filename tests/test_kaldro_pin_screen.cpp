@@ -115,7 +115,7 @@ private Q_SLOTS:
     // A till on a network in a low window: the keys give up height so that the sign-in button,
     // with its margin under it, stays in view without scrolling; a tall window keeps 64 px keys.
     // A refusal that makes the column taller than the keys can give moves the view down just so
-    // far that the button stays whole inside the window.
+    // far that the button stays whole inside the window, and the logo whole above.
     void lowWindow() {
         QFETCH(int, height);
         QFETCH(bool, refused);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         }
         QWidget *one = s.key(QStringLiteral("pin-1"));
         QTRY_COMPARE(one->height() == 64, fullKeys);
-        QVERIFY(one->height() >= 48);
+        QVERIFY(one->height() >= 44);
         QTRY_VERIFY(s.button()->mapTo(&s.window, QPoint()).y() + s.button()->height() <= height - 16);
         QVERIFY(s.button()->mapTo(&s.window, QPoint()).y() >= 0);
         const QRect error = refused ? QRect(s.key(QStringLiteral("pinError"))->mapTo(&s.window, QPoint()),
@@ -143,6 +143,8 @@ private Q_SLOTS:
                                     : QRect();
         QVERIFY(!refused || (error.top() >= 0 && error.bottom() < height));
         if (!refused) QCOMPARE(s.screen->entryLayout()->scrollArea()->verticalScrollBar()->value(), 0);
+        // the logo is never cut at the top of the view
+        QVERIFY(s.screen->entryLayout()->logo()->mapTo(s.screen->entryLayout()->scrollArea()->viewport(), QPoint()).y() >= 0);
     }
 
     void typing_data() {

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <stdexcept>
@@ -236,6 +238,63 @@ private Q_SLOTS:
         QCOMPARE(await(guard(kept, failing(QStringLiteral("recorded")), refreshOf(kept, &ReloadingScreen::reload))),
                  std::nullopt);
         QCOMPARE(kept->reloads, 1);
+    }
+
+    // A note never covers the controls pressed next: beside them where there is room, else above.
+    void noteKeepsClear_data() {
+        QTest::addColumn<QRect>("control");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("at the right") << QRect(704, 688, 300, 64) << true;
+        QTest::newRow("the whole width") << QRect(0, 688, 1024, 64) << false;
+        QTest::newRow("away from the foot") << QRect(0, 0, 1024, 64) << true;
+    }
+    void noteKeepsClear() {
+        QFETCH(QRect, control);
+        QFETCH(bool, beside);
+        Window window;
+        auto *pay = new QWidget(window.screen);
+        pay->setGeometry(control);
+        pay->show();
+        KaldroNoteBar::keepClear(pay);
+        showInfo(window.screen, QStringLiteral("Чек отправлен"));
+        const QRect note = window.bar()->geometry();
+        QVERIFY(!note.intersects(control));
+        QCOMPARE(note.bottom() == window.height() - KaldroNoteBar::kMargin - 1, beside);
+        // and it follows the control when the control moves
+        pay->setGeometry(QRect(0, 688, 1024, 64));
+        QVERIFY(!window.bar()->geometry().intersects(pay->geometry()));
+    }
+
+    // An error about a field: the field comes into view and takes the keys; typing there takes
+    // the note away, and so does the field going.
+    void fieldErrorShowsItsField() {
+        Window window;
+        auto *area = new QScrollArea(window.screen);
+        area->setGeometry(0, 0, 400, 300);
+        auto *page = new QWidget;
+        page->resize(380, 2000);
+        auto *edit = new QLineEdit(page);
+        edit->setGeometry(10, 1800, 200, 40);
+        area->setWidget(page);
+        area->show();
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        showFieldError(edit, QStringLiteral("Введите сумму"));
+        KaldroNoteBar *bar = window.bar();
+        QVERIFY(bar->isShowing());
+        QCOMPARE(bar->note()->look, KaldroNoteLook::error);
+        QVERIFY(edit->hasFocus());
+        QVERIFY(area->viewport()->rect().contains(QRect(edit->mapTo(area->viewport(), QPoint()), edit->size())));
+        QTest::keyClicks(edit, QStringLiteral("5"));
+        QVERIFY(!bar->isShowing());
+        showFieldError(edit, QStringLiteral("Введите сумму"));
+        QVERIFY(bar->isShowing());
+        area->hide();
+        QVERIFY(!bar->isShowing());
+        // a note of another kind stays when the field it was not about goes
+        area->show();
+        showInfo(window.screen, QStringLiteral("Чек отправлен"));
+        delete area;
+        QVERIFY(bar->isShowing());
     }
 
     void oneNoteAtATime() {

@@ -11,6 +11,7 @@
 #include "tests/support/test_theme.h"
 #include "tests/support/till_tab_day.h"
 #include "till/core/async.h"
+#include "till/i18n/strings.h"
 #include "till/state/pos_controller.h"
 #include "till/ui/common/count_field.h"
 #include "till/ui/till_desk/cash_dialogs.h"
@@ -35,6 +36,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -148,6 +151,8 @@ private Q_SLOTS:
     void countTooLargeForWhatIsExpected();
     void recountAfterAnUnknownClose();
     void supplierPaidElsewhereMovesTheFigures();
+    void refusedCloseShowsItsField_data();
+    void refusedCloseShowsItsField();
 };
 
 void TestTillTab::textFunctions() {
@@ -607,6 +612,45 @@ void TestTillTab::recountAfterAnUnknownClose() {
         return bar && bar->isShowing() && bar->note() ? bar->note()->text : QString();
     };
     QTRY_COMPARE(note(), Strings::of().operationRecorded());
+}
+
+// A close refused for a field brings that field into view in a low window, gives it the keys,
+// and its note goes once the cashier types there; nothing is sent.
+void TestTillTab::refusedCloseShowsItsField_data() {
+    QTest::addColumn<QString>("counted");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("note");
+    const Strings &s = Strings::of();
+    QTest::newRow("no count") << QString() << "tillCloseCounted" << s.enterCounted();
+    QTest::newRow("difference, no reason") << QStringLiteral("1") << "tillCloseReason" << s.enterDifferenceReason();
+}
+
+void TestTillTab::refusedCloseShowsItsField() {
+    QFETCH(QString, counted);
+    QFETCH(QString, field);
+    QFETCH(QString, note);
+    Tab tab;
+    tab.window->resize(1280, 560);
+    tab.open();
+    tab.count(counted);
+    QTRY_VERIFY(tab.shown(field));
+    QWidget *edit = tab.find(field);
+    // the view stands away from the field, as after reading the report
+    for (QWidget *up = edit->parentWidget(); up; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up)) area->verticalScrollBar()->setValue(0);
+    tab.click("tillClose");
+    kaldro::KaldroNoteBar *bar = kaldro::KaldroNoteBar::of(tab.window.get());
+    QTRY_VERIFY(bar->isShowing());
+    QCOMPARE(bar->note()->text, note);
+    QVERIFY(edit->hasFocus());
+    for (QWidget *up = edit->parentWidget(); up; up = up->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(up)) {
+            const QRect seen(edit->mapTo(area->viewport(), QPoint()), edit->size());
+            QVERIFY2(area->viewport()->rect().contains(seen), qPrintable(field));
+        }
+    QVERIFY(tab.closes().isEmpty());
+    QTest::keyClicks(edit, QStringLiteral("5"));
+    QVERIFY(!bar->isShowing());
 }
 
 QTEST_MAIN(TestTillTab)

@@ -40,6 +40,9 @@ struct Shot {
     QStringList hides{};
     // A further check of the picture's state: empty when the window shows it, else what is wrong.
     std::function<QString(QWidget *window, const ShotForm &form)> check{};
+    // A shot that names a state fails while the window shows a failure or a loading spinner
+    // instead, unless that is the state it names.
+    bool namesTrouble = false;
 };
 
 // Empty when a widget with the key is on screen whole: visible, and not cut by the window

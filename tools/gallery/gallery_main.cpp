@@ -16,7 +16,9 @@
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/route_stack.h"
+#include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QAbstractScrollArea>
@@ -95,6 +97,24 @@ QString fileStem(const Shot &shot, const ShotForm &form) {
                            form.compact ? QStringLiteral("compact") : QStringLiteral("wide"));
 }
 
+// What stands in the window in place of a state: a load failure, the general failure text (in
+// a note too) or a loading spinner; empty when none does.
+QString troubleShown(QWidget *window) {
+    QStringList general;
+    for (const QString &text : {tolvu::Strings::of().unknownError(), kaldro::KaldroStrings::of().serverError()})
+        general << text.section(QLatin1Char('.'), 0, 0);
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window)) continue;
+        if (qobject_cast<kaldro::KaldroLoadError *>(w)) return QStringLiteral("a load failure is shown");
+        if (dynamic_cast<kaldro::KaldroCircularProgress *>(w))
+            return QStringLiteral("a loading spinner is shown (%1)").arg(w->parentWidget()->objectName());
+        if (auto *label = qobject_cast<QLabel *>(w))
+            for (const QString &text : general)
+                if (label->text().startsWith(text)) return QStringLiteral("\"%1\" is shown").arg(label->text());
+    }
+    return {};
+}
+
 // Empty when the window shows the state the shot names, else what is missing.
 QString stateProblem(const Shot &shot, QWidget *window, const ShotForm &form) {
     QStringList problems;
@@ -107,6 +127,8 @@ QString stateProblem(const Shot &shot, QWidget *window, const ShotForm &form) {
     }
     if (shot.check)
         if (QString p = shot.check(window, form); !p.isEmpty()) problems << p;
+    if (!shot.namesTrouble)
+        if (QString p = troubleShown(window); !p.isEmpty()) problems << p;
     return problems.join(QStringLiteral("; "));
 }
 

@@ -116,6 +116,7 @@ test::BranchTill &tillOn(QWidget *window, const ShotForm &form) {
                                           {"balance", "0.00"}}}));
     till.core.on("GET", test::at("/courier-cash-settlements"),
                  test::items({QJsonObject{{"id", "cs-1"},
+                                          {"courierUserId", "u5"},
                                           {"courierName", "Асель Каримова"},
                                           {"method", "KASPI_GOLD_TRANSFER"},
                                           {"amount", "8400.00"},
@@ -260,7 +261,7 @@ GALLERY_SHOT({.name = "cash/courier-cash",
                       (void)QTest::qWaitFor([&] { return kaldro::findByKey(window, QStringLiteral("transfer-cs-1")); },
                                             5000);
                   },
-              .shows = {QStringLiteral("courierCash-fa-c1")}});
+              .shows = {QStringLiteral("courierCash-fa-c1"), QStringLiteral("transfer-cs-1")}});
 
 }  // namespace
 }  // namespace tolvu::gallery

@@ -155,7 +155,8 @@ GALLERY_SHOT({.name = "delivery/picker-loading",
                   test::BranchTill &till = tillOn(window, form, slow);
                   pickerOn(window, *till.controller, std::nullopt);
               },
-              .hides = {"pickerMap", "mapRetry"}});
+              .hides = {"pickerMap", "mapRetry"},
+              .namesTrouble = true});
 
 GALLERY_SHOT({.name = "delivery/picker-failed",
               .build = [](QWidget *window, const ShotForm &form) {
@@ -165,7 +166,8 @@ GALLERY_SHOT({.name = "delivery/picker-failed",
                           QJsonObject{{"error", QJsonObject{{"code", "INTERNAL"}, {"message", "Сервер не ответил"}}}}, 500));
                   pickerOn(window, *till.controller, std::nullopt);
               },
-              .shows = {"mapRetry"}});
+              .shows = {"mapRetry"},
+              .namesTrouble = true});
 
 GALLERY_SHOT({.name = "delivery/picker-no-map",
               .build = [](QWidget *window, const ShotForm &form) {

@@ -148,7 +148,8 @@ void refusedPin(QWidget *window, const ShotForm &form) {
             QStringLiteral("0000"), true);
 }
 
-GALLERY_SHOT({.name = "entry/pin-refused", .build = refusedPin, .shows = {"pinError", "pinSignIn"}});
+// After a refusal the column fits a till's window with the logo whole: the keys give the height.
+GALLERY_SHOT({.name = "entry/pin-refused", .build = refusedPin, .shows = {"serviceLogo", "pinError", "pinSignIn"}});
 
 GALLERY_SHOT({.name = "entry/pin-refused-tall",
               .build = refusedPin,

@@ -140,7 +140,8 @@ GALLERY_SHOT({.name = "payment/failed-first-load",
                   fireAndForget(PaymentDialog::show(window, &desk.pos(), QStringLiteral("o-1")));
                   (void)QTest::qWaitFor([window] { return kaldro::findByKey(window, QStringLiteral("retryPayment")); }, 5000);
               },
-              .shows = {"retryPayment"}});
+              .shows = {"retryPayment"},
+              .namesTrouble = true});
 
 QCoro::Task<QString> noRequest() { co_return QStringLiteral("ar-1"); }
 QCoro::Task<QString> unreachable() {
@@ -160,6 +161,16 @@ GALLERY_SHOT({.name = "payment/approval-pin",
                   approval(window, form, deskOn(window, form, Money(735000)), noRequest);
               },
               .shows = {"approvalPin", "approvalAsk", "approvalConfirm"},
+              .hides = {"approvalWaiting", "approvalError"}});
+
+// A PIN begun: the line under the field says six digits are needed.
+GALLERY_SHOT({.name = "payment/approval-short-pin",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  approval(window, form, deskOn(window, form, Money(735000)), noRequest);
+                  if (auto *pin = qobject_cast<QLineEdit *>(kaldro::findByKey(window, QStringLiteral("approvalPin"))))
+                      pin->setText(QStringLiteral("1234"));
+              },
+              .shows = {"approvalPin", "approvalPinDigits", "approvalConfirm"},
               .hides = {"approvalWaiting", "approvalError"}});
 
 GALLERY_SHOT({.name = "payment/approval-waiting",

@@ -13,7 +13,9 @@
 #include "till/state/pos_controller.h"
 #include "till/ui/order_entry/more_menu.h"
 #include "till/ui/order_entry/pos_screen.h"
+#include "till/i18n/strings.h"
 #include "ui_kit/core/theme_choice.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QCoreApplication>
@@ -120,6 +122,29 @@ GALLERY_SHOT({.name = "pos/main-computer",
               .build = [](QWidget *window, const ShotForm &form) { mainScreen(window, form, {}); },
               .shows = {"search"},
               .check = shownWhenWide({"send", "pay"})});
+
+// A note at the window's foot stands beside the send and pay buttons, never over them.
+QString noteClearOfPay(QWidget *window, const ShotForm &form) {
+    auto *bar = window->findChild<kaldro::KaldroNoteBar *>();
+    if (!bar || !bar->isVisible()) return QStringLiteral("no note");
+    const QRect note(bar->mapTo(window, QPoint()), bar->size());
+    for (const char *key : {"send", "pay"}) {
+        QWidget *button = kaldro::findByKey(window, QString::fromLatin1(key));
+        if (!button && !form.compact) return QStringLiteral("%1 is not shown").arg(QString::fromLatin1(key));
+        if (button && button->isVisible() && note.intersects(QRect(button->mapTo(window, QPoint()), button->size())))
+            return QStringLiteral("the note covers %1").arg(QString::fromLatin1(key));
+    }
+    return {};
+}
+
+GALLERY_SHOT({.name = "pos/note",
+              .build = [](QWidget *window, const ShotForm &form) {
+                  PosScreen *screen = mainScreen(window, form, {});
+                  // held for the picture: a plain note goes after 4 s
+                  kaldro::KaldroNoteBar::of(screen)->showNote(
+                      {.text = Strings::of().siteModeSwitched(true), .persistent = true});
+              },
+              .check = noteClearOfPay});
 
 GALLERY_SHOT({.name = "pos/main-tablet",
               .build = [](QWidget *window, const ShotForm &form) { mainScreen(window, form, {.tablet = true}); },

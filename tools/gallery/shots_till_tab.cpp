@@ -15,6 +15,8 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -45,6 +47,22 @@ struct TabHolder : QObject {
 };
 
 void settle(const std::function<bool()> &done) { (void)QTest::qWaitFor(done, 5000); }
+
+// The cashier scrolls to the closing block (the tab's reloads put its list back at the top, so
+// the check scrolls each time it looks); then the count and its difference are seen whole.
+QString closingInView(QWidget *window, const ShotForm &) {
+    if (QWidget *block = kaldro::findByKey(window, QStringLiteral("tillClosing")))
+        for (QWidget *up = block->parentWidget(); up; up = up->parentWidget())
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(up)) {
+                const int top = block->mapTo(area->viewport(), QPoint()).y();
+                if (top < 0 || top + block->height() > area->viewport()->height())
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + top);
+            }
+    QStringList problems;
+    for (const char *key : {"tillCloseCounted", "tillCloseDifference"})
+        if (QString p = shownWhole(window, QString::fromLatin1(key)); !p.isEmpty()) problems << p;
+    return problems.join(QStringLiteral("; "));
+}
 
 }  // namespace
 
@@ -125,7 +143,7 @@ GALLERY_SHOT({.name = "till-tab/closing-difference",
               },
               .wide = {1440, 900},
               .compact = {800, 1400},
-              .check = shownWhenWide({"tillCloseDifference"})});
+              .check = closingInView});
 
 GALLERY_SHOT({.name = "till-tab/z-report",
               .build = [](QWidget *window, const ShotForm &form) {

@@ -8,6 +8,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,6 +18,11 @@ namespace kaldro {
 
 namespace {
 constexpr char kBarName[] = "kaldroNoteBar";
+constexpr char kKeepClear[] = "kaldroNoteKeepsClear";
+}
+
+void KaldroNoteBar::keepClear(QWidget *control) {
+    if (control) control->setProperty(kKeepClear, true);
 }
 
 KaldroNoteBar *KaldroNoteBar::of(const QWidget *anyWidget) {
@@ -59,7 +66,9 @@ KaldroNoteBar::KaldroNoteBar(QWidget *window) : QWidget(window), window_(window)
     window->installEventFilter(this);
     // Dialogs opened later are raised over the window's children; the note stays on top.
     connect(RouteStack::of(window), &RouteStack::changed, this, [this] {
-        if (isVisible()) raise();
+        if (!isVisible()) return;
+        place();
+        raise();
     });
     followTheme(this, [this] { update(); });
     hide();
@@ -84,6 +93,7 @@ void KaldroNoteBar::showNote(KaldroNoteFields fields) {
         action_->hide();
     }
     if (!f.persistent) timer_.start(f.durationMs);
+    watchAbout(true);
     place();
     show();
     raise();
@@ -94,10 +104,28 @@ void KaldroNoteBar::showNote(KaldroNoteFields fields) {
 void KaldroNoteBar::hideNote() {
     timer_.stop();
     if (!showing_) return;
+    watchAbout(false);
     showing_.reset();
     action_->setOnTap({});
     hide();
     Q_EMIT noteChanged();
+}
+
+void KaldroNoteBar::watchAbout(bool on) {
+    QWidget *about = showing_ ? showing_->about.data() : nullptr;
+    if (!on) {
+        disconnect(edited_);
+        disconnect(gone_);
+        if (about) about->removeEventFilter(this);
+        return;
+    }
+    if (!about) return;
+    about->installEventFilter(this);
+    gone_ = connect(about, &QObject::destroyed, this, &KaldroNoteBar::hideNote);
+    if (auto *edit = qobject_cast<QLineEdit *>(about))
+        edited_ = connect(edit, &QLineEdit::textEdited, this, &KaldroNoteBar::hideNote);
+    else if (auto *lines = qobject_cast<QPlainTextEdit *>(about))
+        edited_ = connect(lines, &QPlainTextEdit::textChanged, this, &KaldroNoteBar::hideNote);
 }
 
 void KaldroNoteBar::pressAction() {
@@ -111,14 +139,53 @@ void KaldroNoteBar::pressAction() {
 void KaldroNoteBar::place() {
     if (!window_) return;
     const int available = std::max(0, window_->width() - 2 * kMargin);
-    const int w = std::min(available, kMaxWidth);
-    const int h = heightAt(this, w);
-    const double keyboard = onScreenKeyboardHeight();
-    setGeometry((window_->width() - w) / 2, window_->height() - kMargin - h - int(keyboard), w, h);
+    int w = std::min(available, kMaxWidth);
+    int h = heightAt(this, w);
+    const int bottom = window_->height() - kMargin - int(onScreenKeyboardHeight());
+    QRect note((window_->width() - w) / 2, bottom - h, w, h);
+
+    // the controls to keep clear of, on the route the cashier works in
+    QWidget *top = RouteStack::of(window_)->top();
+    QWidget *root = top ? top : window_.data();
+    QList<QRect> clear;
+    for (QWidget *c : window_->findChildren<QWidget *>()) {
+        if (!c->property(kKeepClear).toBool()) continue;
+        c->installEventFilter(this);  // it may still move, the note with it
+        if (c->isVisibleTo(window_) && (c == root || root->isAncestorOf(c)))
+            clear << QRect(c->mapTo(window_, QPoint(0, 0)), c->size());
+    }
+    const auto covered = [&clear](const QRect &r) {
+        QList<QRect> hit;
+        for (const QRect &c : clear)
+            if (r.intersects(c)) hit << c;
+        return hit;
+    };
+    if (const QList<QRect> hit = covered(note); !hit.isEmpty()) {
+        int left = window_->width();
+        int above = bottom;
+        for (const QRect &c : hit) {
+            left = std::min(left, c.left());
+            above = std::min(above, c.top());
+        }
+        const int beside = left - 2 * kMargin;
+        if (beside >= kLeastWidth) {
+            w = std::min(beside, kMaxWidth);
+            h = heightAt(this, w);
+            note = QRect(kMargin + (beside - w) / 2, bottom - h, w, h);
+        }
+        if (beside < kLeastWidth || !covered(note).isEmpty()) note.moveBottom(above - kMargin - 1);
+    }
+    setGeometry(note);
 }
 
 bool KaldroNoteBar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == window_ && event->type() == QEvent::Resize && showing_) place();
+    if (showing_ && watched != window_ && watched->property(kKeepClear).toBool()) {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide) place();
+    }
+    if (showing_ && watched == showing_->about.data() && event->type() == QEvent::Hide)
+        hideNote();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -35,6 +35,8 @@ struct KaldroNoteFields {
     std::optional<KaldroNoteAction> action{};
     int durationMs = kDefaultMs;
     bool persistent = false;
+    // The field the note is about: the note goes once it is edited, hidden or gone.
+    QPointer<QWidget> about{};
 };
 
 class KaldroNoteBar : public QWidget {
@@ -42,7 +44,11 @@ class KaldroNoteBar : public QWidget {
 public:
     static constexpr int kMargin = 16;
     static constexpr int kMaxWidth = 600;
+    static constexpr int kLeastWidth = 280;  // beside controls it keeps clear of, else above them
     static constexpr double kRadius = 14;
+
+    // Notes never cover the control: they stand beside it where there is room, else above it.
+    static void keepClear(QWidget *control);
 
     // The bar of the widget's window, made on first use; null without a widget.
     static KaldroNoteBar *of(const QWidget *anyWidget);
@@ -68,6 +74,7 @@ private:
     explicit KaldroNoteBar(QWidget *window);
     void place();
     void pressAction();
+    void watchAbout(bool on);
 
     QPointer<QWidget> window_;
     std::optional<KaldroNoteFields> showing_;
@@ -75,6 +82,8 @@ private:
     KaldroPressable *action_;
     KaldroText *actionText_;
     QTimer timer_;
+    QMetaObject::Connection edited_;
+    QMetaObject::Connection gone_;
 };
 
 }  // namespace kaldro

@@ -20,6 +20,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <memory>
@@ -69,6 +71,27 @@ void showError(QWidget *screen, const std::exception_ptr &error) {
     bar->showNote({.text = errorMessage(error, Strings::of()),
                    .look = KaldroNoteLook::error,
                    .durationMs = kErrorNoteMs});
+}
+
+void showFieldError(QWidget *field, const QString &text) {
+    if (!field) return;
+    // the whole field, in every scrolling view from the innermost out (a lazy list too), not
+    // only its caret, which is all ensureWidgetVisible shows of an edit
+    constexpr int margin = 16;
+    for (QWidget *up = field->parentWidget(); up; up = up->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(up);
+        if (!area) continue;
+        const QRect seen(field->mapTo(area->viewport(), QPoint()), field->size());
+        const int height = area->viewport()->height();
+        QScrollBar *bar = area->verticalScrollBar();
+        if (seen.top() < margin)
+            bar->setValue(bar->value() + seen.top() - margin);
+        else if (seen.bottom() > height - margin)
+            bar->setValue(bar->value() + std::min(seen.bottom() - height + margin, seen.top() - margin));
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    if (KaldroNoteBar *bar = KaldroNoteBar::of(field))
+        bar->showNote({.text = text, .look = KaldroNoteLook::error, .durationMs = kErrorNoteMs, .about = field});
 }
 
 void showInfo(QWidget *screen, const QString &text) {

@@ -29,6 +29,9 @@ QString errorMessage(const std::exception_ptr &error, const Strings &strings);
 
 // The failure's text as an error note (6 s) over the screen's window.
 void showError(QWidget *screen, const std::exception_ptr &error);
+// A refusal about one field: the field comes into view in every scrolling view it stands in
+// and takes the focus, and the text shows as an error note until the field is edited or gone.
+void showFieldError(QWidget *field, const QString &text);
 // A plain note with the text, for the default time.
 void showInfo(QWidget *screen, const QString &text);
 // The note of an operation the server had already recorded, with the action that releases its

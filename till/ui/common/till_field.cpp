@@ -45,6 +45,13 @@ void TillInputBox::setLeadingIcon(kaldro::KaldroIcon icon, std::function<QColor(
         0, new kaldro::KaldroIconView(std::move(icon), 20, std::move(colour), this));
 }
 
+void TillInputBox::setSuffix(const QString &suffix) {
+    auto *unit = new kaldro::KaldroText(suffix, [this](const ThemeData &d) {
+        return (large_ ? d.type.headlineSmall.withWeight(700) : d.type.bodyLarge).withColor(d.kaldro.neutrals.secondary);
+    }, this);
+    layout()->addWidget(unit);
+}
+
 TillInputBox::TillInputBox(QWidget *parent)
     : KaldroBox(
           [this](const ThemeData &d) {

@@ -33,6 +33,8 @@ public:
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
     // A 20 px icon before the text (a search field's magnifier), in the colour the theme gives.
     void setLeadingIcon(kaldro::KaldroIcon icon, std::function<QColor(const kaldro::KaldroTheme &)> colour);
+    // A unit after the text ("₸"), in the field's own type.
+    void setSuffix(const QString &suffix);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

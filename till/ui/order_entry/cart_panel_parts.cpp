@@ -16,6 +16,7 @@
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_keypad.h"
 #include "ui_kit/widgets/kaldro_layouting.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
@@ -973,7 +974,10 @@ private:
 }  // namespace
 
 CartPayPair::CartPayPair(QWidget *parent)
-    : QWidget(parent), first_(new PairButton(this)), second_(new PairButton(this)) {}
+    : QWidget(parent), first_(new PairButton(this)), second_(new PairButton(this)) {
+    // what the cashier presses next is never under a note
+    KaldroNoteBar::keepClear(this);
+}
 
 double CartPayPair::paySampleWidth(const QWidget *context, PosScreenMode mode) {
     return textWidth(context, s().payAmount(QStringLiteral("10\u00A0280\u00A0\u20B8")), payStyle(context, mode));

@@ -35,6 +35,7 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_layouting.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_sheet.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
@@ -348,6 +349,7 @@ public:
             buttons_.append(button);
         }
         Row{.spacing = 8, .margins = Margins::symmetric(8, 6), .items = row}.attachTo(this);
+        kaldro::KaldroNoteBar::keepClear(this);
         buttons_[0]->setObjectName(QStringLiteral("menuTab"));
         buttons_[1]->setObjectName(QStringLiteral("cartTab"));
     }

@@ -83,6 +83,7 @@ CourierMarkDialog::CourierMarkDialog(KaldroRoute *route, const QString &status, 
     }
     QWidget *content = column(body, 12);
     auto *back = closingButton(route, s.common().back(), QStringLiteral("markBack"));
+    back->setKind(KaldroButtonKind::text);
     confirm_ = new KaldroButton(s.confirm(), KaldroButtonKind::main);
     addKey(confirm_, QStringLiteral("confirmMark"));
     confirm_->setMinimumHeight(48);

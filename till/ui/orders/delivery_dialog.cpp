@@ -13,6 +13,7 @@
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_flow_layout.h"
 #include "ui_kit/widgets/kaldro_layouting.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_segmented.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
@@ -40,9 +41,10 @@ TextStyle secondary13(const ThemeData &d) { return d.type.bodySmall.withSize(13)
 // Fields side by side while they fit at their least width, else one under another.
 class FieldRow : public QWidget {
 public:
-    FieldRow(QList<QWidget *> items, double least) : least_(least), count_(int(items.size())) {
+    FieldRow(QList<QWidget *> items, double least, QList<int> stretches = {})
+        : least_(least), count_(int(items.size())) {
         std::vector<Item> cells;
-        for (QWidget *w : items) cells.push_back(Cell{.item = w, .stretch = 1});
+        for (qsizetype i = 0; i < items.size(); ++i) cells.push_back(Cell{.item = items[i], .stretch = stretches.value(i, 1)});
         // resizeEvent turns the row into a column where the fields do not fit
         layout_ = Row{.spacing = 10, .items = cells}.attachTo(this);
     }
@@ -69,7 +71,11 @@ QCoro::Task<void> DeliveryDialog::show(QWidget *screen, PosController *controlle
     RouteBuilder builder = [controller, openMap](KaldroRoute *route) -> QWidget * {
         return new DeliveryDialog(route, controller, openMap);
     };
+    const QPointer<QWidget> shown(screen);
     co_await openKaldroDialog(screen, std::move(builder), true, kMaxWidth);
+    // what the notes said was about the dialog
+    if (shown)
+        if (KaldroNoteBar *bar = KaldroNoteBar::of(shown)) bar->hideNote();
 }
 
 DeliveryDialog::DeliveryDialog(KaldroRoute *route, PosController *controller, bool openMap)
@@ -90,6 +96,7 @@ DeliveryDialog::DeliveryDialog(KaldroRoute *route, PosController *controller, bo
     zoneReason_->showCounter(500);
     changeFrom_ = new TillField(s.ownAmount(), QStringLiteral("changeFromInput"));
     changeFrom_->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    changeFrom_->box()->setSuffix(s.tengeSign());
     orderComment_ = new TillField(s.orderComment(), QStringLiteral("delivery-orderComment"));
     fields_.value("search")->box()->setLeadingIcon(icons::place(), [](const KaldroTheme &t) { return t.neutrals.secondary; });
 
@@ -149,6 +156,8 @@ DeliveryDialog::DeliveryDialog(KaldroRoute *route, PosController *controller, bo
                 return;
             }
             if ((n == u"street" || n == u"house") && !filling_) addressEdited();
+            // a phone written in (found, opened) shows from its "+", not from its end
+            if (n == u"phone" && !field(n)->hasFocus()) field(n)->setCursorPosition(0);
             sync();
         });
     }
@@ -226,7 +235,8 @@ QWidget *DeliveryDialog::buildGuestColumn() {
     Row{.spacing = 8,
         .items = {Cell{.item = fields_.value("phone"), .stretch = 1}, Cell{.item = findButton, .align = Qt::AlignBottom}}}
         .attachTo(phoneWithFind);
-    auto *phoneRow = new FieldRow({phoneWithFind, fields_.value("name")}, 220);
+    // the phone shares its half with the find button: it takes a little more than the name
+    auto *phoneRow = new FieldRow({phoneWithFind, fields_.value("name")}, 220, {3, 2});
 
     lookupBlock_ = new QWidget;
     auto *lookupFlow = new KaldroFlowLayout(lookupBlock_, 8, 8);
@@ -527,8 +537,8 @@ void DeliveryDialog::syncZones() {
     zoneBox_->update();
     zoneLine_->setText(f.zoneLine(s));
     noZones_->setVisible(f.noZones());
-    manualBlock_->setVisible(manualZone_);
-    zoneChipsFlow_->parentWidget()->setVisible(!zones_.isEmpty());
+    // without zones there is nothing to choose by hand, so nothing to give a reason for
+    manualBlock_->setVisible(manualZone_ && !zones_.isEmpty());
 }
 
 void DeliveryDialog::syncPayment() {

@@ -7,6 +7,7 @@
 #include "till/ui/common/display_helpers.h"
 #include "till/ui/common/screen_functions.h"
 #include "till/ui/common/till_icons.h"
+#include "till/ui/orders/orders_icons.h"
 #include "ui_kit/theme/kaldro_theme.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
@@ -64,7 +65,7 @@ OrderHistoryView::OrderHistoryView(const OrderOperationHistory &history, QDate t
         const QDate since = history.itemsRecordedSince->toLocalTime().date();
         const QString date = twoDigits(since.day()) + u'.' + twoDigits(since.month()) + u'.' + QString::number(since.year());
         auto *notice = new kaldro::KaldroNotice(kaldro::KaldroStatus::attention, s.historyNotRecorded(date), std::nullopt,
-                                                icons::errorOutline());
+                                                icons::info());
         kaldro::addKey(notice, QStringLiteral("historyNotRecorded"));
         items.emplace_back(notice);
         items.emplace_back(Space{8});

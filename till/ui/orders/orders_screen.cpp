@@ -211,10 +211,11 @@ protected:
     }
 
 private:
-    // the padding shrinks as the border thickens, so the content stays put
+    // the padding shrinks as the border thickens, so the content stays put; the late bar is
+    // drawn over the frame and moves nothing
     void pad(bool shown) {
         const int pad = shown ? 13 : 14;
-        grid_->setContentsMargins(pad + (late_ ? kLateBar / 2 : 0), pad, pad, pad);
+        grid_->setContentsMargins(pad, pad, pad, pad);
     }
     bool unopened_;
     double shown_;

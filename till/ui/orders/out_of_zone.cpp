@@ -241,8 +241,9 @@ void PickTile::paintContent(QPainter &p) {
         kaldro::paintBox(p, box, t.neutrals.surface, 12, {.width = 1, .color = t.neutrals.line});
     const QColor ink = !isEnabled() || !isActive() ? t.neutrals.muted : selected_ ? t.palette.onSoft : t.neutrals.ink;
     const kaldro::TextStyle titleStyle = d->type.bodyMedium.withWeight(600);
-    const kaldro::TextStyle subStyle = feeLook_ ? d->type.bodyLarge.withSize(16).withWeight(700)
-                                                : d->type.bodySmall.withWeight(500);
+    // a zone without a colour shows its fee in the small muted style
+    const kaldro::TextStyle subStyle = feeLook_ && dot_ ? d->type.bodyLarge.withSize(16).withWeight(700)
+                                                        : d->type.bodySmall.withWeight(500);
     const QFontMetricsF tm(titleStyle.font(scale));
     const QFontMetricsF sm(subStyle.font(scale));
     const double textHeight = tm.height() + (sub_.isEmpty() ? 0 : sm.height() + 2);

@@ -137,6 +137,7 @@ PreorderTimeDialog::PreorderTimeDialog(KaldroRoute *route, std::optional<QDateTi
         .attachTo(body);
 
     auto *cancel = closingButton(route, s.common().cancel(), QStringLiteral("preorderCancel"));
+    cancel->setKind(KaldroButtonKind::text);
     set_ = new KaldroButton(s.common().done(), KaldroButtonKind::main);
     addKey(set_, QStringLiteral("setPreorder"));
     set_->setMinimumSize(96, large_ ? 52 : 40);

@@ -298,7 +298,8 @@ QWidget *PreordersScreen::head(const PreordersView &view) {
 
 void PreordersScreen::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    const bool narrow = width() < kNarrowBelow * kaldro::uiScale(this);
+    // the rule measures the window, not the list within it
+    const bool narrow = window()->width() < kNarrowBelow * kaldro::uiScale(this);
     if (narrow == narrow_) return;
     narrow_ = narrow;
     madeFrom_.reset();

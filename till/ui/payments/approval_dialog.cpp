@@ -62,9 +62,11 @@ ApprovalDialog::ApprovalDialog(KaldroRoute *route, PosController *controller, Re
     pin_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), pin_));
     pin_->setInputMethodHints(Qt::ImhDigitsOnly);
     maskSecret(pin_);
-    auto *hint = new KaldroText(s.adminEntersPin(), [](const ThemeData &d) { return d.input.helper; });
-    hint->setWordWrap(true);
-    Column{.spacing = 8, .items = {pinLabel, box, hint}}.attachTo(pinView_);
+    pin_->setPlaceholderText(s.adminEntersPin());
+    // a PIN begun but short says why the confirm button waits
+    pinDigits_ = new KaldroText(s.approvalPinDigits(), [](const ThemeData &d) { return d.input.helper; });
+    addKey(pinDigits_, QStringLiteral("approvalPinDigits"));
+    Column{.spacing = 8, .items = {pinLabel, box, pinDigits_}}.attachTo(pinView_);
 
     waitingView_ = new QWidget;
     addKey(waitingView_, QStringLiteral("approvalWaiting"));
@@ -139,14 +141,16 @@ void ApprovalDialog::sync() {
     waitingView_->setVisible(waiting);
     error_line_->setVisible(error_.has_value());
     error_line_->setText(error_.value_or(QString()));
+    pinDigits_->setVisible(!pin_->text().isEmpty() && !pinComplete());
     ask_->setVisible(!waiting);
     confirmButton_->setVisible(!waiting);
     withdraw_->setVisible(waiting);
     ask_->setOnPressed(busy_ ? std::function<void()>() : [this] { fireAndForget(ask()); });
     confirmButton_->setOnPressed(!busy_ && pinComplete() ? [this] { pinEntered(); } : std::function<void()>());
-    // while an ask or a confirmation runs the dialog cannot be closed: its outcome would be lost
+    // while a confirmation runs the dialog stays: the operation may be done and its outcome
+    // would be lost; an ask's late id is simply withdrawn
     if (KaldroCloseButton *close = frame_->closeButton())
-        close->setOnTap(busy_ ? std::function<void()>() : [this] { closeDialog(); });
+        close->setOnTap(confirming_ ? std::function<void()>() : [this] { closeDialog(); });
     updateGeometry();
 }
 
@@ -155,7 +159,7 @@ void ApprovalDialog::stopPoll() {
 }
 
 void ApprovalDialog::closeDialog() {
-    if (busy_) return;
+    if (confirming_) return;
     withdraw();
     if (route_) route_->pop(false);
 }
@@ -184,6 +188,7 @@ QString ApprovalDialog::failureText(const std::exception_ptr &failure) const {
 QCoro::Task<void> ApprovalDialog::ask() {
     if (busy_ || !controller_) co_return;
     const QPointer<ApprovalDialog> self(this);
+    const QPointer<PosController> controller = controller_;
     busy_ = true;
     error_.reset();
     sync();
@@ -194,7 +199,11 @@ QCoro::Task<void> ApprovalDialog::ask() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !route_ || route_->isClosing()) co_return;
+    if (!self || !route_ || route_->isClosing()) {
+        // closed meanwhile: the request nobody waits for is withdrawn
+        if (id && controller) fireAndForget(controller->placed().cancelApprovalRequest(*id));
+        co_return;
+    }
     busy_ = false;
     if (id) {
         requestId_ = id;
@@ -248,6 +257,7 @@ QCoro::Task<void> ApprovalDialog::confirm(Approval approval) {
     if (busy_) co_return;
     const QPointer<ApprovalDialog> self(this);
     busy_ = true;
+    confirming_ = true;
     error_.reset();
     sync();
     std::exception_ptr failure;
@@ -258,6 +268,7 @@ QCoro::Task<void> ApprovalDialog::confirm(Approval approval) {
     }
     if (!self) co_return;
     busy_ = false;
+    confirming_ = false;
     if (!failure) {
         if (route_ && !route_->isClosing()) route_->pop(true);
         co_return;

@@ -79,6 +79,7 @@ private:
 
     std::optional<QString> error_;
     bool busy_ = false;
+    bool confirming_ = false;
     std::optional<QString> requestId_;
     QTimer *poll_ = nullptr;
     // a status request is out: a tick that comes meanwhile is skipped
@@ -89,6 +90,7 @@ private:
     kaldro::KaldroDialogFrame *frame_;
     QWidget *pinView_;
     QLineEdit *pin_;
+    kaldro::KaldroText *pinDigits_;
     QWidget *waitingView_;
     kaldro::KaldroText *error_line_;
     kaldro::KaldroButton *ask_;

@@ -832,12 +832,12 @@ QCoro::Task<void> PaymentDialog::takeSteps() {
     const QPointer<PaymentDialog> self(this);
     const std::optional<Money> amount = Money::tryInput(amount_->edit()->text());
     if (!amount || *amount < Money(1)) {
-        showError(this, userText(s.enterPaymentAmount()));
+        showFieldError(amount_->edit(), s.enterPaymentAmount());
         co_return;
     }
     const QString reason = reason_->edit()->text().trimmed();
     if (noRevenue() && reason.size() < 3) {
-        showError(this, userText(s.noRevenueReasonNeeded()));
+        showFieldError(reason_->edit(), s.noRevenueReasonNeeded());
         co_return;
     }
     if (payroll() && !employee_) {

@@ -536,7 +536,7 @@ QCoro::Task<void> CashOperationDialog::post() {
     const std::optional<Money> amount = amount_->value();
     if (!amount || *amount <= Money(0)) {
         amount_->refuse(s.enterAmount());
-        refuse(s.enterAmount());
+        showFieldError(amount_->edit(), s.enterAmount());
         co_return;
     }
     if (t.amountLimit && *amount > *t.amountLimit) {
@@ -552,7 +552,7 @@ QCoro::Task<void> CashOperationDialog::post() {
         co_return;
     }
     if (t.commentRequired && comment_->text().trimmed().size() < 3) {
-        refuse(s.commentNeededFor(t.name));
+        showFieldError(comment_->editor(), s.commentNeededFor(t.name));
         co_return;
     }
     if (t.photoMandatory && !photo_) {

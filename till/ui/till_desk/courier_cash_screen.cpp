@@ -74,17 +74,14 @@ private:
 CourierCashScreen::CourierCashScreen(PosController *controller, bool embedded, QWidget *parent)
     : QWidget(parent), controller_(controller), embedded_(embedded) {
     setObjectName(QStringLiteral("courierCashScreen"));
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     auto *content = new QWidget;
     if (!embedded_) content->setMaximumWidth(int(kFormWidth));
     list_ = Column{.spacing = 12, .margins = Margins::symmetric(embedded_ ? 0 : 16, 12)}.attachTo(content);
     auto *holder = new QWidget;
     // as wide as the form may be, centred
     Row{.items = {Stretch{1}, Cell{.item = content, .stretch = 100}, Stretch{1}}}.attachTo(holder);
-    scroll->setWidget(holder);
-    Column{.items = {scroll}}.attachTo(this);
+    // see-through, so that it stands on the card (or page) it is put on
+    Column{.items = {kaldroScrollArea(holder)}}.attachTo(this);
     new ReloadOnLanguage(this, controller_ ? &controller_->language() : nullptr, [this] { fireAndForget(load()); });
     rebuild();
     fireAndForget(load());

@@ -222,7 +222,7 @@ QCoro::Task<void> HandoverDialog::send() {
     const std::optional<Money> counted = count_->value();
     if (!counted) {
         count_->refuse(s.enterCounted());
-        showError(this, userText(s.enterCounted()));
+        showFieldError(count_->edit(), s.enterCounted());
         co_return;
     }
     if (!chosen_) {

@@ -14,6 +14,7 @@
 #include "till/ui/payments/approval_dialog.h"
 #include "till/ui/till_desk/cash_dialogs.h"
 #include "till/ui/till_desk/cash_pickers.h"
+#include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_choice_tiles.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
@@ -25,7 +26,9 @@
 #include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
+#include <QBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 
@@ -36,6 +39,38 @@ using namespace kaldro::layouting;
 using namespace kaldro;
 
 namespace {
+
+// An open item and, once ticked, its part: at the right end of the row where the row is wide
+// enough, else under it, indented.
+class InvoiceRow final : public QWidget {
+public:
+    static constexpr double kSideFrom = 480;
+    explicit InvoiceRow(QWidget *tick) { box_ = Column{.spacing = 6, .items = {Cell{.item = tick, .stretch = 1}}}.attachTo(this); }
+    void setPart(TillField *part) {
+        part_ = part;
+        box_->addWidget(part);
+        arrange();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+
+private:
+    void arrange() {
+        const bool side = width() >= kSideFrom * uiScale(this);
+        box_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        box_->setSpacing(side ? 8 : 6);
+        if (!part_) return;
+        part_->setContentsMargins(side ? 0 : 48, 0, 0, 0);
+        part_->setMinimumWidth(side ? 150 : 0);
+        part_->setMaximumWidth(side ? 150 : QWIDGETSIZE_MAX);
+    }
+    QBoxLayout *box_;
+    QPointer<TillField> part_;
+};
 
 constexpr double kPayHeight = 52;
 constexpr int kNameMax = 200;
@@ -234,7 +269,6 @@ void SupplierPaymentDialog::syncItems() {
         if (openItems_) {
             const Strings &s = Strings::of();
             for (const SupplierOpenItem &item : openItems_->items) {
-                auto *row = new QWidget;
                 QStringList below;
                 if (item.externalNo) below << QStringLiteral("№ ") + *item.externalNo;
                 below << s.spLeft(item.remaining.format());
@@ -243,8 +277,7 @@ void SupplierPaymentDialog::syncItems() {
                                                    .mark = KaldroOptionMark::check},
                                                   [this, id = item.id] { toggle(id); });
                 addKey(tick, QStringLiteral("invoice-") + item.id);
-                Column{.spacing = 6, .items = {tick}}.attachTo(row);
-                itemList_->addWidget(row);
+                itemList_->addWidget(new InvoiceRow(tick));
             }
         }
     }
@@ -375,14 +408,13 @@ void SupplierPaymentDialog::toggle(const QString &itemId) {
     } else {
         // ticked: the part starts as all that remains of the item
         auto *field = new TillField(Strings::of().spPart(), QStringLiteral("invoicePart-") + itemId);
-        field->setContentsMargins(48, 0, 0, 0);
         field->edit()->setAlignment(Qt::AlignRight);
         field->edit()->setText(bare(openItems_->items.at(at).remaining));
         connect(field->edit(), &QLineEdit::textChanged, this, [this] {
             attempt_->renew();
             sync();
         });
-        row->layout()->addWidget(field);
+        static_cast<InvoiceRow *>(row)->setPart(field);
         parts_.insert(itemId, field->edit());
     }
     attempt_->renew();
@@ -479,11 +511,11 @@ QCoro::Task<void> SupplierPaymentDialog::post() {
     }
     const bool fresh = supplier_->id.isEmpty();
     if (fresh && newName_->text().trimmed().size() < 2) {
-        refuse(s.spNameNeeded());
+        showFieldError(newName_->editor(), s.spNameNeeded());
         co_return;
     }
     if (fresh && !normalPhone()) {
-        refuse(s.spPhoneFormat());
+        showFieldError(newPhone_->editor(), s.spPhoneFormat());
         co_return;
     }
     const std::optional<Money> sum = allocated();
@@ -493,7 +525,7 @@ QCoro::Task<void> SupplierPaymentDialog::post() {
     }
     const std::optional<Money> total = totalAmount();
     if (!total || *total <= Money::zero) {
-        refuse(s.enterAmount());
+        showFieldError(total_->editor(), s.enterAmount());
         co_return;
     }
     if (*total < *sum) {

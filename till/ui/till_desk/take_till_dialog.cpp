@@ -247,13 +247,13 @@ QCoro::Task<void> TakeTillDialog::take() {
     const std::optional<Money> value = counted();
     if (!value) {
         count_->refuse(s.enterCounted());
-        showError(this, userText(s.enterCounted()));
+        showFieldError(count_->edit(), s.enterCounted());
         co_return;
     }
     const bool needed = reasonNeeded();
     const QString typed = reason_->text();
     if (needed && typed.trimmed().size() < kReasonMin) {
-        showError(this, userText(serverReason_.value_or(s.countMismatch())));
+        showFieldError(reason_->editor(), serverReason_.value_or(s.countMismatch()));
         co_return;
     }
     const std::optional<QString> reason = needed ? std::optional<QString>(typed) : std::nullopt;

@@ -200,6 +200,13 @@ void BranchTopBar::sync() {
 
 // ---- TillStrip ----
 
+namespace {
+// How the strip lays its actions out for the width it is measured or placed at: the actions
+// cannot tell from their own width, and the strip's width is still the old one while its
+// height for a new width is asked.
+constexpr char kStackedProperty[] = "tillStripStacked";
+}  // namespace
+
 // Icon, then the texts; the actions beside them when wide, under them each full width when not.
 class TillStrip::Layout : public kaldro::KaldroLayout {
 public:
@@ -220,6 +227,7 @@ protected:
         const int textLeft = rect.left() + iconSize + kIconGap;
         const int fullText = rect.right() + 1 - textLeft;
         if (apply) put(icon, QRect(rect.left(), rect.top(), iconSize, iconSize));
+        if (withActions) actions->widget()->setProperty(kStackedProperty, !wide(outer.width()));
         if (!withActions) {
             const int h = texts->heightForWidth(fullText);
             if (apply) put(texts, QRect(textLeft, rect.top(), fullText, h));
@@ -276,7 +284,10 @@ public:
         }
         return QSize(std::max(0, w - TillStrip::kActionGap), h);
     }
-    bool stacked() const { return !wide_(parentWidget() ? parentWidget()->width() : width()); }
+    bool stacked() const {
+        if (const QVariant asked = property(kStackedProperty); asked.isValid()) return asked.toBool();
+        return !wide_(parentWidget() ? parentWidget()->width() : width());
+    }
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(width(), true); }

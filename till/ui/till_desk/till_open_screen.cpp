@@ -110,6 +110,9 @@ QWidget *TillOpenScreen::buildForm() {
     reason_ = new DialogField(DialogField::Options{
         .key = QStringLiteral("tillOpenReason"), .maxLength = kReasonMax, .counter = true});
     connect(reason_, &DialogField::textChanged, this, &TillOpenScreen::sync);
+    // the heading stands for the field's label: as close to it as a label is
+    auto *reasonBlock = new QWidget;
+    Column{.items = {reasonHeading_, reason_}}.attachTo(reasonBlock);
     reasonHelp_ = plainText({}, bodyStyle(13, 400, mutedInk), QStringLiteral("tillOpenReasonHelp"));
     reasonHelp_->setMaximumHeight(reasonHelp_->fontMetrics().lineSpacing() * 3 + 2);
 
@@ -125,7 +128,7 @@ QWidget *TillOpenScreen::buildForm() {
     Column{.spacing = 16,
            .items = {Row{.items = {badge, Stretch{0}}}, title_, intro, loadingBar_, loadFailedNotice_, blindNotice_,
                      custodyNotice_, systemRow_, floatRow_, lastRow_, count_, differenceBox_, belowFloat_,
-                     reasonHeading_, reason_, reasonHelp_, wrappingRow({save_, orders_}, 12, 10)}}
+                     reasonBlock, reasonHelp_, wrappingRow({save_, orders_}, 12, 10)}}
         .attachTo(form);
 
     kaldro::followTexts(form, [=, this] {
@@ -231,6 +234,7 @@ void TillOpenScreen::sync() {
     const bool comment = blind_ && !needed;
     reasonHeading_->setVisible(needed);
     reason_->setVisible(needed || comment);
+    reason_->parentWidget()->setVisible(needed || comment);  // the block with its heading
     reason_->setLabel(comment ? t.countComment() : QString());
     const bool help = needed && serverReason_ && !d;
     reasonHelp_->setVisible(help);
@@ -279,7 +283,7 @@ QCoro::Task<void> TillOpenScreen::open() {
     const Strings &t = Strings::of();
     const std::optional<Money> amount = counted();
     if (!amount) {
-        showError(this, std::make_exception_ptr(UserTextError(t.enterCounted())));
+        showFieldError(count_->edit(), t.enterCounted());
         co_return;
     }
     if (countTooLarge()) {
@@ -287,7 +291,7 @@ QCoro::Task<void> TillOpenScreen::open() {
         co_return;
     }
     if (reasonNeeded() && reason_->text().trimmed().size() < kMinReason) {
-        showError(this, std::make_exception_ptr(UserTextError(serverReason_.value_or(t.countMismatch()))));
+        showFieldError(reason_->editor(), serverReason_.value_or(t.countMismatch()));
         co_return;
     }
     // a different body under a key whose answer was lost would be refused as a reused key

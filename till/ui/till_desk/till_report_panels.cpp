@@ -128,8 +128,12 @@ void dayReportBody(Items &out, const TillTabState &state, const PanelActions &ac
 
 void reportBody(Items &out, const TillReport &report, const TillTabState &state, const PanelActions &actions) {
     const Strings &s = Strings::of();
-    if (report.byType.isEmpty())
-        add(out, plainText(report.filtered ? s.noSalesFound() : s.noShiftPayments(), bodyStyle(15, 400, mutedInk)));
+    if (report.byType.isEmpty()) {
+        kaldro::KaldroText *none = plainText(report.filtered ? s.noSalesFound() : s.noShiftPayments(), bodyStyle(15, 400, mutedInk));
+        // as far from the filter bar as a first row's text is
+        none->setContentsMargins(0, 12, 0, 12);
+        add(out, none);
+    }
     for (const TillTypeTotal &total : report.byType) {
         QString second = s.paymentsCount(int(total.payments));
         if (total.atDoor > Money::zero) second += QStringLiteral(" · ") + s.atDoor(total.atDoor.format());

@@ -713,7 +713,7 @@ std::optional<Money> TillScreen::readyToClose() {
     const Strings &s = Strings::of();
     const std::optional<Money> c = counted();
     if (!c) {
-        showError(this, std::make_exception_ptr(UserTextError(s.enterCounted())));
+        showFieldError(count_->edit(), s.enterCounted());
         return std::nullopt;
     }
     if (countTooLarge()) {
@@ -723,7 +723,7 @@ std::optional<Money> TillScreen::readyToClose() {
     const std::optional<Money> diff = difference();
     if (!diff || *diff == Money::zero) return c;
     if (reason_->text().trimmed().size() >= kMinReason) return c;
-    showError(this, std::make_exception_ptr(UserTextError(s.enterDifferenceReason())));
+    showFieldError(reason_->editor(), s.enterDifferenceReason());
     return std::nullopt;
 }
 

@@ -82,7 +82,7 @@ public:
         setOnTap(std::move(action));
         followTheme(this, [this] { update(); });
     }
-    static constexpr int kLeastHeight = 48;
+    static constexpr int kLeastHeight = 44;
     // Lower on a low window, so that the sign-in button stays in view.
     void setKeyHeight(int height) {
         if (height == height_) return;
@@ -421,7 +421,8 @@ bool KaldroPinScreen::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // Where the screen is too low for everything at full size, the keys give up height (down to
-// 48 px) before the sign-in button leaves the view.
+// 44 px, still a whole touch target) before the sign-in button leaves the view and the
+// view, scrolling to it, cuts the logo.
 void KaldroPinScreen::fitKeys() {
     QScrollArea *area = layout_->scrollArea();
     QWidget *page = area->widget();
