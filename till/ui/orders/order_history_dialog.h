@@ -18,6 +18,7 @@
 class QBoxLayout;
 
 namespace kaldro {
+class KaldroLazyColumn;
 class KaldroRoute;
 }
 
@@ -25,7 +26,8 @@ namespace tolvu {
 
 class PosController;
 
-// The events of a loaded history, one under the other; drawn anew for each history.
+// The events of a loaded history, one under the other, made as they come into view; a history
+// given again keeps the rows of the events it still has.
 class OrderHistoryView : public QWidget {
     Q_OBJECT
 public:
@@ -33,9 +35,17 @@ public:
 
     // today: the till's date, under which an event shows its time alone.
     OrderHistoryView(const OrderOperationHistory &history, QDate today, QWidget *parent = nullptr);
+    void setHistory(const OrderOperationHistory &history, QDate today);
+    kaldro::KaldroLazyColumn *events() const { return events_; }
 
 private:
-    QWidget *event(const OrderOperationEvent &event, bool last, QDate today) const;
+    QWidget *eventRow(const OrderOperationEvent &event, bool last) const;
+
+    QList<OrderOperationEvent> items_;
+    QDate today_;
+    QBoxLayout *column_;
+    QWidget *head_ = nullptr;
+    kaldro::KaldroLazyColumn *events_;
 };
 
 class OrderHistoryDialog : public QWidget {
