@@ -67,10 +67,26 @@ inline Frames timeFrames(FrameWindow &window, const std::function<void()> &start
     gap.start();
     clock.start();
     start();
-    loop.exec();
+    // start() may have run the event loop itself, up to the very frame
+    if (frames.doneMs < 0) loop.exec();
     frames.stallMs = gap.stop();
     window.painted = {};
     return frames;
+}
+
+// Runs the event loop until ready() holds (checked every millisecond, at most 20 s), for what a
+// measurement waits on outside its timing.
+inline bool runUntil(const std::function<bool()> &ready) {
+    if (ready()) return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (ready()) loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ready();
 }
 
 // The median and worst of a series of figures.
