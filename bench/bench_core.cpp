@@ -82,14 +82,14 @@ QJsonObject orderJson(int i) {
         {"promotionNames", QJsonArray{"Счастливый час"}}};
 }
 
-const QJsonArray &orders() {
-    static const QJsonArray array = [] {
+// The orders as a reply's text; each reader gets it parsed its own way once, outside the timing.
+const QByteArray &ordersText() {
+    static const QByteArray text = [] {
         QJsonArray out;
         for (int i = 0; i < kOrders; ++i) out.append(orderJson(i));
-        // through text and back, as a reply arrives
-        return QJsonDocument::fromJson(QJsonDocument(out).toJson(QJsonDocument::Compact)).array();
+        return QJsonDocument(out).toJson(QJsonDocument::Compact);
     }();
-    return array;
+    return text;
 }
 
 struct Modifier {
@@ -227,24 +227,32 @@ Order orderByHand(const QJsonObject &o) {
     return r;
 }
 
-template <typename Input, Order (*read)(const Input &)>
-void readOrders(benchmark::State &state) {
-    const QJsonArray &array = orders();
+// Reading alone: the text is parsed before the timing, each value handed to the reader as its
+// own document type has it.
+template <typename Values, typename Read>
+void readOrders(benchmark::State &state, const Values &values, Read read) {
+    qsizetype count = 0;
     for (auto _ : state) {
         qint64 sum = 0;
-        for (const QJsonValue &v : array) sum += read(v.toObject()).total.tiyn();
+        count = 0;
+        for (const auto &v : values) {
+            sum += read(v.toObject()).total.tiyn();
+            ++count;
+        }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * array.size());
-    state.counters["ns_per_order"] = benchmark::Counter(double(state.iterations() * array.size()),
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["ns_per_order"] = benchmark::Counter(double(state.iterations() * count),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReadOrdersWithHelpers(benchmark::State &state) {
-    readOrders<json::Object, orderWithHelpers>(state);
+    const json::Array values = json::parse(ordersText(), QStringLiteral("orders")).toArray();
+    readOrders(state, values, orderWithHelpers);
 }
 void BM_ReadOrdersByHand(benchmark::State &state) {
-    readOrders<QJsonObject, orderByHand>(state);
+    const QJsonArray values = QJsonDocument::fromJson(ordersText()).array();
+    readOrders(state, values, orderByHand);
 }
 }  // namespace
 

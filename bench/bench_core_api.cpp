@@ -1,6 +1,6 @@
 // The REST client under load: 500 money operations against a server that fails at random (each
 // must be recorded exactly once), and the client's cost over a bare QNetworkAccessManager for
-// 2,000 GETs of a 2 KB JSON answer from the fake server on loopback.
+// 2,000 GETs of a 2 KB JSON answer from the fake server on loopback, on a thread of its own.
 
 #include "tests/support/await.h"
 #include "tests/support/chaos_core.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace tolvu;
@@ -102,6 +103,8 @@ void BM_CoreApiOverBareClient(benchmark::State &state) {
     const QUrl url = core.url(QStringLiteral("/api/v1/menu"));
     CoreApi api(core.url(QStringLiteral("/api/v1")).toString());
     QNetworkAccessManager nam;
+    // the server answers from a thread of its own: the UI thread's time is the client's alone
+    const std::unique_ptr<FakeCore::OwnThread> served = core.serveOnOwnThread();
     await(bareGets(&nam, url, 50, true));  // connections open, caches warm
     await(clientGets(&api, 50));
 

@@ -114,9 +114,9 @@ void BM_MenuSearchIndex(benchmark::State &state) {
     }
 }
 
-// The same menu read from parsed objects, as callers that hold a QJsonObject do.
+// The same menu read from its parsed document: the reading alone (the parse stays outside).
 void BM_MenuFromJson(benchmark::State &state) {
-    const QJsonObject &json = reply();
+    const json::Object json = reply();
     for (auto _ : state) {
         Menu m = Menu::fromJson(json);
         benchmark::DoNotOptimize(m.categories().size());

@@ -1,9 +1,9 @@
 // The orders board over a shift of 500 orders, driven offscreen as a cashier would: a tab
 // switch, a source filter and each keystroke of a phone search, each measured from the press to
 // the painted frame (the posted layouts and the repaint of what changed, as a window system asks
-// for it). Target: a median of at most 16 ms each; the rows made stay those in view. Then the
-// 200-order list loaded again with some orders moved on: the longest the UI thread goes without
-// a 1 ms tick, at most 16 ms at the worst of 20 refreshes.
+// for it). Target: at most 16 ms each, at the median and at the worst; the rows made stay those
+// in view. Then the 200-order list loaded again with some orders moved on: the longest the UI
+// thread goes without a 1 ms tick, at most 16 ms at the worst of 20 refreshes.
 
 #include "bench/ui_gap.h"
 #include "tests/support/await.h"
@@ -110,7 +110,8 @@ void judge(benchmark::State &state, double figure) {
 #endif
 }
 
-// Each step's median and worst time, printed beside the budget; a median over it is judged.
+// Each step's median and worst time, printed beside the budget; both are judged, the worst
+// being the frame a cashier waits longest for.
 template <typename Step>
 void measure(benchmark::State &state, const char *name, Board &b, Step step) {
     std::vector<double> times, changes;
@@ -135,7 +136,7 @@ void measure(benchmark::State &state, const char *name, Board &b, Step step) {
     // the change alone, before its frame is laid out and painted
     std::printf("%s: median %.2f ms (the change %.2f ms), worst %.2f ms over %zu steps, %d rows made; budget %.0f ms\n",
                 name, median, changes[changes.size() / 2], worst, times.size(), made, kFrameMs);
-    judge(state, median);
+    judge(state, std::max(median, worst));
 }
 
 void BM_TabSwitch(benchmark::State &state) {

@@ -14,6 +14,7 @@
 #include "till/ui/orders/order_history_dialog.h"
 #include "till/ui/orders/unfinished_orders_screen.h"
 #include "ui_kit/i18n/kaldro_language.h"
+#include "ui_kit/widgets/kaldro_lazy_column.h"
 #include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_pressable.h"
 #include "ui_kit/widgets/route_stack.h"
@@ -22,6 +23,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -238,6 +241,41 @@ private Q_SLOTS:
 
     // A refusal of the right has its notice and no retry; another failure its text and a retry
     // that shows the events once the server answers.
+    // A long history makes the rows the dialog shows, each with its key; read again, it keeps
+    // them; scrolled to its end, it makes the last, which has no divider.
+    void historyLongList() {
+        Desk d;
+        QJsonArray events;
+        for (int i = 0; i < 300; ++i)
+            events.append(historyEvent(qPrintable(QStringLiteral("e%1").arg(i)), "PAYMENT", "2026-12-21T05:00:00Z",
+                                       {{"after", QJsonObject{{"amount", "1.00"}, {"method", "CASH"}}}}));
+        d.till.core.on("GET", at("/orders/o-1/history"), FakeResponse::json(QJsonObject{{"orderNumber", 41}, {"items", events}}));
+        const Order order = Order::fromJson(json::Object(orderJson("o-1", 41, "ACCEPTED")));
+        auto shown = OrderHistoryDialog::show(d.window.get(), &d.pos(), order);
+        QTRY_VERIFY(d.find("historyEvent-e0"));
+        QVERIFY(d.find("historyKind-e0") && d.find("historyDivider-e0"));
+        auto *dialog = d.window->findChild<OrderHistoryDialog *>();
+        auto *rows = dialog->findChild<kaldro::KaldroLazyColumn *>(QStringLiteral("historyEvents"));
+        QCOMPARE(rows->rowCount(), 300);
+        const int made = rows->madeCount();
+        QVERIFY2(made > 2 && made < 60, qPrintable(QString::number(made)));
+        QVERIFY(!d.find("historyEvent-e299"));
+
+        QWidget *first = rows->rowAt(0);
+        await(dialog->load());
+        QCOMPARE(rows->rowAt(0), first);
+        QCOMPARE(rows->madeCount(), made);
+
+        QScrollBar *bar = dialog->findChild<QScrollArea *>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(d.find("historyEvent-e299"));
+        QVERIFY(d.find("historyKind-e299"));
+        QVERIFY(!d.find("historyDivider-e299"));
+        QVERIFY(!rows->rowAt(150));
+        kaldro::RouteStack::of(d.window.get())->closeAll();
+        await(std::move(shown));
+    }
+
     void historyDialogFailures() {
         Desk d;
         const Order order = Order::fromJson(json::Object(orderJson("o-1", 41, "ACCEPTED")));

@@ -24,6 +24,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -150,6 +152,7 @@ private Q_SLOTS:
     void queueStatesAndActions();
     void queueReloadsOnItsTimer();
     void lateAnswerOfTheOtherSwitch();
+    void longQueueMakesRowsInView();
     void orderBlock();
     void printersAndPairing();
     void versionConflictOnUpdate();
@@ -351,6 +354,47 @@ void TestPrintScreens::lateAnswerOfTheOtherSwitch() {
     QTRY_VERIFY(queue->jobs());
     QCOMPARE(queue->jobs()->size(), 1);
     QCOMPARE(queue->jobs()->first().id, QStringLiteral("j2"));
+}
+
+// The most the till asks for: tiles only for what is in view, each with its key; a reload
+// keeps the tiles of the jobs it still has and gives them the new state; scrolling down makes
+// the tiles that come into view, and a tap on one still opens its history.
+void TestPrintScreens::longQueueMakesRowsInView() {
+    BranchTill till(1);
+    till.signIn();
+    const auto answer = [&](const char *firstStatus) {
+        QJsonArray jobs;
+        for (int i = 0; i < 200; ++i)
+            jobs.append(job(qPrintable(QStringLiteral("j%1").arg(i)), i == 0 ? firstStatus : "PENDING", 100 + i));
+        till.core.on("GET", BranchTill::at("/print-jobs"), items(jobs));
+    };
+    answer("PENDING");
+    Screen screen;
+    auto *queue = screen.put(new PrintQueueScreen(till.controller->print(), *till.controller));
+    QTRY_VERIFY(queue->jobs());
+    auto *list = queue->findChild<JobList *>(QStringLiteral("printJobs"));
+    QVERIFY(list);
+    QCOMPARE(list->count(), 200);
+    QTRY_VERIFY(screen.key("job-j0"));
+    QVERIFY(screen.key("jobMenu-j0"));
+    const int made = list->madeCount();
+    QVERIFY2(made > 3 && made < 60, qPrintable(QString::number(made)));
+    QVERIFY(!screen.key("job-j199"));
+
+    JobTile *first = list->tile(QStringLiteral("j0"));
+    answer("FAILED");
+    await(queue->load());
+    QCOMPARE(list->tile(QStringLiteral("j0")), first);
+    QCOMPARE(first->job().status, QStringLiteral("FAILED"));
+    QCOMPARE(list->madeCount(), made);
+
+    QScrollBar *bar = queue->findChild<QScrollArea *>()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(screen.key("job-j199"));
+    QVERIFY(list->madeCount() > made);
+    QVERIFY(!list->tile(QStringLiteral("j100")));  // passed over, never in view
+    QVERIFY(screen.click("job-j199"));
+    QTRY_VERIFY(screen.key("printHistory"));
 }
 
 // The block of an order: its jobs without the order's title, a failed load shown even after a

@@ -144,6 +144,7 @@ private Q_SLOTS:
     void formsPerRight();
     void drillDown();
     void photoAttachedFromTheDetails();
+    void smallestWindow();
     void draftsQuestion();
     void closeOutlivesTheTab();
     void attemptKeptWhileUnknown();
@@ -395,6 +396,48 @@ void TestTillTab::photoAttachedFromTheDetails() {
     QCOMPARE(sent.first().body, QByteArray("not inspected"));
     QTRY_VERIFY(tab.till.core.requestsTo("GET", at("/cash-operations")).size() > loads);
     setCashPhotoChooser({});
+}
+
+// The smallest window the host allows, with a long day: the page scrolls rather than crush the
+// columns, the cash list makes only the rows in view and keeps them over the tab's other reads,
+// and a close without the count brings the count field into view and gives it the keys.
+void TestTillTab::smallestWindow() {
+    TillTabDay day;
+    day.operations = 2000;
+    Tab tab(day);
+    tab.window->resize(1280, 720);
+    TillScreen *screen = tab.open();
+    QVERIFY(screen->wide());
+    auto *page = screen->findChild<QScrollArea *>(QStringLiteral("tillScroll"));
+    QVERIFY(page);
+    QTRY_VERIFY(page->verticalScrollBar()->maximum() > 0);
+    for (const char *column : {"tillMethods", "tillCash", "tillCouriers"})
+        QVERIFY2(tab.find(column)->height() >= TillScreen::kWideColumnsMin, column);
+    auto *edit = qobject_cast<QLineEdit *>(tab.find("tillCloseCounted"));
+    QVERIFY(edit->height() >= edit->minimumSizeHint().height());
+
+    kaldro::KaldroLazyList *cash = screen->cashList();
+    QCOMPARE(cash->rowCount(), 2 + 2001);
+    QTRY_VERIFY(tab.find("cashOp-co-0"));
+    QVERIFY(cash->madeCount() < 40);
+    QWidget *movement = tab.find("cashOp-co-0");
+    await(screen->loadSession());
+    QCOMPARE(tab.find("cashOp-co-0"), movement);
+    await(screen->loadCashOperations());
+    QTRY_VERIFY(tab.find("cashOp-co-0"));
+    QVERIFY(tab.find("cashOp-co-0") != movement);
+
+    cash->verticalScrollBar()->setValue(cash->verticalScrollBar()->maximum());
+    QTRY_VERIFY(tab.find("cashOp-co-1999"));
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    QVERIFY(!edit->visibleRegion().boundingRect().contains(edit->rect()));
+    tab.click("tillClose");
+    QTRY_VERIFY(edit->hasFocus());
+    QCOMPARE(tab.closes().size(), 0);
+    const QRect inList(edit->mapTo(cash->viewport(), QPoint(0, 0)), edit->size());
+    QVERIFY(cash->viewport()->rect().contains(inList));
+    const QRect inPage(edit->mapTo(page->viewport(), QPoint(0, 0)), edit->size());
+    QVERIFY(page->viewport()->rect().contains(inPage));
 }
 
 void TestTillTab::draftsQuestion() {

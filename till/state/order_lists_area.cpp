@@ -46,7 +46,13 @@ QCoro::Task<QList<UnfinishedOrder>> OrderListsArea::unfinishedOrders() {
 
 QCoro::Task<OrderOperationHistory> OrderListsArea::orderHistory(QString orderId) {
     const QString path = PosCore::orderPath(orderId, "/history");
-    co_return OrderOperationHistory::fromJson(json::answerObject(co_await core_.api().get(path), "order history"));
+    // a long history is read off the UI thread
+    const QByteArray text = co_await core_.api().getText(path);
+    // named: GCC 12 mishandles a lambda made inside the awaiting expression
+    auto read = [text, path] {
+        return OrderOperationHistory::fromJson(json::answerObject(json::parse(text, path), "order history"));
+    };
+    co_return co_await onWorker(std::move(read));
 }
 
 bool OrderListsArea::isUnopenedSiteOrder(const OrderSummary &summary) const {

@@ -72,6 +72,13 @@ GALLERY_SHOT({.name = "till-tab/session",
               .compact = {800, 1400},
               .check = shownWhenWide({"tillClose"})});
 
+// The smallest window the host allows: the columns keep their rows and the page scrolls.
+GALLERY_SHOT({.name = "till-tab/small-window",
+              .build = [](QWidget *window, const ShotForm &form) { new TabHolder(window, form, true); },
+              .wide = {1280, 720},
+              .compact = {800, 960},
+              .check = shownWhenWide({"tillCloseCounted"})});
+
 GALLERY_SHOT({.name = "till-tab/day",
               .build = [](QWidget *window, const ShotForm &form) { new TabHolder(window, form, false); },
               .wide = {1440, 900},

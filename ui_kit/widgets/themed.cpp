@@ -102,6 +102,18 @@ void KaldroText::restyle() {
     updateGeometry();
 }
 
+int KaldroText::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
+    for (const Measured &m : measured_)
+        if (m.width == width && m.wrap == wordWrap() && m.margins == margins && m.margin == margin() &&
+            m.indent == indent() && m.format == textFormat() && m.text == text() && m.font == font())
+            return m.height;
+    Measured &m = measured_[nextMeasured_];
+    nextMeasured_ = 1 - nextMeasured_;
+    m = {width, QLabel::heightForWidth(width), text(), font(), margins, margin(), indent(), textFormat(), wordWrap()};
+    return m.height;
+}
+
 KaldroIconView::KaldroIconView(KaldroIcon icon, double size, Colour colour, QWidget *parent)
     : QWidget(parent), icon_(std::move(icon)), size_(size), colour_(std::move(colour)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

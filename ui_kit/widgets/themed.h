@@ -5,6 +5,7 @@
 #include "ui_kit/theme/theme_data.h"
 #include "ui_kit/widgets/kaldro_icon.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QWidget>
 
@@ -36,10 +37,27 @@ public:
     // Takes the style again (a style that reads its owner's state).
     void restyle();
 
+    // A wrapped text is laid out once for a width: layouts ask the same height many times.
+    int heightForWidth(int width) const override;
+
 private:
+    struct Measured {
+        int width = -1;
+        int height = 0;
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = -1;
+        Qt::TextFormat format = Qt::PlainText;
+        bool wrap = false;
+    };
+
     Style style_;
     double maxScale_ = 0;
     double pixelSize_ = 0;
+    mutable Measured measured_[2];
+    mutable int nextMeasured_ = 0;
 };
 
 // An icon of a fixed size in a colour of the theme.

@@ -13,6 +13,7 @@
 #include "ui_kit/widgets/kaldro_button.h"
 #include "ui_kit/widgets/kaldro_dialog.h"
 #include "ui_kit/widgets/kaldro_layouting.h"
+#include "ui_kit/widgets/kaldro_lazy_column.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
@@ -58,7 +59,14 @@ QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char
 // ---- the events ----
 
 OrderHistoryView::OrderHistoryView(const OrderOperationHistory &history, QDate today, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent), events_(new kaldro::KaldroLazyColumn) {
+    events_->setObjectName(QStringLiteral("historyEvents"));
+    events_->setEstimatedRowHeight(72);
+    column_ = Column{.items = {events_}}.attachTo(this);
+    setHistory(history, today);
+}
+
+void OrderHistoryView::setHistory(const OrderOperationHistory &history, QDate today) {
     const Strings &s = Strings::of();
     std::vector<Item> items;
     if (history.itemsRecordedSince) {
@@ -75,9 +83,27 @@ OrderHistoryView::OrderHistoryView(const OrderOperationHistory &history, QDate t
             return d.type.bodyMedium.withColor(secondaryInk(d));
         }, QStringLiteral("historyEmpty")));
     }
-    for (qsizetype i = 0; i < history.items.size(); ++i)
-        items.emplace_back(event(history.items[i], i == history.items.size() - 1, today));
-    Column{.items = items}.attachTo(this);
+    if (head_) {
+        column_->removeWidget(head_);
+        head_->deleteLater();
+        head_ = nullptr;
+    }
+    if (!items.empty()) {
+        head_ = new QWidget;
+        Column{.items = items}.attachTo(head_);
+        column_->insertWidget(0, head_);
+    }
+    items_ = history.items;
+    today_ = today;
+    // an event's row is what the event was; only the last one has no divider, and a row
+    // speaks the language it was made in
+    const QString made = u'|' + QString::number(today.toJulianDay()) + u'|' +
+                         QString::number(quintptr(&s), 16);
+    events_->setRows({.count = int(items_.size()),
+                      .key = [this, made](int i) {
+                          return items_[i].id + (i == items_.size() - 1 ? QStringLiteral("|last") : QString()) + made;
+                      },
+                      .make = [this](int i) { return eventRow(items_[i], i == items_.size() - 1); }});
 }
 
 void OrderHistoryView::check(const OrderOperationHistory &history) {
@@ -89,13 +115,13 @@ void OrderHistoryView::check(const OrderOperationHistory &history) {
     }
 }
 
-QWidget *OrderHistoryView::event(const OrderOperationEvent &e, bool last, QDate today) const {
+QWidget *OrderHistoryView::eventRow(const OrderOperationEvent &e, bool last) const {
     const Strings &s = Strings::of();
     const QDateTime at = e.occurredAt.toLocalTime();
     auto *time = new QWidget;
     time->setFixedWidth(int(std::lround(kTimeColumn * kaldro::uiScale(this))));
     KaldroText *day = nullptr;
-    if (at.date() != today)
+    if (at.date() != today_)
         day = plainText(twoDigits(at.date().day()) + u'.' + twoDigits(at.date().month()), mutedStyle(),
                         QStringLiteral("historyDay-") + e.id);
     Column{.items = {plainText(hhmm(at), [](const ThemeData &d) { return d.type.titleSmall.withSize(14); },
@@ -244,7 +270,12 @@ void OrderHistoryDialog::sync() {
         Column{.margins = Margins::all(24), .items = {Cell{.item = spinner, .align = Qt::AlignCenter}}}.attachTo(next);
     } else {
         try {
+            // rows are made as they scroll in: what would fail there fails the read here
             OrderHistoryView::check(*history_);
+            if (auto *view = qobject_cast<OrderHistoryView *>(shown_)) {
+                view->setHistory(*history_, tillClock().date());
+                return;
+            }
             next = new OrderHistoryView(*history_, tillClock().date());
         } catch (...) {
             // an answer the view cannot be built from failed to read, as any other: its error and retry

@@ -18,6 +18,7 @@
 class QBoxLayout;
 
 namespace kaldro {
+class KaldroLazyColumn;
 class KaldroRoute;
 }
 
@@ -25,7 +26,8 @@ namespace tolvu {
 
 class PosController;
 
-// The events of a loaded history, one under the other; drawn anew for each history.
+// The events of a loaded history, one under the other, made as they come into view; a history
+// given again keeps the rows of the events it still has.
 class OrderHistoryView : public QWidget {
     Q_OBJECT
 public:
@@ -36,9 +38,17 @@ public:
     // Throws what building the view would throw (an event whose values do not read), before any
     // widget is made.
     static void check(const OrderOperationHistory &history);
+    void setHistory(const OrderOperationHistory &history, QDate today);
+    kaldro::KaldroLazyColumn *events() const { return events_; }
 
 private:
-    QWidget *event(const OrderOperationEvent &event, bool last, QDate today) const;
+    QWidget *eventRow(const OrderOperationEvent &event, bool last) const;
+
+    QList<OrderOperationEvent> items_;
+    QDate today_;
+    QBoxLayout *column_;
+    QWidget *head_ = nullptr;
+    kaldro::KaldroLazyColumn *events_;
 };
 
 class OrderHistoryDialog : public QWidget {

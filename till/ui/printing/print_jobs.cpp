@@ -215,34 +215,23 @@ QCoro::Task<void> JobTile::act(QString action) {
 // ---- a list of tiles ----
 
 JobList::JobList(PrintArea &print, std::function<void()> acted, bool showOrder, QWidget *parent)
-    : QWidget(parent),
-      print_(print),
-      acted_(std::move(acted)),
-      showOrder_(showOrder),
-      column_(Column{.spacing = 2}.attachTo(this)) {}
+    : KaldroLazyColumn(parent), print_(print), acted_(std::move(acted)), showOrder_(showOrder) {
+    setGap(2);
+    setEstimatedRowHeight(56);
+}
 
 void JobList::setJobs(const QList<PrintJob> &jobs) {
-    QMap<QString, JobTile *> kept;
-    for (const PrintJob &job : jobs) {
-        JobTile *tile = tiles_.take(job.id);
-        if (tile)
-            tile->setJob(job);
-        else
-            tile = new JobTile(print_, job, acted_, showOrder_, this);
-        kept.insert(job.id, tile);
-    }
-    for (JobTile *gone : std::as_const(tiles_)) gone->deleteLater();
-    for (JobTile *gone : std::as_const(tiles_)) column_->removeWidget(gone);
-    tiles_ = kept;
-    // the server's order, moving only the tiles that are out of place
-    for (int i = 0; i < int(jobs.size()); ++i) {
-        JobTile *tile = tiles_.value(jobs[i].id);
-        if (column_->indexOf(tile) != i) {
-            column_->removeWidget(tile);
-            column_->insertWidget(i, tile);
-        }
-        tile->show();
-    }
+    jobs_ = jobs;
+    setRows({.count = int(jobs_.size()),
+             .key = [this](int i) { return jobs_[i].id; },
+             .make = [this](int i) -> QWidget * { return new JobTile(print_, jobs_[i], acted_, showOrder_); },
+             .refresh = [this](QWidget *row, int i) { static_cast<JobTile *>(row)->setJob(jobs_[i]); }});
+}
+
+JobTile *JobList::tile(const QString &jobId) const {
+    for (int i = 0; i < jobs_.size(); ++i)
+        if (jobs_[i].id == jobId) return static_cast<JobTile *>(rowAt(i));
+    return nullptr;
 }
 
 // ---- the order block ----

@@ -5,6 +5,7 @@
 
 #include "till/printing/print_models.h"
 #include "till/ui/printing/print_parts.h"
+#include "ui_kit/widgets/kaldro_lazy_column.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -16,8 +17,6 @@
 #include <exception>
 #include <functional>
 #include <optional>
-
-class QBoxLayout;
 
 namespace kaldro {
 class KaldroText;
@@ -60,21 +59,22 @@ private:
     QWidget *menuButton_;
 };
 
-// The tiles of a list of jobs in the server's order; a job already shown keeps its tile.
-class JobList : public QWidget {
+// The tiles of a list of jobs in the server's order, made as they come into view; a job
+// already shown keeps its tile.
+class JobList : public kaldro::KaldroLazyColumn {
     Q_OBJECT
 public:
     JobList(PrintArea &print, std::function<void()> acted, bool showOrder, QWidget *parent = nullptr);
     void setJobs(const QList<PrintJob> &jobs);
-    JobTile *tile(const QString &jobId) const { return tiles_.value(jobId); }
-    int count() const { return int(tiles_.size()); }
+    // The job's tile when it has been made, else null.
+    JobTile *tile(const QString &jobId) const;
+    int count() const { return int(jobs_.size()); }
 
 private:
     PrintArea &print_;
     std::function<void()> acted_;
     bool showOrder_;
-    QBoxLayout *column_;
-    QMap<QString, JobTile *> tiles_;
+    QList<PrintJob> jobs_;
 };
 
 // What the order block knows: the last jobs loaded (none before the first answer) and the

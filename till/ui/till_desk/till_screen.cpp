@@ -27,8 +27,10 @@
 #include "ui_kit/widgets/status_blocks.h"
 #include "ui_kit/widgets/themed.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <stdexcept>
 
@@ -59,6 +61,9 @@ QString bodyOf(Money counted, const QString &reason, const std::optional<QString
     return counted.toApi() + u'\n' + reason.trimmed() + u'\n' + drafts.value_or(QString()) + u'\n' +
            safeTypeId.value_or(QString()) + u'\n' + (toSafe ? toSafe->toApi() : QString());
 }
+
+// A cash movement's row carries its place in the list, to be given again there.
+constexpr char kMovementRow[] = "tillMovementRow";
 
 }  // namespace
 
@@ -102,11 +107,12 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
     wideColumns_ = new QWidget;
     // arrange() fills these for the width the tab has
     Row{.spacing = 12}.attachTo(wideColumns_);
-    narrowContent_ = new QWidget;
-    Column{.spacing = 12, .margins = Margins::all(16)}.attachTo(narrowContent_);
-    narrowArea_ = kaldro::kaldroScrollArea(narrowContent_);
-    narrowArea_->setWidgetResizable(true);
-    Column{.items = {narrowArea_}}.attachTo(this);
+    pageContent_ = new QWidget;
+    Column{.spacing = 12, .margins = Margins::all(16)}.attachTo(pageContent_);
+    pageArea_ = kaldro::kaldroScrollArea(pageContent_);
+    pageArea_->setObjectName(QStringLiteral("tillScroll"));
+    pageArea_->setWidgetResizable(true);
+    Column{.items = {pageArea_}}.attachTo(this);
 
     kaldro::followTexts(this, [=, this] {
         const Strings &s = Strings::of();
@@ -117,7 +123,10 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
         cashNote_->setText(s.tapRowForOperations());
         sync();
     });
-    new ReloadOnLanguage(this, &controller_.language(), [this] { fireAndForget(load()); });
+    new ReloadOnLanguage(this, &controller_.language(), [this] {
+        ++cashRead_;  // the movements' rows speak the language they were made in
+        fireAndForget(load());
+    });
     connect(&controller_, &PosCore::sharedChanged, this, &TillScreen::sync);
     connect(&controller_.session(), &SessionArea::changed, this, &TillScreen::sync);
     connect(&controller_.till(), &TillArea::changed, this, &TillScreen::sync);
@@ -259,25 +268,19 @@ QWidget *TillScreen::buildFooter() {
     return card;
 }
 
-// Wide: the parts fill the tab, the columns side by side; narrow: one scrolling column.
+// Wide: the parts fill the tab, the columns side by side; narrow: one column. Either way the
+// page scrolls when the window is too short for it, rather than crush its rows.
 void TillScreen::arrange() {
     const bool wide = width() >= kWideFrom * kaldro::uiScale(this);
     if (arranged_ && wide == wide_) return;
     arranged_ = true;
     wide_ = wide;
-    auto *page = static_cast<QBoxLayout *>(layout());
-    auto *narrow = static_cast<QBoxLayout *>(narrowContent_->layout());
+    auto *page = static_cast<QBoxLayout *>(pageContent_->layout());
     auto *columns = static_cast<QBoxLayout *>(wideColumns_->layout());
-    for (QWidget *part : {header_, strips_, methodsPanel_, cashPanel_, couriersPanel_, footer_, wideColumns_,
-                          static_cast<QWidget *>(narrowArea_)}) {
-        page->removeWidget(part);
-        narrow->removeWidget(part);
-        columns->removeWidget(part);
-    }
+    for (QWidget *part : {methodsPanel_, cashPanel_, couriersPanel_}) columns->removeWidget(part);
+    // the page's items go in anew, its stretch with them
+    while (QLayoutItem *item = page->takeAt(0)) delete item;
     if (wide) {
-        narrowArea_->hide();
-        page->setContentsMargins(16, 16, 16, 16);
-        page->setSpacing(12);
         page->addWidget(header_);
         page->addWidget(strips_);
         for (QWidget *column : {methodsPanel_, cashPanel_, couriersPanel_}) {
@@ -285,21 +288,17 @@ void TillScreen::arrange() {
             column->setMaximumHeight(QWIDGETSIZE_MAX);
             columns->addWidget(column, 1);
         }
+        wideColumns_->setMinimumHeight(int(kWideColumnsMin * kaldro::uiScale(this)));
         page->addWidget(wideColumns_, 1);
         page->addWidget(footer_);
         wideColumns_->show();
-        cashPanel_->setFixedHeight(QWIDGETSIZE_MAX);
-        cashPanel_->setMinimumHeight(0);
     } else {
         wideColumns_->hide();
-        page->setContentsMargins(0, 0, 0, 0);
-        page->addWidget(narrowArea_);
         for (QWidget *part : {header_, strips_, methodsPanel_, cashPanel_, couriersPanel_, footer_})
-            narrow->addWidget(part);
-        narrow->addStretch();
+            page->addWidget(part);
+        page->addStretch();
         cashPanel_->setFixedHeight(int(kNarrowCashHeight * kaldro::uiScale(this)));
         couriersPanel_->setFixedHeight(kCouriersHeight);
-        narrowArea_->show();
     }
     headerLine_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     headerLine_->setAlignment(headerButtons_->parentWidget(), wide ? Qt::AlignBottom : Qt::Alignment());
@@ -517,7 +516,20 @@ void TillScreen::refreshCash() {
     const QList<CashOperation> ops = state_.cashOperations.value_or(QList<CashOperation>());
     const int movements = ops.isEmpty() ? 0 : int(ops.size()) + 1;
     const PanelActions panelActions = actions();
-    cashList_->setRows(2 + movements, [this, ops, movements, panelActions](int index) -> QWidget * {
+    // the movements' rows stand until the movements are read again; the rest is made anew
+    auto kept = std::make_shared<QHash<int, QWidget *>>();
+    for (QWidget *row : cashList_->takeRows()) {
+        const QVariant at = row->property(kMovementRow);
+        if (shownCashRead_ == cashRead_ && at.isValid()) {
+            kept->insert(at.toInt(), row);
+        } else {
+            row->hide();
+            row->deleteLater();
+        }
+    }
+    shownCashRead_ = cashRead_;
+    cashList_->setRows(2 + movements, [this, ops, movements, panelActions, kept](int index) -> QWidget * {
+        if (QWidget *row = kept->take(index)) return row;
         if (index == 0) {
             auto *holder = new QWidget;
             Column{.items = {cashTop_}}.attachTo(holder);
@@ -527,12 +539,15 @@ void TillScreen::refreshCash() {
         if (index <= movements) {
             QWidget *row = index == 1 ? cashMovementsHeading() : cashMovementRow(ops.at(index - 2), panelActions);
             row->setContentsMargins(0, 0, 8, 0);
+            row->setProperty(kMovementRow, index);
             return row;
         }
         QWidget *note = cashNote(state_);
         note->setContentsMargins(0, 12, 8, 0);
         return note;
     });
+    // a kept row not in view waits, hidden, until it comes in
+    for (QWidget *row : std::as_const(*kept)) row->hide();
     if (typing) count_->edit()->setFocus();
     syncClosing();
 }
@@ -585,6 +600,7 @@ QCoro::Task<void> TillScreen::loadCashOperations() {
         QList<CashOperation> ops = co_await controller_.cash().cashOperationsToday();
         if (!self) co_return;
         state_.cashOperations = std::move(ops);
+        ++cashRead_;
     } catch (...) {
         co_return;  // the previous list stays
     }

@@ -41,6 +41,8 @@ public:
     static constexpr double kButtonsBesideFrom = 560;
     static constexpr int kCouriersHeight = 420;
     static constexpr int kNarrowCashHeight = 640;
+    // Wide: the columns' least height; a shorter window scrolls the page.
+    static constexpr int kWideColumnsMin = 480;
     static constexpr int kReasonMax = 500;
     static constexpr int kMinReason = 3;
     static constexpr std::chrono::milliseconds kHintWait{400};
@@ -117,6 +119,9 @@ private:
     bool arranged_ = false;
     bool closing_ = false;
     QString stripsShown_;
+    // reads of the cash movements, and the read whose rows the cash list shows
+    int cashRead_ = 0;
+    int shownCashRead_ = -1;
 
     // header
     QBoxLayout *headerLine_;
@@ -159,8 +164,8 @@ private:
     kaldro::KaldroButton *close_;
     // the frames the parts stand in
     QWidget *wideColumns_;
-    QScrollArea *narrowArea_;
-    QWidget *narrowContent_;
+    QScrollArea *pageArea_;
+    QWidget *pageContent_;
 };
 
 }  // namespace tolvu
