@@ -127,6 +127,17 @@ QJsonObject closedSession() {
     return s;
 }
 
+// The till tab alone in a window of its own, over a controller that talks to a stand-in.
+TillScreen *showTab(QWidget &window, PosController &controller) {
+    testTheme(&window);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new TillScreen(controller);
+    layout->addWidget(screen);
+    window.resize(1400, 900);
+    window.show();
+    return screen;
+}
+
 }  // namespace
 
 class TestTillTab : public QObject {
@@ -523,12 +534,7 @@ void TestTillTab::lostCloseDoneOnceOnTheStandin() {
     QTRY_VERIFY(controller.till().tillSessionId());
 
     QWidget window;
-    testTheme(&window);
-    auto *layout = new QVBoxLayout(&window);
-    auto *screen = new TillScreen(controller);
-    layout->addWidget(screen);
-    window.resize(1400, 900);
-    window.show();
+    TillScreen *screen = showTab(window, controller);
     QTRY_VERIFY(screen->state().session && screen->expected());
     auto *count = qobject_cast<QLineEdit *>(kaldro::findByKey(&window, "tillCloseCounted"));
     count->setText(screen->expected()->toApi());
@@ -594,12 +600,7 @@ void TestTillTab::supplierPaidElsewhereMovesTheFigures() {
     QTRY_VERIFY(controller.till().tillSessionRequired());
     await(controller.till().openTill(QStringLiteral("open-1"), Money(2000000)));
     QWidget window;
-    testTheme(&window);
-    auto *layout = new QVBoxLayout(&window);
-    auto *screen = new TillScreen(controller);
-    layout->addWidget(screen);
-    window.resize(1400, 900);
-    window.show();
+    TillScreen *screen = showTab(window, controller);
     QTRY_VERIFY(screen->state().session && screen->expected());
     const Money before = *screen->expected();
 
