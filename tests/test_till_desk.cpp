@@ -4,6 +4,7 @@
 // stand-in shows that a retry after a lost answer opens the till once.
 
 #include "tests/support/await.h"
+#include "tests/support/follow_texts.h"
 #include "tests/support/memory_store.h"
 #include "tests/support/order_server.h"
 #include "tests/support/pos_till.h"
@@ -145,6 +146,7 @@ private Q_SLOTS:
     void differenceBox();
     void stripStacksActionsBelowItsBreakpoint();
     void mixupButtonsPerPayment();
+    void mixupFollowsTheLanguage();
 
     void openingCounts_data();
     void openingCounts();
@@ -230,6 +232,28 @@ void TestTillDesk::mixupButtonsPerPayment() {
     QVERIFY2(text.contains(QStringLiteral("«Kaspi QR» ") + Money(500000).format() + QStringLiteral(" по заказу № 7 в 14:05")),
              qPrintable(text));
     QVERIFY(text.endsWith(QStringLiteral("Это только подсказка: сама она ничего не проводит.")));
+}
+
+// Switched to Kazakh at run time, the notice reads in Kazakh whole: title, hints and buttons.
+void TestTillDesk::mixupFollowsTheLanguage() {
+    PosTill till;
+    const FollowTexts scope(till.language.get());
+    const QList<TillMixupHint> hints{{"p-1", "o-7", 7, "Kaspi QR", Money(500000), Money(499000), QDateTime(QDate(2026, 12, 21), QTime(14, 5))}};
+    MixupNotice notice(*till.controller, hints);
+    const auto texts = [&notice] {
+        QStringList shown;
+        for (QLabel *label : notice.findChildren<QLabel *>()) shown << label->text();
+        return shown;
+    };
+    QVERIFY(texts().contains(stringsFor(u"ru").mixupTitle()));
+    await(till.language->choose(QStringLiteral("kk")));
+    const Strings &kk = stringsFor(u"kk");
+    QVERIFY(texts().contains(kk.mixupTitle()));
+    QVERIFY(texts().contains(MixupNotice::textOf(hints)));
+    QVERIFY(!texts().contains(stringsFor(u"ru").mixupTitle()));
+    auto *open = qobject_cast<kaldro::KaldroButton *>(kaldro::findByKey(&notice, "mixupOrder-p-1"));
+    QVERIFY(open);
+    QCOMPARE(open->label(), kk.orderNoOpen(7));
 }
 
 void TestTillDesk::openingCounts_data() {

@@ -497,19 +497,25 @@ QString MixupNotice::textOf(const QList<TillMixupHint> &hints) {
 MixupNotice::MixupNotice(PosController &controller, const QList<TillMixupHint> &hints, QWidget *parent)
     : QWidget(parent), controller_(&controller) {
     setObjectName(QStringLiteral("mixupNotice"));
-    notice_ = new kaldro::KaldroNotice(KaldroStatus::attention, Strings::of().mixupTitle(), textOf(hints),
-                                       deskIcons::compareArrows(), nullptr, this);
+    notice_ = new kaldro::KaldroNotice(KaldroStatus::attention, QString(), std::nullopt, deskIcons::compareArrows(),
+                                       nullptr, this);
     QList<QWidget *> buttons;
+    QList<std::pair<kaldro::KaldroButton *, qint64>> numbered;
     for (const TillMixupHint &h : hints) {
-        auto *open = new kaldro::KaldroButton(Strings::of().orderNoOpen(int(h.orderNo)),
-                                              kaldro::KaldroButtonKind::secondary);
+        auto *open = new kaldro::KaldroButton(QString(), kaldro::KaldroButtonKind::secondary);
         open->setObjectName(QStringLiteral("mixupOrder-") + h.paymentId);
         open->setOnPressed([this, orderId = h.orderId] {
             if (controller_) fireAndForget(OrderCard::show(this, controller_, orderId, std::nullopt));
         });
         buttons << open;
+        numbered.append({open, h.orderNo});
     }
     Column{.spacing = 10, .items = {notice_, wrappingRow(buttons, 8, 8)}}.attachTo(this);
+    kaldro::followTexts(this, [this, hints, numbered] {
+        notice_->setTitle(Strings::of().mixupTitle());
+        notice_->setText(textOf(hints));
+        for (const auto &[open, no] : numbered) open->setLabel(Strings::of().orderNoOpen(int(no)));
+    });
 }
 
 }  // namespace tolvu
