@@ -4,6 +4,7 @@
 // connection settings of a bound till that ask before forgetting the device.
 
 #include "tests/support/await.h"
+#include "tests/support/follow_texts.h"
 #include "tests/support/connect_support.h"
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
@@ -15,9 +16,13 @@
 #include "ui_kit/connect/screens/kaldro_entry.h"
 #include "ui_kit/connect/screens/kaldro_pin_screen.h"
 #include "ui_kit/connect/screens/kaldro_sign_in_screen.h"
+#include "ui_kit/i18n/kaldro_language.h"
+#include "ui_kit/i18n/kaldro_strings.h"
+#include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/widgets/kaldro_totp_setup.h"
 #include "ui_kit/widgets/widget_keys.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -149,6 +154,7 @@ private Q_SLOTS:
     void boundTillAsksBeforeForgettingDevice();
     void saveFailuresShowTheirOwnText_data();
     void saveFailuresShowTheirOwnText();
+    void bindPlaceFollowsTheLanguage();
 };
 
 void TestEntryWrappers::bindsThroughEveryStep() {
@@ -454,6 +460,25 @@ void TestEntryWrappers::saveFailuresShowTheirOwnText() {
     QVERIFY(till.find("saveConnection")->isEnabled());
     till.click("closeConnectionSettings");
     QVERIFY(!await(std::move(opened)));
+}
+
+// Switched to Kazakh at run time, the branch choice's heading, name label and hint follow; the
+// example name stays the example.
+void TestEntryWrappers::bindPlaceFollowsTheLanguage() {
+    EntryTill till;
+    const FollowTexts scope(till.language.get());
+    till.show(new BindPlaceScreen(till.controller.get(),
+                                  BindAdmin{QStringLiteral("Айгерим"), {{QStringLiteral("r-1"), QStringLiteral("Абай")}}},
+                                  till.functions()));
+    await(till.language->choose(QStringLiteral("kk")));
+    const kaldro::KaldroStrings &kk = kaldro::kaldroStringsFor(u"kk");
+    QStringList texts;
+    for (QLabel *label : till.current->findChildren<QLabel *>()) texts << label->text();
+    for (const QString &text : {kk.bindTill(), kk.tillName()}) QVERIFY2(texts.contains(text), qPrintable(text));
+    for (const QString &text : {kaldro::kaldroStringsFor(u"ru").bindTill(), kaldro::kaldroStringsFor(u"ru").tillName()})
+        QVERIFY2(!texts.contains(text), qPrintable(text));
+    QCOMPARE(till.edit("bindName")->placeholderText(), kk.tillNameHint());
+    QCOMPARE(till.edit("bindName")->text(), kaldro::KaldroBindPlaceScreen::exampleName(kk.tillNameHint()));
 }
 
 QTEST_MAIN(TestEntryWrappers)

@@ -320,6 +320,10 @@ BindPlaceScreen::BindPlaceScreen(PosController *controller, const BindAdmin &adm
     screen_ = new kaldro::KaldroBindPlaceScreen(std::move(fields), this);
     fill(this, screen_);
     connect(&controller->session(), &SessionArea::changed, this, &BindPlaceScreen::sync);
+    kaldro::followTexts(this, [this] {
+        const kaldro::KaldroStrings &t = controller_->strings().common();
+        screen_->setTexts(t.bindTill(), t.tillName(), t.tillNameHint());
+    });
 }
 
 void BindPlaceScreen::sync() {

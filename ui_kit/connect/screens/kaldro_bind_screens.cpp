@@ -111,8 +111,8 @@ QString KaldroBindPlaceScreen::exampleName(const QString &hint) {
 
 KaldroBindPlaceScreen::KaldroBindPlaceScreen(KaldroBindPlaceScreenFields fields, QWidget *parent)
     : QWidget(parent), adminName_(fields.adminName), onBind_(std::move(fields.onBind)) {
-    auto *title = heading(fields.heading);
-    auto *titleBox = kaldroSpaced(title, 0, 8);
+    heading_ = heading(fields.heading);
+    auto *titleBox = kaldroSpaced(heading_, 0, 8);
     admin_ = body(16);
     admin_->setObjectName(QStringLiteral("bindAdmin"));
     auto *adminBox = kaldroSpaced(admin_, 0, 24);
@@ -129,7 +129,8 @@ KaldroBindPlaceScreen::KaldroBindPlaceScreen(KaldroBindPlaceScreenFields fields,
     tiles->setSpacing(8);
     form->addWidget(tiles_);
     form->addSpacing(8 + 10);
-    form->addWidget(new KaldroFieldLabel(fields.nameLabel));
+    nameLabel_ = new KaldroFieldLabel(fields.nameLabel);
+    form->addWidget(nameLabel_);
     name_ = new KaldroEntryField(fields.nameHint);
     name_->setObjectName(QStringLiteral("bindName"));
     name_->setText(exampleName(fields.nameHint));
@@ -172,6 +173,13 @@ KaldroBindPlaceScreen::KaldroBindPlaceScreen(KaldroBindPlaceScreenFields fields,
 void KaldroBindPlaceScreen::setAdminName(const QString &adminName) {
     adminName_ = adminName;
     retext();
+}
+
+void KaldroBindPlaceScreen::setTexts(const QString &heading, const QString &nameLabel, const QString &nameHint) {
+    heading_->setText(heading);
+    nameLabel_->setText(nameLabel);
+    if (name_->text() == exampleName(name_->placeholderText())) name_->setText(exampleName(nameHint));
+    name_->setPlaceholderText(nameHint);
 }
 
 void KaldroBindPlaceScreen::setBranches(const QList<KaldroBindBranch> &branches) {

@@ -56,6 +56,8 @@ public:
     // In place: a chosen branch that is still offered stays chosen, the typed name stays.
     void setAdminName(const QString &adminName);
     void setBranches(const QList<KaldroBindBranch> &branches);
+    // The owner's texts in a new language; a name still the example becomes the new example.
+    void setTexts(const QString &heading, const QString &nameLabel, const QString &nameHint);
 
     void pick(const QString &id);
     // Rethrows what the owner's callback throws, with busy cleared.
@@ -79,11 +81,13 @@ private:
     std::optional<QString> problem_;
 
     KaldroEntryLayout *layout_;
+    KaldroText *heading_;
     KaldroText *admin_;
     QWidget *form_;
     KaldroFieldLabel *branchLabel_;
     QWidget *tiles_;
     QList<KaldroBranchTile *> tileList_;
+    KaldroFieldLabel *nameLabel_;
     KaldroEntryField *name_;
     QWidget *noBranchesBox_;
     KaldroCallout *noBranches_;
