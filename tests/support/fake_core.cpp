@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSslServer>
@@ -30,6 +31,48 @@ bool RecordedRequest::hasHeader(const QByteArray &name) const {
 }
 
 QJsonObject RecordedRequest::json() const { return QJsonDocument::fromJson(body).object(); }
+
+namespace {
+
+struct Served {
+    QMutex lock;
+    bool keeping = false;
+    QSet<QString> texts;
+};
+
+Served &served() {
+    static Served s;
+    return s;
+}
+
+void collect(const QJsonValue &value, QSet<QString> &into) {
+    if (value.isString()) into.insert(value.toString());
+    else if (value.isArray())
+        for (const QJsonValue &v : value.toArray()) collect(v, into);
+    else if (value.isObject())
+        for (const QJsonValue &v : value.toObject()) collect(v, into);
+}
+
+void keepServed(const QByteArray &body) {
+    Served &s = served();
+    const QMutexLocker locked(&s.lock);
+    if (!s.keeping || body.isEmpty()) return;
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    collect(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()), s.texts);
+}
+
+}  // namespace
+
+void FakeCore::keepServedTexts() {
+    const QMutexLocker locked(&served().lock);
+    served().keeping = true;
+    served().texts.clear();
+}
+
+QSet<QString> FakeCore::servedTexts() {
+    const QMutexLocker locked(&served().lock);
+    return served().texts;
+}
 
 FakeResponse FakeResponse::json(int status, const QByteArray &body) {
     FakeResponse r;
@@ -248,7 +291,9 @@ void FakeCore::onReadable(const std::shared_ptr<Connection> &c) {
     }
     Q_EMIT requestReceived(req);
     c->answering = true;
-    send(c, answerFor(req), keepAlive);
+    FakeResponse answer = answerFor(req);
+    keepServed(answer.body);
+    send(c, std::move(answer), keepAlive);
 }
 
 FakeResponse FakeCore::answerFor(const RecordedRequest &request) {

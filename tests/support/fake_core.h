@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -85,6 +86,12 @@ public:
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QByteArray &path) const;
     void clearRequests() { requests_.clear(); }
     int connectionCount() const { return connections_; }
+
+    // Kept only once asked for, by every fake server of the process: the strings of the JSON
+    // bodies answered, so what a screen shows of its server's data can be told from its own texts.
+    // Asking again starts afresh.
+    static void keepServedTexts();
+    static QSet<QString> servedTexts();
 
     // Serves from a thread of its own until the handle goes, which brings the server back to
     // the thread that asked: a measurement on that thread then sees only the client. The

@@ -6,16 +6,21 @@
 #include "tools/gallery/gallery.h"
 
 #include "tests/support/await.h"
+#include "tests/support/fake_core.h"
 #include "tests/support/memory_store.h"
 #include "tests/support/pos_till.h"
 #include "tests/support/test_theme.h"
 #include "till/i18n/strings.h"
+#include "ui_kit/connect/screens/kaldro_connection_settings.h"
+#include "ui_kit/connect/screens/kaldro_entry.h"
+#include "ui_kit/connect/screens/kaldro_input.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/i18n/text_scope.h"
 #include "ui_kit/theme/fonts.h"
 #include "ui_kit/theme/theme_service.h"
 #include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/kaldro_note_bar.h"
 #include "ui_kit/widgets/kaldro_progress.h"
 #include "ui_kit/widgets/route_stack.h"
 #include "ui_kit/widgets/status_blocks.h"
@@ -27,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -164,18 +170,52 @@ bool inDialog(const QWidget *w) {
     return false;
 }
 
+// A note, an entry screen's problem or a field's error: the answer to something done, read in
+// the language it came in.
+bool isAnswer(const QWidget *w, const QString &text) {
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        if (auto *bar = qobject_cast<const kaldro::KaldroNoteBar *>(p)) {
+            const std::optional<kaldro::KaldroNoteFields> &note = bar->note();
+            return note && (note->text == text || (note->action && note->action->label == text));
+        }
+        if (auto *problem = qobject_cast<const kaldro::KaldroEntryProblem *>(p)) return problem->message() == text;
+        if (auto *input = qobject_cast<const kaldro::KaldroInput *>(p)) return input->error() == text;
+        if (auto *settings = qobject_cast<const kaldro::KaldroConnectionSettingsScreen *>(p))
+            return settings->error() == text;
+    }
+    return false;
+}
+
+QString shownText(const QWidget *w) {
+    if (auto *label = qobject_cast<const QLabel *>(w)) return label->text();
+    if (auto *button = qobject_cast<const kaldro::KaldroButton *>(w)) return button->label();
+    if (auto *edit = qobject_cast<const QLineEdit *>(w)) return edit->placeholderText();
+    return {};
+}
+
+using Shown = QHash<const QWidget *, QString>;
+
+// The answers on screen just before the switch: they may stay as they were shown.
+Shown answersShown(QWidget *window) {
+    Shown answers;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->isVisibleTo(window))
+            if (const QString text = shownText(w); !text.isEmpty() && isAnswer(w, text)) answers.insert(w, text);
+    return answers;
+}
+
 // A Kazakh picture is taken after a switch from Russian: a text set once and never told of the
-// switch still reads in Russian, and the picture fails naming it.
-QString russianLeft(QWidget *window) {
+// switch still reads in Russian, and the picture fails naming it. What the shot's server answered
+// is its data, not a text of the till, however it reads; so is an answer shown before the switch.
+QString russianLeft(QWidget *window, const Shown &before) {
+    const QSet<QString> served = tolvu::test::FakeCore::servedTexts();
     QStringList found;
-    const auto look = [&found](const QString &text) {
-        if (russianOnly().contains(text) && !found.contains(text)) found << text;
-    };
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (!w->isVisibleTo(window) || inDialog(w)) continue;
-        if (auto *label = qobject_cast<QLabel *>(w)) look(label->text());
-        else if (auto *button = qobject_cast<kaldro::KaldroButton *>(w)) look(button->label());
-        else if (auto *edit = qobject_cast<QLineEdit *>(w)) look(edit->placeholderText());
+        const QString text = shownText(w);
+        if (!russianOnly().contains(text) || found.contains(text) || served.contains(text)) continue;
+        if (before.value(w) == text) continue;
+        found << text;
     }
     return found.isEmpty() ? QString() : QStringLiteral("Russian after the switch: ") + found.join(QStringLiteral(" | "));
 }
@@ -194,6 +234,7 @@ QMap<QString, QString> render(const Shot &shot, const QString &out) {
         kaldro::TextScope::instance().follow(language.get());
         // the tills the shots make start in it too, and so does one kept from an earlier picture
         tolvu::test::PosTill::startIn = first;
+        tolvu::test::FakeCore::keepServedTexts();
         for (kaldro::KaldroLanguage *till : std::as_const(tolvu::test::PosTill::started))
             tolvu::test::await(till->choose(first));
 
@@ -207,6 +248,7 @@ QMap<QString, QString> render(const Shot &shot, const QString &out) {
         window->show();
         const QString stem = fileStem(shot, form);
         QString problem;
+        Shown answers;
         try {
             shot.build(window, form);
         } catch (const std::exception &e) {
@@ -214,6 +256,7 @@ QMap<QString, QString> render(const Shot &shot, const QString &out) {
         }
         if (problem.isEmpty() && form.language != first) {
             settle(50);
+            answers = answersShown(window);
             tolvu::test::await(language->choose(form.language));
             const QList<kaldro::KaldroLanguage *> tills = tolvu::test::PosTill::started;
             for (kaldro::KaldroLanguage *till : tills) tolvu::test::await(till->choose(form.language));
@@ -232,7 +275,7 @@ QMap<QString, QString> render(const Shot &shot, const QString &out) {
         } else {
             settle(250);
         }
-        if (problem.isEmpty() && form.language != first) problem = russianLeft(window);
+        if (problem.isEmpty() && form.language != first) problem = russianLeft(window, answers);
         window->grab().save(out + QLatin1Char('/') + stem + QStringLiteral(".png"));
         if (!problem.isEmpty()) failed.insert(stem, problem);
         delete window;
