@@ -14,6 +14,7 @@
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"
 #include "ui_kit/widgets/kaldro_button.h"
+#include "ui_kit/widgets/themed.h"
 #include "till/i18n/strings.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,10 @@ GALLERY_SHOT({.name = "entry/layout",
                   row->addStretch();
                   auto *label = new kaldro::KaldroFieldLabel(t.branchAddress());
                   auto *field = new kaldro::KaldroEntryField(t.branchAddress());
+                  kaldro::followTexts(field, [label, field] {
+                      label->setText(kaldro::KaldroStrings::of().branchAddress());
+                      field->setPlaceholderText(kaldro::KaldroStrings::of().branchAddress());
+                  });
                   field->setText(QStringLiteral("192.168.1.5"));
                   auto *gap = new QWidget;
                   gap->setFixedHeight(14);
@@ -105,6 +110,8 @@ kaldro::KaldroPinScreen *pinScreen(QWidget *window, const ShotForm &form, std::o
          .language = languageOf(window, form),
          .onService = [] {}});
     fill(window, screen);
+    if (withNote)
+        kaldro::followTexts(screen, [screen] { screen->setNote(kaldro::KaldroStrings::of().noConnection()); });
     return screen;
 }
 
@@ -179,6 +186,10 @@ kaldro::KaldroBindPlaceScreen *bindScreen(QWidget *window, const ShotForm &form,
          .onOtherPerson = [] {},
          .language = languageOf(window, form)});
     fill(window, screen);
+    kaldro::followTexts(screen, [screen] {
+        const auto &t = kaldro::KaldroStrings::of();
+        screen->setTexts(t.bindTill(), t.tillName(), t.tillNameHint());
+    });
     return screen;
 }
 
@@ -204,13 +215,18 @@ GALLERY_SHOT({.name = "entry/bind-no-branches",
               .build = [](QWidget *window, const ShotForm &form) { bindScreen(window, form, {}); },
               .shows = {"bindNoBranches"}});
 
+// The unbound screen as the till keeps it: its heading follows the language.
+void unbound(QWidget *window, const ShotForm &form) {
+    auto *screen = new kaldro::KaldroUnboundScreen({.title = kTitle,
+                                                    .heading = kaldro::KaldroStrings::of().tillUnbound(),
+                                                    .onBindAgain = [] {},
+                                                    .language = languageOf(window, form)});
+    fill(window, screen);
+    kaldro::followTexts(screen, [screen] { screen->setHeading(kaldro::KaldroStrings::of().tillUnbound()); });
+}
+
 GALLERY_SHOT({.name = "entry/unbound",
-              .build = [](QWidget *window, const ShotForm &form) {
-                  fill(window, new kaldro::KaldroUnboundScreen({.title = kTitle,
-                                                                .heading = kaldro::KaldroStrings::of().tillUnbound(),
-                                                                .onBindAgain = [] {},
-                                                                .language = languageOf(window, form)}));
-              },
+              .build = unbound,
               .shows = {"unbound", "bindAgain"}});
 
 // The page, its arguments named outside the awaited expression: this compiler destroys
@@ -223,10 +239,7 @@ QCoro::Task<void> settingsPage(QWidget *window, kaldro::KaldroLanguage *language
 
 // The settings page over an entry screen, answering every save with error.
 void openSettings(QWidget *window, const ShotForm &form, std::optional<QString> error, bool save) {
-    fill(window, new kaldro::KaldroUnboundScreen({.title = kTitle,
-                                                  .heading = kaldro::KaldroStrings::of().tillUnbound(),
-                                                  .onBindAgain = [] {},
-                                                  .language = languageOf(window, form)}));
+    unbound(window, form);
     kaldro::KaldroLanguage *language = languageOf(window, form);
     kaldro::KaldroSaveAddress answer = [error](QString) -> QCoro::Task<std::optional<QString>> { co_return error; };
     kaldro::kaldroLaunch(settingsPage(window, language, std::move(answer)));

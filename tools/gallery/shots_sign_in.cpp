@@ -8,7 +8,6 @@
 #include "till/i18n/strings.h"
 #include "till/ui/entry/login_screen.h"
 #include "ui_kit/connect/screens/kaldro_entry.h"
-#include "ui_kit/connect/screens/kaldro_entry.h"
 #include "ui_kit/connect/screens/kaldro_sign_in_screen.h"
 #include "ui_kit/i18n/kaldro_language.h"
 #include "ui_kit/i18n/kaldro_strings.h"
@@ -16,6 +15,7 @@
 #include "ui_kit/connect/screens/kaldro_input.h"
 #include "ui_kit/connect/screens/kaldro_second_factor.h"
 #include "ui_kit/widgets/kaldro_totp_setup.h"
+#include "ui_kit/widgets/themed.h"
 #include "ui_kit/widgets/widget_keys.h"
 
 #include <QJsonArray>
@@ -198,6 +198,11 @@ kaldro::KaldroSignInScreen *signInScreen(QWidget *window, const ShotForm &form, 
     fields.service = [] {};
     fields.language = languageOf(window, form);
     auto *screen = new kaldro::KaldroSignInScreen(std::move(fields));
+    // as the till's sign-in screen does
+    kaldro::followTexts(screen, [screen] {
+        const auto &now = kaldro::KaldroStrings::of();
+        screen->setHeading(now.bindTill(), now.bindIntro());
+    });
     auto *box = new QVBoxLayout(window);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(screen);

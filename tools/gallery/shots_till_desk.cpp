@@ -7,6 +7,7 @@
 #include "tests/support/await.h"
 #include "tests/support/pos_till.h"
 #include "till/core/async.h"
+#include "till/i18n/strings.h"
 #include "till/state/checkin_point.h"
 #include "till/ui/till_desk/shift_required_screen.h"
 #include "till/ui/till_desk/till_components.h"
@@ -173,8 +174,10 @@ GALLERY_SHOT({.name = "till-desk/components",
                   column->addWidget(new TillStrip(kaldro::KaldroStatus::success, kaldro::KaldroIcon::check(),
                                                   sample(form, "Касса открыта", "Касса ашық"), sample(form, "Данияр Ахметов · с 09:00", "Данияр Ахметов · 09:00-ден"),
                                                   {close, give}));
-                  column->addWidget(new OperationFacts({{sample(form, "Сумма", "Сома"), Money(1250000).format()},
-                                                        {sample(form, "Кассир", "Кассир"), QStringLiteral("Данияр Ахметов")}}));
+                  // as the dialogs that hold them make them, opened in the picture's language
+                  const Strings &s = stringsFor(form.language);
+                  column->addWidget(new OperationFacts({{s.amount(), Money(1250000).format()},
+                                                        {s.postedBy(), QStringLiteral("Данияр Ахметов")}}));
                   const QDateTime at(QDate(2026, 12, 21), QTime(14, 5));
                   column->addWidget(new MixupNotice(holder->pos(), {{"p-1", "o-7", 7, "Kaspi QR", Money(500000), Money(499000), at}}));
                   // as the till screens hold them: a column as tall as its content, scrolling
