@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -151,6 +152,7 @@ private Q_SLOTS:
     void filterQueries();
     void newestFilterWins();
     void columnsAddUp();
+    void sameAnswersKeepTheRows();
     void formsPerRight_data();
     void formsPerRight();
     void drillDown();
@@ -307,6 +309,24 @@ void TestTillTab::columnsAddUp() {
     auto *list = tab.screen->cashList();
     QTRY_VERIFY(list->rowAt(0));
     QVERIFY(list->rowCount() == 2 + day.operations + 1);
+}
+
+// A refresh that brings the same figures leaves the totals' rows as they are.
+void TestTillTab::sameAnswersKeepTheRows() {
+    const TillTabDay day;
+    Tab tab(day);
+    tab.open();
+    QTRY_VERIFY(tab.shown("sessionSalesNet"));
+    QTRY_VERIFY(tab.shown("tillBalance"));
+    const QStringList keys{QStringLiteral("sessionTotal-Наличные"), QStringLiteral("sessionSalesNet"),
+                           QStringLiteral("category-c-1")};
+    QList<QPointer<QWidget>> rows;
+    for (const QString &key : keys) rows << tab.find(key);
+    await(tab.screen->load());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QVERIFY2(rows[i] && rows[i]->isVisibleTo(tab.window.get()), qPrintable(keys[i]));
+        QCOMPARE(tab.find(keys[i]), rows[i].data());
+    }
 }
 
 void TestTillTab::formsPerRight_data() {

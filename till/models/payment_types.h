@@ -66,12 +66,15 @@ struct MethodTotal {
     Money refunds;
     Money net;
 
+    bool operator==(const MethodTotal &) const = default;
     static MethodTotal fromJson(const json::Object &o);
 };
 
 struct CashierMethods {
     QString name;
     QList<MethodTotal> methods;
+
+    bool operator==(const CashierMethods &) const = default;
 };
 
 // The branch's payments of one business day by method.
@@ -83,6 +86,7 @@ struct PaymentReport {
     Money net;
     QList<CashierMethods> cashiers;
 
+    bool operator==(const PaymentReport &) const = default;
     static PaymentReport fromJson(const json::Object &o);
 };
 

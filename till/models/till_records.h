@@ -109,6 +109,7 @@ struct CashAccount {
     bool balanceHidden = false;  // the server does not show this user the balance
     Money balance;
 
+    bool operator==(const CashAccount &) const = default;
     static CashAccount fromJson(const json::Object &o);
 };
 

@@ -24,6 +24,7 @@ struct TillTypeTotal {
     Money refunds;
     Money net;
 
+    bool operator==(const TillTypeTotal &) const = default;
     static TillTypeTotal fromJson(const json::Object &o);
 };
 
@@ -38,6 +39,7 @@ struct TillCashLine {
     QString name;
     Money amount;  // signed
 
+    bool operator==(const TillCashLine &) const = default;
     static TillCashLine fromJson(const json::Object &o);
 };
 
@@ -47,12 +49,15 @@ struct TillCategoryTotal {
     qint64 quantity = 0;  // pieces sold
     std::optional<Money> amount;
 
+    bool operator==(const TillCategoryTotal &) const = default;
     static TillCategoryTotal fromJson(const json::Object &o);
 };
 
 struct ReportCashier {
     QString id;
     QString name;
+
+    bool operator==(const ReportCashier &) const = default;
 };
 
 struct TillReport {
@@ -68,6 +73,7 @@ struct TillReport {
     QList<ReportCashier> cashiers;  // what the filter offers
     bool filtered = false;          // the server computed the report under a filter
 
+    bool operator==(const TillReport &) const = default;
     static TillReport fromJson(const json::Object &o);
 };
 

@@ -228,6 +228,37 @@ QWidget *failureBlock(const QString &key, const std::exception_ptr &failure, std
     return block;
 }
 
+MethodsParts MethodsParts::of(const TillTabState &state) {
+    MethodsParts parts{.texts = &Strings::of()};
+    const TillReport *own = state.sessionReport();
+    if (!own) {
+        parts.dayReport = state.dayReport;
+        parts.dayReportError = state.dayReportError;
+        return parts;
+    }
+    parts.own = *own;
+    parts.openedAt = state.session->openedAt;
+    parts.filter = state.filter;
+    if (state.filtered()) {
+        parts.filteredReport = state.filteredReport;
+        parts.filteredError = state.filteredError;
+    }
+    return parts;
+}
+
+CashParts CashParts::of(const TillTabState &state) {
+    CashParts parts{.texts = &Strings::of()};
+    if (const TillReport *own = state.sessionReport()) {
+        parts.own = *own;
+        parts.filter = state.filter;
+        return parts;
+    }
+    if (state.dayReport) parts.dayMethods = state.dayReport->methods;
+    parts.accounts = state.accounts;
+    parts.accountsError = state.accountsError;
+    return parts;
+}
+
 QWidget *methodsContent(const TillTabState &state, const PanelActions &actions) {
     Items out;
     const TillReport *own = state.sessionReport();

@@ -70,6 +70,32 @@ public:
     explicit ReportRow(Fields fields, QWidget *parent = nullptr);
 };
 
+// What each panel is made of; a panel made again from equal parts would look and act the same.
+struct MethodsParts {
+    const void *texts = nullptr;  // the language's table
+    std::optional<PaymentReport> dayReport{};
+    std::exception_ptr dayReportError{};
+    std::optional<TillReport> own{};
+    std::optional<QDateTime> openedAt{};
+    TillReportFilter filter{};
+    std::optional<TillReport> filteredReport{};
+    std::exception_ptr filteredError{};
+
+    static MethodsParts of(const TillTabState &state);
+    bool operator==(const MethodsParts &) const = default;
+};
+struct CashParts {
+    const void *texts = nullptr;
+    std::optional<TillReport> own{};
+    TillReportFilter filter{};
+    std::optional<QList<MethodTotal>> dayMethods{};
+    std::optional<QList<CashAccount>> accounts{};
+    std::exception_ptr accountsError{};
+
+    static CashParts of(const TillTabState &state);
+    bool operator==(const CashParts &) const = default;
+};
+
 QWidget *methodsContent(const TillTabState &state, const PanelActions &actions);
 // The cash panel's rows above the closing block (session form) or all of them (day form,
 // movements aside).

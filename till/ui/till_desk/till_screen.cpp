@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 namespace tolvu {
 
@@ -127,6 +128,10 @@ TillScreen::TillScreen(PosController &controller, QWidget *parent)
         ++cashRead_;  // the movements' rows speak the language they were made in
         fireAndForget(load());
     });
+    applyTimer_ = new QTimer(this);
+    applyTimer_->setSingleShot(true);
+    applyTimer_->setInterval(0);
+    connect(applyTimer_, &QTimer::timeout, this, [this] { applyPending(false); });
     connect(&controller_, &PosCore::sharedChanged, this, &TillScreen::sync);
     connect(&controller_.session(), &SessionArea::changed, this, &TillScreen::sync);
     connect(&controller_.till(), &TillArea::changed, this, &TillScreen::sync);
@@ -307,6 +312,7 @@ void TillScreen::arrange() {
     footerLine_->removeWidget(close_);
     footerLine_->insertWidget(wide ? 3 : 1, close_);
     for (QWidget *w : {header_, strips_, methodsPanel_, cashPanel_, couriersPanel_, footer_}) w->show();
+    methodsShown_.reset();
     refreshMethods();
 }
 
@@ -476,6 +482,9 @@ PanelActions TillScreen::actions() {
 }
 
 void TillScreen::refreshMethods() {
+    MethodsParts parts = MethodsParts::of(state_);
+    if (parts == methodsShown_) return;
+    methodsShown_ = std::move(parts);
     QWidget *content = methodsContent(state_, actions());
     if (methodsContent_) {
         // a row whose tap led here may still be in its handler
@@ -503,6 +512,12 @@ void TillScreen::fitMethods() {
 }
 
 void TillScreen::refreshCash() {
+    CashParts parts = CashParts::of(state_);
+    if (parts == cashShown_ && shownCashRead_ == cashRead_) {
+        syncClosing();
+        return;
+    }
+    cashShown_ = std::move(parts);
     if (cashRows_) {
         cashRows_->hide();
         cashRows_->deleteLater();
@@ -552,6 +567,29 @@ void TillScreen::refreshCash() {
     syncClosing();
 }
 
+// Until the session is read the tab's form is not known: the answers before it wait for it, to
+// be shown with it, each part made once. After it, each answer is shown as it comes.
+void TillScreen::later(int parts) {
+    pending_ |= parts;
+    if (sessionRead_)
+        applyPending(true);
+    else
+        applyTimer_->start();
+}
+
+void TillScreen::applyPending(bool all) {
+    applyTimer_->stop();
+    for (const Part part : {methodsPart, cashPart, syncPart}) {
+        if (!(pending_ & part)) continue;
+        pending_ &= ~part;
+        if (part == methodsPart) refreshMethods();
+        if (part == cashPart) refreshCash();
+        if (part == syncPart) sync();
+        if (!all) break;
+    }
+    if (pending_) applyTimer_->start();
+}
+
 // ---- loads ----
 
 QCoro::Task<void> TillScreen::load() {
@@ -559,6 +597,7 @@ QCoro::Task<void> TillScreen::load() {
     QCoro::Task<void> loads[] = {loadDayReport(), loadAccounts(), loadCashOperations(),
                                  loadSession(),   loadMyCash(),   loadSafeOutType()};
     for (QCoro::Task<void> &each : loads) co_await std::move(each);
+    applyPending(true);
 }
 
 QCoro::Task<void> TillScreen::loadDayReport() {
@@ -572,9 +611,7 @@ QCoro::Task<void> TillScreen::loadDayReport() {
         if (!self) co_return;
         state_.dayReportError = std::current_exception();
     }
-    refreshMethods();
-    refreshCash();
-    sync();
+    later(methodsPart | cashPart | syncPart);
 }
 
 QCoro::Task<void> TillScreen::loadAccounts() {
@@ -591,7 +628,7 @@ QCoro::Task<void> TillScreen::loadAccounts() {
         if (!self) co_return;
         state_.accountsError = std::current_exception();
     }
-    refreshCash();
+    later(cashPart);
 }
 
 QCoro::Task<void> TillScreen::loadCashOperations() {
@@ -604,7 +641,11 @@ QCoro::Task<void> TillScreen::loadCashOperations() {
     } catch (...) {
         co_return;  // the previous list stays
     }
-    refreshCash();
+    // with other answers waiting, the movements are shown with them
+    if (pending_)
+        later(cashPart);
+    else
+        refreshCash();
 }
 
 QCoro::Task<void> TillScreen::loadSession() {
@@ -617,9 +658,9 @@ QCoro::Task<void> TillScreen::loadSession() {
     } catch (...) {
         co_return;  // the old session stays, and so does its filtered report
     }
-    refreshMethods();
-    refreshCash();
-    sync();
+    // the session decides the tab's form: it is shown at once, with whatever came before it
+    sessionRead_ = true;
+    later(methodsPart | cashPart | syncPart);
     co_await loadFiltered();
 }
 

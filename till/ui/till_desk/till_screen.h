@@ -96,6 +96,11 @@ private:
     void refreshMethods();
     void fitMethods();
     void refreshCash();
+    enum Part : int { methodsPart = 1, cashPart = 2, syncPart = 4 };
+    void later(int parts);
+    // One part a turn from the timer, so that the cashier's taps and the frames come in between;
+    // all at once when the loads are done.
+    void applyPending(bool all);
     void countChanged();
     QCoro::Task<void> askHints(Money counted);
     // Ready to close: the counted amount, else the refusal shown.
@@ -115,6 +120,9 @@ private:
     std::shared_ptr<MoneyAttempt> closeAttempt_;
     QList<TillMixupHint> hints_;
     QTimer *hintTimer_ = nullptr;
+    QTimer *applyTimer_;
+    int pending_ = 0;
+    bool sessionRead_ = false;
     bool wide_ = true;
     bool arranged_ = false;
     bool closing_ = false;
@@ -122,6 +130,9 @@ private:
     // reads of the cash movements, and the read whose rows the cash list shows
     int cashRead_ = 0;
     int shownCashRead_ = -1;
+    // what the panels were last made of: an answer that leaves it the same leaves their rows
+    std::optional<MethodsParts> methodsShown_;
+    std::optional<CashParts> cashShown_;
 
     // header
     QBoxLayout *headerLine_;
