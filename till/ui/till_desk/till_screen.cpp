@@ -593,10 +593,12 @@ void TillScreen::applyPending(bool all) {
 // ---- loads ----
 
 QCoro::Task<void> TillScreen::load() {
-    // each load checks by itself that the tab is still there
+    QPointer<TillScreen> self(this);
+    // each load checks by itself that the tab is still there; so does what follows them
     QCoro::Task<void> loads[] = {loadDayReport(), loadAccounts(), loadCashOperations(),
                                  loadSession(),   loadMyCash(),   loadSafeOutType()};
     for (QCoro::Task<void> &each : loads) co_await std::move(each);
+    if (!self) co_return;
     applyPending(true);
 }
 
