@@ -16,6 +16,22 @@
 
 namespace tolvu {
 
+// The key book's line of a send that ended in this failure, told here where the answers are known.
+bool outcomeUnknown(const std::exception_ptr &failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OperationRecorded &) {
+        return false;
+    } catch (const ApiException &e) {
+        const int status = e.statusCode();
+        return !(status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429);
+    } catch (...) {
+    }
+    return true;
+}
+
+
 namespace {
 using namespace std::chrono_literals;
 

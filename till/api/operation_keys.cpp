@@ -1,6 +1,5 @@
 #include "till/api/operation_keys.h"
 
-#include "till/api/core_api.h"
 #include "till/api/uuid.h"
 #include "till/core/ordered_json.h"
 #include "till/core/settings_keys.h"
@@ -19,20 +18,6 @@ OperationRecorded::OperationRecorded(QString operation, std::shared_ptr<Operatio
       keys_(std::move(keys)),
       others_(std::move(others)),
       answer_(std::move(answer)) {}
-
-bool outcomeUnknown(const std::exception_ptr &failure) {
-    if (!failure) return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OperationRecorded &) {
-        return false;
-    } catch (const ApiException &e) {
-        const int status = e.statusCode();
-        return !(status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429);
-    } catch (...) {
-    }
-    return true;
-}
 
 namespace {
 QCoro::Task<void> releaseAll(std::shared_ptr<OperationKeys> keys, QString operation, QStringList others) {
